@@ -1,0 +1,42 @@
+// The stored records of a notebook's manifest.json: plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "page_records.h"
+
+namespace tavrin {
+
+// How the notebook's pages are shown.
+enum class Layout : uint8_t { Paged = 0, Continuous = 1, Endless = 2 };
+
+// One entry of the manifest's page list.
+struct PageMeta {
+  uint64_t id = 0;
+  std::optional<Background> background;  // none when not known (a bare id list)
+  std::optional<std::string> title;
+  bool bookmarked = false;
+  uint8_t outline_level = 0;
+  std::optional<PageSize> size;  // none means 2100 x 2970
+  friend bool operator==(const PageMeta&, const PageMeta&) = default;
+};
+
+struct NotebookManifest {
+  uint32_t format_version = 0;
+  std::string id;     // the name of the notebook's directory
+  std::string title;
+  uint64_t created_at = 0;   // seconds since the Unix epoch
+  uint64_t modified_at = 0;  // seconds since the Unix epoch
+  uint64_t current_page_index = 0;
+  std::vector<PageMeta> pages;
+  std::vector<uint64_t> page_ids;  // older files carry only this list
+  uint64_t next_stroke_id = 0;
+  uint64_t next_page_id = 0;
+  std::optional<Layout> layout;
+  friend bool operator==(const NotebookManifest&, const NotebookManifest&) = default;
+};
+
+}  // namespace tavrin
