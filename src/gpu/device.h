@@ -35,7 +35,8 @@ class Instance {
   bool present_opaque = false;     // EGL_EXT_present_opaque
 };
 
-// Opens and initialises the EGL display of a platform. Fails with the layer's text when the
+// Opens and initialises the EGL display of a platform. EGL hands out one display per native
+// display, so two instances on the same one share it: keep one instance per native display. Fails with the layer's text when the
 // platform is not offered (for example no EGL_MESA_platform_surfaceless) or EGL cannot start.
 Result<Instance, std::string> create_instance(Platform platform, void* native_display);
 

@@ -241,6 +241,7 @@ TEST_P(CanvasPipelines, StencilResetWritesNoColour) {
 
 TEST_P(CanvasPipelines, EdgesAreSmoothOnlyWithFourSamples) {
   Target t = make_target(*gl, 32, 32, samples);
+  EXPECT_EQ(t.msaa.has_value(), samples > 1);  // one sample: the pass draws into the surface
   auto c = make(camera(32, 32, 1.0f));
   const std::vector<Vertex> tri = {Vertex{{0, 0}, kBlack}, Vertex{{32, 0}, kBlack}, Vertex{{0, 32}, kBlack}};
   Buffer buf = vertex_buffer(tri);
