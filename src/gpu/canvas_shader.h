@@ -1,0 +1,64 @@
+// The canvas's shader programs, its five pipelines and the fixed objects made with them: the
+// camera buffer and bind group, the paper and pattern quads, the live-stroke buffer and the
+// picture sampler. Created once with the canvas; they survive surface reconfiguration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "gpu/device.h"
+#include "gpu/pipeline.h"
+#include "gpu/resources.h"
+#include "render_vertices.h"
+#include "viewport.h"
+
+namespace tavrin::gpu {
+
+// The GLSL ES 3.00 sources of one entry point pair.
+struct ShaderSources {
+  const char* vertex;
+  const char* fragment;
+};
+
+// vs_main + fs_ink, vs_fullscreen + fs_none, vs_main + fs_main, vs_pattern + fs_pattern,
+// vs_image + fs_image.
+ShaderSources ink_shader();
+ShaderSources stencil_reset_shader();
+ShaderSources background_shader();
+ShaderSources pattern_shader();
+ShaderSources image_shader();
+
+// Vertex layouts of `Vertex` (24 bytes), `PatternVertex` (56) and `ImageVertex` (16).
+VertexLayout colour_vertex_layout();
+VertexLayout pattern_vertex_layout();
+VertexLayout image_vertex_layout();
+
+inline constexpr uint32_t kLiveStrokeCapacity = 4096;  // vertices
+
+struct CanvasPipelines {
+  Pipeline ink_strip;      // "Ink Strip Render Pipeline"
+  Pipeline stencil_reset;  // "Stencil Reset Pipeline"
+  Pipeline background;     // "Background TriangleList Pipeline"
+  Pipeline pattern;        // "Pattern Pipeline"
+  Pipeline image;          // "Image Render Pipeline"
+
+  Buffer camera_buffer;        // "Camera Uniform Buffer", 32 bytes
+  BindGroup camera_bind_group; // "Camera Bind Group"
+  Buffer paper_quad_buffer;    // "Paper Quad Buffer", 6 Vertex: a white A4 page
+  Buffer pattern_quad_buffer;  // "Pattern Quad Buffer", 6 PatternVertex
+  std::vector<PatternVertex> pattern_vertices;  // what the pattern buffer holds: the grey A4 grid
+  Buffer live_stroke_buffer;   // "Live Stroke Vertex Buffer", 4096 Vertex, not written
+  Sampler image_sampler;       // "Image Sampler"
+};
+
+// Builds everything in the canvas's order, for targets of `sample_count` samples. The camera
+// buffer starts with `initial_camera`. Fails with the program's label and the compiler's log.
+Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& device, uint32_t sample_count,
+                                                             const CameraUniforms& initial_camera);
+
+// Writes the 32 bytes of a camera whole.
+void write_camera(Buffer& camera_buffer, const CameraUniforms& camera);
+
+}  // namespace tavrin::gpu

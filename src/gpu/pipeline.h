@@ -1,0 +1,118 @@
+// Programs, pipelines and render passes of the GL layer.
+//
+// A pipeline is a plain record of GL state: its program, vertex layout, topology, blending,
+// colour writes and stencil state, applied as a whole by `set_pipeline`. Depth is never tested
+// or written; faces are counter-clockwise and never culled; all samples are written and alpha
+// never turns into coverage. A render pass draws into the multisampled target (resolved into the
+// surface when it ends) or straight into the surface, with the stroke stencil attached.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "gpu/gl.h"
+#include "gpu/resources.h"
+#include "gpu/surface.h"
+#include "gpu/targets.h"
+
+namespace tavrin::gpu {
+
+// Compiles and links a GLSL ES 3.00 program. A uniform block "CameraUniforms" is bound to
+// kCameraBlockBinding and a sampler "image_texture" to kImageTextureUnit. The error names the
+// label and carries the compiler's log.
+Result<GlProgram, std::string> compile_program(const std::string& label, const char* vertex_source,
+                                               const char* fragment_source);
+
+enum class Topology : uint8_t { TriangleList, TriangleStrip };
+
+enum class CompareFunction : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+
+enum class StencilOperation : uint8_t {
+  Keep, Zero, Replace, Invert, IncrementClamp, DecrementClamp, IncrementWrap, DecrementWrap
+};
+
+// The same for front and back faces.
+struct StencilState {
+  CompareFunction compare = CompareFunction::Always;
+  StencilOperation fail_op = StencilOperation::Keep;
+  StencilOperation depth_fail_op = StencilOperation::Keep;
+  StencilOperation pass_op = StencilOperation::Keep;
+  uint8_t read_mask = 0xFF;
+  uint8_t write_mask = 0xFF;
+};
+
+enum class Blend : uint8_t {
+  None,
+  // colour = src × src.a + dst × (1 − src.a); alpha = src.a + dst.a × (1 − src.a)
+  Alpha,
+};
+
+struct VertexAttribute {
+  GLuint location = 0;
+  GLint components = 0;  // f32 each
+  uint32_t offset = 0;   // bytes
+};
+
+struct VertexLayout {
+  uint32_t stride = 0;  // bytes, per vertex
+  std::vector<VertexAttribute> attributes;
+};
+
+struct PipelineDesc {
+  std::string label;
+  std::optional<VertexLayout> vertex_buffer;  // none: no vertex buffer (vertex index only)
+  Topology topology = Topology::TriangleList;
+  Blend blend = Blend::None;
+  bool write_color = true;
+  StencilState stencil;
+  uint32_t sample_count = 1;
+};
+
+struct Pipeline {
+  PipelineDesc desc;
+  GlProgram program;
+  GlVertexArray vertex_array;  // the attribute layout; pointed at the pass's buffer when drawing
+  GLuint pointed_buffer = 0;   // what the attributes point at now
+  uint64_t pointed_offset = 0;
+};
+
+Pipeline create_pipeline(PipelineDesc desc, GlProgram program);
+
+struct RenderPassDesc {
+  std::string label;
+  SurfaceView surface;
+  MsaaTarget* msaa = nullptr;  // draw here and resolve into `surface` at the end; null: draw into it
+  // Attached to the target drawn into. Drawing straight into a window uses the window's own
+  // stencil buffer instead, since GL cannot attach another to it.
+  StencilTarget* stencil = nullptr;
+  std::array<float, 4> clear_color{0, 0, 0, 1};
+};
+
+// The state of one pass: what is bound now, as WebGPU keeps it across pipeline changes.
+struct RenderPass {
+  RenderPassDesc desc;
+  Pipeline* pipeline = nullptr;
+  GLuint vertex_buffer = 0;
+  uint64_t vertex_offset = 0;
+  uint32_t stencil_reference = 0;
+  uint32_t sample_count = 1;
+  GLuint draw_framebuffer = 0;
+};
+
+// Binds the target, clears the colour and the stencil (to 0); depth is left alone.
+RenderPass begin_render_pass(const RenderPassDesc& desc);
+void set_pipeline(RenderPass& pass, Pipeline& pipeline);
+void set_bind_group(RenderPass& pass, uint32_t group, const BindGroup& bind_group);
+void set_vertex_buffer(RenderPass& pass, const Buffer& buffer, uint64_t offset = 0);
+void set_stencil_reference(RenderPass& pass, uint32_t reference);
+// Draws vertices first .. end − 1 with the current pipeline.
+void draw(RenderPass& pass, uint32_t first_vertex, uint32_t end_vertex);
+// Resolves the multisampled colour into the surface, then discards what is not kept (the
+// multisampled colour after resolving, the stencil always).
+void end_render_pass(RenderPass& pass);
+
+}  // namespace tavrin::gpu

@@ -1,0 +1,63 @@
+#include "gpu/targets.h"
+
+#include <algorithm>
+
+namespace tavrin::gpu {
+
+GLenum gl_color_format(TextureFormat format) {
+  switch (remove_srgb_suffix(format)) {
+    case TextureFormat::Rgb10a2Unorm: return GL_RGB10_A2;
+    case TextureFormat::Rgba16Float: return GL_RGBA16F;
+    default: return GL_RGBA8;
+  }
+}
+
+std::optional<MsaaTarget> create_msaa_target(const Device& device, const SurfaceConfig& config,
+                                             uint32_t sample_count, GLenum resolve_format) {
+  (void)device;  // the device's context is current; GL names need no handle
+  if (sample_count < 2) return std::nullopt;
+  MsaaTarget t;
+  t.label = "MSAA Color Target";
+  t.width = std::max(config.width, 1u);
+  t.height = std::max(config.height, 1u);
+  t.sample_count = sample_count;
+  t.internal_format = resolve_format == GL_RGB8 ? GL_RGB8 : gl_color_format(render_format(config));
+  GLuint rb = 0;
+  glGenRenderbuffers(1, &rb);
+  t.color = GlRenderbuffer(rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(sample_count), t.internal_format,
+                                   static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height));
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  t.framebuffer = GlFramebuffer(fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return t;
+}
+
+StencilTarget create_stencil_target(const Device& device, uint32_t width, uint32_t height, uint32_t sample_count) {
+  (void)device;
+  StencilTarget t;
+  t.label = "Stroke Stencil Buffer";
+  t.width = std::max(width, 1u);
+  t.height = std::max(height, 1u);
+  t.sample_count = sample_count;
+  GLuint rb = 0;
+  glGenRenderbuffers(1, &rb);
+  t.depth_stencil = GlRenderbuffer(rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  if (sample_count > 1) {
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(sample_count), GL_DEPTH24_STENCIL8,
+                                     static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height));
+  } else {
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(t.width),
+                          static_cast<GLsizei>(t.height));
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return t;
+}
+
+}  // namespace tavrin::gpu
