@@ -223,8 +223,8 @@ constexpr TranslationRow kRows[] = {
     {"Kein Release ausgewählt. Download abgelehnt.", "No release selected. Download refused."},
     {"Keine manifest.json vorhanden", "No manifest.json present"},
     // The example names the GPU layer's back-end variable; the GPU layer reports this exact text.
-    {"Keine nutzbare Grafikschnittstelle gefunden.\nHäufigste Ursache: Der Benutzer darf nicht auf die Grafikkarte zugreifen (/dev/dri).\nPrüfen mit `ls -l /dev/dri` und `groups`; ggf. `sudo usermod -aG render,video $USER`\nund neu anmelden. Alternativ einen Software-Renderer installieren (Paket mesa-vulkan-drivers)\noder die Schnittstelle festlegen, z. B. `TAVRIN_GPU_BACKEND=vulkan tavrin`.",
-     "No usable graphics interface found.\nMost common cause: the user is not allowed to access the graphics card (/dev/dri).\nCheck with `ls -l /dev/dri` and `groups`; if needed `sudo usermod -aG render,video $USER`\nand log in again. Alternatively install a software renderer (package mesa-vulkan-drivers)\nor set the interface, e.g. `TAVRIN_GPU_BACKEND=vulkan tavrin`."},
+    {"Keine nutzbare Grafikschnittstelle gefunden.\nHäufigste Ursache: Der Benutzer darf nicht auf die Grafikkarte zugreifen (/dev/dri).\nPrüfen mit `ls -l /dev/dri` und `groups`; ggf. `sudo usermod -aG render,video $USER`\nund neu anmelden. Alternativ einen Software-Renderer installieren (Paket mesa-vulkan-drivers)\noder die Schnittstelle festlegen, z. B. `LIBGL_ALWAYS_SOFTWARE=1 tavrin`.",
+     "No usable graphics interface found.\nMost common cause: the user is not allowed to access the graphics card (/dev/dri).\nCheck with `ls -l /dev/dri` and `groups`; if needed `sudo usermod -aG render,video $USER`\nand log in again. Alternatively install a software renderer (package mesa-vulkan-drivers)\nor set the interface, e.g. `LIBGL_ALWAYS_SOFTWARE=1 tavrin`."},
     {"Keine Ordner oder Bilder (PNG, JPEG, GIF, WebP, BMP)",
      "No folders or images (PNG, JPEG, GIF, WebP, BMP)"},
     {"Keine Sicherungskopie (manifest.json.bak) vorhanden", "No backup copy (manifest.json.bak) present"},

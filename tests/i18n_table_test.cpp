@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "gpu_config.h"
 #include "i18n.h"
 
 namespace tavrin {
@@ -289,12 +290,13 @@ TEST(TranslationTable, GraphicsInterfaceMessageKeepsItsLinesAndCommand) {
   const TranslationRow* row = find_row_starting("Keine nutzbare Grafikschnittstelle gefunden.\n");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(count(row->german, "\n"), 4u);
-  // The last line ends in the same example command in both languages: `VAR=vulkan tavrin`.
+  // The GPU layer shows exactly this key, and both languages end in the same example command.
+  EXPECT_EQ(row->german, no_adapter_message());
   ASSERT_TRUE(row->german.ends_with("`."));
   const size_t open = row->german.rfind('`', row->german.size() - 3);
   ASSERT_NE(open, std::string_view::npos);
   const std::string_view command = row->german.substr(open);
-  EXPECT_TRUE(command.ends_with("=vulkan tavrin`.")) << command;
+  EXPECT_TRUE(command.ends_with(" tavrin`.")) << command;
   EXPECT_TRUE(row->english.ends_with(command)) << row->english;
   for (const char* kept : {"`ls -l /dev/dri`", "`groups`", "`sudo usermod -aG render,video $USER`", "/dev/dri",
                            "mesa-vulkan-drivers"})
