@@ -1,9 +1,40 @@
-// Entry of tavrin. The window and the event loop come with the application shell.
+// Entry of tavrin: chooses the window system, runs the one event loop with the application's
+// handler, and turns a failed start into "Error: ..." and exit status 1. No arguments are read.
 #include <cstdio>
+#include <optional>
 
-#include "base/version.h"
+#include "app/app_handler.h"
+#include "app_error.h"
+#include "platform/event_loop.h"
+#include "window_system.h"
+
+namespace {
+
+tavrin::Status<tavrin::AppError> run(std::optional<tavrin::WindowSystem> forced, const tavrin::WindowSystemEnv& env) {
+  using tavrin::AppError;
+  auto created = tavrin::platform::EventLoop::create(forced, env);
+  if (!created) return tavrin::make_error(AppError::from_text(created.error()));
+  std::optional<tavrin::platform::EventLoop> loop(std::move(created).value());
+  tavrin::AppHandler handler;
+  auto ran = loop->run(handler);
+  loop.reset();  // the loop goes first, then the application state
+  handler.state.reset();
+  if (!ran) return tavrin::make_error(AppError::from_text(ran.error()));
+  if (handler.error) return tavrin::make_error(std::move(*handler.error));
+  return tavrin::Unit{};
+}
+
+}  // namespace
 
 int main() {
-  std::printf("tavrin %s\n", tavrin::program_version());
+  const tavrin::WindowSystemEnv env = tavrin::read_window_system_env();
+  const tavrin::WindowSystemChoice choice = tavrin::choose_window_system(env);
+  std::fputs(choice.announcement.c_str(), stderr);
+  const auto result = run(choice.forced, env);
+  if (!result) {
+    std::fflush(stdout);
+    std::fputs(tavrin::exit_error_line(result.error()).c_str(), stderr);
+    return 1;
+  }
   return 0;
 }

@@ -44,7 +44,7 @@ struct WakeupInputs {
 };
 
 enum class WakeReason : uint8_t {
-  None,  // wait for the next event
+  NextEvent,  // no deadline: wait for the next event
   BusyTick,
   RedrawAt,
   LongPress,
@@ -58,7 +58,7 @@ enum class WakeReason : uint8_t {
 struct Wakeup {
   bool wait_until = false;  // false: wait for the next event without a deadline
   Instant at{};
-  WakeReason reason = WakeReason::None;
+  WakeReason reason = WakeReason::NextEvent;
 };
 
 Wakeup choose_wakeup(const WakeupInputs& in);

@@ -54,7 +54,7 @@ TEST(Wakeup, EarliestDeadlineTable) {
     WakeReason reason;
   };
   const Case cases[] = {
-      {"nothing pending", [](WakeupInputs&) {}, std::nullopt, WakeReason::None},
+      {"nothing pending", [](WakeupInputs&) {}, std::nullopt, WakeReason::NextEvent},
       {"redraw time", [](WakeupInputs& i) { i.redraw_at = kNow + 250ms; }, 250ms, WakeReason::RedrawAt},
       {"redraw time in the past", [](WakeupInputs& i) { i.redraw_at = kNow - 5ms; }, -5ms, WakeReason::RedrawAt},
       {"long press 500 ms after the finger went down",

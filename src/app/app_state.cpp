@@ -1,0 +1,12 @@
+#include "app/app_state.h"
+
+namespace tavrin {
+
+AppState::~AppState() {
+  // The state's window handle goes first; the window itself stays until the canvas, which
+  // holds the other handle, has released its GPU objects.
+  window.reset();
+  canvas.reset();
+}
+
+}  // namespace tavrin

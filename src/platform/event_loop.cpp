@@ -1,0 +1,273 @@
+#include "platform/event_loop.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <vector>
+
+#include "platform/sdl_context.h"
+
+namespace tavrin::platform {
+namespace {
+
+std::atomic<bool> loop_created{false};
+
+void force_hint(const char* name, const char* value) { SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE); }
+
+WindowRecord* find_window(SdlContext& context, uint32_t id) {
+  auto it = context.windows.find(id);
+  return it == context.windows.end() ? nullptr : &it->second;
+}
+
+Modifiers modifiers_of(uint16_t mod) {
+  Modifiers m;
+  m.shift = (mod & KMOD_SHIFT) != 0;
+  m.control = (mod & KMOD_CTRL) != 0;
+  m.alt = (mod & KMOD_ALT) != 0;
+  m.super = (mod & KMOD_GUI) != 0;
+  return m;
+}
+
+MouseButton mouse_button(uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT: return MouseButton::Right;
+    case SDL_BUTTON_X1: return MouseButton::Back;
+    case SDL_BUTTON_X2: return MouseButton::Forward;
+    default: return MouseButton::Other;
+  }
+}
+
+double current_scale(SDL_Window* w) {
+  int lw = 0, lh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(w, &lw, &lh);
+  SDL_GetWindowSizeInPixels(w, &pw, &ph);
+  return lw > 0 ? static_cast<double>(pw) / lw : 1.0;
+}
+
+// Turns SDL's events into the handler's calls. SDL reports pointer positions in logical
+// pixels and touches relative to the window; the handler gets physical pixels.
+class Dispatcher {
+ public:
+  Dispatcher(SdlContext& context, ActiveEventLoop& loop, ApplicationHandler& handler)
+      : context_(context), loop_(loop), handler_(handler) {}
+
+  void dispatch(const SDL_Event& e) {
+    if (e.type == context_.redraw_event_type) return;  // the flag is read when redraws are delivered
+    switch (e.type) {
+      case SDL_WINDOWEVENT: window_event(e.window); break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const uint32_t id = e.key.windowID;
+        update_modifiers(id, e.key.keysym.mod);
+        send(id, KeyboardInput{e.type == SDL_KEYDOWN, e.key.repeat != 0, e.key.keysym.sym,
+                               static_cast<uint32_t>(e.key.keysym.scancode)});
+        break;
+      }
+      case SDL_TEXTINPUT: send(e.text.windowID, TextCommitted{e.text.text}); break;
+      case SDL_TEXTEDITING: send(e.edit.windowID, TextPreedit{e.edit.text, e.edit.start, e.edit.length}); break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        if (auto* w = find_window(context_, e.motion.windowID)) {
+          const auto s = static_cast<float>(w->scale_factor);
+          send(e.motion.windowID, CursorMoved{e.motion.x * s, e.motion.y * s});
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        send(e.button.windowID, MouseInput{e.type == SDL_MOUSEBUTTONDOWN, mouse_button(e.button.button)});
+        break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        send(e.wheel.windowID, MouseWheel{e.wheel.preciseX * flip, e.wheel.preciseY * flip});
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: touch(e.tfinger, e.type); break;
+      case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+          std::filesystem::path path(e.drop.file);
+          SDL_free(e.drop.file);
+          send(e.drop.windowID, DroppedFile{std::move(path)});
+        }
+        break;
+      case SDL_DROPTEXT:
+        if (e.drop.file != nullptr) SDL_free(e.drop.file);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND: handler_.suspended(loop_); break;
+      case SDL_APP_DIDENTERFOREGROUND: handler_.resumed(loop_); break;
+      default: break;  // SDL_QUIT follows the last window's close, which is handled per window
+    }
+  }
+
+  // One RedrawRequested for each window whose flag is up.
+  void deliver_redraws() {
+    std::vector<WindowId> due;
+    for (auto& [id, record] : context_.windows) {
+      if (record.redraw->pending.exchange(false)) due.push_back(id);
+    }
+    for (WindowId id : due) {
+      if (loop_.exiting()) return;
+      if (find_window(context_, id) != nullptr) handler_.window_event(loop_, id, RedrawRequested{});
+    }
+  }
+
+ private:
+  void send(uint32_t id, WindowEvent event) {
+    if (find_window(context_, id) == nullptr) return;
+    handler_.window_event(loop_, id, std::move(event));
+  }
+
+  void update_modifiers(uint32_t id, uint16_t mod) {
+    const Modifiers now = modifiers_of(mod);
+    if (now == modifiers_) return;
+    modifiers_ = now;
+    send(id, ModifiersChanged{now});
+  }
+
+  void scale_check(WindowRecord& w, uint32_t id) {
+    const double scale = current_scale(w.sdl);
+    if (scale == w.scale_factor) return;
+    w.scale_factor = scale;
+    send(id, ScaleFactorChanged{scale});
+  }
+
+  void window_event(const SDL_WindowEvent& e) {
+    WindowRecord* w = find_window(context_, e.windowID);
+    if (w == nullptr) return;
+    switch (e.event) {
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_EXPOSED: w->redraw->pending.store(true); break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        scale_check(*w, e.windowID);
+        if ((w = find_window(context_, e.windowID)) == nullptr) return;
+        int pw = 0, ph = 0;
+        SDL_GetWindowSizeInPixels(w->sdl, &pw, &ph);
+        send(e.windowID, Resized{static_cast<uint32_t>(std::max(pw, 0)), static_cast<uint32_t>(std::max(ph, 0))});
+        break;
+      }
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED: scale_check(*w, e.windowID); break;
+      case SDL_WINDOWEVENT_CLOSE: send(e.windowID, CloseRequested{}); break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        update_modifiers(e.windowID, static_cast<uint16_t>(SDL_GetModState()));
+        send(e.windowID, Focused{true});
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: send(e.windowID, Focused{false}); break;
+      case SDL_WINDOWEVENT_ENTER: send(e.windowID, CursorEntered{}); break;
+      case SDL_WINDOWEVENT_LEAVE: send(e.windowID, CursorLeft{}); break;
+      default: break;
+    }
+  }
+
+  void touch(const SDL_TouchFingerEvent& f, uint32_t type) {
+    WindowRecord* w = find_window(context_, f.windowID);
+    if (w == nullptr) return;
+    int pw = 0, ph = 0;
+    SDL_GetWindowSizeInPixels(w->sdl, &pw, &ph);
+    Touch t;
+    // Finger ids are unique per touch device; the device goes into the high bits.
+    t.id = (static_cast<uint64_t>(f.touchId) << 32) ^ static_cast<uint64_t>(f.fingerId);
+    t.phase = type == SDL_FINGERDOWN ? TouchPhase::Started : type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
+    t.x = f.x * static_cast<float>(pw);
+    t.y = f.y * static_cast<float>(ph);
+    t.force = f.pressure;
+    send(f.windowID, t);
+  }
+
+  SdlContext& context_;
+  ActiveEventLoop& loop_;
+  ApplicationHandler& handler_;
+  Modifiers modifiers_;
+};
+
+// Waits for one event as the control flow says; false when none came.
+bool wait_for_event(const Wakeup& flow, SDL_Event& e) {
+  if (!flow.wait_until) return SDL_WaitEvent(&e) == 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (flow.at <= now) return false;
+  // Round up, so the loop does not wake a little early and spin once more.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(flow.at - now).count();
+  return SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(ms, INT_MAX))) == 1;
+}
+
+}  // namespace
+
+void RedrawSignal::request() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!alive || pending.exchange(true)) return;
+  SDL_Event e{};
+  e.type = event_type;
+  e.user.windowID = window;
+  SDL_PushEvent(&e);
+}
+
+void RedrawSignal::close() {
+  std::lock_guard<std::mutex> lock(mutex);
+  alive = false;
+}
+
+SdlContext::~SdlContext() {
+  for (SDL_Cursor*& c : cursors) {
+    if (c != nullptr) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  SDL_Quit();
+}
+
+WindowSystem ActiveEventLoop::window_system() const { return context_->system; }
+
+Result<EventLoop, std::string> EventLoop::create(std::optional<WindowSystem> forced, const WindowSystemEnv& env) {
+  if (loop_created.exchange(true)) {
+    return make_error(std::string("EventLoop can't be recreated: there is one event loop per process"));
+  }
+  auto system = resolve_window_system(forced, env);
+  if (!system) return make_error(system.error());
+
+  force_hint(SDL_HINT_VIDEODRIVER, *system == WindowSystem::Wayland ? "wayland" : "x11");
+  // A notes window is an ordinary desktop window: leave the compositor and the screen saver on,
+  // take no signals, and keep touch and mouse apart (touch is handled as touch).
+  force_hint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  force_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  force_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  force_hint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  force_hint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  force_hint(SDL_HINT_APP_NAME, "tavrin");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::string why = SDL_GetError();
+    SDL_Quit();
+    return make_error("the window system cannot be opened: " + why);
+  }
+  EventLoop loop;
+  loop.context_ = std::make_shared<SdlContext>();
+  loop.context_->system = *system;
+  loop.context_->redraw_event_type = SDL_RegisterEvents(1);
+  return loop;
+}
+
+EventLoop::~EventLoop() = default;
+
+Status<std::string> EventLoop::run(ApplicationHandler& handler) {
+  ActiveEventLoop active(context_);
+  Dispatcher dispatcher(*context_, active, handler);
+  handler.resumed(active);
+  SDL_Event e;
+  while (!active.exiting()) {
+    while (!active.exiting() && SDL_PollEvent(&e) == 1) dispatcher.dispatch(e);
+    if (active.exiting()) break;
+    dispatcher.deliver_redraws();
+    if (active.exiting()) break;
+    handler.about_to_wait(active);
+    if (active.exiting()) break;
+    if (wait_for_event(active.control_flow(), e)) dispatcher.dispatch(e);
+  }
+  return Unit{};
+}
+
+}  // namespace tavrin::platform
