@@ -33,9 +33,19 @@ float float_from_key(int32_t key) {
   return v;
 }
 
+// A step through 0 … n − 1 that visits every index once and jumps far each time: coprime to n,
+// near the golden section of it.
+std::size_t scattering_step(std::size_t n) {
+  std::size_t step = n * 5 / 8 + 1;
+  while (step > 1 && std::gcd(step, n) != 1) --step;
+  return step;
+}
+
 // The k-th smallest and the k-th largest key (0-based), as a full sort would place them. The
 // rectangle search asks this about a hundred times per stroke, so small k avoid sorting: a
-// sorted buffer of the k + 1 most extreme keys sees every key once.
+// sorted buffer of the k + 1 most extreme keys sees every key once. The keys are visited in a
+// scattered order because stroke coordinates come in long monotone runs, which would make
+// nearly every key an insertion.
 std::pair<int32_t, int32_t> kth_from_each_end(std::vector<int32_t>& keys, std::size_t k) {
   const std::size_t n = keys.size();
   if (k == 0) {
@@ -47,12 +57,20 @@ std::pair<int32_t, int32_t> kth_from_each_end(std::vector<int32_t>& keys, std::s
     int32_t small[kBuffer];
     int32_t large[kBuffer];
     const std::size_t m = k + 1;
-    std::copy(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(m), small);
+    const std::size_t step = scattering_step(n);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      small[i] = keys[at];
+      at += step;
+      if (at >= n) at -= n;
+    }
     std::sort(small, small + m);
     std::copy(small, small + m, large);
     std::reverse(large, large + m);
     for (std::size_t i = m; i < n; ++i) {
-      const int32_t x = keys[i];
+      const int32_t x = keys[at];
+      at += step;
+      if (at >= n) at -= n;
       if (x < small[k]) {
         std::size_t j = k;
         while (j > 0 && small[j - 1] > x) {
@@ -79,6 +97,15 @@ std::pair<int32_t, int32_t> kth_from_each_end(std::vector<int32_t>& keys, std::s
   std::nth_element(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1,
                    keys.begin() + static_cast<std::ptrdiff_t>(hi_index), keys.end());
   return {lo, keys[hi_index]};
+}
+
+// The squared distance whose root distance_to_segment is.
+float segment_distance_sq(Vec2 q, Vec2 a, Vec2 b) {
+  const Vec2 ab = b - a;
+  const float len2 = length_sq(ab);
+  if (len2 < 1e-9f) return length_sq(q - a);
+  const float t = clamp_f(dot(q - a, ab) / len2, 0.0f, 1.0f);
+  return length_sq(q - (a + ab * t));
 }
 
 // Distance from p to the closed polygon through `corners`; infinite without corners.
@@ -166,13 +193,7 @@ float bbox_diagonal(std::span<const Vec2> points) {
   return std::sqrt(w * w + h * h);
 }
 
-float distance_to_segment(Vec2 q, Vec2 a, Vec2 b) {
-  const Vec2 ab = b - a;
-  const float len2 = length_sq(ab);
-  if (len2 < 1e-9f) return length(q - a);
-  const float t = clamp_f(dot(q - a, ab) / len2, 0.0f, 1.0f);
-  return length(q - (a + ab * t));
-}
+float distance_to_segment(Vec2 q, Vec2 a, Vec2 b) { return std::sqrt(segment_distance_sq(q, a, b)); }
 
 std::vector<Vec2> simplify_polyline(std::span<const Vec2> points, float tolerance) {
   const std::size_t n = points.size();
@@ -334,15 +355,18 @@ std::optional<float> shape_fit_error(std::span<const Vec2> points, const Recogni
   for (std::size_t j = 0; j < g.size(); ++j) drawn[j] = Vec2{g[j].x, g[j].y};
   float sum = 0.0f;
   for (const Vec2 p : points) {
-    float d;
+    // sqrt is monotonic and correctly rounded, so the root of the smallest squared distance is
+    // exactly the smallest distance.
+    float d2 = kInf;
     if (drawn.size() == 1) {
-      d = length(p - drawn[0]);
+      d2 = length_sq(p - drawn[0]);
     } else {
-      d = kInf;
       for (std::size_t j = 1; j < drawn.size(); ++j) {
-        d = fmin_nan(d, distance_to_segment(p, drawn[j - 1], drawn[j]));
+        const float e = segment_distance_sq(p, drawn[j - 1], drawn[j]);
+        if (e < d2) d2 = e;  // a NaN never wins, as with fmin
       }
     }
+    const float d = std::sqrt(d2);
     sum += d * d;
   }
   return std::sqrt(sum / static_cast<float>(points.size())) / diag;

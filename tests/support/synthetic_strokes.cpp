@@ -65,6 +65,32 @@ std::vector<StrokePoint> closed_path(std::span<const Vec2> corners, float spacin
   return along_path(loop, spacing, noise);
 }
 
+std::vector<StrokePoint> rounded_closed_path(std::span<const Vec2> corners, float cut, float spacing,
+                                             Noise noise) {
+  const std::size_t k = corners.size();
+  std::vector<Vec2> path;
+  auto toward = [](Vec2 from, Vec2 to, float dist) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double f = len > 0.0 ? dist / len : 0.0;
+    return Vec2{static_cast<float>(from.x + dx * f), static_cast<float>(from.y + dy * f)};
+  };
+  for (std::size_t i = 0; i <= k && k >= 3; ++i) {
+    const Vec2 p = corners[i % k];
+    const Vec2 a = toward(p, corners[(i + k - 1) % k], cut);
+    const Vec2 b = toward(p, corners[(i + 1) % k], cut);
+    constexpr int kCurve = 12;
+    for (int j = 0; j <= kCurve; ++j) {
+      if (i == k && j > 0) break;  // back where the loop began
+      const double t = static_cast<double>(j) / kCurve;
+      const double wa = (1 - t) * (1 - t), wp = 2 * t * (1 - t), wb = t * t;
+      path.push_back(Vec2{static_cast<float>(wa * a.x + wp * p.x + wb * b.x),
+                          static_cast<float>(wa * a.y + wp * p.y + wb * b.y)});
+    }
+  }
+  return along_path(path, spacing, noise);
+}
+
 std::vector<StrokePoint> ellipse_arc(Vec2 center, float rx, float ry, float rotation_deg, float start_deg,
                                      float sweep_deg, int count, Noise noise) {
   std::vector<StrokePoint> out;

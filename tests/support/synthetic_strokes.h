@@ -53,6 +53,12 @@ std::vector<StrokePoint> circle(Vec2 center, float radius, int count, Noise nois
 // The corners of a regular k-gon of radius r about c, the first at `start_deg`.
 std::vector<Vec2> regular_corners(Vec2 center, float radius, int k, float start_deg);
 
+// The closed polyline through `corners` with every corner rounded: each edge is left `cut` units
+// before the corner and a quadratic curve through the corner's position as control point leads
+// to the next edge. A cut of half the edge length leaves no straight stretch at all.
+std::vector<StrokePoint> rounded_closed_path(std::span<const Vec2> corners, float cut, float spacing,
+                                             Noise noise = {});
+
 // A random walk of `count` points with steps of about `step` units that keeps turning: ink that
 // is no figure.
 std::vector<StrokePoint> scribble(Vec2 start, int count, float step, uint64_t seed);
