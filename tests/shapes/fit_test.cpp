@@ -112,6 +112,13 @@ TEST(ResamplePolyline, Cases) {
       EXPECT_EQ(r[i].y, 0.0f) << i;
     }
   }
+  {
+    // An infinite length makes the step infinite too: the walk must still end.
+    const std::vector<Vec2> runaway = {{0, 0}, {10, 0}, {kInf, 0}, {10, 10}};
+    EXPECT_LE(resample_polyline(runaway).size(), 256u);
+    const std::vector<Vec2> huge = {{0, 0}, {3e19f, 0}, {3e19f, 3e19f}};
+    EXPECT_LE(resample_polyline(huge).size(), 256u) << "lengths that overflow";
+  }
   for (const int count : {9, 50, 333, 2000}) {
     const std::vector<Vec2> ring = synth::positions(synth::circle({100, 100}, 60, count, {7, 1.5f}));
     const size_t n = resample_polyline(ring).size();

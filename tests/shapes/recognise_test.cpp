@@ -101,7 +101,7 @@ TEST(RecogniseShape, FigureByStroke) {
 
 TEST(RecogniseShape, StrokePointsGiveTheSameAsTheirPositions) {
   const auto stroke = synth::circle({300, 300}, 50, 64, kHand);
-  const auto from_points = recognise_shape(std::span<const StrokePoint>(stroke));
+  const auto from_points = recognise_shape(stroke);  // how a stroke's point list is passed
   const auto positions = pts(stroke);
   EXPECT_EQ(from_points, recognise_shape(std::span<const Vec2>(positions)));
   ASSERT_TRUE(from_points);
