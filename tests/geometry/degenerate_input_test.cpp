@@ -8,6 +8,7 @@
 
 #include "geometry/limits.h"
 #include "geometry/shape_geometry.h"
+#include "spline.h"
 
 namespace tavrin {
 namespace {
@@ -39,6 +40,18 @@ float coord(const Input& in, size_t i) { return at(in, i).x; }
 
 // A figure's points stay within the budget of one figure plus the fixed extras (corners, tips).
 constexpr size_t kBound = 2 * kMaxCoordinateCount + 4096;
+// A strip of positions: every dash piece of a capped walk with its caps.
+constexpr size_t kStripBound = 64 * kMaxDashPhases;
+
+std::vector<StrokePoint> stroke_points(const Input& in) {
+  std::vector<StrokePoint> out;
+  for (size_t i = 0; i < in.pts.size(); ++i) {
+    out.push_back(StrokePoint{in.pts[i].x, in.pts[i].y, 0.01 * static_cast<double>(i), 0.5f});
+  }
+  return out;
+}
+
+PressurePoint pp(Vec2 v) { return PressurePoint{v.x, v.y, 0.5f}; }
 
 std::vector<RecognizedShape> shapes_from(const Input& in) {
   std::vector<RecognizedShape> s;
@@ -79,6 +92,32 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
     }
     const auto edges = octahedron_edges(at(in, 0), coord(in, 1), coord(in, 2), coord(in, 3));
     EXPECT_EQ(edges.size(), 12u) << name;
+
+    // Filtering and splines.
+    const std::vector<StrokePoint> pts = stroke_points(in);
+    PenFilter filter;
+    for (const StrokePoint& p : pts) {
+      const PressurePoint out = one_euro_filter(filter, p.x, p.y, p.p, p.t);
+      EXPECT_TRUE(out.p >= 0.0f && out.p <= 1.0f) << name;
+    }
+    std::vector<PressurePoint> pressure_points;
+    for (const StrokePoint& p : pts) pressure_points.push_back(to_pressure_point(p));
+    const std::vector<size_t> corners = find_corners(pts);
+    EXPECT_LE(corners.size(), pts.size()) << name;
+    const SplineSample sample = catmull_rom_segment(pp(at(in, 0)), pp(at(in, 1)), pp(at(in, 2)), pp(at(in, 3)), 0.5f, 1, 2);
+    EXPECT_EQ(sample_strip(std::vector<SplineSample>{sample}).size(), 2u) << name;
+    const std::vector<size_t> odd_corners = {0, 1, pts.size() - 1, pts.size() + 5, 1};
+    for (const float w : widths) {
+      const OutlineParams params = outline_params(w);
+      EXPECT_LE(spline_segments(pressure_points, params).size(), 2 * (16 * pts.size() + 21)) << name;
+      EXPECT_LE(spline_fit(pts, corners, params).size(), 40 + 2 * (16 * pts.size() + 1) + 52 * pts.size()) << name;
+      EXPECT_LE(spline_fit(pts, odd_corners, params).size(), 40 + 2 * (16 * pts.size() + 1) + 52 * pts.size())
+          << name;
+      for (const LineStyle style : {LineStyle::Solid, LineStyle::Dashed, LineStyle::Dotted}) {
+        EXPECT_LE(dash_pieces(pts, dash_pattern(w, style)).size(), kMaxDashPhases / 2 + 1) << name;
+        EXPECT_LE(styled_outline(pts, corners, params, w, style).size(), kStripBound) << name;
+      }
+    }
   }
 }
 
@@ -103,6 +142,14 @@ TEST(DegenerateInput, HugeLengthsAreCapped) {
   const ShapeGeometry e = shape_geometry(EllipseShape{{0, 0}, 1e30f, 1e30f, 0}, kInk, 5);
   EXPECT_LE(e.points.size(), kMaxCoordinateCount);
   EXPECT_EQ(e.vertices.size(), 194u);
+
+  // A dotted walk far out, where a dot or a gap no longer moves a float coordinate, and along a
+  // segment of length 1e30: both stop at the phase cap instead of running forever.
+  const DashPattern dots = dash_pattern(1, LineStyle::Dotted);
+  const std::vector<StrokePoint> stuck = {{1e9f, 0, 0, 0.5f}, {1e9f + 1000.0f, 0, 0, 0.5f}};
+  EXPECT_EQ(dash_pieces(stuck, dots).size(), kMaxDashPhases / 2);
+  const std::vector<StrokePoint> long_line = {{0, 0, 0, 0.5f}, {1e30f, 0, 0, 0.5f}};
+  EXPECT_EQ(dash_pieces(long_line, dots).size(), kMaxDashPhases / 2);
 
   EXPECT_EQ(bounded_count(-3.0f), 0u);
   EXPECT_EQ(bounded_count(kNan), 0u);
