@@ -11,6 +11,7 @@
 #include "geometry/outline.h"
 #include "geometry/tessellate.h"
 #include "geometry/shape_geometry.h"
+#include "geometry/simplify.h"
 #include "spline.h"
 
 namespace tavrin {
@@ -124,6 +125,7 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
     }
     std::vector<PressurePoint> pressure_points;
     for (const StrokePoint& p : pts) pressure_points.push_back(to_pressure_point(p));
+    EXPECT_LE(simplify_stroke_points(pts).size(), pts.size()) << name;
     const std::vector<size_t> corners = find_corners(pts);
     EXPECT_LE(corners.size(), pts.size()) << name;
     const SplineSample sample = catmull_rom_segment(pp(at(in, 0)), pp(at(in, 1)), pp(at(in, 2)), pp(at(in, 3)), 0.5f, 1, 2);
