@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/allocator.h"
 #include "geometry/outline.h"
 #include "geometry/points.h"
 #include "geometry/simplify.h"
@@ -11,6 +12,9 @@
 
 namespace tavrin {
 namespace {
+
+// The program tunes its allocator at start; measure under the same heap behaviour.
+const bool kAllocatorTuned = (tune_allocator(), true);
 
 // Handwriting-like: a row of loops written left to right at 200 Hz, pressure swelling and
 // easing, about 1.5 units between samples.
