@@ -31,4 +31,29 @@ void rebuild_geometry_cache(Page& page) {
   ++page.revision;
 }
 
+void translate_stroke(Stroke& stroke, float dx, float dy) {
+  for (StrokePoint& p : stroke.points) {
+    p.x += dx;
+    p.y += dy;
+  }
+  for (Vertex& v : stroke.vertices) {
+    v.pos[0] += dx;
+    v.pos[1] += dy;
+  }
+  if (stroke.shape) stroke.shape->translate(dx, dy);
+  points_bounds(stroke);
+}
+
+Page Page::translated_copy(float dx, float dy, float width, float height) const {
+  Page copy = clone();
+  for (Stroke& s : copy.strokes) translate_stroke(s, -dx, -dy);
+  for (Comment& c : copy.comments) {
+    c.x -= dx;
+    c.y -= dy;
+  }
+  copy.size = {width, height};
+  copy.geometry_dirty = true;
+  return copy;
+}
+
 }  // namespace tavrin
