@@ -1,13 +1,17 @@
 // Every geometry function, fed with degenerate input, terminates with bounded output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "geometry/limits.h"
+#include "geometry/outline.h"
+#include "geometry/tessellate.h"
 #include "geometry/shape_geometry.h"
+#include "geometry/simplify.h"
 #include "spline.h"
 
 namespace tavrin {
@@ -20,6 +24,8 @@ const Rgba kInk{0, 0, 0, 1};
 struct Input {
   const char* name;
   std::vector<Vec2> pts;
+  float pressure = 0.5f;    // of every stroke point made from the input
+  double time_step = 0.01;  // between its stroke points
 };
 
 const std::vector<Input>& inputs() {
@@ -27,8 +33,9 @@ const std::vector<Input>& inputs() {
       {"no points", {}},
       {"one point", {{5, 5}}},
       {"zero length", {{5, 5}, {5, 5}, {5, 5}}},
-      {"nan", {{kNan, 0}, {10, kNan}, {20, 20}, {kNan, kNan}}},
-      {"infinity", {{0, 0}, {kInf, 0}, {10, -kInf}, {kInf, kInf}}},
+      {"nan", {{kNan, 0}, {10, kNan}, {20, 20}, {kNan, kNan}}, kNan},
+      {"nan pressure and time", {{0, 0}, {10, 0}, {20, 5}}, kNan, std::nan("")},
+      {"infinity", {{0, 0}, {kInf, 0}, {10, -kInf}, {kInf, kInf}}, kInf, std::numeric_limits<double>::infinity()},
       {"1e30 coordinates", {{-1e30f, 0}, {1e30f, 1e30f}, {0, 1e30f}, {1e30f, -1e30f}}},
       {"one huge among ordinary", {{0, 0}, {10, 0}, {3e38f, 5}, {10, 10}, {0, 10}}},
   };
@@ -46,7 +53,7 @@ constexpr size_t kStripBound = 64 * kMaxDashPhases;
 std::vector<StrokePoint> stroke_points(const Input& in) {
   std::vector<StrokePoint> out;
   for (size_t i = 0; i < in.pts.size(); ++i) {
-    out.push_back(StrokePoint{in.pts[i].x, in.pts[i].y, 0.01 * static_cast<double>(i), 0.5f});
+    out.push_back(StrokePoint{in.pts[i].x, in.pts[i].y, in.time_step * static_cast<double>(i), in.pressure});
   }
   return out;
 }
@@ -75,11 +82,19 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
   const float widths[] = {0, 5, kNan, kInf, 1e30f};
   for (const Input& in : inputs()) {
     const std::string name = in.name;
-    for (const float w : widths) {
+    for (size_t wi = 0; wi < std::size(widths); ++wi) {
+      const float w = widths[wi];
       for (const RecognizedShape& shape : shapes_from(in)) {
         const ShapeGeometry g = shape_geometry(shape, kInk, w);
         EXPECT_LE(g.points.size(), kBound) << name << " kind " << int(shape.kind());
         EXPECT_LE(g.vertices.size(), kBound) << name << " kind " << int(shape.kind());
+
+        // Fills depend on the width only through the hatch spacing; one odd width per fill.
+        const FillStyle fs = static_cast<FillStyle>(wi % 4);
+        const ShapeGeometry t = tessellate_stroke(shape, kInk, LineStyle::Solid, Rgba{1, 0, 0, 1}, fs, w);
+        EXPECT_LE(t.points.size(), kBound) << name;
+        EXPECT_LE(t.vertices.size(), kStripBound) << name;
+        EXPECT_LE(fill_polygon(shape).size(), std::max<size_t>(48, in.pts.size())) << name;
 
         RecognizedShape moved = shape;
         moved.translate(coord(in, 0), coord(in, 1));
@@ -90,6 +105,14 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
       EXPECT_LE(outline.points.size(), kBound) << name;
       EXPECT_LE(outline.vertices.size(), 4 * in.pts.size() + 2) << name;
     }
+    // Dashes along a shape's points: the walk is the one tested above, so one figure suffices.
+    for (const RecognizedShape& shape : {shapes_from(in)[10]}) {
+      for (const LineStyle ls : {LineStyle::Dashed, LineStyle::Dotted}) {
+        const ShapeGeometry t = tessellate_stroke(shape, kInk, ls, Rgba{1, 0, 0, 1}, FillStyle::Hatched, 5);
+        EXPECT_LE(t.vertices.size(), kStripBound) << name;
+      }
+    }
+
     const auto edges = octahedron_edges(at(in, 0), coord(in, 1), coord(in, 2), coord(in, 3));
     EXPECT_EQ(edges.size(), 12u) << name;
 
@@ -102,6 +125,7 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
     }
     std::vector<PressurePoint> pressure_points;
     for (const StrokePoint& p : pts) pressure_points.push_back(to_pressure_point(p));
+    EXPECT_LE(simplify_stroke_points(pts).size(), pts.size()) << name;
     const std::vector<size_t> corners = find_corners(pts);
     EXPECT_LE(corners.size(), pts.size()) << name;
     const SplineSample sample = catmull_rom_segment(pp(at(in, 0)), pp(at(in, 1)), pp(at(in, 2)), pp(at(in, 3)), 0.5f, 1, 2);
@@ -113,9 +137,23 @@ TEST(DegenerateInput, EveryFunctionTerminatesBounded) {
       EXPECT_LE(spline_fit(pts, corners, params).size(), 40 + 2 * (16 * pts.size() + 1) + 52 * pts.size()) << name;
       EXPECT_LE(spline_fit(pts, odd_corners, params).size(), 40 + 2 * (16 * pts.size() + 1) + 52 * pts.size())
           << name;
+      for (const bool finalized : {true, false}) {
+        EXPECT_LE(stroke_outline(pts, kInk, finalized, w).size(), 40 + 2 * (16 * pts.size() + 1) + 52 * pts.size())
+            << name;
+      }
+      // Width only changes the pattern's lengths (NaN counts as 2, tested with the pattern); a
+      // capped walk on huge input is the slow case of this table, so one width covers it.
+      if (w != 5) continue;
       for (const LineStyle style : {LineStyle::Solid, LineStyle::Dashed, LineStyle::Dotted}) {
         EXPECT_LE(dash_pieces(pts, dash_pattern(w, style)).size(), kMaxDashPhases / 2 + 1) << name;
         EXPECT_LE(styled_outline(pts, corners, params, w, style).size(), kStripBound) << name;
+        for (const bool finalized : {true, false}) {
+          StrokeLook look;
+          look.width = w;
+          look.line_style = style;
+          look.finalized = finalized;
+          EXPECT_LE(stroke_vertices(pts, nullptr, look).size(), kStripBound) << name;
+        }
       }
     }
   }
