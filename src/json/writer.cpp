@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -138,6 +139,7 @@ void JsonWriter::begin_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
+  assert(!levels_.empty() && !after_key_);
   Level& level = levels_.back();
   if (!level.empty) out_.push_back(',');
   level.empty = false;
