@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "json/value.h"
@@ -139,6 +140,34 @@ TEST(JsonNumbers, KindsAndValues) {
   }
   EXPECT_TRUE(std::signbit(parse_json_value("-0")->number.f));
   EXPECT_EQ(parse_json_value("18446744073709551615")->number.u, 18446744073709551615u);
+}
+
+// f32 fields round to the nearest f32; beyond its range they become an infinity.
+TEST(JsonNumbers, SinglePrecisionFieldsRoundToNearest) {
+  struct Case {
+    const char* literal;
+    float expected;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"3", 3.0f},
+      {"-0.5", -0.5f},
+      {"1e3", 1000.0f},
+      {"0.1", 0.1f},
+      {"16777217", 16777216.0f},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+      {"3.40282356779733e38", std::numeric_limits<float>::max()},  // below the halfway point to 2^128
+      {"3.4028235677973366e38", inf},                              // the halfway point itself
+      {"3.4028236692093846e38", inf},                              // 2^128
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"1e-50", 0.0f},
+  };
+  for (const Case& c : cases) {
+    const auto v = Vec2::from_json_str(std::string("[") + c.literal + ", 0]");
+    ASSERT_TRUE(v.ok()) << c.literal;
+    EXPECT_EQ(v->x, c.expected) << c.literal;
+  }
 }
 
 // A skipped value is checked for syntax only: a number beyond f64 does not matter there.
