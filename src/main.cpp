@@ -5,6 +5,7 @@
 
 #include "app/app_handler.h"
 #include "app_error.h"
+#include "base/allocator.h"
 #include "platform/event_loop.h"
 #include "window_system.h"
 
@@ -27,6 +28,7 @@ tavrin::Status<tavrin::AppError> run(std::optional<tavrin::WindowSystem> forced,
 }  // namespace
 
 int main() {
+  tavrin::tune_allocator();
   const tavrin::WindowSystemEnv env = tavrin::read_window_system_env();
   const tavrin::WindowSystemChoice choice = tavrin::choose_window_system(env);
   std::fputs(choice.announcement.c_str(), stderr);
