@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "canvas.h"
 #include "platform/window.h"
+#include "ui_settings.h"
 
 namespace tavrin {
 
@@ -25,6 +26,7 @@ struct AppState {
 
   // Members, in teardown order.
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
+  UiSettings settings;
   std::shared_ptr<platform::Window> window;
   std::optional<Canvas> canvas;  // present once create_app has finished
 

@@ -32,11 +32,18 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   state->time_origin = start;
   state->rest_since = start;
 
-  // Settings: only the path for now; the record is read from it once the settings file is.
-  if (auto dir = config_dir()) state->settings_path = *dir / "ui.json";
+  // Settings; without a configuration directory the defaults, and saves do nothing.
+  if (auto dir = config_dir()) {
+    state->settings_path = *dir / "ui.json";
+    state->settings = read_ui_settings(*state->settings_path);
+  }
 
-  // Language: the settings name none yet, so the environment decides.
-  set_ui_is_english(ui_language_is_english());
+  // Language, before anything is translated: the settings' choice, else the environment's.
+  if (state->settings.language) {
+    set_ui_is_english(*state->settings.language == Language::English);
+  } else {
+    set_ui_is_english(ui_language_is_english());
+  }
 
   // Window.
   platform::WindowAttributes attributes;

@@ -1,4 +1,4 @@
-// Start-up: builds the application state on the first resume, in order: settings path,
+// Start-up: builds the application state on the first resume, in order: settings,
 // interface language, window, GPU canvas, fling diagnostics. Any failure ends start-up with
 // that error; there is no partly built state.
 #pragma once

@@ -261,6 +261,11 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   auto env = base_env();
   env["DISPLAY"] = display_name;
   env["TAVRIN_DISPLAY"] = " X11 ";
+  // A settings file with one bad member: reported at start, and not rewritten by the start.
+  const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
+  std::filesystem::create_directories(settings.parent_path());
+  const std::string settings_text = R"({"paper_theme":"sepia","math_assist":true})";
+  test::write_file(settings, settings_text);
   app = spawn(program, env, dir / "out.txt", dir / "err.txt");
   ASSERT_GT(app.pid, 0);
   const auto window = find_window();
@@ -300,7 +305,10 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   const std::string err = test::read_file(dir / "err.txt");
   EXPECT_EQ(err.rfind("[Anzeige] Verwende X11 (unter WSL Standard; übersteuerbar mit TAVRIN_DISPLAY=wayland)\n", 0), 0u)
       << err;
+  EXPECT_NE(err.find("[Einstellungen] '" + settings.string() + "' ist ungültig ("), std::string::npos) << err;
+  EXPECT_NE(err.find("[Einstellungen] 'paper_theme' ist ungültig, verwende Standardwert.\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+  EXPECT_EQ(test::read_file(settings), settings_text);
 }
 
 TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
