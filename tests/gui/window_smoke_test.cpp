@@ -101,6 +101,14 @@ struct Child {
     return true;
   }
 
+  // Asks it to end (a compositor then takes its own helpers down), and kills it after 5 s.
+  void stop() {
+    if (pid > 0 && !status) {
+      kill(pid, SIGTERM);
+      if (!wait_for(5s)) kill_if_running();
+    }
+  }
+
   void kill_if_running() {
     if (pid > 0 && !status) {
       kill(pid, SIGKILL);
@@ -187,6 +195,7 @@ class ProgramOnXvfb : public Program {
 
   void TearDown() override {
     app.kill_if_running();
+    compositor.stop();
     if (display != nullptr) x.close_display(display);
     if (server > 0) {
       kill(server, SIGTERM);
@@ -234,6 +243,7 @@ class ProgramOnXvfb : public Program {
   std::string xdotool;
   std::string import;
   Child app;
+  Child compositor;  // a nested Wayland compositor, for the tests that use one
 };
 
 using Rgb = std::array<int, 3>;
@@ -327,6 +337,77 @@ TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
   EXPECT_EQ(err.back(), '\n');
   EXPECT_EQ(err[err.size() - 2], '"') << err;
   EXPECT_EQ(err.find('\n', last), err.size() - 1) << err;
+}
+
+// Wayland: a Weston compositor nested in the Xvfb server (its X11 back end gives it a seat, which
+// SDL needs), the program told to use Wayland. The window is found in a screenshot of the X
+// screen, since Weston places it.
+TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
+  const std::string weston = find_program("weston");
+  if (weston.empty()) GTEST_SKIP() << "weston is not installed";
+  const std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  auto compositor_env = base_env();
+  compositor_env["DISPLAY"] = display_name;
+  compositor_env["XDG_RUNTIME_DIR"] = runtime.string();
+  {
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : compositor_env) entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {weston.c_str(), "--backend=x11-backend.so", "--socket=tavrin-test", "--width=1500",
+                          "--height=950", "--use-pixman", "--idle-time=0", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (dir / "weston.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ASSERT_EQ(posix_spawn(&compositor.pid, weston.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!std::filesystem::exists(runtime / "tavrin-test") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  if (!std::filesystem::exists(runtime / "tavrin-test")) {
+    GTEST_SKIP() << "weston did not start: " << test::read_file(dir / "weston.txt");
+  }
+
+  auto env = base_env();
+  env["XDG_RUNTIME_DIR"] = runtime.string();
+  env["WAYLAND_DISPLAY"] = "tavrin-test";
+  env["TAVRIN_DISPLAY"] = "wayland";
+  app = spawn(program, env, dir / "out.txt", dir / "err.txt");
+  ASSERT_GT(app.pid, 0);
+
+  // A row of the screen with much paper (the grid's thin lines cross it) and the desk colour.
+  bool seen = false;
+  for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    if (app.wait_for(0ms)) break;
+    const std::filesystem::path file = dir / "screen.rgb";
+    const std::string cmd = "DISPLAY=" + display_name + " " + import + " -window root -depth 8 rgb:" + file.string() +
+                            " 2>/dev/null";
+    if (!capture(cmd)) continue;
+    const std::string shot = test::read_file(file);
+    if (shot.size() != size_t{1600} * 1000 * 3) continue;
+    for (uint32_t y = 100; y < 1000 && !seen; y += 50) {
+      int paper = 0;
+      bool desk = false;
+      for (uint32_t x = 0; x < 1600; ++x) {
+        const Rgb p = pixel(shot, 1600, x, y);
+        paper += p == kPaper;
+        desk = desk || p == kDesk;
+      }
+      seen = paper >= 300 && desk;
+    }
+  }
+  EXPECT_TRUE(seen) << "no page on the screen; stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_FALSE(app.wait_for(0ms)) << "the program ended: " << test::read_file(dir / "err.txt");
+  EXPECT_EQ(test::read_file(dir / "err.txt").rfind("[Anzeige] Verwende Wayland (TAVRIN_DISPLAY=wayland)\n", 0), 0u);
 }
 
 TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
