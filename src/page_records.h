@@ -1,21 +1,35 @@
 // The stored records of a page file (page_{id}.json): plain values, copied whole for snapshots.
-// Reading and writing them is page_file.h; this header only holds the data.
+// The writers, the enum readers and the page file loader are page_file.h; each record here
+// declares its three readers, which accept the same documents and give the same records:
+//   from_json_str   JSON text (already known to be valid UTF-8), errors with line and column
+//   from_json_slice JSON bytes (invalid UTF-8 in a string refused), errors with line and column
+//   from_json_value a parsed JsonValue, errors without position
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
+#include "json/error.h"
+
 namespace tavrin {
+
+struct JsonValue;
 
 // A point or vector in page units (tenths of a millimetre). JSON form: [x, y].
 struct Vec2 {
   float x = 0.0f;
   float y = 0.0f;
   friend bool operator==(const Vec2&, const Vec2&) = default;
+
+  static Result<Vec2, JsonError> from_json_str(std::string_view text);
+  static Result<Vec2, JsonError> from_json_slice(std::string_view bytes);
+  static Result<Vec2, JsonError> from_json_value(const JsonValue& value);
 };
 
 // Paper pattern of a page. The numbering is the declaration order: Blank, Grid5mm, Lined, DotGrid.
@@ -98,6 +112,10 @@ struct RecognizedShape {
   template <typename S> S* get_if() { return std::get_if<S>(&v); }
 
   friend bool operator==(const RecognizedShape&, const RecognizedShape&) = default;
+
+  static Result<RecognizedShape, JsonError> from_json_str(std::string_view text);
+  static Result<RecognizedShape, JsonError> from_json_slice(std::string_view bytes);
+  static Result<RecognizedShape, JsonError> from_json_value(const JsonValue& value);
 };
 
 // Colour, red, green, blue, opacity, each 0 to 1.
@@ -109,6 +127,10 @@ struct SampleData {
   float p = 0.0f;   // pressure 0..1
   double t = 0.0;   // seconds
   friend bool operator==(const SampleData&, const SampleData&) = default;
+
+  static Result<SampleData, JsonError> from_json_str(std::string_view text);
+  static Result<SampleData, JsonError> from_json_slice(std::string_view bytes);
+  static Result<SampleData, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct TextBox {
@@ -117,6 +139,11 @@ struct TextBox {
   FontFamily font = FontFamily::Sans;
   float wrap_width = 0.0f;
   friend bool operator==(const TextBox&, const TextBox&) = default;
+
+  // The `text` field of a stroke: null gives no text box.
+  static Result<std::optional<TextBox>, JsonError> from_json_str(std::string_view text);
+  static Result<std::optional<TextBox>, JsonError> from_json_slice(std::string_view bytes);
+  static Result<std::optional<TextBox>, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct StrokeData {
@@ -134,6 +161,11 @@ struct StrokeData {
   std::optional<TextBox> text;
   bool typeset = false;
   friend bool operator==(const StrokeData&, const StrokeData&) = default;
+
+  // A list of stroke records (the `strokes` of a page or of a stamp).
+  static Result<std::vector<StrokeData>, JsonError> from_json_str(std::string_view text);
+  static Result<std::vector<StrokeData>, JsonError> from_json_slice(std::string_view bytes);
+  static Result<std::vector<StrokeData>, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct PdfBackground {
@@ -142,6 +174,10 @@ struct PdfBackground {
   float width_pt = 0.0f;
   float height_pt = 0.0f;
   friend bool operator==(const PdfBackground&, const PdfBackground&) = default;
+
+  static Result<PdfBackground, JsonError> from_json_str(std::string_view text);
+  static Result<PdfBackground, JsonError> from_json_slice(std::string_view bytes);
+  static Result<PdfBackground, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct Comment {
@@ -153,6 +189,10 @@ struct Comment {
   std::string text;
   bool done = false;
   friend bool operator==(const Comment&, const Comment&) = default;
+
+  static Result<Comment, JsonError> from_json_str(std::string_view text);
+  static Result<Comment, JsonError> from_json_slice(std::string_view bytes);
+  static Result<Comment, JsonError> from_json_value(const JsonValue& value);
 };
 
 // Page size in page units, width then height.
@@ -170,6 +210,10 @@ struct PageData {
   std::vector<StrokeData> strokes;
   std::vector<Comment> comments;
   friend bool operator==(const PageData&, const PageData&) = default;
+
+  static Result<PageData, JsonError> from_json_str(std::string_view text);
+  static Result<PageData, JsonError> from_json_slice(std::string_view bytes);
+  static Result<PageData, JsonError> from_json_value(const JsonValue& value);
 };
 
 }  // namespace tavrin

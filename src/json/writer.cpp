@@ -1,0 +1,212 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "base/text.h"
+
+namespace tavrin {
+
+namespace {
+
+// Lays out the shortest digits of a finite value. `sci` is the scientific form of
+// std::to_chars ("-1.5e-07", "5e+00"); positional is used for exponents lo..hi.
+void append_layout(std::string& out, const char* sci, size_t n, int lo, int hi) {
+  size_t i = 0;
+  if (sci[0] == '-') {
+    out.push_back('-');
+    i = 1;
+  }
+  char digits[32];
+  size_t nd = 0;
+  size_t k = i;
+  for (; k < n && sci[k] != 'e'; ++k) {
+    if (sci[k] != '.') digits[nd++] = sci[k];
+  }
+  const int exp = std::atoi(sci + k + 1);
+  if (digits[0] == '0') {  // zero has no exponent of its own
+    out += "0.0";
+    return;
+  }
+  if (exp >= lo && exp <= hi) {
+    if (exp >= 0) {
+      const size_t int_len = static_cast<size_t>(exp) + 1;
+      if (nd <= int_len) {
+        out.append(digits, nd);
+        out.append(int_len - nd, '0');
+        out += ".0";
+      } else {
+        out.append(digits, int_len);
+        out.push_back('.');
+        out.append(digits + int_len, nd - int_len);
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<size_t>(-exp - 1), '0');
+      out.append(digits, nd);
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (nd > 1) {
+    out.push_back('.');
+    out.append(digits + 1, nd - 1);
+  }
+  out.push_back('e');
+  out.push_back(exp < 0 ? '-' : '+');
+  out += std::to_string(std::abs(exp));
+}
+
+// JSON has no form for NaN or infinities, and the readers refuse null in number fields; so
+// that every file written reads back, a non-finite value is written as the nearest finite
+// one. This is the one place where that happens.
+template <typename F>
+F finite_for_json(F v) {
+  if (std::isnan(v)) return F(0);
+  if (std::isinf(v)) return v < 0 ? std::numeric_limits<F>::lowest() : std::numeric_limits<F>::max();
+  return v;
+}
+
+const char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void append_json_f32(std::string& out, float v) {
+  v = finite_for_json(v);
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  append_layout(out, buf, static_cast<size_t>(r.ptr - buf), -6, 12);
+}
+
+void append_json_f64(std::string& out, double v) {
+  v = finite_for_json(v);
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  append_layout(out, buf, static_cast<size_t>(r.ptr - buf), -5, 15);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  if (!is_valid_utf8(s)) {
+    append_json_string(out, utf8_lossy(s));
+    return;
+  }
+  out.push_back('"');
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + start, i - start);
+    start = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(s.data() + start, s.size() - start);
+  out.push_back('"');
+}
+
+void JsonWriter::newline_indent(size_t depth) {
+  out_.push_back('\n');
+  out_.append(depth * 2, ' ');
+}
+
+void JsonWriter::begin_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) out_.push_back(',');
+  level.empty = false;
+  if (layout_ == Layout::Pretty) newline_indent(levels_.size());
+}
+
+void JsonWriter::key(std::string_view name) {
+  Level& level = levels_.back();
+  if (!level.empty) out_.push_back(',');
+  level.empty = false;
+  if (layout_ == Layout::Pretty) newline_indent(levels_.size());
+  append_json_string(out_, name);
+  out_ += layout_ == Layout::Pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+  begin_value();
+  out_.push_back('{');
+  levels_.push_back(Level{});
+}
+
+void JsonWriter::end_object() {
+  const bool empty = levels_.back().empty;
+  levels_.pop_back();
+  if (layout_ == Layout::Pretty && !empty) newline_indent(levels_.size());
+  out_.push_back('}');
+}
+
+void JsonWriter::begin_array() {
+  begin_value();
+  out_.push_back('[');
+  levels_.push_back(Level{});
+}
+
+void JsonWriter::end_array() {
+  const bool empty = levels_.back().empty;
+  levels_.pop_back();
+  if (layout_ == Layout::Pretty && !empty) newline_indent(levels_.size());
+  out_.push_back(']');
+}
+
+void JsonWriter::write_null() {
+  begin_value();
+  out_ += "null";
+}
+
+void JsonWriter::write_bool(bool v) {
+  begin_value();
+  out_ += v ? "true" : "false";
+}
+
+void JsonWriter::write_u64(uint64_t v) {
+  begin_value();
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+void JsonWriter::write_i64(int64_t v) {
+  begin_value();
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+void JsonWriter::write_f32(float v) {
+  begin_value();
+  append_json_f32(out_, v);
+}
+
+void JsonWriter::write_f64(double v) {
+  begin_value();
+  append_json_f64(out_, v);
+}
+
+void JsonWriter::write_string(std::string_view v) {
+  begin_value();
+  append_json_string(out_, v);
+}
+
+}  // namespace tavrin

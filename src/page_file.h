@@ -1,0 +1,95 @@
+// The page file, page_{id}.json: writing page records as JSON (compact for the page file,
+// pretty for recovery copies and stamps), reading the stroke enums, loading a page file from
+// a notebook directory and the test for a blank page. The record readers themselves are
+// declared with the records (page_records.h); their one description is page_file/records.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "json/error.h"
+#include "json/writer.h"
+#include "page_records.h"
+#include "storage/error.h"
+
+namespace tavrin {
+
+struct JsonValue;
+
+// Pages of a newer format than this are refused by the loader.
+inline constexpr uint32_t kSupportedPageFormatVersion = 10;
+
+// ---- enum names and readers ----
+
+std::string_view background_name(Background v);
+std::string_view stroke_tool_name(StrokeTool v);
+std::string_view line_style_name(LineStyle v);
+std::string_view fill_style_name(FillStyle v);
+std::string_view font_family_name(FontFamily v);
+
+// The variant number of an exactly matching name, or none.
+std::optional<uint8_t> background_variant_index(std::string_view name);
+std::optional<uint8_t> fill_style_variant_index(std::string_view name);
+
+// One enum value: "Name" or {"Name": null}.
+Result<Background, JsonError> background_from_json_str(std::string_view text);
+Result<Background, JsonError> background_from_json_slice(std::string_view bytes);
+Result<Background, JsonError> background_from_json_value(const JsonValue& value);
+Result<StrokeTool, JsonError> stroke_tool_from_json_str(std::string_view text);
+Result<StrokeTool, JsonError> stroke_tool_from_json_slice(std::string_view bytes);
+Result<StrokeTool, JsonError> stroke_tool_from_json_value(const JsonValue& value);
+Result<LineStyle, JsonError> line_style_from_json_str(std::string_view text);
+Result<LineStyle, JsonError> line_style_from_json_slice(std::string_view bytes);
+Result<LineStyle, JsonError> line_style_from_json_value(const JsonValue& value);
+Result<FillStyle, JsonError> fill_style_from_json_str(std::string_view text);
+Result<FillStyle, JsonError> fill_style_from_json_slice(std::string_view bytes);
+Result<FillStyle, JsonError> fill_style_from_json_value(const JsonValue& value);
+Result<FontFamily, JsonError> font_family_from_json_str(std::string_view text);
+Result<FontFamily, JsonError> font_family_from_json_slice(std::string_view bytes);
+Result<FontFamily, JsonError> font_family_from_json_value(const JsonValue& value);
+
+// ---- writing ----
+// Members in declaration order; left out: pdf_background, title, size, shape, fill_color,
+// image, text and negative_ends when absent; bookmarked, done and typeset when false;
+// outline_level when 0; line_style when Solid; fill_style when None; comments when empty.
+// The layout (compact or pretty) is the writer's.
+
+void serialize_page(JsonWriter& w, const PageData& page);
+void serialize_stroke(JsonWriter& w, const StrokeData& stroke);
+
+// The page file's bytes: one compact JSON object, no white space, no final newline.
+std::string serialize_page(const PageData& page);
+
+// The indented form of the same content (recovery copies).
+std::string serialize_page_pretty(const PageData& page);
+// The member "strokes" with its stroke objects, for a pretty writer inside an object (stamps).
+void json_pretty_write_strokes(JsonWriter& w, const std::vector<StrokeData>& strokes);
+// One stroke object for a pretty writer.
+void serialize_stroke_pretty(JsonWriter& w, const StrokeData& stroke);
+
+// ---- loading ----
+
+struct LoadedPageFile {
+  PageData page;
+  std::string text;  // the whole file exactly as read
+};
+
+// Reads directory/page_{id}.json. Errors:
+//   PageNotFound      the file does not exist (ENOENT);
+//   Io                its metadata cannot be read for another reason (permissions, a loop of
+//                     symbolic links, ...), it cannot be opened or read, or it is not UTF-8;
+//   CorruptedPage     it does not read as a page (also written to standard error as
+//                     "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}");
+//   UnsupportedVersion its format_version is above 10.
+// The id inside the file is not compared with the one in its name.
+Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id);
+
+// True when the bytes read as a page without strokes, comments and PDF background.
+bool is_blank_page(std::string_view bytes);
+
+}  // namespace tavrin

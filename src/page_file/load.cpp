@@ -1,0 +1,89 @@
+// Loading a page file from a notebook directory, and the blank-page test.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/text.h"
+#include "page_file.h"
+
+namespace tavrin {
+
+namespace {
+
+// Closes the descriptor on every path out of the loader.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Result<std::string, IoError> read_whole(int fd) {
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(IoError::from_errno(errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id) {
+  const std::filesystem::path path = notebook_dir / ("page_" + std::to_string(page_id) + ".json");
+
+  // Only a file that does not exist is a missing page: callers treat that as an empty page
+  // that a save may create. Any other failure (permissions, a loop of symbolic links, a
+  // component that is not a directory, an I/O error) must not pass for a missing page, or a
+  // later save would overwrite a file that is merely unreadable right now.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT) return make_error(StorageError(StorageError::PageNotFound{page_id}));
+    return make_error(StorageError(IoError::from_errno(err)));
+  }
+
+  FileDescriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return make_error(StorageError(IoError::from_errno(errno)));
+
+  Result<std::string, IoError> content = read_whole(file.fd);
+  if (!content) return make_error(StorageError(std::move(content).error()));
+  std::string text = std::move(content).value();
+  if (!is_valid_utf8(text)) {
+    return make_error(
+        StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
+  }
+
+  Result<PageData, JsonError> page = PageData::from_json_str(text);
+  if (!page) {
+    const std::string message = page.error().display();
+    const std::string line = "[Storage-Warnung] Seite " + std::to_string(page_id) + " in '" +
+                             utf8_lossy(path.string()) + "' ist beschädigt: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return make_error(StorageError(StorageError::CorruptedPage{page_id, message}));
+  }
+  if (page->format_version > kSupportedPageFormatVersion) {
+    return make_error(
+        StorageError(StorageError::UnsupportedVersion{page->format_version, kSupportedPageFormatVersion}));
+  }
+  return LoadedPageFile{std::move(page).value(), std::move(text)};
+}
+
+bool is_blank_page(std::string_view bytes) {
+  Result<PageData, JsonError> page = PageData::from_json_slice(bytes);
+  if (!page) return false;
+  return page->strokes.empty() && page->comments.empty() && !page->pdf_background;
+}
+
+}  // namespace tavrin

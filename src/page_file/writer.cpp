@@ -1,0 +1,303 @@
+// Writing page records: one description of members, order and omissions, for the compact
+// page file and the pretty copies alike (the writer decides the layout).
+
+#include "page_file.h"
+#include "page_file/records.h"
+
+namespace tavrin {
+
+std::string_view background_name(Background v) { return kBackgroundNames[static_cast<size_t>(v)]; }
+std::string_view stroke_tool_name(StrokeTool v) { return kStrokeToolNames[static_cast<size_t>(v)]; }
+std::string_view line_style_name(LineStyle v) { return kLineStyleNames[static_cast<size_t>(v)]; }
+std::string_view fill_style_name(FillStyle v) { return kFillStyleNames[static_cast<size_t>(v)]; }
+std::string_view font_family_name(FontFamily v) { return kFontFamilyNames[static_cast<size_t>(v)]; }
+
+namespace {
+
+template <size_t N>
+void write_floats(JsonWriter& w, const std::array<float, N>& values) {
+  w.begin_array();
+  for (float v : values) w.write_f32(v);
+  w.end_array();
+}
+
+void write_vec2(JsonWriter& w, const Vec2& p) {
+  w.begin_array();
+  w.write_f32(p.x);
+  w.write_f32(p.y);
+  w.end_array();
+}
+
+template <size_t N>
+void write_points(JsonWriter& w, const std::array<Vec2, N>& points) {
+  w.begin_array();
+  for (const Vec2& p : points) write_vec2(w, p);
+  w.end_array();
+}
+
+void write_shape_fields(JsonWriter& w, const LineShape& s) {
+  w.key("start");
+  write_vec2(w, s.start);
+  w.key("end");
+  write_vec2(w, s.end);
+}
+
+void write_shape_fields(JsonWriter& w, const CircleShape& s) {
+  w.key("center");
+  write_vec2(w, s.center);
+  w.key("radius");
+  w.write_f32(s.radius);
+}
+
+void write_shape_fields(JsonWriter& w, const EllipseShape& s) {
+  w.key("center");
+  write_vec2(w, s.center);
+  w.key("radius_x");
+  w.write_f32(s.radius_x);
+  w.key("radius_y");
+  w.write_f32(s.radius_y);
+  w.key("rotation");
+  w.write_f32(s.rotation);
+}
+
+void write_shape_fields(JsonWriter& w, const ArrowShape& s) {
+  w.key("start");
+  write_vec2(w, s.start);
+  w.key("end");
+  write_vec2(w, s.end);
+  w.key("double");
+  w.write_bool(s.double_head);
+}
+
+void write_shape_fields(JsonWriter& w, const RectangleShape& s) {
+  w.key("corners");
+  write_points(w, s.corners);
+}
+
+void write_shape_fields(JsonWriter& w, const CoordinateSystemShape& s) {
+  w.key("origin");
+  write_vec2(w, s.origin);
+  w.key("x_axis_end");
+  write_vec2(w, s.x_axis_end);
+  w.key("y_axis_end");
+  write_vec2(w, s.y_axis_end);
+  w.key("with_arrows");
+  w.write_bool(s.with_arrows);
+  if (s.negative_ends) {
+    w.key("negative_ends");
+    write_points(w, *s.negative_ends);
+  }
+}
+
+void write_shape_fields(JsonWriter& w, const TriangleShape& s) {
+  w.key("corners");
+  write_points(w, s.corners);
+}
+
+void write_shape_fields(JsonWriter& w, const RhombusShape& s) {
+  w.key("corners");
+  write_points(w, s.corners);
+}
+
+void write_shape_fields(JsonWriter& w, const PolygonShape& s) {
+  w.key("vertices");
+  w.begin_array();
+  for (const Vec2& p : s.vertices) write_vec2(w, p);
+  w.end_array();
+}
+
+void write_shape_fields(JsonWriter& w, const OctahedronShape& s) {
+  w.key("center");
+  write_vec2(w, s.center);
+  w.key("radius_x");
+  w.write_f32(s.radius_x);
+  w.key("radius_y");
+  w.write_f32(s.radius_y);
+  w.key("depth");
+  w.write_f32(s.depth);
+}
+
+// Externally tagged: {"Circle": {"center": [x, y], "radius": r}}.
+void write_shape(JsonWriter& w, const RecognizedShape& shape) {
+  w.begin_object();
+  w.key(kShapeNames[shape.v.index()]);
+  w.begin_object();
+  std::visit([&w](const auto& fields) { write_shape_fields(w, fields); }, shape.v);
+  w.end_object();
+  w.end_object();
+}
+
+void write_sample(JsonWriter& w, const SampleData& s) {
+  w.begin_object();
+  w.key("x");
+  w.write_f32(s.x);
+  w.key("y");
+  w.write_f32(s.y);
+  w.key("p");
+  w.write_f32(s.p);
+  w.key("t");
+  w.write_f64(s.t);
+  w.end_object();
+}
+
+void write_text_box(JsonWriter& w, const TextBox& t) {
+  w.begin_object();
+  w.key("content");
+  w.write_string(t.content);
+  w.key("size");
+  w.write_f32(t.size);
+  w.key("font");
+  w.write_string(font_family_name(t.font));
+  w.key("wrap_width");
+  w.write_f32(t.wrap_width);
+  w.end_object();
+}
+
+void write_pdf_background(JsonWriter& w, const PdfBackground& b) {
+  w.begin_object();
+  w.key("asset");
+  w.write_string(b.asset);
+  w.key("page");
+  w.write_u64(b.page);
+  w.key("width_pt");
+  w.write_f32(b.width_pt);
+  w.key("height_pt");
+  w.write_f32(b.height_pt);
+  w.end_object();
+}
+
+void write_comment(JsonWriter& w, const Comment& c) {
+  w.begin_object();
+  w.key("id");
+  w.write_u64(c.id);
+  w.key("author");
+  w.write_string(c.author);
+  w.key("created");
+  w.write_u64(c.created);
+  w.key("x");
+  w.write_f32(c.x);
+  w.key("y");
+  w.write_f32(c.y);
+  w.key("text");
+  w.write_string(c.text);
+  if (c.done) {
+    w.key("done");
+    w.write_bool(true);
+  }
+  w.end_object();
+}
+
+void write_stroke_list(JsonWriter& w, const std::vector<StrokeData>& strokes) {
+  w.begin_array();
+  for (const StrokeData& s : strokes) serialize_stroke(w, s);
+  w.end_array();
+}
+
+}  // namespace
+
+void serialize_stroke(JsonWriter& w, const StrokeData& s) {
+  w.begin_object();
+  w.key("id");
+  w.write_u64(s.id);
+  w.key("color");
+  write_floats(w, s.color);
+  w.key("samples");
+  w.begin_array();
+  for (const SampleData& sample : s.samples) write_sample(w, sample);
+  w.end_array();
+  if (s.shape) {
+    w.key("shape");
+    write_shape(w, *s.shape);
+  }
+  w.key("tool");
+  w.write_string(stroke_tool_name(s.tool));
+  w.key("width");
+  w.write_f32(s.width);
+  w.key("finalized");
+  w.write_bool(s.finalized);
+  if (s.line_style != LineStyle::Solid) {
+    w.key("line_style");
+    w.write_string(line_style_name(s.line_style));
+  }
+  if (s.fill_color) {
+    w.key("fill_color");
+    write_floats(w, *s.fill_color);
+  }
+  if (s.fill_style != FillStyle::None) {
+    w.key("fill_style");
+    w.write_string(fill_style_name(s.fill_style));
+  }
+  if (s.image) {
+    w.key("image");
+    w.write_string(*s.image);
+  }
+  if (s.text) {
+    w.key("text");
+    write_text_box(w, *s.text);
+  }
+  if (s.typeset) {
+    w.key("typeset");
+    w.write_bool(true);
+  }
+  w.end_object();
+}
+
+void serialize_page(JsonWriter& w, const PageData& p) {
+  w.begin_object();
+  w.key("format_version");
+  w.write_u64(p.format_version);
+  w.key("id");
+  w.write_u64(p.id);
+  w.key("background");
+  w.write_string(background_name(p.background));
+  if (p.pdf_background) {
+    w.key("pdf_background");
+    write_pdf_background(w, *p.pdf_background);
+  }
+  if (p.title) {
+    w.key("title");
+    w.write_string(*p.title);
+  }
+  if (p.bookmarked) {
+    w.key("bookmarked");
+    w.write_bool(true);
+  }
+  if (p.outline_level != 0) {
+    w.key("outline_level");
+    w.write_u64(p.outline_level);
+  }
+  if (p.size) {
+    w.key("size");
+    write_floats(w, *p.size);
+  }
+  w.key("strokes");
+  write_stroke_list(w, p.strokes);
+  if (!p.comments.empty()) {
+    w.key("comments");
+    w.begin_array();
+    for (const Comment& c : p.comments) write_comment(w, c);
+    w.end_array();
+  }
+  w.end_object();
+}
+
+std::string serialize_page(const PageData& page) {
+  JsonWriter w(JsonWriter::Layout::Compact);
+  serialize_page(w, page);
+  return w.take();
+}
+
+std::string serialize_page_pretty(const PageData& page) {
+  JsonWriter w(JsonWriter::Layout::Pretty);
+  serialize_page(w, page);
+  return w.take();
+}
+
+void json_pretty_write_strokes(JsonWriter& w, const std::vector<StrokeData>& strokes) {
+  w.key("strokes");
+  write_stroke_list(w, strokes);
+}
+
+void serialize_stroke_pretty(JsonWriter& w, const StrokeData& stroke) { serialize_stroke(w, stroke); }
+
+}  // namespace tavrin
