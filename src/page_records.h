@@ -111,6 +111,13 @@ struct RecognizedShape {
   template <typename S> const S* get_if() const { return std::get_if<S>(&v); }
   template <typename S> S* get_if() { return std::get_if<S>(&v); }
 
+  // Moves every position of the shape by (dx, dy); lengths, angles and flags stay.
+  // Defined with the shape geometry (geometry/shape_geometry.cpp).
+  void translate(float dx, float dy);
+  // Turns the shape's positions about `pivot` by `angle` radians (+x toward +y). An ellipse's
+  // rotation grows by the angle; circles and octahedra only move their centre.
+  void rotate(Vec2 pivot, float angle);
+
   friend bool operator==(const RecognizedShape&, const RecognizedShape&) = default;
 
   static Result<RecognizedShape, JsonError> from_json_str(std::string_view text);

@@ -1,0 +1,27 @@
+// Recognised shapes where they meet the page and the user: two crossing lines become an axis
+// cross, and every figure has a display name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "document.h"
+#include "page_records.h"
+
+namespace tavrin {
+
+// When `figure` is a line drawn across the current page's last stroke, itself a line (stored,
+// or recognised from its points), one within 25 degrees of horizontal and the other of
+// vertical, both at least 30 long and each crossed at least a fifth of its length from either
+// end: that stroke's id and the axis cross that replaces both. Reads the document only.
+std::optional<std::pair<uint64_t, RecognizedShape>> merge_crossing_lines(const Document& doc,
+                                                                          const RecognizedShape& figure);
+
+// The German name of a figure, before tr.
+std::string_view shape_label_german(const RecognizedShape& figure);
+// The display name of a figure in the interface language.
+std::string_view shape_label(const RecognizedShape& figure);
+
+}  // namespace tavrin

@@ -1,0 +1,25 @@
+// The window title: notebook, page, save status, tool, background and the main shortcuts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "document.h"
+#include "manifest_records.h"
+#include "model_services.h"
+#include "save_status.h"
+
+namespace tavrin {
+
+// German names, passed through tr by the title.
+std::string_view background_name(Background background);
+std::string_view tool_name(Tool tool);
+
+// The title text in the interface language; the notebook and page titles stay as they are.
+std::string window_title(const Document& doc, const NotebookManifest& manifest, Tool tool, SaveStatus status);
+
+// Rebuilds the title and hands it to the window.
+void update_window_title(WindowSink& window, const Document& doc, const NotebookManifest& manifest,
+                         Tool tool, SaveStatus status);
+
+}  // namespace tavrin
