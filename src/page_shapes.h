@@ -19,6 +19,10 @@ namespace tavrin {
 std::optional<std::pair<uint64_t, RecognizedShape>> merge_crossing_lines(const Document& doc,
                                                                           const RecognizedShape& figure);
 
+// The axis cross of a previous line and a new line that cross as merge_crossing_lines asks,
+// or none.
+std::optional<RecognizedShape> axis_cross_of(const LineShape& previous, const LineShape& next);
+
 // The German name of a figure, before tr.
 std::string_view shape_label_german(const RecognizedShape& figure);
 // The display name of a figure in the interface language.

@@ -4,7 +4,7 @@
 
 namespace tavrin {
 
-std::string_view background_name(Background background) {
+std::string_view background_label(Background background) {
   switch (background) {
     case Background::Blank: return "Blanko";
     case Background::Grid5mm: return "Kariert (5mm)";
@@ -41,7 +41,7 @@ std::string window_title(const Document& doc, const NotebookManifest& manifest, 
        {"page_title", page_title},
        {"status", tr(save_status_label(status))},
        {"tool", tr(tool_name(tool))},
-       {"background", tr(background_name(page.background))}});
+       {"background", tr(background_label(page.background))}});
 }
 
 void update_window_title(WindowSink& window, const Document& doc, const NotebookManifest& manifest,

@@ -12,7 +12,7 @@
 namespace tavrin {
 
 // German names, passed through tr by the title.
-std::string_view background_name(Background background);
+std::string_view background_label(Background background);
 std::string_view tool_name(Tool tool);
 
 // The title text in the interface language; the notebook and page titles stay as they are.

@@ -116,10 +116,12 @@ TEST(Undo, StrokesErasedSwapsPiecesAndOriginals) {
   page.history.push(HistoryEntry::StrokesErased{{}, {ink(2, {{0, 0}, {9, 9}})}, {ink(20, {{0, 0}}), ink(21, {{1, 1}})}});
   ASSERT_TRUE(undo(doc));
   EXPECT_EQ(ids_of(page.strokes), (Ids{1, 2}));
+  const std::vector<Stroke> before_redo = page.strokes;
   ASSERT_TRUE(redo(doc));
   EXPECT_EQ(ids_of(page.strokes), (Ids{1, 20, 21}));
   const std::vector<Stroke> after_redo = page.strokes;
   ASSERT_TRUE(undo(doc));
+  EXPECT_EQ(page.strokes, before_redo);  // redo then undo gives back the same strokes
   ASSERT_TRUE(redo(doc));
   EXPECT_EQ(page.strokes, after_redo);
 }

@@ -53,7 +53,7 @@ TEST_F(WindowTitle, EveryNameHasAnEnglishText) {
   }
   for (int b = 0; b <= 3; ++b) {
     const auto bg = static_cast<Background>(b);
-    EXPECT_NE(tr(background_name(bg)), background_name(bg)) << b;
+    EXPECT_NE(tr(background_label(bg)), background_label(bg)) << b;
   }
   for (int s = 0; s <= 3; ++s) {
     const auto st = static_cast<SaveStatus>(s);

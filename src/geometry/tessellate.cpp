@@ -119,7 +119,15 @@ std::vector<Vertex> hatch_fill(const std::vector<Vec2>& poly, const Rgba& fill, 
 }  // namespace
 
 std::vector<Vec2> fill_polygon(const RecognizedShape& shape) {
-  if (const auto* s = shape.get_if<CircleShape>()) return ellipse_ring(s->center, s->radius, s->radius, 0.0f);
+  if (const auto* s = shape.get_if<CircleShape>()) {
+    std::vector<Vec2> out;
+    out.reserve(48);
+    for (int k = 0; k < 48; ++k) {
+      const float theta = (static_cast<float>(k) / 48.0f) * kTwoPi;
+      out.push_back(Vec2{s->center.x + s->radius * std::cos(theta), s->center.y + s->radius * std::sin(theta)});
+    }
+    return out;
+  }
   if (const auto* s = shape.get_if<EllipseShape>()) return ellipse_ring(s->center, s->radius_x, s->radius_y, s->rotation);
   if (const auto* s = shape.get_if<RectangleShape>()) return {s->corners.begin(), s->corners.end()};
   if (const auto* s = shape.get_if<RhombusShape>()) return {s->corners.begin(), s->corners.end()};

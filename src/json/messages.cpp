@@ -1,5 +1,7 @@
 #include "json/messages.h"
 
+#include <limits>
+
 #include "base/io_error.h"
 #include "base/number_format.h"
 
@@ -137,13 +139,28 @@ bool number_to_unsigned(const JsonNumber& n, uint64_t max, std::string_view expe
   return false;
 }
 
-// Conversions round to nearest; a double beyond f32's range becomes an infinity (IEEE rules,
-// which GCC follows for these casts).
+namespace {
+
+// Rounds to the nearest f32. Beyond f32's range a plain cast is undefined, so the IEEE result
+// is spelled out: up to half a unit above the largest f32 rounds down to it, from there on
+// (ties go to the even neighbour, which is 2^128) the value is an infinity.
+float f64_to_f32(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kHalfwayToInfinity = 0x1.ffffffp127;
+  if (d > kMax) return d >= kHalfwayToInfinity ? std::numeric_limits<float>::infinity() : static_cast<float>(kMax);
+  if (d < -kMax) {
+    return d <= -kHalfwayToInfinity ? -std::numeric_limits<float>::infinity() : -static_cast<float>(kMax);
+  }
+  return static_cast<float>(d);
+}
+
+}  // namespace
+
 float number_to_f32(const JsonNumber& n) {
   switch (n.kind) {
     case JsonNumber::Kind::PosInt: return static_cast<float>(n.u);
     case JsonNumber::Kind::NegInt: return static_cast<float>(n.i);
-    case JsonNumber::Kind::Float: return static_cast<float>(n.f);
+    case JsonNumber::Kind::Float: return f64_to_f32(n.f);
   }
   return 0.0f;
 }

@@ -520,17 +520,17 @@ bool Reader::read_unit_enum(EnumNames names, uint8_t& index) {
 int Reader::seq_next(bool& first) {
   int c = peek_ws();
   if (c == ']') return 0;
+  if (c == kEof) return step_error(Syntax::EofWhileParsingList);
   if (c == ',' && !first) {
     ++pos_;
     c = peek_ws();
-  } else if (c != kEof) {
-    if (!first) { fail_peek(Syntax::ExpectedListCommaOrEnd); return -1; }
+  } else if (first) {
     first = false;
   } else {
-    { fail_peek(Syntax::EofWhileParsingList); return -1; }
+    return step_error(Syntax::ExpectedListCommaOrEnd);
   }
-  if (c == ']') { fail_peek(Syntax::TrailingComma); return -1; }
-  if (c == kEof) { fail_peek(Syntax::EofWhileParsingValue); return -1; }
+  if (c == ']') return step_error(Syntax::TrailingComma);
+  if (c == kEof) return step_error(Syntax::EofWhileParsingValue);
   return 1;
 }
 
@@ -551,22 +551,22 @@ bool Reader::end_seq() {
 int Reader::map_next_key(bool& first, std::string_view& key) {
   int c = peek_ws();
   if (c == '}') return 0;
+  if (c == kEof) return step_error(Syntax::EofWhileParsingObject);
   if (c == ',' && !first) {
     ++pos_;
     c = peek_ws();
-  } else if (c != kEof) {
-    if (!first) { fail_peek(Syntax::ExpectedObjectCommaOrEnd); return -1; }
+  } else if (first) {
     first = false;
   } else {
-    { fail_peek(Syntax::EofWhileParsingObject); return -1; }
+    return step_error(Syntax::ExpectedObjectCommaOrEnd);
   }
   if (c == '"') {
     ++pos_;
     return parse_string(key) ? 1 : -1;
   }
-  if (c == '}') { fail_peek(Syntax::TrailingComma); return -1; }
-  if (c == kEof) { fail_peek(Syntax::EofWhileParsingValue); return -1; }
-  { fail_peek(Syntax::KeyMustBeAString); return -1; }
+  if (c == '}') return step_error(Syntax::TrailingComma);
+  if (c == kEof) return step_error(Syntax::EofWhileParsingValue);
+  return step_error(Syntax::KeyMustBeAString);
 }
 
 bool Reader::parse_colon() {
@@ -679,6 +679,7 @@ bool Reader::parse_any(JsonValue* out) {
         }
         JsonValue* value = nullptr;
         if (out) {
+          if (out->object.empty()) out->object.reserve(4);  // records are small objects
           JsonMember& m = out->object.emplace_back();
           m.key.assign(key.data(), key.size());
           value = &m.value;

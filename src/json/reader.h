@@ -84,6 +84,10 @@ class Reader {
   // The value at the current position into `out`, or skipped when `out` is null.
   bool parse_any(JsonValue* out);
 
+  int step_error(Syntax code) {
+    fail_peek(code);
+    return -1;
+  }
   // Array steps: 1 an element follows, 0 the array ends here (']' not taken), -1 an error.
   int seq_next(bool& first);
   bool end_seq();

@@ -15,6 +15,8 @@
 // record starts default-constructed, so a field with a default (or an absent optional field)
 // needs nothing when it is missing; a missing required field is "missing field `{name}`"
 // (object form) or "invalid length {i}, expected {kExpecting} with {n} elements" (array form).
+// In the object form keys match exactly, a key that names no field is skipped with its value,
+// and a field given twice is "duplicate field `{name}`"; at most 32 fields.
 //
 // `Src` is one of the two sources, which offer the same operations:
 //   json::Reader      (reader.h): pulls from JSON text or bytes, errors carry a position;
@@ -28,6 +30,8 @@
 //   read_fixed(n, expecting, element) a JSON array of exactly n elements
 //   read_unit_enum(names, index)      "Name" or {"Name": null}
 //   read_struct_enum(names, variant)  {"Name": {fields}}; variant(src, index) reads the fields
+// The helpers below (read_optional, read_record_list, read_f32_array, read_enum) are built on
+// these. A whole document is read with json/document.h.
 #pragma once
 
 #include <array>

@@ -80,8 +80,15 @@ void normalize_json_members(std::vector<JsonMember>& members) {
     }
   }
   if (sorted) return;
-  std::stable_sort(members.begin(), members.end(),
-                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  const auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+  if (members.size() <= 16) {
+    // Records are small objects: a stable insertion sort without allocation.
+    for (size_t i = 1; i < members.size(); ++i) {
+      for (size_t k = i; k > 0 && by_key(members[k], members[k - 1]); --k) std::swap(members[k], members[k - 1]);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), by_key);
+  }
   // Of equal keys the last one (in text order) wins.
   size_t out = 0;
   for (size_t i = 0; i < members.size(); ++i) {

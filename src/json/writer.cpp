@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -25,7 +26,10 @@ void append_layout(std::string& out, const char* sci, size_t n, int lo, int hi) 
   for (; k < n && sci[k] != 'e'; ++k) {
     if (sci[k] != '.') digits[nd++] = sci[k];
   }
-  const int exp = std::atoi(sci + k + 1);
+  int exp = 0;
+  const char* e = sci + k + 1;
+  if (*e == '+') ++e;  // from_chars takes a minus sign only
+  std::from_chars(e, sci + n, exp);
   if (digits[0] == '0') {  // zero has no exponent of its own
     out += "0.0";
     return;
@@ -135,6 +139,7 @@ void JsonWriter::begin_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
+  assert(!levels_.empty() && !after_key_);
   Level& level = levels_.back();
   if (!level.empty) out_.push_back(',');
   level.empty = false;

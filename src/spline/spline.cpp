@@ -38,65 +38,57 @@ float knot_step(PressurePoint a, PressurePoint b) {
   return d > 0.000001f ? std::sqrt(d) : kKnotFallback;
 }
 
-// One segment of the centripetal spline with its knots computed once, evaluated at many t.
-struct CatmullRomSpan {
-  PressurePoint p0, p1, p2, p3;
-  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
+// Four float lanes holding x, y, p and an unused zero. Lane-wise IEEE arithmetic gives the
+// very results of the scalar formulas, a third of the divisions' cost.
+typedef float Lanes __attribute__((vector_size(16)));
 
-  CatmullRomSpan(PressurePoint a, PressurePoint b, PressurePoint c, PressurePoint d) : p0(a), p1(b), p2(c), p3(d) {
-    t1 = knot_step(p0, p1);
-    t2 = t1 + knot_step(p1, p2);
-    t3 = t2 + knot_step(p2, p3);
+Lanes lanes(PressurePoint p) { return Lanes{p.x, p.y, p.p, 0.0f}; }
+
+// One segment of the centripetal spline with its knots computed once, evaluated at many t.
+// The pyramid divides by the knot differences as written: for coincident points its
+// derivative then comes out exactly zero and the tangent falls back as it should.
+struct CatmullRomSpan {
+  Lanes p0, p1, p2, p3;
+  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
+  Lanes da1, da2, da3;  // first-level derivatives, independent of u
+
+  CatmullRomSpan(PressurePoint a, PressurePoint b, PressurePoint c, PressurePoint d)
+      : p0(lanes(a)), p1(lanes(b)), p2(lanes(c)), p3(lanes(d)) {
+    t1 = knot_step(a, b);
+    t2 = t1 + knot_step(b, c);
+    t3 = t2 + knot_step(c, d);
+    da1 = (p1 - p0) / (t1 - t0);
+    da2 = (p2 - p1) / (t2 - t1);
+    da3 = (p3 - p2) / (t3 - t2);
   }
 
   SplineSample eval(float t, float min_hw, float max_hw) const {
     const float u = t1 + clamp_f(t, 0.0f, 1.0f) * (t2 - t1);
     // Barry and Goldman's pyramid, applied to x, y and p alike, with its derivative in u.
-    const float a1x = ((t1 - u) * p0.x + (u - t0) * p1.x) / (t1 - t0);
-    const float a1y = ((t1 - u) * p0.y + (u - t0) * p1.y) / (t1 - t0);
-    const float a1p = ((t1 - u) * p0.p + (u - t0) * p1.p) / (t1 - t0);
-    const float a2x = ((t2 - u) * p1.x + (u - t1) * p2.x) / (t2 - t1);
-    const float a2y = ((t2 - u) * p1.y + (u - t1) * p2.y) / (t2 - t1);
-    const float a2p = ((t2 - u) * p1.p + (u - t1) * p2.p) / (t2 - t1);
-    const float a3x = ((t3 - u) * p2.x + (u - t2) * p3.x) / (t3 - t2);
-    const float a3y = ((t3 - u) * p2.y + (u - t2) * p3.y) / (t3 - t2);
-    const float a3p = ((t3 - u) * p2.p + (u - t2) * p3.p) / (t3 - t2);
-    const float b1x = ((t2 - u) * a1x + (u - t0) * a2x) / (t2 - t0);
-    const float b1y = ((t2 - u) * a1y + (u - t0) * a2y) / (t2 - t0);
-    const float b1p = ((t2 - u) * a1p + (u - t0) * a2p) / (t2 - t0);
-    const float b2x = ((t3 - u) * a2x + (u - t1) * a3x) / (t3 - t1);
-    const float b2y = ((t3 - u) * a2y + (u - t1) * a3y) / (t3 - t1);
-    const float b2p = ((t3 - u) * a2p + (u - t1) * a3p) / (t3 - t1);
-    const float zx = ((t2 - u) * b1x + (u - t1) * b2x) / (t2 - t1);
-    const float zy = ((t2 - u) * b1y + (u - t1) * b2y) / (t2 - t1);
-    const float zp = ((t2 - u) * b1p + (u - t1) * b2p) / (t2 - t1);
+    const Lanes a1 = ((t1 - u) * p0 + (u - t0) * p1) / (t1 - t0);
+    const Lanes a2 = ((t2 - u) * p1 + (u - t1) * p2) / (t2 - t1);
+    const Lanes a3 = ((t3 - u) * p2 + (u - t2) * p3) / (t3 - t2);
+    const Lanes b1 = ((t2 - u) * a1 + (u - t0) * a2) / (t2 - t0);
+    const Lanes b2 = ((t3 - u) * a2 + (u - t1) * a3) / (t3 - t1);
+    const Lanes z = ((t2 - u) * b1 + (u - t1) * b2) / (t2 - t1);
 
-    const float da1x = (p1.x - p0.x) / (t1 - t0);
-    const float da1y = (p1.y - p0.y) / (t1 - t0);
-    const float da2x = (p2.x - p1.x) / (t2 - t1);
-    const float da2y = (p2.y - p1.y) / (t2 - t1);
-    const float da3x = (p3.x - p2.x) / (t3 - t2);
-    const float da3y = (p3.y - p2.y) / (t3 - t2);
-    const float db1x = (a2x - a1x) / (t2 - t0) + ((t2 - u) * da1x + (u - t0) * da2x) / (t2 - t0);
-    const float db1y = (a2y - a1y) / (t2 - t0) + ((t2 - u) * da1y + (u - t0) * da2y) / (t2 - t0);
-    const float db2x = (a3x - a2x) / (t3 - t1) + ((t3 - u) * da2x + (u - t1) * da3x) / (t3 - t1);
-    const float db2y = (a3y - a2y) / (t3 - t1) + ((t3 - u) * da2y + (u - t1) * da3y) / (t3 - t1);
-    const float dzx = (b2x - b1x) / (t2 - t1) + ((t2 - u) * db1x + (u - t1) * db2x) / (t2 - t1);
-    const float dzy = (b2y - b1y) / (t2 - t1) + ((t2 - u) * db1y + (u - t1) * db2y) / (t2 - t1);
+    const Lanes db1 = (a2 - a1) / (t2 - t0) + ((t2 - u) * da1 + (u - t0) * da2) / (t2 - t0);
+    const Lanes db2 = (a3 - a2) / (t3 - t1) + ((t3 - u) * da2 + (u - t1) * da3) / (t3 - t1);
+    const Lanes dz = (b2 - b1) / (t2 - t1) + ((t2 - u) * db1 + (u - t1) * db2) / (t2 - t1);
 
     Vec2 tangent{1.0f, 0.0f};
-    const float dsq = dzx * dzx + dzy * dzy;
-    const float cx = p2.x - p1.x;
-    const float cy = p2.y - p1.y;
+    const float dsq = dz[0] * dz[0] + dz[1] * dz[1];
+    const float cx = p2[0] - p1[0];
+    const float cy = p2[1] - p1[1];
     const float csq = cx * cx + cy * cy;
     if (dsq > 1e-10f) {
       const float len = std::sqrt(dsq);
-      tangent = Vec2{dzx / len, dzy / len};
+      tangent = Vec2{dz[0] / len, dz[1] / len};
     } else if (csq > 1e-10f) {
       const float len = std::sqrt(csq);
       tangent = Vec2{cx / len, cy / len};
     }
-    return make_sample(Vec2{zx, zy}, tangent, zp, min_hw, max_hw);
+    return make_sample(Vec2{z[0], z[1]}, tangent, z[2], min_hw, max_hw);
   }
 };
 
@@ -109,22 +101,21 @@ uint64_t samples_per_span(const OutlineParams& params) {
   return params.samples_per_span == 0 ? 1 : params.samples_per_span;
 }
 
-// (n − 1)·s + 1 samples along the spline through n ≥ 2 points.
-std::vector<SplineSample> sample_points(std::span<const PressurePoint> pts, const OutlineParams& params) {
+// Calls `emit` with each of the (n − 1)·s + 1 samples along the spline through n ≥ 2 points,
+// in order; samples are streamed so that no list of them is kept.
+template <typename Emit>
+void sample_points(std::span<const PressurePoint> pts, const OutlineParams& params, Emit&& emit) {
   const std::size_t n = pts.size();
   const uint64_t s = samples_per_span(params);
   const float sf = static_cast<float>(s);
-  std::vector<SplineSample> out;
-  out.reserve((n - 1) * s + 1);
   const PressurePoint before = phantom(pts[0], pts[1]);
   const PressurePoint after = phantom(pts[n - 1], pts[n - 2]);
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const CatmullRomSpan span(i == 0 ? before : pts[i - 1], pts[i], pts[i + 1], i + 2 < n ? pts[i + 2] : after);
     for (uint64_t j = (i == 0 ? 0 : 1); j <= s; ++j) {
-      out.push_back(span.eval(static_cast<float>(j) / sf, params.min_half_width, params.max_half_width));
+      emit(span.eval(static_cast<float>(j) / sf, params.min_half_width, params.max_half_width));
     }
   }
-  return out;
 }
 
 // The round dot drawn for a single point: 21 centre/rim pairs.
@@ -140,35 +131,85 @@ OutlineStrip disc(PressurePoint c, const OutlineParams& params) {
   return out;
 }
 
-// Samples of one span of spline_fit.
-std::vector<SplineSample> sample_span(std::span<const PressurePoint> pts, const OutlineParams& params) {
+// Steps of a two-point span: its length / 10, clamped to 2 … 8 and truncated.
+int two_point_steps(PressurePoint a, PressurePoint b) {
+  const float L = length(Vec2{b.x - a.x, b.y - a.y});
+  return static_cast<int>(clamp_f(L / 10.0f, 2.0f, 8.0f));
+}
+
+// How many samples one span of spline_fit gives.
+std::size_t span_sample_count(std::span<const PressurePoint> pts, const OutlineParams& params) {
+  if (pts.size() == 1) return 1;
+  if (pts.size() == 2) return static_cast<std::size_t>(two_point_steps(pts[0], pts[1])) + 1;
+  return (pts.size() - 1) * samples_per_span(params) + 1;
+}
+
+// Calls `emit` with the samples of one span of spline_fit, in order.
+template <typename Emit>
+void sample_span(std::span<const PressurePoint> pts, const OutlineParams& params, Emit&& emit) {
   const float min_hw = params.min_half_width;
   const float max_hw = params.max_half_width;
   if (pts.size() == 1) {
-    return {make_sample(Vec2{pts[0].x, pts[0].y}, Vec2{1.0f, 0.0f}, pts[0].p, min_hw, max_hw)};
+    emit(make_sample(Vec2{pts[0].x, pts[0].y}, Vec2{1.0f, 0.0f}, pts[0].p, min_hw, max_hw));
+    return;
   }
   if (pts.size() == 2) {
     const PressurePoint a = pts[0];
     const PressurePoint b = pts[1];
     const Vec2 d{b.x - a.x, b.y - a.y};
     const float L = length(d);
-    const int m = static_cast<int>(clamp_f(L / 10.0f, 2.0f, 8.0f));
+    const int m = two_point_steps(a, b);
     const Vec2 tangent = L > 0.00001f ? Vec2{d.x / L, d.y / L} : Vec2{1.0f, 0.0f};
-    std::vector<SplineSample> out;
-    out.reserve(m + 1);
     for (int i = 0; i <= m; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(m);
       const Vec2 pos{a.x + d.x * t, a.y + d.y * t};
-      out.push_back(make_sample(pos, tangent, a.p + (b.p - a.p) * t, min_hw, max_hw));
+      emit(make_sample(pos, tangent, a.p + (b.p - a.p) * t, min_hw, max_hw));
     }
-    return out;
+    return;
   }
-  return sample_points(pts, params);
+  sample_points(pts, params, emit);
 }
 
 void push_pair(OutlineStrip& out, const SplineSample& s) {
   out.push_back(s.left);
   out.push_back(s.right);
+}
+
+// Start cap: a quarter fan from the back tip P − T·h toward the first left/right pair.
+void push_start_cap(OutlineStrip& out, const SplineSample& S) {
+  const float h = S.half_width;
+  for (int k = 0; k < 10; ++k) {
+    const float theta = (static_cast<float>(k) / 10.0f) * kHalfPi;
+    const Vec2 back = S.position - S.tangent * (h * std::cos(theta));
+    const Vec2 side = S.normal * (h * std::sin(theta));
+    out.push_back(back + side);
+    out.push_back(back - side);
+  }
+}
+
+// Round join: a full disc of 24 segments about the corner S, starting at the previous span's
+// last right point Q.
+void push_join(OutlineStrip& out, const SplineSample& S, Vec2 Q) {
+  const Vec2 P = S.position;
+  const float h = S.half_width;
+  const float phi = std::atan2(Q.y - P.y, Q.x - P.x);
+  for (int k = 0; k <= 24; ++k) {
+    const float a = phi + (static_cast<float>(k) / 24.0f) * kTwoPi;
+    out.push_back(P);
+    out.push_back(Vec2{P.x + h * std::cos(a), P.y + h * std::sin(a)});
+  }
+}
+
+// End cap: a quarter fan from the last left/right pair to the front tip P + T·h.
+void push_end_cap(OutlineStrip& out, const SplineSample& E) {
+  const float h = E.half_width;
+  for (int k = 1; k <= 10; ++k) {
+    const float theta = (1.0f - static_cast<float>(k) / 10.0f) * kHalfPi;
+    const Vec2 front = E.position + E.tangent * (h * std::cos(theta));
+    const Vec2 side = E.normal * (h * std::sin(theta));
+    out.push_back(front + side);
+    out.push_back(front - side);
+  }
 }
 
 }  // namespace
@@ -212,8 +253,10 @@ OutlineStrip sample_strip(std::span<const SplineSample> samples) {
 OutlineStrip spline_segments(std::span<const PressurePoint> points, const OutlineParams& params) {
   if (points.empty()) return {};
   if (points.size() == 1) return disc(points[0], params);
-  const std::vector<SplineSample> samples = sample_points(points, params);
-  return sample_strip(samples);
+  OutlineStrip out;
+  out.reserve(2 * ((points.size() - 1) * samples_per_span(params) + 1));
+  sample_points(points, params, [&](const SplineSample& s) { push_pair(out, s); });
+  return out;
 }
 
 OutlineStrip spline_fit(std::span<const StrokePoint> points, std::span<const std::size_t> corners,
@@ -227,65 +270,38 @@ OutlineStrip spline_fit(std::span<const StrokePoint> points, std::span<const std
   for (const StrokePoint& p : points) pts.push_back(to_pressure_point(p));
 
   // Spans q … c at the accepted corners; neighbouring spans share their corner point.
-  struct Bounds {
-    std::size_t first, last;
-  };
-  std::vector<Bounds> spans;
+  std::vector<std::span<const PressurePoint>> spans;
   std::size_t q = 0;
   for (const std::size_t c : corners) {
     if (q < c && c < n) {
-      spans.push_back({q, c});
+      spans.emplace_back(pts.data() + q, c - q + 1);
       q = c;
     }
   }
-  spans.push_back({q, n - 1});
+  spans.emplace_back(pts.data() + q, n - q);
 
+  std::size_t total = 20 + 20 + 50 * (spans.size() - 1);
+  for (const auto& span : spans) total += 2 * span_sample_count(span, params);
   OutlineStrip out;
-  std::vector<SplineSample> prev_span;
-  for (std::size_t si = 0; si < spans.size(); ++si) {
-    const std::span<const PressurePoint> span_pts(pts.data() + spans[si].first, spans[si].last - spans[si].first + 1);
-    std::vector<SplineSample> samples = sample_span(span_pts, params);
-    if (si == 0) {
-      out.reserve(20 + 2 * samples.size() + 20 + (spans.size() - 1) * 64);
-      // Start cap: a quarter fan from the back tip P − T·h toward the first left/right pair.
-      const SplineSample& S = samples.front();
-      const float h = S.half_width;
-      for (int k = 0; k < 10; ++k) {
-        const float theta = (static_cast<float>(k) / 10.0f) * kHalfPi;
-        const Vec2 back = S.position - S.tangent * (h * std::cos(theta));
-        const Vec2 side = S.normal * (h * std::sin(theta));
-        out.push_back(back + side);
-        out.push_back(back - side);
-      }
-      for (const SplineSample& s : samples) push_pair(out, s);
-    } else {
-      // Round join: a full disc of 24 segments about the corner, starting at the previous
-      // span's last right point.
-      const SplineSample& S = samples.front();
-      const Vec2 P = S.position;
-      const float h = S.half_width;
-      const Vec2 Q = prev_span.back().right;
-      const float phi = std::atan2(Q.y - P.y, Q.x - P.x);
-      for (int k = 0; k <= 24; ++k) {
-        const float a = phi + (static_cast<float>(k) / 24.0f) * kTwoPi;
-        out.push_back(P);
-        out.push_back(Vec2{P.x + h * std::cos(a), P.y + h * std::sin(a)});
-      }
-      for (const SplineSample& s : samples) push_pair(out, s);
-    }
-    prev_span = std::move(samples);
-  }
+  out.reserve(total);
 
-  // End cap: a quarter fan from the last left/right pair to the front tip P + T·h.
-  const SplineSample& E = prev_span.back();
-  const float h = E.half_width;
-  for (int k = 1; k <= 10; ++k) {
-    const float theta = (1.0f - static_cast<float>(k) / 10.0f) * kHalfPi;
-    const Vec2 front = E.position + E.tangent * (h * std::cos(theta));
-    const Vec2 side = E.normal * (h * std::sin(theta));
-    out.push_back(front + side);
-    out.push_back(front - side);
+  SplineSample last;  // the latest sample emitted, across spans
+  for (std::size_t si = 0; si < spans.size(); ++si) {
+    bool first = true;
+    sample_span(spans[si], params, [&](const SplineSample& s) {
+      if (first) {
+        if (si == 0) {
+          push_start_cap(out, s);
+        } else {
+          push_join(out, s, last.right);
+        }
+        first = false;
+      }
+      push_pair(out, s);
+      last = s;
+    });
   }
+  push_end_cap(out, last);
   return out;
 }
 

@@ -47,6 +47,27 @@ TEST(SimplifyStrokePoints, ClosedLoopMeasuresFromItsStart) {
   EXPECT_EQ(got[1], sp(10, 10));
 }
 
+TEST(SimplifyStrokePoints, EqualDistancesAreComparedAfterTheRoot) {
+  // Two points whose squared distances differ in the last bit but whose distances are the same
+  // float: they are equally far, so the first one is kept.
+  float a = 1.0f, b = 1.0f;
+  for (float x = 1.0f; x < 1.001f; x = std::nextafter(x, 2.0f)) {
+    const float y = std::nextafter(x, 2.0f);
+    const float dx = x * x + 1.0f, dy = y * y + 1.0f;
+    if (dx < dy && std::sqrt(dx) == std::sqrt(dy)) {
+      a = x;
+      b = y;
+      break;
+    }
+  }
+  ASSERT_NE(a, b);
+  // A closed loop: distances are measured from the first point.
+  const std::vector<StrokePoint> pts = {sp(0, 0), sp(a, 1), sp(b, 1), sp(0, 0)};
+  const std::vector<StrokePoint> got = simplify_stroke_points(pts);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].x, a);
+}
+
 TEST(SimplifyStrokePoints, KeptPointsKeepAllFields) {
   const std::vector<StrokePoint> pts = {{0, 0, 1.0, 0.1f}, {5, 3, 1.5, 0.7f}, {10, 0, 2.0, 0.9f}};
   EXPECT_EQ(simplify_stroke_points(pts), pts);

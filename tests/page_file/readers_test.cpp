@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "page_file.h"
 #include "support/three_readers.h"
@@ -447,6 +448,59 @@ TEST(EnumReaders, StrokeEnums) {
   EXPECT_EQ(stroke_tool_from_json_value(*v).error().display(), "invalid type: integer `1`, expected unit");
   EXPECT_EQ(line_style_from_json_str(R"("solid")").error().display(),
             "unknown variant `solid`, expected one of `Solid`, `Dashed`, `Dotted` at line 1 column 7");
+}
+
+// The readers are one engine: on thousands of damaged variants of a page they agree. The text
+// and byte readers give the same outcome; whenever the text reader reads a page, the value
+// reader reads the same page (the value tree refuses only a number beyond f64 in a skipped
+// value); and the value reader reads a page the text reader refuses only for a repeated key.
+TEST(PageDataReaders, AgreeOnDamagedDocuments) {
+  const std::string base =
+      R"({"format_version":10,"id":12,"background":"DotGrid","pdf_background":{"asset":"a.pdf","page":3,)"
+      R"("width_pt":595.0,"height_pt":842.0},"title":"K\"1\"\n","bookmarked":true,"outline_level":2,)"
+      R"("size":[2100.0,2971.0],"strokes":[{"id":1,"color":[0.1,0.2,0.3,1.0],"samples":[{"x":10.5,"y":20.25,)"
+      R"("p":0.5,"t":1700000000.123},[11,21,1,2]],"tool":"pen","width":5.0,"finalized":true},{"id":2,)"
+      R"("color":[0.1,0.2,0.3,1.0],"samples":[],"shape":{"CoordinateSystem":{"origin":[0.0,0.0],)"
+      R"("x_axis_end":[100.0,0.0],"y_axis_end":[0.0,-100.0],"with_arrows":true}},"tool":{"shape":null},)"
+      R"("line_style":"Dashed","fill_color":[1.0,0.0,0.0,0.5],"fill_style":"Hatched"},[3,[0,0,0,1],[],null,)"
+      R"("pen",5,true,"Solid",null,"None","f.png",["x",1,"Mono",3],true]],"comments":[{"id":7,"author":"l",)"
+      R"("created":1700000000,"x":1.5,"y":2.5,"text":"ok"},[8,"t",1,3,4,"e",true]],"zz":[1,{"a":[]}]})";
+  ASSERT_TRUE(PageData::from_json_str(base).ok());
+  const char alphabet[] = "{}[],:\"\\ 0123456789.eE-+ntrufalsxyz";
+  std::mt19937 rng(7);
+  for (int iteration = 0; iteration < 5000; ++iteration) {
+    std::string doc = base;
+    for (unsigned m = 0, n = 1 + rng() % 3; m < n; ++m) {
+      const size_t at = rng() % doc.size();
+      const char c = alphabet[rng() % (sizeof alphabet - 1)];
+      switch (rng() % 3) {
+        case 0: doc.erase(at, 1 + rng() % 3); break;
+        case 1: doc.insert(at, 1, c); break;
+        default: doc[at] = c; break;
+      }
+    }
+    SCOPED_TRACE(doc);
+    const auto text = PageData::from_json_str(doc);
+    const auto bytes = PageData::from_json_slice(doc);
+    ASSERT_EQ(text.ok(), bytes.ok());
+    if (!text.ok()) {
+      ASSERT_EQ(text.error().display(), bytes.error().display());
+    }
+    const auto tree = parse_json_value(doc);
+    if (!tree.ok()) {
+      if (text.ok()) {
+        ASSERT_EQ(tree.error().message, "number out of range");
+      }
+      continue;
+    }
+    const auto value = PageData::from_json_value(*tree);
+    if (text.ok()) {
+      ASSERT_TRUE(value.ok()) << value.error().display();
+      ASSERT_TRUE(*value == *text);
+    } else if (value.ok()) {
+      ASSERT_EQ(text.error().message.rfind("duplicate field", 0), 0u) << text.error().display();
+    }
+  }
 }
 
 }  // namespace

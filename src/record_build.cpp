@@ -1,0 +1,119 @@
+#include "record_build.h"
+
+#include <cmath>
+
+#include "base/floats.h"
+#include "geometry/outline.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr float kMinPageSide = 100.0f;
+constexpr float kMaxPageSide = 20000.0f;
+
+std::array<Vec2, 4> first_corners(const std::vector<SampleData>& samples) {
+  return {Vec2{samples[0].x, samples[0].y}, Vec2{samples[1].x, samples[1].y}, Vec2{samples[2].x, samples[2].y},
+          Vec2{samples[3].x, samples[3].y}};
+}
+
+Vec2 add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 sub(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 scale(Vec2 a, float s) { return {a.x * s, a.y * s}; }
+
+// A box stored before its mathematics was typeset grows or shrinks about its origin to the
+// size the canvas lays it out at, keeping its orientation.
+void fit_to_typeset_size(std::array<Vec2, 4>& c, const TextBox& box, const TextLayouter& text) {
+  const Vec2 plain = text_box_extent(box, text.layout_text_box(box, false));
+  const Vec2 shown = text_box_extent(box, text.layout_text_box(box, box.font == FontFamily::Sans));
+  if (plain.x == shown.x && plain.y == shown.y) return;
+  c[1] = add(c[0], scale(sub(c[1], c[0]), shown.x / fmax_nan(plain.x, 0.001f)));
+  const Vec2 v = scale(sub(c[3], c[0]), shown.y / fmax_nan(plain.y, 0.001f));
+  c[2] = add(c[1], v);
+  c[3] = add(c[0], v);
+}
+
+}  // namespace
+
+Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
+  const size_t n = r.samples.size();
+  if (n >= 4 && r.text) {
+    std::array<Vec2, 4> corners = first_corners(r.samples);
+    if (!r.typeset) fit_to_typeset_size(corners, *r.text, text);
+    Stroke s = stroke_from_points(r.id, "", corners);
+    s.image.reset();
+    s.color = r.color;
+    s.text = r.text;
+    return s;
+  }
+  if (n >= 4 && r.image) {
+    Stroke s = stroke_from_points(r.id, *r.image, first_corners(r.samples));
+    s.color = r.color;
+    return s;
+  }
+
+  const float width = r.width > 0.0f ? r.width : (r.shape ? 20.0f : 5.0f);
+  const FillStyle fill_style = r.fill_color && r.fill_style == FillStyle::None ? FillStyle::Solid : r.fill_style;
+  std::vector<StrokePoint> points;
+  points.reserve(n);
+  for (const SampleData& d : r.samples) points.push_back(StrokePoint{d.x, d.y, d.t, d.p});
+
+  StrokeLook look;
+  look.color = r.color;
+  look.width = width;
+  look.line_style = r.line_style;
+  look.finalized = r.finalized;
+  look.fill_color = r.fill_color;
+  look.fill_style = fill_style;
+  std::vector<Vertex> vertices = stroke_vertices(points, r.shape ? &*r.shape : nullptr, look);
+
+  Stroke s = Stroke::create(r.id, std::move(points), std::move(vertices), r.color);
+  s.shape = r.shape;
+  s.width = width;
+  s.finalized = r.finalized;
+  s.line_style = r.line_style;
+  s.fill_color = r.fill_color;
+  s.fill_style = fill_style;
+  if (r.tool != StrokeTool::Pen) {
+    s.tool = r.tool;
+  } else if (r.shape) {
+    s.tool = StrokeTool::Shape;
+  } else {
+    s.tool = r.color[3] < 0.99f ? StrokeTool::Highlighter : StrokeTool::Pen;
+  }
+  return s;
+}
+
+Page page_from_record(const PageData& r, const TextLayouter& text) {
+  Page p;
+  if (!r.size) {
+    p.size = kA4PageSize;
+  } else if (*r.size == kEndlessPageSize) {
+    p.size = kEndlessPageSize;
+  } else {
+    const float w = (*r.size)[0];
+    const float h = (*r.size)[1];
+    if (std::isfinite(w) && std::isfinite(h) && w >= kMinPageSide && h >= kMinPageSide) {
+      p.size = {std::fmin(w, kMaxPageSide), std::fmin(h, kMaxPageSide)};
+    } else {
+      p.size = kA4PageSize;
+    }
+  }
+  p.id = r.id;
+  p.background = r.background;
+  p.bookmarked = r.bookmarked;
+  p.outline_level = r.outline_level;
+  p.pdf_background = r.pdf_background;
+  p.title = r.title;
+  p.comments = r.comments;
+  p.strokes.reserve(r.strokes.size());
+  for (const StrokeData& d : r.strokes) p.strokes.push_back(build_stroke(d, text));
+  p.revision = 0;
+  p.read_only = false;
+  p.geometry_dirty = true;
+  rebuild_geometry_cache(p);
+  p.loaded = true;
+  return p;
+}
+
+}  // namespace tavrin

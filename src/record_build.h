@@ -1,0 +1,21 @@
+// Stored records into runtime strokes and pages. Runs on the UI thread and on workers (page
+// loading, stamps, recognition, export); keeps no state.
+#pragma once
+
+#include "model_services.h"
+#include "page.h"
+#include "page_records.h"
+#include "stroke.h"
+
+namespace tavrin {
+
+// The runtime stroke of a stored record: a text box (corrected to its typeset size when it was
+// stored before its mathematics was typeset), a picture, or ink and shapes with their outline.
+// Text and picture records with fewer than four samples become ink.
+Stroke build_stroke(const StrokeData& record, const TextLayouter& text);
+
+// The in-memory page of a stored page: strokes built in order, size limited to 100 ... 20000 per
+// side (the endless page stays 100000 x 100000), empty history, geometry cache built, loaded.
+Page page_from_record(const PageData& record, const TextLayouter& text);
+
+}  // namespace tavrin

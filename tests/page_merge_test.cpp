@@ -1,0 +1,168 @@
+#include "page_merge.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+JsonValue parse(std::string_view text) {
+  auto v = parse_json_value(text);
+  EXPECT_TRUE(v.ok()) << text;
+  return v.ok() ? std::move(v).value() : JsonValue();
+}
+
+std::string compact(std::string_view text) { return json_value_to_vec(parse(text)); }
+
+TEST(MergeJson, Table) {
+  struct Case {
+    const char* name;
+    const char* base;  // nullptr: no base
+    const char* ours;
+    const char* theirs;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no base: union, both-side members merged again", nullptr, R"({"a":1,"s":"x","o":{"p":1}})",
+       R"({"b":2,"s":"y","o":{"q":2}})", R"({"a":1,"b":2,"o":{"p":1,"q":2},"s":"x"})"},
+      {"no base: different kinds give ours", nullptr, R"("x")", "5", R"("x")"},
+      {"no base: different booleans give ours", nullptr, "true", "false", "true"},
+      {"both changed a number: the larger", "1", "7", "9", "9"},
+      {"1 and 1.0 both changed from 0: ours", "0", "1", "1.0", "1"},
+      {"only theirs changed", R"({"a":1})", R"({"a":1})", R"({"a":2})", R"({"a":2})"},
+      {"deleted on one side, unchanged on the other: gone", R"({"a":1,"b":2})", R"({"a":1})", R"({"a":1,"b":2,"c":3})",
+       R"({"a":1,"c":3})"},
+      {"deleted on one side, changed on the other: kept changed", R"({"a":1,"b":2})", R"({"a":1,"z":0})",
+       R"({"a":1,"b":5})", R"({"a":1,"b":5,"z":0})"},
+      {"deleted on both sides: gone", R"({"a":1,"b":2})", R"({"a":1,"x":1})", R"({"a":1,"y":1})",
+       R"({"a":1,"x":1,"y":1})"},
+      {"only one side changed the kind", R"({"v":"s"})", R"({"v":{"k":1}})", R"({"v":"s"})", R"({"v":{"k":1}})"},
+      {"scalar arrays", "[1,2]", "[1,2,3]", "[1,2,4]", "[1,2,4,3]"},
+      {"id arrays, theirs reordered and leads", R"([{"id":"a"},{"id":"b"},{"id":"c"}])",
+       R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"}])", R"([{"id":"c"},{"id":"a"},{"id":"b"}])",
+       R"([{"id":"c"},{"id":"d"},{"id":"a"},{"id":"b"}])"},
+      {"empty base array", "[]", R"(["x"])", R"(["y"])", R"(["y","x"])"},
+      {"nested arrays are not merged", "[1]", "[[1],2]", "[[2],3]", "[[1],2]"},
+      {"object without id is not merged", "[]", R"([{"k":1}])", R"([{"k":2}])", R"([{"k":1}])"},
+      // 3 follows its predecessor 1, found as the first element with that key.
+      {"same key twice: lookups find the first", nullptr, "[1,1,2]", "[1,3]", "[1,3,1,2]"},
+      {"keys in byte order at every level", nullptr, R"({"b":{"z":1,"A":2}})", R"({"a":[{"id":1,"y":0,"x":0}]})",
+       R"({"a":[{"id":1,"x":0,"y":0}],"b":{"A":2,"z":1}})"},
+  };
+  for (const Case& c : cases) {
+    const JsonValue base = c.base ? parse(c.base) : JsonValue();
+    const JsonValue got = merge_json(c.base ? &base : nullptr, parse(c.ours), parse(c.theirs));
+    EXPECT_EQ(json_value_to_vec(got), compact(c.want)) << c.name;
+  }
+}
+
+TEST(IndexValuesById, Table) {
+  struct Case {
+    const char* list;
+    std::optional<size_t> entries;
+  };
+  const Case cases[] = {
+      {R"([{"id":1},{"id":2,"x":true}])", 2u},
+      {"[]", 0u},
+      {R"([{"id":1},{"id":1}])", std::nullopt},
+      {R"([{"id":1},5])", std::nullopt},
+      {R"([{"id":-1}])", std::nullopt},
+      {R"([{"id":1.0}])", std::nullopt},
+      {R"([{"id":"1"}])", std::nullopt},
+      {R"([{"ID":1}])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const JsonValue list = parse(c.list);
+    const auto index = index_values_by_id(list.array);
+    ASSERT_EQ(index.has_value(), c.entries.has_value()) << c.list;
+    if (index) EXPECT_EQ(index->size(), *c.entries) << c.list;
+  }
+  const auto index = index_values_by_id(parse(R"([{"id":2,"x":true}])").array);
+  EXPECT_EQ(json_value_to_vec(index->at(2)), R"({"id":2,"x":true})");
+}
+
+// A stroke record with the given id and one distinguishing colour value.
+std::string stroke(int id, int shade) {
+  return "{\"id\":" + std::to_string(id) + ",\"color\":[" + std::to_string(shade) + ",0,0,1],\"samples\":[]}";
+}
+
+std::string page(const std::string& strokes, const std::string& extra = "") {
+  return "{\"format_version\":9,\"id\":1,\"background\":\"Blank\"" + extra + ",\"strokes\":[" + strokes + "]}";
+}
+
+TEST(MergePage, Table) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> base;
+    std::string local, remote;
+    std::optional<std::string> want;  // none: refused
+  };
+  const Case cases[] = {
+      {"same new id on both sides: remote renumbered after the anchor", page(stroke(1, 0)),
+       page(stroke(1, 0) + "," + stroke(2, 1)), page(stroke(1, 0) + "," + stroke(2, 2)),
+       page(stroke(1, 0) + "," + stroke(3, 2) + "," + stroke(2, 1))},
+      {"deleted locally, unchanged remotely: gone", page(stroke(1, 0) + "," + stroke(2, 0)), page(stroke(1, 0)),
+       page(stroke(1, 0) + "," + stroke(2, 0)), page(stroke(1, 0))},
+      {"deleted locally, changed remotely: comes back", page(stroke(1, 0) + "," + stroke(2, 0)), page(stroke(1, 0)),
+       page(stroke(1, 0) + "," + stroke(2, 5)), page(stroke(1, 0) + "," + stroke(2, 5))},
+      {"changed on both sides: local wins", page(stroke(1, 0)), page(stroke(1, 1)), page(stroke(1, 2)),
+       page(stroke(1, 1))},
+      {"changed only remotely: remote version in local order", page(stroke(1, 0) + "," + stroke(2, 0)),
+       page(stroke(2, 0) + "," + stroke(1, 0)), page(stroke(1, 7) + "," + stroke(2, 0)),
+       page(stroke(2, 0) + "," + stroke(1, 7))},
+      {"remote-only items: before shared ones to the front, later after their predecessor", page(stroke(5, 0)),
+       page(stroke(5, 0)), page(stroke(8, 0) + "," + stroke(5, 0) + "," + stroke(9, 0)),
+       page(stroke(8, 0) + "," + stroke(5, 0) + "," + stroke(9, 0))},
+      {"both deleted all strokes: empty array, no comments member", page(stroke(1, 0)), page(""), page(""),
+       page("")},
+      {"newer format on one side: refused", std::nullopt, page(""),
+       "{\"format_version\":11,\"id\":1,\"background\":\"Blank\",\"strokes\":[]}", std::nullopt},
+      {"remote not a page: refused", std::nullopt, page(""), "{\"id\":1}", std::nullopt},
+      // No id is left for the renumbered copy: refused rather than wrapping round to 0.
+      {"both added under the largest id: refused", std::nullopt, page(stroke(1, 0).replace(6, 1, "18446744073709551615")),
+       page(stroke(1, 1).replace(6, 1, "18446744073709551615")), std::nullopt},
+      {"invalid JSON: refused", std::nullopt, page(""), "{", std::nullopt},
+      {"repeated id in a list: refused", std::nullopt, page(stroke(1, 0) + "," + stroke(1, 1)), page(""),
+       std::nullopt},
+      {"title changed on both sides: local", page("", ""), page("", ",\"title\":\"L\""),
+       page("", ",\"title\":\"R\""), page("", ",\"title\":\"L\"")},
+      // Without a base, both sides added stroke 1: the remote one is renumbered, at the front.
+      {"invalid base is ignored", std::string("not json"), page(stroke(1, 1)), page(stroke(1, 2)),
+       page(stroke(2, 2) + "," + stroke(1, 1))},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> base;
+    if (c.base) base = *c.base;
+    const auto got = merge_page(base, c.local, c.remote);
+    if (!c.want) {
+      EXPECT_FALSE(got.has_value()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(*got, compact(*c.want)) << c.name;
+  }
+}
+
+TEST(MergePage, RenumberedCopyIsNotAddedTwice) {
+  const std::string base = page(stroke(1, 0));
+  const std::string local = page(stroke(1, 0) + "," + stroke(2, 1));
+  const std::string remote = page(stroke(1, 0) + "," + stroke(2, 2));
+  const auto once = merge_page(base, local, remote);
+  ASSERT_TRUE(once);
+  const auto twice = merge_page(base, *once, remote);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(*twice, *once);
+}
+
+TEST(MergePage, FormatVersionTakesTheChangedSide) {
+  const std::string comment = R"(,"comments":[{"id":1,"author":"a","created":0,"x":0,"y":0,"text":"t"}])";
+  auto with_version = [](int v, const std::string& extra) {
+    return "{\"format_version\":" + std::to_string(v) + ",\"id\":1,\"background\":\"Blank\",\"strokes\":[]" +
+           extra + "}";
+  };
+  const auto got = merge_page(with_version(9, ""), with_version(9, ""), with_version(10, comment));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, compact(with_version(10, comment)));
+}
+
+}  // namespace
+}  // namespace tavrin

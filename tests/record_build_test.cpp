@@ -1,0 +1,210 @@
+#include "record_build.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "geometry/outline.h"
+
+#include "support/model_fakes.h"
+
+namespace tavrin {
+namespace {
+
+using test::FakeTextLayouter;
+
+StrokeData ink_record(uint64_t id, std::vector<SampleData> samples) {
+  StrokeData d;
+  d.id = id;
+  d.color = {0, 0, 0, 1};
+  d.samples = std::move(samples);
+  return d;
+}
+
+StrokeData box_record(uint64_t id, std::vector<SampleData> samples, TextBox box, bool typeset) {
+  StrokeData d = ink_record(id, std::move(samples));
+  d.text = std::move(box);
+  d.typeset = typeset;
+  d.width = 7.0f;
+  d.tool = StrokeTool::Shape;
+  return d;
+}
+
+const std::vector<SampleData> kBox = {{0, 0, 0.3f, 1.0}, {100, 0, 0.3f, 1.0}, {100, 50, 0.3f, 1.0}, {0, 50, 0.3f, 1.0}};
+
+TEST(BuildStroke, WidthDefaults) {
+  const FakeTextLayouter text;
+  struct Case {
+    float width;
+    bool shape;
+    float want;
+  };
+  const Case cases[] = {{0.0f, false, 5.0f}, {0.0f, true, 20.0f}, {2.5f, false, 2.5f}, {std::nanf(""), false, 5.0f}, {-1.0f, true, 20.0f}};
+  for (const Case& c : cases) {
+    StrokeData d = ink_record(1, {{0, 0, 0.5f, 0}, {10, 0, 0.5f, 0.1}});
+    d.width = c.width;
+    if (c.shape) d.shape = LineShape{{0, 0}, {10, 0}};
+    EXPECT_EQ(build_stroke(d, text).width, c.want) << c.width << " " << c.shape;
+  }
+}
+
+TEST(BuildStroke, ToolFromRecord) {
+  const FakeTextLayouter text;
+  struct Case {
+    StrokeTool tool;
+    float alpha;
+    bool shape;
+    StrokeTool want;
+  };
+  const Case cases[] = {
+      {StrokeTool::Pen, 0.5f, false, StrokeTool::Highlighter},
+      {StrokeTool::Pen, 0.99f, false, StrokeTool::Pen},
+      {StrokeTool::Pen, 1.0f, true, StrokeTool::Shape},
+      {StrokeTool::Highlighter, 1.0f, false, StrokeTool::Highlighter},
+      {StrokeTool::Highlighter, 1.0f, true, StrokeTool::Highlighter},
+  };
+  for (const Case& c : cases) {
+    StrokeData d = ink_record(1, {{0, 0, 0.5f, 0}, {10, 0, 0.5f, 0.1}});
+    d.tool = c.tool;
+    d.color[3] = c.alpha;
+    if (c.shape) d.shape = LineShape{{0, 0}, {10, 0}};
+    EXPECT_EQ(build_stroke(d, text).tool, c.want);
+  }
+}
+
+TEST(BuildStroke, FillColourWithoutStyleFillsSolid) {
+  const FakeTextLayouter text;
+  StrokeData d = ink_record(1, {{0, 0, 0.5f, 0}, {10, 0, 0.5f, 0.1}});
+  d.shape = RectangleShape{{Vec2{0, 0}, Vec2{10, 0}, Vec2{10, 10}, Vec2{0, 10}}};
+  d.fill_color = Rgba{1, 0, 0, 0.2f};
+  EXPECT_EQ(build_stroke(d, text).fill_style, FillStyle::Solid);
+  d.fill_color.reset();
+  EXPECT_EQ(build_stroke(d, text).fill_style, FillStyle::None);
+}
+
+TEST(BuildStroke, CopiesInkFields) {
+  const FakeTextLayouter text;
+  StrokeData d = ink_record(42, {{1, 2, 0.25f, 0.5}, {30, 40, 0.75f, 0.6}});
+  d.color = {0.2f, 0.3f, 0.4f, 1};
+  d.line_style = LineStyle::Dashed;
+  d.width = 8.0f;
+  const Stroke s = build_stroke(d, text);
+  EXPECT_EQ(s.id, 42u);
+  ASSERT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.points[1], (StrokePoint{30, 40, 0.6, 0.75f}));
+  EXPECT_EQ(s.bbox, (Bbox{1, 2, 30, 40}));
+  EXPECT_EQ(s.line_style, LineStyle::Dashed);
+  EXPECT_FALSE(s.vertices.empty());
+  EXPECT_EQ(s.vertices[0].color, d.color);
+}
+
+TEST(BuildStroke, TypesetTextBoxKeepsItsCorners) {
+  const FakeTextLayouter text;
+  std::vector<SampleData> samples = kBox;
+  samples.push_back({500, 500, 0.3f, 1.0});
+  const Stroke s = build_stroke(box_record(3, samples, TextBox{"$x$ hoch", 42, FontFamily::Sans, 0}, true), text);
+  ASSERT_EQ(s.points.size(), 4u);
+  EXPECT_EQ(s.points[2], (StrokePoint{100, 50, 0.0, 1.0f}));
+  EXPECT_EQ(s.width, 0.0f);
+  EXPECT_EQ(s.tool, StrokeTool::Pen);
+  EXPECT_FALSE(s.image.has_value());
+  EXPECT_TRUE(s.vertices.empty());
+  EXPECT_EQ(s.text->content, "$x$ hoch");
+}
+
+TEST(BuildStroke, UntypesetTextBoxGrowsToItsTypesetWidth) {
+  const FakeTextLayouter text;  // a '$' line lays out twice as wide when typeset
+  const Stroke s = build_stroke(box_record(3, kBox, TextBox{"$x$ hoch", 42, FontFamily::Sans, 0}, false), text);
+  EXPECT_EQ(s.points[0], (StrokePoint{0, 0, 0.0, 1.0f}));
+  EXPECT_EQ(s.points[1], (StrokePoint{200, 0, 0.0, 1.0f}));
+  EXPECT_EQ(s.points[2], (StrokePoint{200, 50, 0.0, 1.0f}));
+  EXPECT_EQ(s.points[3], (StrokePoint{0, 50, 0.0, 1.0f}));
+
+  // Mono boxes are laid out as plain text both times: nothing changes.
+  const Stroke mono = build_stroke(box_record(3, kBox, TextBox{"$x$ hoch", 42, FontFamily::Mono, 0}, false), text);
+  EXPECT_EQ(mono.points[1], (StrokePoint{100, 0, 0.0, 1.0f}));
+}
+
+TEST(BuildStroke, PicturesAndShortBoxes) {
+  const FakeTextLayouter text;
+  StrokeData pic = ink_record(5, kBox);
+  pic.image = "abc.png";
+  pic.color = {1, 1, 1, 0.5f};
+  pic.width = 9;
+  const Stroke p = build_stroke(pic, text);
+  EXPECT_EQ(p.image, "abc.png");
+  EXPECT_EQ(p.width, 0.0f);
+  EXPECT_EQ(p.color, pic.color);
+  EXPECT_EQ(p.tool, StrokeTool::Pen);  // not derived from the translucent colour
+
+  StrokeData short_pic = ink_record(6, {kBox[0], kBox[1], kBox[2]});
+  short_pic.image = "abc.png";
+  const Stroke q = build_stroke(short_pic, text);
+  EXPECT_FALSE(q.image.has_value());
+  EXPECT_EQ(q.points.size(), 3u);
+  EXPECT_FALSE(q.vertices.empty());
+}
+
+TEST(BuildStroke, UnfinalizedDashedStrokeUsesThePlainOutline) {
+  const FakeTextLayouter text;
+  StrokeData d = ink_record(1, {{0, 0, 0.5f, 0}, {100, 0, 0.5f, 0.1}});
+  d.line_style = LineStyle::Dashed;
+  d.finalized = false;
+  const Stroke s = build_stroke(d, text);
+  EXPECT_EQ(s.vertices, stroke_outline(s.points, d.color, false, d.width));
+  d.finalized = true;
+  EXPECT_NE(build_stroke(d, text).vertices, stroke_outline(s.points, d.color, true, d.width));
+}
+
+TEST(PageFromRecord, SizeLimits) {
+  const FakeTextLayouter text;
+  struct Case {
+    std::optional<PageSize> size;
+    PageSize want;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {std::nullopt, {2100, 2970}},      {PageSize{50, 3000}, {2100, 2970}},    {PageSize{30000, 30000}, {20000, 20000}},
+      {PageSize{100000, 100000}, {100000, 100000}}, {PageSize{100000, 99999}, {20000, 20000}}, {PageSize{inf, 500}, {2100, 2970}},
+      {PageSize{100, 100}, {100, 100}},
+  };
+  for (const Case& c : cases) {
+    PageData d;
+    d.size = c.size;
+    EXPECT_EQ(page_from_record(d, text).size, c.want);
+  }
+}
+
+TEST(PageFromRecord, CopiesFieldsAndBuildsTheCache) {
+  const FakeTextLayouter text;
+  PageData d;
+  d.id = 12;
+  d.background = Background::DotGrid;
+  d.title = "T";
+  d.bookmarked = true;
+  d.outline_level = 3;
+  d.pdf_background = PdfBackground{"a.pdf", 2, 595, 842};
+  d.comments.push_back(Comment{1, "anna", 5, 10, 20, "hm", true});
+  d.strokes = {ink_record(7, {{0, 0, 0.5f, 0}}), ink_record(8, {{5, 5, 0.5f, 0}, {9, 9, 0.5f, 0}})};
+  const Page p = page_from_record(d, text);
+  EXPECT_EQ(p.id, 12u);
+  EXPECT_EQ(p.background, Background::DotGrid);
+  EXPECT_EQ(p.title, "T");
+  EXPECT_TRUE(p.bookmarked);
+  EXPECT_EQ(p.outline_level, 3);
+  EXPECT_EQ(p.pdf_background, d.pdf_background);
+  EXPECT_EQ(p.comments, d.comments);
+  ASSERT_EQ(p.strokes.size(), 2u);
+  EXPECT_EQ(p.strokes[1].id, 8u);
+  EXPECT_TRUE(p.loaded);
+  EXPECT_FALSE(p.read_only);
+  EXPECT_FALSE(p.geometry_dirty);
+  EXPECT_TRUE(p.history.undo.empty());
+  ASSERT_EQ(p.ranges.size(), 2u);
+  EXPECT_EQ(p.ranges[1][1], p.vertices.size());
+  EXPECT_EQ(p.ranges[0][1] - p.ranges[0][0], p.strokes[0].vertices.size());
+}
+
+}  // namespace
+}  // namespace tavrin
