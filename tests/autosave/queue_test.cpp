@@ -354,5 +354,16 @@ TEST_F(AutosaveQueueTest, ARequeuedSnapshotNeverReplacesANewerQueuedOne) {
   EXPECT_TRUE(a().unanswered.empty());
 }
 
+TEST_F(AutosaveQueueTest, TouchingTheCurrentPageQueuesItWithTheRebuiltPageList) {
+  Document doc = Document::from_pages({page_titled(4, "a"), page_titled(9, "b")}, 1, 1, 10);
+  touch_current_page(a(), doc, manifest);
+  EXPECT_EQ(a().pending_pages.size(), 1u);
+  EXPECT_TRUE(a().pending_pages.count(9));
+  ASSERT_TRUE(a().pending_manifest.has_value());
+  EXPECT_EQ(a().pending_manifest->page_ids, (std::vector<uint64_t>{4, 9}));
+  EXPECT_EQ(a().pending_manifest->current_page_index, 1u);
+  EXPECT_EQ(a().status, SaveStatus::Unsaved);
+}
+
 }  // namespace
 }  // namespace tavrin::test
