@@ -10,7 +10,7 @@ std::optional<std::string> slow_step_line(const char* label, Instant start, Inst
   return "[Nachgleiten] " + std::string(label) + " hat " + std::to_string(ms) + " ms gedauert\n";
 }
 
-StepTimer::StepTimer(const char* label, const MonotonicClock& clock, std::FILE* out)
+StepTimer::StepTimer(const char* label, const Clock& clock, std::FILE* out)
     : label_(label), clock_(clock), out_(out), start_(clock.now()) {}
 
 StepTimer::~StepTimer() { end(); }

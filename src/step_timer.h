@@ -33,7 +33,7 @@ std::optional<std::string> slow_step_line(const char* label, Instant start, Inst
 // failure unwinds), once.
 class StepTimer {
  public:
-  explicit StepTimer(const char* label, const MonotonicClock& clock = system_monotonic_clock(),
+  explicit StepTimer(const char* label, const Clock& clock = system_monotonic_clock(),
                      std::FILE* out = stderr);
   StepTimer(const StepTimer&) = delete;
   StepTimer& operator=(const StepTimer&) = delete;
@@ -44,7 +44,7 @@ class StepTimer {
 
  private:
   const char* label_;
-  const MonotonicClock& clock_;
+  const Clock& clock_;
   std::FILE* out_;
   Instant start_;
   bool ended_ = false;

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct FakeClock final : MonotonicClock {
+struct FakeClock final : Clock {
   mutable Instant t{};
   Instant now() const override { return t; }
 };

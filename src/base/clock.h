@@ -1,21 +1,27 @@
-// Instants of the monotonic clock, and a clock that tests can replace.
+// The time source of code that waits, measures or schedules: one interface, so that tests can
+// move time by hand instead of sleeping.
 #pragma once
 
 #include <chrono>
 
 namespace tavrin {
 
+// A point on the monotonic clock.
 using Instant = std::chrono::steady_clock::time_point;
 
-// Reads the monotonic clock. Code that measures or schedules takes one of these, so a test can
-// hand it a clock that reads what the test says.
-class MonotonicClock {
+class Clock {
  public:
-  virtual ~MonotonicClock() = default;
+  virtual ~Clock() = default;
   virtual Instant now() const = 0;
 };
 
-// The process's steady clock.
-const MonotonicClock& system_monotonic_clock();
+// The program's clock: the system's monotonic clock. Holds no state.
+class SteadyClock final : public Clock {
+ public:
+  Instant now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// One shared instance of the program's clock.
+const Clock& system_monotonic_clock();
 
 }  // namespace tavrin

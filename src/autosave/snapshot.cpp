@@ -1,0 +1,60 @@
+#include "autosave/snapshot.h"
+
+#include <chrono>
+
+#include "stroke.h"
+
+namespace tavrin {
+
+namespace {
+
+// The default size is left out of the files; compared exactly, as 32-bit floats.
+std::optional<PageSize> stored_size(const PageSize& size) {
+  if (size[0] == kA4PageSize[0] && size[1] == kA4PageSize[1]) return std::nullopt;
+  return size;
+}
+
+uint64_t unix_seconds_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds > 0 ? static_cast<uint64_t>(seconds) : 0;
+}
+
+}  // namespace
+
+PageData snapshot_page(const Page& page) {
+  PageData d;
+  d.format_version = page.comments.empty() ? 9 : 10;
+  d.id = page.id;
+  d.background = page.background;
+  d.pdf_background = page.pdf_background;
+  d.title = page.title;
+  d.bookmarked = page.bookmarked;
+  d.outline_level = page.outline_level;
+  d.size = stored_size(page.size);
+  d.strokes.reserve(page.strokes.size());
+  for (const Stroke& s : page.strokes) d.strokes.push_back(stroke_to_record(s));
+  d.comments = page.comments;
+  return d;
+}
+
+NotebookManifest snapshot_manifest(const NotebookManifest& manifest) { return manifest; }
+
+void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
+  manifest.format_version = 9;
+  std::vector<PageMeta> pages;
+  pages.reserve(doc.pages.size());
+  for (const Page& p : doc.pages) {
+    pages.push_back(PageMeta{p.id, p.background, p.title, p.bookmarked, p.outline_level, stored_size(p.size)});
+  }
+  manifest.pages = std::move(pages);
+  manifest.page_ids.clear();
+  manifest.page_ids.reserve(manifest.pages.size());
+  for (const PageMeta& m : manifest.pages) manifest.page_ids.push_back(m.id);
+  manifest.current_page_index = doc.current;
+  manifest.next_stroke_id = doc.next_stroke_id;
+  manifest.next_page_id = doc.next_page_id;
+  manifest.modified_at = unix_seconds_now();
+}
+
+}  // namespace tavrin

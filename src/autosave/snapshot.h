@@ -1,0 +1,24 @@
+// Snapshots: self-contained copies of the stored records, taken on the UI thread at every
+// change, that share nothing with the document. And the upkeep of the manifest's page list.
+#pragma once
+
+#include "document.h"
+#include "manifest_records.h"
+#include "page.h"
+#include "page_records.h"
+
+namespace tavrin {
+
+// The stored record of a page: format_version 10 with comments, 9 without; size left out for
+// exactly 2100 x 2970; strokes as stroke_to_record gives them (no render vertices, no box).
+PageData snapshot_page(const Page& page);
+
+// A deep copy, no field changed.
+NotebookManifest snapshot_manifest(const NotebookManifest& manifest);
+
+// Rebuilds the manifest's page list, id list, current index and id counters from the document,
+// sets format_version 9 and modified_at to the wall-clock seconds (0 before the epoch). id,
+// title, created_at and layout are kept.
+void sync_manifest_pages(NotebookManifest& manifest, const Document& doc);
+
+}  // namespace tavrin
