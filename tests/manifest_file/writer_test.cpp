@@ -36,7 +36,7 @@ NotebookManifest notebook(std::string title) {
 }
 
 std::optional<std::string> recorded(const fs::path& dir) {
-  return manifest_content_registry().get(normalize_path(dir / "manifest.json"));
+  return own_writes_get(manifest_content_registry(), normalize_path(dir / "manifest.json"));
 }
 
 void record(const fs::path& dir, const std::string& bytes) {
