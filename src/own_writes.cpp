@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "page_file.h"
+
 namespace tavrin {
 
 namespace {
