@@ -145,7 +145,9 @@ TEST(SaveManifest, DecisionTable) {
       EXPECT_EQ(recorded(dir.path()), serialize_manifest(k.ours));
     }
     EXPECT_EQ(fs::exists(dir / "manifest.json.bak"), k.expect_backup);
-    if (k.expect_backup) EXPECT_EQ(read_file(dir / "manifest.json.bak"), k.disk);
+    if (k.expect_backup) {
+      EXPECT_EQ(read_file(dir / "manifest.json.bak"), k.disk);
+    }
     EXPECT_FALSE(fs::exists(dir / "manifest.json.v0.bak"));
   }
 }
