@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "page_file.h"
+
 namespace tavrin {
 
 namespace {
@@ -24,18 +26,18 @@ std::string key_string(const std::filesystem::path& key) {
 
 }  // namespace
 
-std::optional<std::string> OwnWritesRegistry::get(const std::filesystem::path& key) const {
+std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key) {
   const std::string k = key_string(key);
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = entries_.find(k);
-  if (it == entries_.end()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.entries.find(k);
+  if (it == registry.entries.end()) return std::nullopt;
   return it->second;
 }
 
-void OwnWritesRegistry::record(const std::filesystem::path& key, std::string bytes) {
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
   std::string k = key_string(key);
-  std::lock_guard<std::mutex> lock(mutex_);
-  entries_.insert_or_assign(std::move(k), std::move(bytes));
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.entries.insert_or_assign(std::move(k), std::move(bytes));
 }
 
 OwnWritesRegistry& page_content_registry() {
@@ -60,7 +62,7 @@ std::filesystem::path normalize_path(const std::filesystem::path& path) {
 }
 
 void record_manifest_read(const std::filesystem::path& key, std::string text) {
-  manifest_content_registry().record(key, std::move(text));
+  record_own_write(manifest_content_registry(), key, std::move(text));
 }
 
 Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id) {
@@ -68,7 +70,7 @@ Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::pat
   if (!loaded) return make_error(std::move(loaded).error());
   LoadedPageFile file = std::move(loaded).value();
   const std::filesystem::path target = notebook_dir / ("page_" + std::to_string(page_id) + ".json");
-  page_content_registry().record(normalize_path(target), std::move(file.text));
+  record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
   return std::move(file.page);
 }
 

@@ -16,26 +16,26 @@
 #include <unordered_map>
 
 #include "base/result.h"
-#include "page_file.h"
+#include "page_records.h"
 #include "storage/error.h"
 
 namespace tavrin {
 
-class OwnWritesRegistry {
- public:
-  // A copy of the bytes recorded for `key`, or none. Keys are equal when their components
-  // are: repeated separators and "." components do not count.
-  std::optional<std::string> get(const std::filesystem::path& key) const;
-  // Stores `bytes` as the entry for `key`, replacing an earlier one.
-  void record(const std::filesystem::path& key, std::string bytes);
-
- private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::string> entries_;
+// Touch it only through the two functions below, which take the mutex.
+struct OwnWritesRegistry {
+  mutable std::mutex mutex;
+  // Keyed by the path's components joined by '/', without empty and "." components.
+  std::unordered_map<std::string, std::string> entries;
 };
 
 OwnWritesRegistry& page_content_registry();
 OwnWritesRegistry& manifest_content_registry();
+
+// A copy of the bytes recorded for `key`, or none. Keys are equal when their components are:
+// repeated separators and "." components do not count.
+std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key);
+// Stores `bytes` as the entry for `key`, replacing an earlier one.
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes);
 
 // The registry key of a file: its parent directory resolved to the canonical absolute path
 // (symbolic links, "." and ".." resolved) joined with the file name; the path unchanged when

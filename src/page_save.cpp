@@ -53,7 +53,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
   bool disk_is_version_0 = false;
 
   if (disk) {
-    const std::optional<std::string> base = page_content_registry().get(key);
+    const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
     std::optional<PageData> parsed;
     if (Result<PageData, JsonError> r = PageData::from_json_slice(*disk)) parsed = std::move(r).value();
     disk_is_version_0 = parsed && parsed->format_version == 0;
@@ -93,7 +93,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
   Status<IoError> written = write_atomic(target, *chosen);
   if (!written) return make_error(StorageError(std::move(written).error()));
-  page_content_registry().record(key, ours);
+  record_own_write(page_content_registry(), key, ours);
   return Unit{};
 }
 

@@ -38,22 +38,22 @@ TEST(NormalizePath, UnchangedWhenTheParentCannotBeResolved) {
 
 TEST(OwnWritesRegistry, KeysIgnoreRepeatedSeparatorsAndDotComponents) {
   OwnWritesRegistry registry;
-  EXPECT_EQ(registry.get("/tmp/nb/page_1.json"), std::nullopt);
-  registry.record("/tmp/nb/page_1.json", "a");
-  EXPECT_EQ(registry.get("/tmp//nb/./page_1.json"), "a");
-  EXPECT_EQ(registry.get("/tmp/nb/page_2.json"), std::nullopt);
-  EXPECT_EQ(registry.get("tmp/nb/page_1.json"), std::nullopt);
-  registry.record("/tmp/./nb/page_1.json", "b");
-  EXPECT_EQ(registry.get("/tmp/nb/page_1.json"), "b");
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_1.json"), std::nullopt);
+  record_own_write(registry, "/tmp/nb/page_1.json", "a");
+  EXPECT_EQ(own_writes_get(registry, "/tmp//nb/./page_1.json"), "a");
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_2.json"), std::nullopt);
+  EXPECT_EQ(own_writes_get(registry, "tmp/nb/page_1.json"), std::nullopt);
+  record_own_write(registry, "/tmp/./nb/page_1.json", "b");
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_1.json"), "b");
 }
 
 TEST(OwnWritesRegistry, ProcessWideInstancesAreSeparateAndShared) {
   TempDir dir;
   const fs::path key = normalize_path(dir / "manifest.json");
-  std::thread writer([&] { manifest_content_registry().record(key, "{}"); });
+  std::thread writer([&] { record_own_write(manifest_content_registry(), key, "{}"); });
   writer.join();
-  EXPECT_EQ(manifest_content_registry().get(key), "{}");
-  EXPECT_EQ(page_content_registry().get(key), std::nullopt);
+  EXPECT_EQ(own_writes_get(manifest_content_registry(), key), "{}");
+  EXPECT_EQ(own_writes_get(page_content_registry(), key), std::nullopt);
   EXPECT_EQ(&manifest_content_registry(), &manifest_content_registry());
 }
 
@@ -64,18 +64,18 @@ TEST(LoadPageFileTracked, RecordsTheTextReadAndNothingOnFailure) {
   Result<PageData, StorageError> page = load_page_file_tracked(dir.path(), 4);
   ASSERT_TRUE(page.ok());
   EXPECT_EQ(page->background, Background::Lined);
-  EXPECT_EQ(page_content_registry().get(normalize_path(dir / "page_4.json")), text);
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_4.json")), text);
 
   Result<PageData, StorageError> missing = load_page_file_tracked(dir.path(), 6);
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().is<StorageError::PageNotFound>());
-  EXPECT_EQ(page_content_registry().get(normalize_path(dir / "page_6.json")), std::nullopt);
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_6.json")), std::nullopt);
 
   write_file(dir / "page_7.json", R"({"format_version": 11, "id": 7, "background": "Lined", "strokes": []})");
   Result<PageData, StorageError> newer = load_page_file_tracked(dir.path(), 7);
   ASSERT_FALSE(newer.ok());
   EXPECT_TRUE(newer.error().is<StorageError::UnsupportedVersion>());
-  EXPECT_EQ(page_content_registry().get(normalize_path(dir / "page_7.json")), std::nullopt);
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_7.json")), std::nullopt);
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ PageData page_with(std::vector<StrokeData> strokes) {
 fs::path page_file(const fs::path& dir) { return dir / "page_5.json"; }
 
 std::optional<std::string> recorded(const fs::path& dir) {
-  return page_content_registry().get(normalize_path(page_file(dir)));
+  return own_writes_get(page_content_registry(), normalize_path(page_file(dir)));
 }
 
 void record(const fs::path& dir, const std::string& bytes) {
-  page_content_registry().record(normalize_path(page_file(dir)), bytes);
+  record_own_write(page_content_registry(), normalize_path(page_file(dir)), bytes);
 }
 
 std::vector<std::string> conflict_copies(const fs::path& dir) {

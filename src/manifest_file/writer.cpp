@@ -120,7 +120,7 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
   std::optional<std::string> merged;
   if (Result<std::string, IoError> read = read_file_bytes(target)) {
     const std::string disk = std::move(read).value();
-    const std::optional<std::string> recorded = manifest_content_registry().get(key);
+    const std::optional<std::string> recorded = own_writes_get(manifest_content_registry(), key);
     const bool own_file = recorded && *recorded == disk;
     if (!own_file && disk != ours) {
       // Unchanged here since our last read or write while the file changed: theirs stays,
@@ -143,7 +143,7 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
 
   Status<IoError> written = write_atomic(target, merged ? *merged : ours);
   if (!written) return make_error(StorageError(std::move(written).error()));
-  manifest_content_registry().record(key, ours);
+  record_own_write(manifest_content_registry(), key, ours);
   return Unit{};
 }
 

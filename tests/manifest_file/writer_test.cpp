@@ -36,7 +36,7 @@ NotebookManifest notebook(std::string title) {
 }
 
 std::optional<std::string> recorded(const fs::path& dir) {
-  return manifest_content_registry().get(normalize_path(dir / "manifest.json"));
+  return own_writes_get(manifest_content_registry(), normalize_path(dir / "manifest.json"));
 }
 
 void record(const fs::path& dir, const std::string& bytes) {
@@ -145,7 +145,9 @@ TEST(SaveManifest, DecisionTable) {
       EXPECT_EQ(recorded(dir.path()), serialize_manifest(k.ours));
     }
     EXPECT_EQ(fs::exists(dir / "manifest.json.bak"), k.expect_backup);
-    if (k.expect_backup) EXPECT_EQ(read_file(dir / "manifest.json.bak"), k.disk);
+    if (k.expect_backup) {
+      EXPECT_EQ(read_file(dir / "manifest.json.bak"), k.disk);
+    }
     EXPECT_FALSE(fs::exists(dir / "manifest.json.v0.bak"));
   }
 }
