@@ -1,0 +1,127 @@
+#include "storage/notebook_edits.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "autosave/snapshot.h"
+#include "base/text.h"
+#include "history.h"
+#include "page_strokes.h"
+#include "storage/notebook_dir.h"
+#include "storage/page_view_shift.h"
+#include "window_title.h"
+
+namespace tavrin {
+
+namespace {
+
+Page* find_page(Document& doc, uint64_t id) {
+  for (Page& p : doc.pages) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+bool is_blank(const std::string& text) {
+  if (!is_valid_utf8(text)) return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+  return trim_unicode_space(text).empty();
+}
+
+bool same_box(const Stroke& stroke, const TextEdit& edit) {
+  if (!stroke.text) return false;
+  const TextBox& box = *stroke.text;
+  return box.content == edit.text && box.size == edit.size && box.wrap_width == edit.wrap_width &&
+         box.font == edit.font && stroke.color == edit.color;
+}
+
+// Removes the stroke at `at` with one undoable entry.
+void remove_stroke(Page& page, size_t at) {
+  Stroke removed = std::move(page.strokes[at]);
+  page.strokes.erase(page.strokes.begin() + static_cast<std::ptrdiff_t>(at));
+  page.history.push(HistoryEntry(HistoryEntry::StrokesRemoved{{std::move(removed)}}));
+  page.geometry_dirty = true;
+}
+
+void queue_manifest_if_on(Autosave& autosave, const NotebookManifest& manifest) {
+  if (!autosave.disabled) request_manifest_save(autosave, manifest);
+}
+
+}  // namespace
+
+void finish_active_edit(PageRenderer& renderer, Document& doc, NotebookManifest& manifest, Autosave& autosave,
+                        std::optional<TextEdit>& edit_slot, const TextBoxMeasurer& measure) {
+  if (!edit_slot) return;
+  const TextEdit edit = std::move(*edit_slot);
+  edit_slot.reset();
+  renderer.set_hidden_stroke(std::nullopt);
+
+  Page* page = find_page(doc, edit.page_id);
+  if (page && !page->read_only) {
+    std::optional<size_t> existing;
+    if (edit.stroke_id) existing = find_stroke(page->strokes, *edit.stroke_id);
+    bool changed = false;
+    if (existing) {
+      const Stroke& old = page->strokes[*existing];
+      if (!same_box(old, edit)) {
+        manifest.next_stroke_id = doc.next_stroke_id;
+        std::optional<Stroke> built = measure.measure_text_box(edit, old.id);
+        if (built) {
+          Stroke before = old;
+          replace_strokes(*page, {std::move(before)}, {std::move(*built)});
+        } else {
+          remove_stroke(*page, *existing);
+        }
+        changed = true;
+      }
+    } else if (!is_blank(edit.text)) {
+      // A new box; also an edited box whose stroke went away meanwhile (an undo, an outside
+      // change), so that the typed text is not lost.
+      const uint64_t id = doc.next_stroke_id;
+      doc.next_stroke_id = id_after(id);
+      manifest.next_stroke_id = doc.next_stroke_id;
+      if (std::optional<Stroke> built = measure.measure_text_box(edit, id)) {
+        add_stroke(*page, std::move(*built));
+        changed = true;
+      }
+    }
+    if (changed) {
+      sync_manifest_pages(manifest, doc);
+      queue_page_save(autosave, *page, manifest);
+    }
+  }
+  renderer.sync_renderer_page(doc.current_page());
+}
+
+void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
+                Autosave& autosave, const std::filesystem::path& dir, WindowSink& window, Tool tool,
+                const TextLayouter& text) {
+  if (index >= doc.pages.size() || index == doc.current) return;
+  if (keep_view) {
+    std::vector<Vec2> sizes;
+    sizes.reserve(doc.pages.size());
+    for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
+    const Vec2 offset = shift_view_to_page(canvas.canvas_view(), sizes, doc.current, index);
+    canvas.update_camera();
+    canvas.move_ruler(Vec2{-offset.x, -offset.y});
+  }
+  canvas.clear_selection();
+  doc.current = index;
+  // A failure is recorded in the document and leaves the page read-only.
+  (void)ensure_page_loaded(dir, doc, index, text);
+  canvas.sync_renderer_page(doc.current_page());
+  sync_manifest_pages(manifest, doc);
+  queue_manifest_if_on(autosave, manifest);
+  update_window_title(window, doc, manifest, tool, autosave.status);
+  window.request_redraw();
+}
+
+void mark_pages_changed(std::span<const uint64_t> page_ids, Document& doc, NotebookManifest& manifest,
+                        Autosave& autosave) {
+  sync_manifest_pages(manifest, doc);
+  for (const Page& page : doc.pages) {
+    if (std::find(page_ids.begin(), page_ids.end(), page.id) != page_ids.end()) queue_page_save(autosave, page, manifest);
+  }
+  queue_manifest_if_on(autosave, manifest);
+}
+
+}  // namespace tavrin
