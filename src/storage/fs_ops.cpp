@@ -114,11 +114,16 @@ Status<IoError> rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Status<IoError> copy_file_plain(const fs::path& from, const fs::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking on open: a named pipe would otherwise wait for a writer forever.
+  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return make_error(last_os_error());
   struct stat st{};
   if (::fstat(in.get(), &st) != 0) return make_error(last_os_error());
   if (S_ISDIR(st.st_mode)) return make_error(IoError::from_errno(EISDIR));
+  // A pipe, a socket or a device (a link to /dev/zero) has no end to copy.
+  if (!S_ISREG(st.st_mode)) {
+    return make_error(IoError::custom(IoErrorKind::InvalidInput, "'" + from.string() + "' ist keine reguläre Datei"));
+  }
   const mode_t mode = st.st_mode & 07777;
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (out.get() < 0) return make_error(last_os_error());

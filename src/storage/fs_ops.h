@@ -30,7 +30,8 @@ Status<IoError> create_private_dir(const std::filesystem::path& dir);
 Status<IoError> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A plain copy of a file's content and permission bits (not atomic): `from` is read through
-// symbolic links, `to` is created or truncated.
+// symbolic links and must be a regular file (a pipe or a device would never end), `to` is
+// created or truncated.
 Status<IoError> copy_file_plain(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes `path` and, when it is a directory, everything below it. Symbolic links are removed

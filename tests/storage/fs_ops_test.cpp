@@ -2,6 +2,7 @@
 #include "storage/fs_ops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
@@ -77,6 +78,18 @@ TEST(CopyFilePlain, CopiesContentAndPermissionBits) {
   EXPECT_EQ(read_file(tmp / "dst"), "inhalt");
   EXPECT_EQ(mode_of(tmp / "dst"), 0640u);
   EXPECT_FALSE(copy_file_plain(tmp / "missing", tmp / "x").ok());
+}
+
+TEST(CopyFilePlain, RefusesPipesAndDevicesInsteadOfHanging) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", tmp / "zero");
+  for (const char* name : {"pipe", "zero"}) {
+    Status<IoError> copied = copy_file_plain(tmp / name, tmp / "out");
+    ASSERT_FALSE(copied.ok()) << name;
+    EXPECT_EQ(copied.error().kind, IoErrorKind::InvalidInput);
+  }
+  EXPECT_FALSE(fs::exists(tmp / "out"));
 }
 
 }  // namespace
