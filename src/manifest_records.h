@@ -1,11 +1,18 @@
-// The stored records of a notebook's manifest.json: plain values.
+// The stored records of a notebook's manifest.json: plain values. Each record declares its
+// three readers, which accept the same documents and give the same records (as the page
+// records do, page_records.h): from JSON text and from JSON bytes with errors that carry line
+// and column, and from a parsed JsonValue without position. None of them tests the format
+// version or rebuilds the page list; reading manifest.json from disk does (manifest_file.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "json/error.h"
 #include "page_records.h"
 
 namespace tavrin {
@@ -22,6 +29,10 @@ struct PageMeta {
   uint8_t outline_level = 0;
   std::optional<PageSize> size;  // none means 2100 x 2970
   friend bool operator==(const PageMeta&, const PageMeta&) = default;
+
+  static Result<PageMeta, JsonError> from_json_str(std::string_view text);
+  static Result<PageMeta, JsonError> from_json_slice(std::string_view bytes);
+  static Result<PageMeta, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct NotebookManifest {
@@ -37,6 +48,10 @@ struct NotebookManifest {
   uint64_t next_page_id = 0;
   std::optional<Layout> layout;
   friend bool operator==(const NotebookManifest&, const NotebookManifest&) = default;
+
+  static Result<NotebookManifest, JsonError> from_json_str(std::string_view text);
+  static Result<NotebookManifest, JsonError> from_json_slice(std::string_view bytes);
+  static Result<NotebookManifest, JsonError> from_json_value(const JsonValue& value);
 };
 
 }  // namespace tavrin

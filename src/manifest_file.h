@@ -1,0 +1,79 @@
+// manifest.json of a notebook directory: its compact JSON form, the readers of its layout, and
+// reading it from disk with the fallback to manifest.json.bak. The record readers themselves
+// are declared with the records (manifest_records.h); the writer that keeps backups and merges
+// outside changes is save_manifest (page_save.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "json/error.h"
+#include "json/writer.h"
+#include "manifest_records.h"
+#include "storage/error.h"
+
+namespace tavrin {
+
+struct JsonValue;
+
+// The manifest format the program writes; reading refuses a newer one.
+inline constexpr uint32_t kManifestFormatVersion = 9;
+
+inline constexpr std::string_view kManifestFileName = "manifest.json";
+inline constexpr std::string_view kManifestBackupName = "manifest.json.bak";
+inline constexpr std::string_view kManifestV0BackupName = "manifest.json.v0.bak";
+
+// ---- the layout ----
+
+std::string_view layout_name(Layout v);
+// The optional layout: null (none), "Name" or {"Name": null}.
+Result<std::optional<Layout>, JsonError> layout_from_json_str(std::string_view text);
+Result<std::optional<Layout>, JsonError> layout_from_json_slice(std::string_view bytes);
+Result<std::optional<Layout>, JsonError> layout_from_json_value(const JsonValue& value);
+
+// ---- writing ----
+// Keys in declaration order, `layout` left out when none. A page entry writes `id` and
+// `background` (null when none) always, `title` and `size` when present, `bookmarked` when
+// true and `outline_level` when not 0.
+
+void serialize_manifest(JsonWriter& w, const NotebookManifest& manifest);
+// The bytes of manifest.json: one compact JSON object, no white space, no final newline.
+std::string serialize_manifest(const NotebookManifest& manifest);
+
+// ---- reading ----
+
+// One page entry per id, in order, with every other field at its default.
+std::vector<PageMeta> page_metas_from_ids(std::span<const uint64_t> ids);
+
+struct ParsedManifest {
+  NotebookManifest manifest;
+  std::string text;  // the whole file exactly as read
+};
+
+// Reads one manifest file. Errors:
+//   Io                 it cannot be opened or read, or it is not UTF-8 (kind InvalidData);
+//   Serialization      it does not read as a manifest;
+//   UnsupportedVersion its format_version is above 9 (supported 9).
+// A manifest with an empty `pages` and a non-empty `page_ids` gets its pages from the ids.
+Result<ParsedManifest, StorageError> parse_manifest(const std::filesystem::path& file);
+
+struct LoadedManifest {
+  NotebookManifest manifest;
+  std::filesystem::path registry_key;  // normalize_path of {dir}/manifest.json
+  std::string text;                    // the text read (of the backup when it came from there)
+};
+
+// Reads {dir}/manifest.json, or manifest.json.bak when the manifest is missing or damaged
+// (each fallback announced on standard error). A newer format version and I/O errors other
+// than invalid UTF-8 are returned without trying the backup. The manifest's id becomes the
+// name of the resolved directory. Errors: InvalidManifest when neither file exists, else
+// those of parse_manifest. Writes nothing; the caller records `text` (record_manifest_read).
+Result<LoadedManifest, StorageError> read_manifest(const std::filesystem::path& dir);
+
+}  // namespace tavrin

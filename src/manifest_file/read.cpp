@@ -1,0 +1,108 @@
+// Reading manifest.json from a notebook directory, with manifest.json.bak as the fallback.
+
+#include <stdlib.h>
+
+#include <cstdio>
+
+#include "base/text.h"
+#include "i18n.h"
+#include "manifest_file.h"
+#include "own_writes.h"
+#include "storage/read_file.h"
+
+namespace tavrin {
+
+namespace {
+
+void warn(const std::string& line) {
+  const std::string out = line + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+// Only a damaged file is worth replacing by its backup; a newer format or an unreadable file
+// (permissions, I/O) would be hidden by an older copy.
+bool backup_may_replace(const StorageError& error) {
+  if (error.is<StorageError::Serialization>()) return true;
+  if (const StorageError::Io* io = error.get_if<StorageError::Io>()) return io->error.kind == IoErrorKind::InvalidData;
+  return false;
+}
+
+std::filesystem::path resolve_dir(const std::filesystem::path& dir) {
+  char* resolved = ::realpath(dir.c_str(), nullptr);
+  if (!resolved) return dir;
+  std::filesystem::path out(resolved);
+  ::free(resolved);
+  return out;
+}
+
+}  // namespace
+
+std::vector<PageMeta> page_metas_from_ids(std::span<const uint64_t> ids) {
+  std::vector<PageMeta> pages;
+  pages.reserve(ids.size());
+  for (uint64_t id : ids) {
+    PageMeta meta;
+    meta.id = id;
+    pages.push_back(std::move(meta));
+  }
+  return pages;
+}
+
+Result<ParsedManifest, StorageError> parse_manifest(const std::filesystem::path& file) {
+  Result<std::string, IoError> read = read_file_bytes(file);
+  if (!read) return make_error(StorageError(std::move(read).error()));
+  std::string text = std::move(read).value();
+  if (!is_valid_utf8(text)) {
+    return make_error(
+        StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
+  }
+  Result<NotebookManifest, JsonError> parsed = NotebookManifest::from_json_str(text);
+  if (!parsed) return make_error(StorageError(std::move(parsed).error()));
+  NotebookManifest manifest = std::move(parsed).value();
+  if (manifest.format_version > kManifestFormatVersion) {
+    return make_error(
+        StorageError(StorageError::UnsupportedVersion{manifest.format_version, kManifestFormatVersion}));
+  }
+  // Older files list only the page ids; `page_ids` itself stays as read.
+  if (manifest.pages.empty() && !manifest.page_ids.empty()) manifest.pages = page_metas_from_ids(manifest.page_ids);
+  return ParsedManifest{std::move(manifest), std::move(text)};
+}
+
+Result<LoadedManifest, StorageError> read_manifest(const std::filesystem::path& dir) {
+  const std::filesystem::path manifest_path = dir / kManifestFileName;
+  const std::filesystem::path backup_path = dir / kManifestBackupName;
+
+  std::optional<Result<ParsedManifest, StorageError>> result;
+  if (path_exists(manifest_path)) {
+    Result<ParsedManifest, StorageError> own = parse_manifest(manifest_path);
+    if (!own && backup_may_replace(own.error()) && path_exists(backup_path)) {
+      warn("[Storage-Warnung] manifest.json ist korrupt (" + own.error().display() +
+           "). Versuche Wiederherstellung aus manifest.json.bak");
+      Result<ParsedManifest, StorageError> backup = parse_manifest(backup_path);
+      // A bad backup is not the news: the manifest's own error is.
+      result.emplace(backup ? std::move(backup) : std::move(own));
+    } else {
+      result.emplace(std::move(own));
+    }
+  } else if (path_exists(backup_path)) {
+    warn("[Storage-Warnung] manifest.json fehlt, lade aus manifest.json.bak");
+    result.emplace(parse_manifest(backup_path));
+  } else {
+    return make_error(StorageError(StorageError::InvalidManifest{
+        format_named(tr("Manifestdatei nicht gefunden: {path}"), {{"path", manifest_path}})}));
+  }
+
+  if (!result->ok()) return make_error(std::move(*result).error());
+  ParsedManifest parsed = std::move(*result).value();
+
+  // A notebook's id follows its directory's name, also after the directory was renamed.
+  const std::filesystem::path resolved = resolve_dir(dir);
+  const std::string name = resolved.filename().native();
+  if (!name.empty() && name != "." && name != ".." && is_valid_utf8(name) && name != parsed.manifest.id) {
+    parsed.manifest.id = name;
+  }
+  return LoadedManifest{std::move(parsed.manifest), normalize_path(resolved / kManifestFileName),
+                        std::move(parsed.text)};
+}
+
+}  // namespace tavrin

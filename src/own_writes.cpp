@@ -1,0 +1,77 @@
+#include "own_writes.h"
+
+#include <stdlib.h>
+
+#include "page_file.h"
+
+namespace tavrin {
+
+namespace {
+
+// The comparison form of a key: its components joined by '/', without empty and "." ones.
+std::string key_string(const std::filesystem::path& key) {
+  std::string out;
+  for (const std::filesystem::path& part : key) {
+    const std::string& s = part.native();
+    if (s.empty() || s == ".") continue;
+    if (s == "/") {
+      out = "/";
+      continue;
+    }
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key) {
+  const std::string k = key_string(key);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.entries.find(k);
+  if (it == registry.entries.end()) return std::nullopt;
+  return it->second;
+}
+
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
+  std::string k = key_string(key);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.entries.insert_or_assign(std::move(k), std::move(bytes));
+}
+
+OwnWritesRegistry& page_content_registry() {
+  static OwnWritesRegistry* const registry = new OwnWritesRegistry();
+  return *registry;
+}
+
+OwnWritesRegistry& manifest_content_registry() {
+  static OwnWritesRegistry* const registry = new OwnWritesRegistry();
+  return *registry;
+}
+
+std::filesystem::path normalize_path(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  const std::filesystem::path parent = path.parent_path();
+  if (name.empty() || name == "." || name == ".." || parent.empty()) return path;
+  char* resolved = ::realpath(parent.c_str(), nullptr);
+  if (!resolved) return path;
+  std::filesystem::path key = std::filesystem::path(resolved) / name;
+  ::free(resolved);
+  return key;
+}
+
+void record_manifest_read(const std::filesystem::path& key, std::string text) {
+  record_own_write(manifest_content_registry(), key, std::move(text));
+}
+
+Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id) {
+  Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
+  if (!loaded) return make_error(std::move(loaded).error());
+  LoadedPageFile file = std::move(loaded).value();
+  const std::filesystem::path target = notebook_dir / ("page_" + std::to_string(page_id) + ".json");
+  record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
+  return std::move(file.page);
+}
+
+}  // namespace tavrin

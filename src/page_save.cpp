@@ -1,0 +1,100 @@
+// Saving a page file without losing a version that someone else wrote in the meantime.
+
+#include "page_save.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "base/text.h"
+#include "own_writes.h"
+#include "page_conflict.h"
+#include "page_file.h"
+#include "page_merge.h"
+#include "storage/atomic_write.h"
+#include "storage/read_file.h"
+
+namespace tavrin {
+
+namespace {
+
+uint64_t unix_seconds_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+// Writes the outside version beside the page file before ours replaces it.
+Status<StorageError> keep_conflict_copy(const std::filesystem::path& dir, uint64_t page_id, std::string_view disk) {
+  const std::filesystem::path copy = page_conflict_copy_path(dir, page_id, unix_seconds_now());
+  Status<IoError> written = write_atomic(copy, disk);
+  if (!written) return make_error(StorageError(std::move(written).error()));
+  const std::string line = "[Storage] Seite " + std::to_string(page_id) +
+                           " wurde außerhalb geändert, Konfliktkopie: " + utf8_lossy(copy.native()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return Unit{};
+}
+
+}  // namespace
+
+Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
+  const std::string id = std::to_string(page.id);
+  const std::filesystem::path target = dir / ("page_" + id + ".json");
+  // The writer cannot fail: it keeps non-finite numbers and invalid UTF-8 out of the file.
+  const std::string ours = serialize_page(page);
+  const std::filesystem::path key = normalize_path(target);
+
+  std::optional<std::string> disk;
+  if (Result<std::string, IoError> read = read_file_bytes(target)) disk = std::move(read).value();
+
+  const std::string* chosen = &ours;
+  std::optional<std::string> merged;
+  bool disk_is_version_0 = false;
+
+  if (disk) {
+    const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
+    std::optional<PageData> parsed;
+    if (Result<PageData, JsonError> r = PageData::from_json_slice(*disk)) parsed = std::move(r).value();
+    disk_is_version_0 = parsed && parsed->format_version == 0;
+
+    const bool own_file = base && *base == *disk;
+    const bool same_bytes = *disk == ours;
+    if (!own_file && !same_bytes) {
+      // Unchanged here since our last read or write while the file changed: theirs stays.
+      if (base && *base == ours) return Unit{};
+
+      bool equal_page = false;
+      if (parsed) {
+        parsed->format_version = page.format_version;
+        equal_page = page_data_eq(*parsed, page);
+      }
+      if (!equal_page) {
+        merged = merge_page(base ? std::optional<std::string_view>(*base) : std::nullopt, ours, *disk);
+        if (merged) {
+          chosen = &*merged;
+        } else {
+          // Whatever the outside version is, a copy keeps it, also when it cannot be read as a
+          // page (half synchronised, hand-edited): overwriting it would lose it for good.
+          Status<StorageError> kept = keep_conflict_copy(dir, page.id, *disk);
+          if (!kept) return kept;
+        }
+      }
+    }
+  }
+
+  if (disk_is_version_0) {
+    const std::filesystem::path backup = dir / ("page_" + id + ".json.v0.bak");
+    if (!path_exists(backup)) {
+      std::error_code ec;
+      std::filesystem::copy_file(target, backup, std::filesystem::copy_options::none, ec);
+    }
+  }
+
+  Status<IoError> written = write_atomic(target, *chosen);
+  if (!written) return make_error(StorageError(std::move(written).error()));
+  record_own_write(page_content_registry(), key, ours);
+  return Unit{};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,82 @@
+// The content registries' keys and the tracked page load that fills the page registry.
+
+#include "own_writes.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "page_file.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+TEST(NormalizePath, OneKeyForEveryWayToNameAFile) {
+  TempDir dir;
+  fs::create_directory(dir / "nb");
+  fs::create_directory_symlink(dir / "nb", dir / "link");
+  const fs::path canonical = fs::canonical(dir / "nb") / "page_1.json";
+  for (const fs::path& p : {dir / "nb" / "page_1.json", dir / "link" / "page_1.json",
+                            dir / "nb" / "." / "page_1.json", dir / "nb" / ".." / "nb" / "page_1.json"}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(normalize_path(p), canonical);  // the file need not exist
+  }
+}
+
+TEST(NormalizePath, UnchangedWhenTheParentCannotBeResolved) {
+  TempDir dir;
+  for (const fs::path& p : {dir / "missing" / "page_1.json", fs::path("page_1.json"), fs::path("/"), dir / "nb" / ".."}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(normalize_path(p), p);
+  }
+}
+
+TEST(OwnWritesRegistry, KeysIgnoreRepeatedSeparatorsAndDotComponents) {
+  OwnWritesRegistry registry;
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_1.json"), std::nullopt);
+  record_own_write(registry, "/tmp/nb/page_1.json", "a");
+  EXPECT_EQ(own_writes_get(registry, "/tmp//nb/./page_1.json"), "a");
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_2.json"), std::nullopt);
+  EXPECT_EQ(own_writes_get(registry, "tmp/nb/page_1.json"), std::nullopt);
+  record_own_write(registry, "/tmp/./nb/page_1.json", "b");
+  EXPECT_EQ(own_writes_get(registry, "/tmp/nb/page_1.json"), "b");
+}
+
+TEST(OwnWritesRegistry, ProcessWideInstancesAreSeparateAndShared) {
+  TempDir dir;
+  const fs::path key = normalize_path(dir / "manifest.json");
+  std::thread writer([&] { record_own_write(manifest_content_registry(), key, "{}"); });
+  writer.join();
+  EXPECT_EQ(own_writes_get(manifest_content_registry(), key), "{}");
+  EXPECT_EQ(own_writes_get(page_content_registry(), key), std::nullopt);
+  EXPECT_EQ(&manifest_content_registry(), &manifest_content_registry());
+}
+
+TEST(LoadPageFileTracked, RecordsTheTextReadAndNothingOnFailure) {
+  TempDir dir;
+  const std::string text = R"({"format_version": 9, "id": 4, "background": "Lined", "strokes": []})";
+  write_file(dir / "page_4.json", text);
+  Result<PageData, StorageError> page = load_page_file_tracked(dir.path(), 4);
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page->background, Background::Lined);
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_4.json")), text);
+
+  Result<PageData, StorageError> missing = load_page_file_tracked(dir.path(), 6);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is<StorageError::PageNotFound>());
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_6.json")), std::nullopt);
+
+  write_file(dir / "page_7.json", R"({"format_version": 11, "id": 7, "background": "Lined", "strokes": []})");
+  Result<PageData, StorageError> newer = load_page_file_tracked(dir.path(), 7);
+  ASSERT_FALSE(newer.ok());
+  EXPECT_TRUE(newer.error().is<StorageError::UnsupportedVersion>());
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_7.json")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavrin
