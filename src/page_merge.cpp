@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "json/messages.h"
+
 namespace tavrin {
 
 namespace {
-
-double number_as_f64(const JsonNumber& n) {
-  switch (n.kind) {
-    case JsonNumber::Kind::PosInt: return static_cast<double>(n.u);
-    case JsonNumber::Kind::NegInt: return static_cast<double>(n.i);
-    case JsonNumber::Kind::Float: return n.f;
-  }
-  return 0.0;
-}
 
 const JsonValue& id_key(const JsonValue& element) { return *element.find("id"); }
 const JsonValue& self_key(const JsonValue& element) { return element; }
@@ -67,7 +60,7 @@ JsonValue merge_json(const JsonValue* base, const JsonValue& ours, const JsonVal
   }
   switch (ours.kind) {
     case JsonKind::Number:
-      if (theirs.kind == JsonKind::Number && number_as_f64(theirs.number) > number_as_f64(ours.number)) {
+      if (theirs.kind == JsonKind::Number && json::number_to_f64(theirs.number) > json::number_to_f64(ours.number)) {
         return theirs;
       }
       return ours;

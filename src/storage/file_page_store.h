@@ -2,6 +2,8 @@
 // notebook directory. Holds no state, so one instance serves every notebook and thread.
 #pragma once
 
+#include "storage/page_store.h"
+
 #include <filesystem>
 
 #include "base/result.h"
@@ -11,13 +13,13 @@
 
 namespace tavrin {
 
-// Offers the two operations of the autosave worker's storage seam, in its order.
-class FilePageStore {
+// The autosave worker's storage seam, forwarding to save_page and save_manifest.
+class FilePageStore final : public PageStore {
  public:
   // save_page (page_save.h).
-  Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page);
+  Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) override;
   // save_manifest (page_save.h).
-  Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest);
+  Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest) override;
 };
 
 }  // namespace tavrin
