@@ -8,7 +8,6 @@
 #include "history.h"
 #include "page_strokes.h"
 #include "storage/notebook_dir.h"
-#include "storage/page_view_shift.h"
 #include "window_title.h"
 
 namespace tavrin {
@@ -27,11 +26,11 @@ bool is_blank(const std::string& text) {
   return trim_unicode_space(text).empty();
 }
 
-bool same_box(const Stroke& stroke, const TextEdit& edit) {
+bool same_box(const Stroke& stroke, const OpenTextBox& open) {
   if (!stroke.text) return false;
   const TextBox& box = *stroke.text;
-  return box.content == edit.text && box.size == edit.size && box.wrap_width == edit.wrap_width &&
-         box.font == edit.font && stroke.color == edit.color;
+  return box.content == open.text.content && box.size == open.text.size && box.wrap_width == open.text.wrap_width &&
+         box.font == open.text.font && stroke.color == open.color;
 }
 
 // Removes the stroke at `at` with one undoable entry.
@@ -46,50 +45,59 @@ void queue_manifest_if_on(Autosave& autosave, const NotebookManifest& manifest) 
   if (!autosave.disabled) request_manifest_save(autosave, manifest);
 }
 
+// Commits the box to the page; true when the page changed.
+bool commit_box(Page& page, Document& doc, NotebookManifest& manifest, const OpenTextBox& open,
+                const TextLayouter& layouter) {
+  if (open.editing) {
+    const Stroke& before = *open.editing;
+    if (same_box(before, open)) return false;
+    if (const std::optional<size_t> at = find_stroke(page.strokes, before.id)) {
+      manifest.next_stroke_id = doc.next_stroke_id;
+      if (std::optional<Stroke> built = measure_text_box(open, before.id, layouter)) {
+        replace_strokes(page, {page.strokes[*at]}, {std::move(*built)});
+      } else {
+        remove_stroke(page, *at);
+      }
+      return true;
+    }
+    // The edited stroke went away meanwhile (an undo, an outside change): keep the typed
+    // text as a new box.
+  }
+  if (is_blank(open.text.content)) return false;
+  const uint64_t id = doc.next_stroke_id;
+  doc.next_stroke_id = id_after(id);
+  manifest.next_stroke_id = doc.next_stroke_id;
+  std::optional<Stroke> built = measure_text_box(open, id, layouter);
+  if (!built) return false;
+  add_stroke(page, std::move(*built));
+  return true;
+}
+
 }  // namespace
 
 void finish_active_edit(PageRenderer& renderer, Document& doc, NotebookManifest& manifest, Autosave& autosave,
-                        std::optional<TextEdit>& edit_slot, const TextBoxMeasurer& measure) {
-  if (!edit_slot) return;
-  const TextEdit edit = std::move(*edit_slot);
-  edit_slot.reset();
+                        std::optional<OpenTextBox>& open_slot, const TextLayouter& layouter) {
+  if (!open_slot) return;
+  const OpenTextBox open = std::move(*open_slot);
+  open_slot.reset();
   renderer.set_hidden_stroke(std::nullopt);
 
-  Page* page = find_page(doc, edit.page_id);
-  if (page && !page->read_only) {
-    std::optional<size_t> existing;
-    if (edit.stroke_id) existing = find_stroke(page->strokes, *edit.stroke_id);
-    bool changed = false;
-    if (existing) {
-      const Stroke& old = page->strokes[*existing];
-      if (!same_box(old, edit)) {
-        manifest.next_stroke_id = doc.next_stroke_id;
-        std::optional<Stroke> built = measure.measure_text_box(edit, old.id);
-        if (built) {
-          Stroke before = old;
-          replace_strokes(*page, {std::move(before)}, {std::move(*built)});
-        } else {
-          remove_stroke(*page, *existing);
-        }
-        changed = true;
-      }
-    } else if (!is_blank(edit.text)) {
-      // A new box; also an edited box whose stroke went away meanwhile (an undo, an outside
-      // change), so that the typed text is not lost.
-      const uint64_t id = doc.next_stroke_id;
-      doc.next_stroke_id = id_after(id);
-      manifest.next_stroke_id = doc.next_stroke_id;
-      if (std::optional<Stroke> built = measure.measure_text_box(edit, id)) {
-        add_stroke(*page, std::move(*built));
-        changed = true;
-      }
-    }
-    if (changed) {
-      sync_manifest_pages(manifest, doc);
-      queue_page_save(autosave, *page, manifest);
-    }
+  Page* page = find_page(doc, open.page_id);
+  if (page && !page->read_only && commit_box(*page, doc, manifest, open, layouter)) {
+    sync_manifest_pages(manifest, doc);
+    queue_page_save(autosave, *page, manifest);
   }
   renderer.sync_renderer_page(doc.current_page());
+}
+
+Vec2 shift_view_to_page(CanvasView& view, std::span<const Vec2> page_sizes, size_t current, size_t target) {
+  const PageStack stack = layout_pages(page_sizes, current);
+  const Vec2 offset = stack.offsets[target];
+  Viewport& v = view.viewport;
+  const float z = std::max(v.user_zoom, 0.000001f);
+  v.scroll.x += offset.x * (1.0f - 1.0f / z);
+  v.scroll.y += offset.y;
+  return offset;
 }
 
 void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,

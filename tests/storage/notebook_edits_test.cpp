@@ -7,8 +7,6 @@
 #include "autosave/fakes.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"
-#include "storage/page_view_shift.h"
-#include "support/canvas_view_box.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"
 
@@ -17,24 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A text box stroke at the edit's origin, 10 units per byte wide; none for blank text.
-struct FakeMeasurer : TextBoxMeasurer {
-  mutable std::vector<uint64_t> ids;
-  std::optional<Stroke> measure_text_box(const TextEdit& e, uint64_t id) const override {
-    ids.push_back(id);
-    if (e.text.find_first_not_of(" \t\n") == std::string::npos) return std::nullopt;
-    const float w = 10.0f * static_cast<float>(e.text.size());
-    Stroke s = stroke_from_points(id, "", {Vec2{e.origin.x, e.origin.y}, Vec2{e.origin.x + w, e.origin.y},
-                                           Vec2{e.origin.x + w, e.origin.y + 50}, Vec2{e.origin.x, e.origin.y + 50}});
-    s.image.reset();
-    s.text = TextBox{e.text, e.size, e.font, e.wrap_width};
-    s.color = e.color;
-    return s;
-  }
-};
+CanvasView view_with(float user_zoom, Vec2 scroll) {
+  CanvasView v = new_canvas_view(1000, 800);
+  v.viewport.user_zoom = user_zoom;
+  v.viewport.scroll = scroll;
+  return v;
+}
 
 struct FakeCanvas : PageNavigation {
-  CanvasViewBox view = make_canvas_view(2.0f, Vec2{5.0f, 7.0f});
+  CanvasView view = view_with(2.0f, Vec2{5.0f, 7.0f});
   std::vector<std::string> calls;
   std::optional<uint64_t> hidden = 1;
   void sync_renderer_page(Page& page) override {
@@ -42,7 +31,7 @@ struct FakeCanvas : PageNavigation {
     calls.push_back("sync " + std::to_string(page.id));
   }
   void set_hidden_stroke(std::optional<uint64_t> id) override { hidden = id; }
-  CanvasView& canvas_view() override { return *view; }
+  CanvasView& canvas_view() override { return view; }
   void update_camera() override { calls.push_back("camera"); }
   void move_ruler(Vec2 by) override { calls.push_back("ruler " + std::to_string(by.x) + " " + std::to_string(by.y)); }
   void clear_selection() override { calls.push_back("clear selection"); }
@@ -50,30 +39,30 @@ struct FakeCanvas : PageNavigation {
 
 struct NotebookEditsTest : AutosaveFixture {
   FakeCanvas canvas;
-  FakeMeasurer measure;
+  FakeTextLayouter layouter;
   Document doc = Document::from_pages({page_titled(1, "eins"), page_titled(2, "zwei")}, 0, 10, 3);
 
-  TextEdit edit_of(std::string text, std::optional<uint64_t> stroke = std::nullopt, uint64_t page = 1) {
-    TextEdit e;
-    e.text = std::move(text);
-    e.size = 40.0f;
-    e.wrap_width = 300.0f;
-    e.origin = Vec2{100.0f, 200.0f};
-    e.color = {0.0f, 0.0f, 1.0f, 1.0f};
-    e.page_id = page;
-    e.stroke_id = stroke;
-    return e;
+  OpenTextBox box_of(std::string text, uint64_t page = 1) {
+    OpenTextBox o;
+    o.text = TextBox{std::move(text), 40.0f, FontFamily::Sans, 300.0f};
+    o.origin = Vec2{100.0f, 200.0f};
+    o.color = {0.0f, 0.0f, 1.0f, 1.0f};
+    o.page_id = page;
+    return o;
   }
-  // Puts the text box of `e` on page 1 as stroke 5.
-  void existing_box(const TextEdit& e) {
-    std::optional<Stroke> s = measure.measure_text_box(e, 5);
-    doc.pages[0].strokes.push_back(*s);
+  // Puts the box on page 1 as stroke 5 and returns it opened for editing with `text`.
+  OpenTextBox existing_box(const std::string& was, std::string text) {
+    Stroke s = *measure_text_box(box_of(was), 5, layouter);
+    doc.pages[0].strokes.push_back(s);
+    OpenTextBox o = box_of(std::move(text));
+    o.editing = s;
+    return o;
   }
-  void finish(std::optional<TextEdit> e) { finish_active_edit(canvas, doc, manifest, a(), e, measure); }
+  void finish(std::optional<OpenTextBox> o) { finish_active_edit(canvas, doc, manifest, a(), o, layouter); }
 };
 
 TEST_F(NotebookEditsTest, ANewTextBoxIsAddedWithTheNextIdAndQueued) {
-  finish(edit_of("Hallo"));
+  finish(box_of("Hallo"));
   const Page& p = doc.pages[0];
   ASSERT_EQ(p.strokes.size(), 1u);
   EXPECT_EQ(p.strokes[0].id, 10u);
@@ -91,30 +80,30 @@ TEST_F(NotebookEditsTest, ANewTextBoxIsAddedWithTheNextIdAndQueued) {
 TEST_F(NotebookEditsTest, EditsThatChangeNothing) {
   struct Case {
     const char* name;
-    std::function<std::optional<TextEdit>(NotebookEditsTest&)> make;
+    std::function<std::optional<OpenTextBox>(NotebookEditsTest&)> make;
   };
   const Case cases[] = {
-      {"blank new box", [](NotebookEditsTest& t) { return std::optional(t.edit_of("  \n\t ")); }},
-      {"unchanged box",
-       [](NotebookEditsTest& t) {
-         const TextEdit e = t.edit_of("Gleich", 5);
-         t.existing_box(e);
-         return std::optional(e);
-       }},
+      {"blank new box", [](NotebookEditsTest& t) { return std::optional(t.box_of("  \n\t ")); }},
+      {"unchanged box", [](NotebookEditsTest& t) { return std::optional(t.existing_box("Gleich", "Gleich")); }},
       {"read-only page",
        [](NotebookEditsTest& t) {
          t.doc.pages[0].read_only = true;
-         return std::optional(t.edit_of("Neu"));
+         return std::optional(t.box_of("Neu"));
        }},
-      {"page gone", [](NotebookEditsTest& t) { return std::optional(t.edit_of("Neu", std::nullopt, 99)); }},
-      {"no edit", [](NotebookEditsTest&) { return std::optional<TextEdit>(); }},
+      {"read-only page, changed box",
+       [](NotebookEditsTest& t) {
+         t.doc.pages[0].read_only = true;
+         return std::optional(t.existing_box("Alt", "Neu"));
+       }},
+      {"page gone", [](NotebookEditsTest& t) { return std::optional(t.box_of("Neu", 99)); }},
+      {"no edit", [](NotebookEditsTest&) { return std::optional<OpenTextBox>(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doc = Document::from_pages({page_titled(1, "eins"), page_titled(2, "zwei")}, 0, 10, 3);
     a().pending_pages.clear();
     a().pending_manifest.reset();
-    std::optional<TextEdit> e = c.make(*this);
+    std::optional<OpenTextBox> e = c.make(*this);
     const size_t strokes = doc.pages[0].strokes.size();
     finish(e);
     EXPECT_EQ(doc.pages[0].strokes.size(), strokes);
@@ -125,8 +114,7 @@ TEST_F(NotebookEditsTest, EditsThatChangeNothing) {
 }
 
 TEST_F(NotebookEditsTest, AChangedBoxReplacesItsStrokeAndAClearedOneIsRemoved) {
-  existing_box(edit_of("Alt", 5));
-  TextEdit changed = edit_of("Neu und länger", 5);
+  OpenTextBox changed = existing_box("Alt", "Neu und länger");
   finish(changed);
   Page& p = doc.pages[0];
   ASSERT_EQ(p.strokes.size(), 1u);
@@ -137,18 +125,40 @@ TEST_F(NotebookEditsTest, AChangedBoxReplacesItsStrokeAndAClearedOneIsRemoved) {
   EXPECT_EQ(doc.next_stroke_id, 10u);
   EXPECT_EQ(manifest.next_stroke_id, 10u);
 
-  TextEdit recoloured = changed;
+  OpenTextBox recoloured = box_of("Neu und länger");
+  recoloured.editing = p.strokes[0];
   recoloured.color[3] = 0.5f;  // a colour component alone is a change
   finish(recoloured);
   EXPECT_EQ(p.history.undo.size(), 2u);
 
-  finish(edit_of("   ", 5));
+  OpenTextBox cleared = box_of("   ");
+  cleared.editing = p.strokes[0];
+  finish(cleared);
   EXPECT_TRUE(p.strokes.empty());
   ASSERT_EQ(p.history.undo.size(), 3u);
   const auto* removed = p.history.undo.back().get_if<HistoryEntry::StrokesRemoved>();
   ASSERT_NE(removed, nullptr);
   ASSERT_EQ(removed->strokes.size(), 1u);
   EXPECT_EQ(removed->strokes[0].text->content, "Neu und länger");
+  EXPECT_EQ(a().pending_pages.count(1), 1u);
+}
+
+TEST_F(NotebookEditsTest, AnEditedBoxWhoseStrokeWentAwayIsKeptAsANewBox) {
+  OpenTextBox o = existing_box("Alt", "Getippt");
+  doc.pages[0].strokes.clear();  // undone while the editor was open
+  finish(o);
+  ASSERT_EQ(doc.pages[0].strokes.size(), 1u);
+  EXPECT_EQ(doc.pages[0].strokes[0].text->content, "Getippt");
+  EXPECT_EQ(doc.pages[0].strokes[0].id, 10u);
+  EXPECT_EQ(doc.next_stroke_id, 11u);
+}
+
+TEST_F(NotebookEditsTest, TheTextToolCommitsThroughTheAutosavedEditor) {
+  AutosavedTextEdit editor(canvas, a(), layouter);
+  std::optional<OpenTextBox> open = box_of("Hallo");
+  editor.finish_active_edit(doc, manifest, open);
+  EXPECT_FALSE(open.has_value());
+  EXPECT_EQ(doc.pages[0].strokes.size(), 1u);
   EXPECT_EQ(a().pending_pages.count(1), 1u);
 }
 
@@ -189,8 +199,8 @@ TEST_F(NotebookEditsTest, KeepingTheViewShiftsItByThePageOffset) {
   FakeTextLayouter text;
   go_to_page(1, true, canvas, doc, manifest, a(), "/notebooks/nb", window, Tool::Pen, text);
   // Page 2 lies one A4 height below page 1; with user zoom 2 x moves by half the offset.
-  EXPECT_EQ(canvas_scroll(*canvas.view).x, 5.0f);
-  EXPECT_EQ(canvas_scroll(*canvas.view).y, 7.0f + 2970.0f);
+  EXPECT_EQ(canvas.view.viewport.scroll.x, 5.0f);
+  EXPECT_EQ(canvas.view.viewport.scroll.y, 7.0f + 2970.0f);
   EXPECT_EQ(canvas.calls[0], "camera");
   EXPECT_EQ(canvas.calls[1], "ruler -0.000000 -2970.000000");
 }
@@ -223,14 +233,14 @@ TEST(PageViewShift, XMovesByTheZoomedShareAndYByTheOffset) {
   };
   const Case cases[] = {{1.0f, 0.0f}, {2.0f, 50.0f}, {0.25f, -300.0f}, {0.0f, 100.0f * (1.0f - 1.0f / 0.000001f)}};
   for (const Case& c : cases) {
-    CanvasViewBox view = make_canvas_view(c.zoom, Vec2{0.0f, 0.0f});
+    CanvasView view = view_with(c.zoom, Vec2{0.0f, 0.0f});
     // A narrower second page is centred on the first: its offset is (100, 2970).
     const std::vector<Vec2> sizes = {{2100.0f, 2970.0f}, {1900.0f, 1000.0f}};
-    const Vec2 offset = shift_view_to_page(*view, sizes, 0, 1);
+    const Vec2 offset = shift_view_to_page(view, sizes, 0, 1);
     EXPECT_EQ(offset.x, 100.0f);
     EXPECT_EQ(offset.y, 2970.0f);
-    EXPECT_FLOAT_EQ(canvas_scroll(*view).x, c.dx) << c.zoom;
-    EXPECT_EQ(canvas_scroll(*view).y, 2970.0f);
+    EXPECT_FLOAT_EQ(view.viewport.scroll.x, c.dx) << c.zoom;
+    EXPECT_EQ(view.viewport.scroll.y, 2970.0f);
   }
 }
 
