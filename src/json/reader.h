@@ -40,6 +40,9 @@ class Reader {
   template <class F> bool read_fixed(size_t n, std::string_view expecting, F&& element);
   bool read_unit_enum(EnumNames names, uint8_t& index);
   template <class F> bool read_struct_enum(EnumNames names, F&& variant);
+  // A JSON object of any keys; entry(src, key) reads each value. A later key does not
+  // replace an earlier one here: the caller decides.
+  template <class F> bool read_map(F&& entry);
 
   // ---- whole documents ----
   // One JSON value into a tree.
@@ -182,6 +185,36 @@ bool Reader::record_array(T& out) {
     if (!R::read_field(*this, static_cast<int>(i), out)) return false;
   }
   return true;
+}
+
+template <class F>
+bool Reader::read_map(F&& entry) {
+  const int c = peek_ws();
+  if (c == '{') {
+    if (!enter_nested()) return false;
+    ++pos_;
+    bool ok = true;
+    bool first = true;
+    std::string_view key;
+    for (;;) {
+      const int more = map_next_key(first, key);
+      if (more <= 0) {
+        ok = more == 0;
+        break;
+      }
+      const std::string owned(key);
+      if (!parse_colon() || !entry(*this, owned)) {
+        ok = false;
+        break;
+      }
+    }
+    leave_nested();
+    ok = close_map(ok);
+    if (!ok) fix_position();
+    return ok;
+  }
+  if (c == kEof) return fail_peek(Syntax::EofWhileParsingValue);
+  return fail_invalid_type("a map");
 }
 
 template <class F>

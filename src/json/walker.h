@@ -38,6 +38,8 @@ class ValueWalker {
   template <class F> bool read_fixed(size_t n, std::string_view expecting, F&& element);
   bool read_unit_enum(EnumNames names, uint8_t& index);
   template <class F> bool read_struct_enum(EnumNames names, F&& variant);
+  // A JSON object of any keys (each key once, in byte order); entry(src, key) reads each value.
+  template <class F> bool read_map(F&& entry);
 
   const JsonError& error() const { return error_; }
   JsonError take_error() { return std::move(error_); }
@@ -115,6 +117,19 @@ bool ValueWalker::read_list(F&& element) {
   for (const JsonValue& e : v.array) {
     cur_ = &e;
     const bool ok = element(*this);
+    cur_ = &v;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+template <class F>
+bool ValueWalker::read_map(F&& entry) {
+  const JsonValue& v = *cur_;
+  if (v.kind != JsonKind::Object) return fail_invalid_type("a map");
+  for (const JsonMember& m : v.object) {
+    cur_ = &m.value;
+    const bool ok = entry(*this, m.key);
     cur_ = &v;
     if (!ok) return false;
   }
