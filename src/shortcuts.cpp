@@ -54,7 +54,7 @@ Shortcut char_shortcut(char c, ShortcutModifiers mods) {
     }
   }
   switch (c) {
-    case 'l': return Shortcut::ResetViewOffset;
+    case 'l': return Shortcut::ToggleRuler;
     case 'e': return Shortcut::ToggleEraser;
     case 'v': return Shortcut::ToggleSelect;
     case 'b': return Shortcut::Black;

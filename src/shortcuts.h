@@ -47,7 +47,7 @@ enum class Shortcut : uint8_t {
   Redo,             // Ctrl+Y, Ctrl+Shift+Z
   Copy,             // Ctrl+C
   Paste,            // Ctrl+V
-  ResetViewOffset,  // L
+  ToggleRuler,      // L
   InsertPicture,    // Ctrl+I
   Save,             // Ctrl+S
   ExportPdf,        // Ctrl+E

@@ -39,7 +39,7 @@ TEST(ShortcutFor, Table) {
       {ch("c"), kCtrl, Shortcut::Copy},
       {ch("v"), kCtrl, Shortcut::Paste},
       {ch("v"), kNone, Shortcut::ToggleSelect},
-      {ch("l"), kNone, Shortcut::ResetViewOffset},
+      {ch("l"), kNone, Shortcut::ToggleRuler},
       {ch("l"), kCtrl, Shortcut::None},
       {ch("i"), kCtrl, Shortcut::InsertPicture},
       {ch("s"), kCtrl, Shortcut::Save},
