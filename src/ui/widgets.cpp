@@ -113,6 +113,7 @@ bool close_button() {
   ButtonStyle style;
   style.font_size = 16.0f;
   style.frame = false;
+  style.exact_size = true;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   const Response r = button(sym::kClose, ImVec2(36, 36), style);
   ImGui::PopStyleVar();
