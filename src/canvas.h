@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "gpu/canvas_gpu.h"
@@ -41,7 +42,8 @@ enum class FrameResult : uint8_t {
   Done = 2,  // also when nothing was drawn (no surface, occluded)
 };
 
-// One frame: acquires the surface, clears, draws the page and presents.
-FrameResult render_frame(Canvas& canvas);
+// One frame: acquires the surface, clears, draws the page, then `draw_over` (the interface) into
+// the same framebuffer, and presents.
+FrameResult render_frame(Canvas& canvas, const std::function<void()>& draw_over = {});
 
 }  // namespace tavrin

@@ -11,10 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/gui.h"
 #include "base/clock.h"
 #include "canvas.h"
+#include "document.h"
 #include "platform/window.h"
 #include "ui_settings.h"
+#include "ui_state.h"
 
 namespace tavrin {
 
@@ -25,16 +28,23 @@ struct AppState {
   ~AppState();
 
   // Members, in teardown order.
+  std::unique_ptr<Gui> gui;  // first: it releases GL objects on the canvas's context
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
   UiSettings settings;
   std::shared_ptr<platform::Window> window;
   std::optional<Canvas> canvas;  // present once create_app has finished
+  Document document = Document::create();
+  UiState ui;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
   Instant time_origin{};     // stroke point times are seconds since it
   Instant rest_since{};
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
+  // The pointer as the window last reported it (physical pixels), and whether the press now
+  // held down went to the interface rather than the canvas.
+  std::optional<std::pair<float, float>> pointer_px;
+  bool press_on_ui = false;
 };
 
 }  // namespace tavrin

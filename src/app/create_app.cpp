@@ -60,6 +60,12 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   if (!canvas) return make_error(std::move(canvas).error());
   state->canvas.emplace(std::move(canvas).value());
 
+  // The interface, on the canvas's context, and its copies of the settings.
+  auto gui = Gui::create(*state->window);
+  if (!gui) return make_error(AppError::from_text(gui.error()));
+  state->gui = std::move(gui).value();
+  load_ui_state_settings(state->ui, state->settings);
+
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {
     std::fputs("[Nachgleiten] Diagnose aktiv – bitte mit dem Finger wischen\n", stderr);
