@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "i18n.h"
+#include "notebook_tabs.h"
 #include "storage/paths.h"
 #include "window_icon.h"
 
@@ -65,6 +66,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   if (!gui) return make_error(AppError::from_text(gui.error()));
   state->gui = std::move(gui).value();
   load_ui_state_settings(state->ui, state->settings);
+  // The tabs read from ui.json, cleaned; the library scan that would also drop vanished
+  // notebooks is not part of the program yet, and an empty library keeps every tab.
+  restore_open_tabs(state->ui);
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {
