@@ -21,7 +21,7 @@ void configure_surface(Canvas& canvas, uint32_t width, uint32_t height) {
   if (gpu::configure_surface(canvas.gpu, canvas.view, width, height, hint)) update_camera(canvas);
 }
 
-FrameResult render_frame(Canvas& canvas) {
+FrameResult render_frame(Canvas& canvas, const std::function<void()>& draw_over) {
   gpu::CanvasGpu& g = canvas.gpu;
   if (!g.surface) return FrameResult::Done;
   const gpu::AcquiredTexture frame = gpu::acquire_texture(*g.surface);
@@ -45,6 +45,12 @@ FrameResult render_frame(Canvas& canvas) {
     gpu::draw(pass, 0, pattern_count);
   }
   gpu::end_render_pass(pass);
+  if (draw_over) {
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.view.framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(frame.view.width), static_cast<GLsizei>(frame.view.height));
+    draw_over();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   gpu::present(*g.surface);
   return FrameResult::Done;
 }

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "gpu/canvas_gpu.h"
+#include "live_stroke.h"
 #include "platform/window.h"
 #include "viewport.h"
 
@@ -21,6 +23,7 @@ struct Canvas {
   std::shared_ptr<platform::Window> window;
   CanvasView view;
   gpu::CanvasGpu gpu;
+  LiveStroke live;  // the stroke under the pen and the style the tools load into it
 };
 
 // The colour around the pages by paper colour (0 white, 1 cream, 2 pink, 3 dark grey, 4 black),
@@ -41,7 +44,8 @@ enum class FrameResult : uint8_t {
   Done = 2,  // also when nothing was drawn (no surface, occluded)
 };
 
-// One frame: acquires the surface, clears, draws the page and presents.
-FrameResult render_frame(Canvas& canvas);
+// One frame: acquires the surface, clears, draws the page, then `draw_over` (the interface) into
+// the same framebuffer, and presents.
+FrameResult render_frame(Canvas& canvas, const std::function<void()>& draw_over = {});
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 namespace tavrin {
 
 AppState::~AppState() {
+  gui.reset();
   // The state's window handle goes first; the window itself stays until the canvas, which
   // holds the other handle, has released its GPU objects.
   window.reset();

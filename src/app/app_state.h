@@ -11,10 +11,17 @@
 #include <memory>
 #include <optional>
 
+#include "app/gui.h"
+#include "autosave.h"
 #include "base/clock.h"
 #include "canvas.h"
+#include "document.h"
+#include "manifest_records.h"
+#include "page_actions.h"
 #include "platform/window.h"
+#include "platform/window_event.h"
 #include "ui_settings.h"
+#include "ui_state.h"
 
 namespace tavrin {
 
@@ -25,16 +32,36 @@ struct AppState {
   ~AppState();
 
   // Members, in teardown order.
+  std::unique_ptr<Gui> gui;  // first: it releases GL objects on the canvas's context
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
   UiSettings settings;
   std::shared_ptr<platform::Window> window;
   std::optional<Canvas> canvas;  // present once create_app has finished
+  // The open notebook: its directory inside the storage root, pages and manifest, and the
+  // autosave that writes them (none while no notebook's autosave runs).
+  std::filesystem::path storage_root;
+  std::filesystem::path notebook_dir;
+  Document document = Document::create();
+  NotebookManifest manifest;
+  std::optional<Autosave> autosave;
+  std::optional<DeletedPage> deleted_page;  // the page removed last, for restoring
+  UiState ui;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
   Instant time_origin{};     // stroke point times are seconds since it
   Instant rest_since{};
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
+  // The pointer as the window last reported it (physical pixels), and whether the press now
+  // held down went to the interface rather than the canvas.
+  std::optional<std::pair<float, float>> pointer_px;
+  bool press_on_ui = false;
+
+  // Keyboard.
+  platform::Modifiers modifiers;
+  bool space_held = false;        // Space is down: the pointer pans
+  bool pointer_pan = false;       // a pan by the pointer runs
+  bool finish_text_edit = false;  // Escape asks the next frame to commit the text box being edited
 };
 
 }  // namespace tavrin

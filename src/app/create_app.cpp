@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "i18n.h"
+#include "notebook_tabs.h"
 #include "storage/paths.h"
 #include "window_icon.h"
 
@@ -22,7 +23,7 @@ Result<Canvas, AppError> create_canvas(std::shared_ptr<platform::Window> window)
     const gpu::CanvasGpuError& e = made.error();
     return make_error(AppError::from_text(e.no_adapter ? std::string(tr(e.text)) : e.text));
   }
-  Canvas canvas{std::move(window), view, std::move(made).value()};
+  Canvas canvas{std::move(window), view, std::move(made).value(), LiveStroke{}};
   return canvas;
 }
 
@@ -59,6 +60,15 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto canvas = create_canvas(state->window);
   if (!canvas) return make_error(std::move(canvas).error());
   state->canvas.emplace(std::move(canvas).value());
+
+  // The interface, on the canvas's context, and its copies of the settings.
+  auto gui = Gui::create(*state->window);
+  if (!gui) return make_error(AppError::from_text(gui.error()));
+  state->gui = std::move(gui).value();
+  load_ui_state_settings(state->ui, state->settings);
+  // The tabs read from ui.json, cleaned; the library scan that would also drop vanished
+  // notebooks is not part of the program yet, and an empty library keeps every tab.
+  restore_open_tabs(state->ui);
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {
