@@ -90,13 +90,15 @@ class Interface : public ProgramOnXvfb {
     if (!window) return {};
     Shots shots;
     // The tool bar's frame at its left padding, between the buttons.
-    shots.toolbar = shot_when(*window, [](const std::string& s) { return bright_pixels(s, 16, 16, 42, 42) > 30; });
+    shots.toolbar = shot_when(*window, [](const std::string& s) {
+      return near(pixel(s, kWidth, 13, 500), Rgb{34, 34, 38}, 4) && bright_pixels(s, 16, 640, 42, 680) > 30;
+    });
     keep_png(*window, "interface-" + tag + "-toolbar.png");
     // The pen is the tool already: a tap on it opens its panel.
     capture("DISPLAY=" + display_name + " " + xdotool + " mousemove --window " + std::to_string(*window) + " " +
             std::to_string(kPenX) + " " + std::to_string(kPenY) + " click 1");
     shots.pen_panel = shot_when(*window, [](const std::string& s) {
-      return near(pixel(s, kWidth, 200, 600), Rgb{30, 30, 34}, 2);
+      return near(pixel(s, kWidth, 200, 600), Rgb{30, 30, 34}, 2) && bright_pixels(s, 70, 330, 400, 380) > 30;
     });
     keep_png(*window, "interface-" + tag + "-pen-panel.png");
     request_close(*window);
