@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "gpu/canvas_gpu.h"
+#include "live_stroke.h"
 #include "platform/window.h"
 #include "viewport.h"
 
@@ -22,6 +23,7 @@ struct Canvas {
   std::shared_ptr<platform::Window> window;
   CanvasView view;
   gpu::CanvasGpu gpu;
+  LiveStroke live;  // the stroke under the pen and the style the tools load into it
 };
 
 // The colour around the pages by paper colour (0 white, 1 cream, 2 pink, 3 dark grey, 4 black),

@@ -12,10 +12,14 @@
 #include <optional>
 
 #include "app/gui.h"
+#include "autosave.h"
 #include "base/clock.h"
 #include "canvas.h"
 #include "document.h"
+#include "manifest_records.h"
+#include "page_actions.h"
 #include "platform/window.h"
+#include "platform/window_event.h"
 #include "ui_settings.h"
 #include "ui_state.h"
 
@@ -33,7 +37,14 @@ struct AppState {
   UiSettings settings;
   std::shared_ptr<platform::Window> window;
   std::optional<Canvas> canvas;  // present once create_app has finished
+  // The open notebook: its directory inside the storage root, pages and manifest, and the
+  // autosave that writes them (none while no notebook's autosave runs).
+  std::filesystem::path storage_root;
+  std::filesystem::path notebook_dir;
   Document document = Document::create();
+  NotebookManifest manifest;
+  std::optional<Autosave> autosave;
+  std::optional<DeletedPage> deleted_page;  // the page removed last, for restoring
   UiState ui;
 
   // Plain values.
@@ -45,6 +56,12 @@ struct AppState {
   // held down went to the interface rather than the canvas.
   std::optional<std::pair<float, float>> pointer_px;
   bool press_on_ui = false;
+
+  // Keyboard.
+  platform::Modifiers modifiers;
+  bool space_held = false;        // Space is down: the pointer pans
+  bool pointer_pan = false;       // a pan by the pointer runs
+  bool finish_text_edit = false;  // Escape asks the next frame to commit the text box being edited
 };
 
 }  // namespace tavrin

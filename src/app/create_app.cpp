@@ -22,7 +22,7 @@ Result<Canvas, AppError> create_canvas(std::shared_ptr<platform::Window> window)
     const gpu::CanvasGpuError& e = made.error();
     return make_error(AppError::from_text(e.no_adapter ? std::string(tr(e.text)) : e.text));
   }
-  Canvas canvas{std::move(window), view, std::move(made).value()};
+  Canvas canvas{std::move(window), view, std::move(made).value(), LiveStroke{}};
   return canvas;
 }
 

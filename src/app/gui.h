@@ -39,6 +39,8 @@ class Gui {
 
   // Text fields want the input method; the window is told when that changes.
   void update_text_input(platform::Window& window);
+  // Whether a text field of the interface had the keyboard in the last frame.
+  bool text_input() const { return text_input_; }
 
  private:
   Gui() = default;

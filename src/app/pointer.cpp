@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/keys.h"
+#include "app/quit.h"
 #include "app/redraw.h"
 #include "step_timer.h"
 #include "ui_layout.h"
@@ -22,13 +24,6 @@ bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
   const double scale = state.window->scale_factor();
   const float s = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
   return ui_wants_pointer(state.ui, x_px / s, y_px / s);
-}
-
-void close_requested(AppState&, platform::ActiveEventLoop& loop) {
-  std::fputs("[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n", stdout);
-  std::fflush(stdout);
-  // Nothing to save before the notebook is open: the loop ends, the state is dropped after it.
-  loop.exit();
 }
 
 }  // namespace
@@ -63,7 +58,11 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
       state.press_on_ui = false;
     }
   } else if (std::holds_alternative<platform::CloseRequested>(event)) {
-    close_requested(state, loop);
+    request_quit(state, loop);
+  } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
+    state.modifiers = mods->modifiers;
+  } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
+    handle_key(state, *key, loop);
   } else if (redraw_request) {
     redraw(state, loop);
   }

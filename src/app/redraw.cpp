@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/actions.h"
+#include "app/actions/effects.h"
 #include "ui/frame.h"
 #include "ui_toast.h"
 
@@ -41,20 +43,20 @@ void schedule_interface_frames(AppState& state, Instant now) {
 
 }  // namespace
 
-void redraw(AppState& state, platform::ActiveEventLoop&) {
+void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Canvas& canvas = *state.canvas;
   const Instant now = system_monotonic_clock().now();
 
   // The interface pass; its actions run before the canvas is drawn.
-  state.ui.continuous = false;
-  state.ui.endless = false;
+  state.ui.endless = shows_endless_page(state.document);
+  state.ui.continuous = state.manifest.layout == Layout::Continuous;
   state.gui->begin_frame(*state.window);
-  const ui::FrameInputs inputs{state.document, SaveStatus::Saved, false, now};
+  const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
   ActionList actions = ui::draw_ui(state.ui, inputs);
   state.gui->end_frame();
   state.gui->update_text_input(*state.window);
-  // The dispatcher takes the actions here once it is part of the program.
-  actions.clear();
+  ThumbnailRequests thumbnails;
+  apply_actions(state, std::move(actions), thumbnails, loop);
   settings_upkeep(state);
 
   switch (render_frame(canvas, [&] { state.gui->draw(); })) {
