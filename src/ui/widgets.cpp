@@ -61,7 +61,7 @@ Response button(std::string_view text, ImVec2 size, const ButtonStyle& style) {
   const std::string t = drawable(text);
   ImGui::PushFont(ui_font(style.font_size));
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const ImVec2 text_size = ImGui::CalcTextSize(t.data(), t.data() + t.size(), true);
+  const ImVec2 text_size = ImGui::CalcTextSize(t.data(), t.data() + t.size(), false);
   const ImVec2 want = style.exact_size ? size
                                        : max2(max2(size, min_interact_size()),
                                               ImVec2(text_size.x + 2 * pad.x, text_size.y + 2 * pad.y));
@@ -81,10 +81,16 @@ Response button(std::string_view text, ImVec2 size, const ButtonStyle& style) {
   }
   if (style.rounding >= 0.0f) ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, style.rounding);
   if (!style.enabled) ImGui::BeginDisabled();
-  // The label is the text; the identity also takes the position, so equal labels stay apart.
-  ImGui::PushID(static_cast<int>(ImGui::GetCursorScreenPos().x * 7 + ImGui::GetCursorScreenPos().y * 131));
-  const bool clicked = ImGui::Button(t.empty() ? "##empty" : t.c_str(), want);
+  // The identity comes from the position (equal labels stay apart) and the label is painted
+  // by us: the toolkit would read "##" in a label such as "###" as an identity marker.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(static_cast<int>(at.x * 7 + at.y * 131));
+  const bool clicked = ImGui::Button("##button", want);
   ImGui::PopID();
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  const ImVec2 text_pos(std::round((min.x + max.x - text_size.x) / 2.0f), std::round((min.y + max.y - text_size.y) / 2.0f));
+  ImGui::GetWindowDrawList()->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), t.data(), t.data() + t.size());
   if (!style.enabled) ImGui::EndDisabled();
   if (style.rounding >= 0.0f) ImGui::PopStyleVar();
   ImGui::PopStyleColor(colours);
