@@ -25,7 +25,7 @@ void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
 void restore_open_tabs(UiState& ui) {
   std::vector<std::string> library;
   library.reserve(ui.library_entries.size());
-  for (const LibraryEntry& entry : ui.library_entries) library.push_back(entry.dir_name);
+  for (const LibraryEntry& entry : ui.library_entries) library.push_back(entry.name);
   restore_open_tabs(ui.open_tabs, ui.active_notebook, library);
 }
 

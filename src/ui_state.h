@@ -15,6 +15,7 @@
 #include "autosave/messages.h"
 #include "model_services.h"
 #include "page_records.h"
+#include "storage/library_scan.h"
 #include "ui_action.h"
 #include "ui_settings.h"
 
@@ -80,12 +81,6 @@ struct TextEdit {
   TextBox box;
   Rgba colour{};
   bool modified = false;
-};
-
-// A notebook of the library, as the interface lists it.
-struct LibraryEntry {
-  std::string dir_name;
-  std::string title;
 };
 
 // The seven buttons of the tool bar that open floating panels; each frame starts with all

@@ -57,7 +57,7 @@ std::vector<TabRecord> tab_records(const UiState& ui) {
       t.active = true;
     } else {
       const auto it = std::find_if(ui.library_entries.begin(), ui.library_entries.end(),
-                                   [&](const LibraryEntry& e) { return e.dir_name == dir; });
+                                   [&](const LibraryEntry& e) { return e.name == dir; });
       t.title = it != ui.library_entries.end() ? it->title : dir;
     }
     tabs.push_back(std::move(t));

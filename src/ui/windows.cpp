@@ -59,7 +59,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   // 2. Share window, only for a notebook still in the library.
   if (ui.share_target) {
     const auto it = std::find_if(ui.library_entries.begin(), ui.library_entries.end(),
-                                 [&](const LibraryEntry& e) { return e.dir_name == *ui.share_target; });
+                                 [&](const LibraryEntry& e) { return e.name == *ui.share_target; });
     if (it == ui.library_entries.end()) {
       ui.share_target.reset();
     } else {
