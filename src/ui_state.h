@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ struct UiState {
   std::string active_title;
   std::vector<LibraryEntry> library_entries;
   std::map<std::string, std::string> library_notebooks;  // directory name -> folder path
+  std::set<std::string> library_folders;                 // every folder path of library.json
   std::string library_folder;
   std::optional<std::string> library_edit_a;
   std::optional<std::string> library_edit_b;

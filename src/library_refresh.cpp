@@ -1,0 +1,17 @@
+#include "library_refresh.h"
+
+#include "library.h"
+#include "notebook_tabs.h"
+#include "storage/library_scan.h"
+
+namespace tavrin {
+
+void refresh_library(const std::filesystem::path& storage_root, UiState& ui) {
+  ui.library_entries = scan_library(storage_root);
+  Library library = load_library(storage_root);
+  ui.library_folders = std::move(library.folders);
+  ui.library_notebooks = std::move(library.notebooks);
+  restore_open_tabs(ui);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+#include "ui_state.h"
+
+namespace tavrin {
+
+// Reads the library afresh into the interface state: the notebook folders of the storage root,
+// the folder organisation of library.json, then cleans the open tabs against them. Called at
+// start-up, by the idle step and by the action that refreshes the library.
+void refresh_library(const std::filesystem::path& storage_root, UiState& ui);
+
+}  // namespace tavrin
