@@ -132,7 +132,7 @@ void fit_page_to_window(CanvasView& view) {
   const float avail_h = fmax_nan(h - 48.0f, 10.0f);
   const Vec2 current = view.current_page_size;
 
-  if (current.x == kEndlessPageSize.x && current.y == kEndlessPageSize.y) {
+  if (current.x == kEndlessExtent.x && current.y == kEndlessExtent.y) {
     // Fit the A4 area around the page centre: (48950, 48515) ... (51050, 51485).
     v.zoom = fmin_nan(avail_w / 2100.0f, avail_h / 2970.0f);
     v.origin.x = left + (free_width - 2100.0f * v.zoom) / 2.0f - 48950.0f * v.zoom;

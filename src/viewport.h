@@ -34,16 +34,17 @@ struct Viewport {
 
 inline constexpr float kMinUserZoom = 0.25f;
 inline constexpr float kMaxUserZoom = 10.0f;
-inline constexpr Vec2 kA4PageSize{2100.0f, 2970.0f};
-inline constexpr Vec2 kEndlessPageSize{100000.0f, 100000.0f};
+// The A4 and endless page sizes as Vec2 (page.h has them as PageSize).
+inline constexpr Vec2 kA4Extent{2100.0f, 2970.0f};
+inline constexpr Vec2 kEndlessExtent{100000.0f, 100000.0f};
 
 // The canvas fields the viewport reads and writes. The canvas holds one of these; the GPU side
 // keeps the rest.
 struct CanvasView {
   uint32_t surface_width = 1;   // the size last passed to configure_surface, pixels
   uint32_t surface_height = 1;
-  Vec2 current_page_size = kA4PageSize;
-  Vec2 largest_page_size = kA4PageSize;  // component-wise maximum of the notebook's pages, ≥ 1
+  Vec2 current_page_size = kA4Extent;
+  Vec2 largest_page_size = kA4Extent;  // component-wise maximum of the notebook's pages, ≥ 1
   uint8_t paper_colour = 0;              // 0 white, 1 cream, 2 pink, 3 dark grey, 4 black
   bool adapt_ink_colors = false;
   Viewport viewport;

@@ -177,7 +177,7 @@ TEST(FitPageToWindow, NewCanvasFitsA4) {
   EXPECT_FLOAT_EQ(v.viewport.zoom, zoom);
   EXPECT_FLOAT_EQ(v.viewport.origin.x, (1280 - 2100 * zoom) / 2);
   EXPECT_FLOAT_EQ(v.viewport.origin.y, (850 - 2970 * zoom) / 2);
-  EXPECT_EQ(v.viewport.page_size, kA4PageSize);
+  EXPECT_EQ(v.viewport.page_size, kA4Extent);
   EXPECT_EQ(v.viewport.viewport_size, (Vec2{1280, 850}));
   EXPECT_EQ(v.viewport.user_zoom, 1.0f);
   EXPECT_EQ(v.viewport.scroll, (Vec2{0, 0}));
@@ -199,7 +199,7 @@ TEST(FitPageToWindow, InsetsAreLimitedToHalfTheWindow) {
 
 TEST(FitPageToWindow, EndlessPageCentreLandsInTheFreeArea) {
   CanvasView v = new_canvas_view(1200, 900);
-  v.current_page_size = kEndlessPageSize;
+  v.current_page_size = kEndlessExtent;
   v.viewport.inset_left = 200;
   fit_page_to_window(v);
   const float zoom = std::fmin((1000.0f - 48) / 2100, (900.0f - 48) / 2970);
@@ -207,7 +207,7 @@ TEST(FitPageToWindow, EndlessPageCentreLandsInTheFreeArea) {
   EXPECT_NEAR(v.viewport.origin.x + 50000 * zoom, 200 + 1000 / 2.0f, 1e-2f);
   EXPECT_NEAR(v.viewport.origin.y + 50000 * zoom, 450.0f, 1e-2f);
   EXPECT_EQ(v.viewport.page_screen_size, (Vec2{100000 * zoom, 100000 * zoom}));
-  EXPECT_EQ(v.viewport.page_size, kEndlessPageSize);
+  EXPECT_EQ(v.viewport.page_size, kEndlessExtent);
 }
 
 TEST(FitPageToWindow, LargestPageKeepsTheZoomAndScrollStays) {

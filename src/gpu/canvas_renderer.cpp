@@ -1,0 +1,164 @@
+#include "gpu/canvas_renderer.h"
+
+#include <algorithm>
+
+#include "background.h"
+
+namespace tavrin::gpu {
+
+namespace {
+
+void write_paper_quad(Canvas& canvas) {
+  const Vec2 size = canvas.view.current_page_size;
+  const std::array<Vertex, 6> quad = paper_quad(size.x, size.y, paper_colour_rgba(canvas.view.paper_colour));
+  write_buffer(canvas.gpu.pipelines.paper_quad_buffer, 0, std::span<const Vertex>(quad));
+}
+
+bool same_size(const PageSize& page, Vec2 current) { return page[0] == current.x && page[1] == current.y; }
+
+}  // namespace
+
+Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance, Surface surface, uint32_t width,
+                                                              uint32_t height) {
+  auto canvas = std::make_unique<Canvas>();
+  canvas->view = new_canvas_view(width, height);
+  auto gpu = create_canvas_gpu(std::move(instance), std::move(surface), width, height, canvas->view);
+  if (!gpu) return make_error(std::move(gpu).error());
+  canvas->gpu = std::move(gpu).value();
+  return canvas;
+}
+
+uint64_t max_stroke_buffer_vertices(const Canvas& canvas) {
+  return max_buffer_vertices(canvas.gpu.device.limits.max_buffer_size);
+}
+
+void update_camera(Canvas& canvas) {
+  const CameraUniforms camera = camera_uniforms(canvas.view);
+  write_camera(canvas.gpu.pipelines.camera_buffer, camera);
+  for (NeighbourPage& n : canvas.neighbours) write_camera(n.camera_buffer, neighbour_camera(camera, n.offset));
+}
+
+bool configure_canvas_surface(Canvas& canvas, uint32_t width, uint32_t height, const std::string& translated_hint) {
+  if (!configure_surface(canvas.gpu, canvas.view, width, height, translated_hint)) return false;
+  update_camera(canvas);
+  return true;
+}
+
+void set_paper_colour(Canvas& canvas, uint8_t index, bool adapt_ink) {
+  canvas.view.adapt_ink_colors = adapt_ink;
+  if (index != canvas.view.paper_colour) {
+    canvas.view.paper_colour = index;
+    write_paper_quad(canvas);
+    update_paper_pattern(canvas);
+  }
+  update_camera(canvas);
+}
+
+void update_paper_pattern(Canvas& canvas) {
+  const Rgba colour = pattern_colour_rgba(canvas.view.paper_colour, canvas.pattern_colour);
+  const Vec2 size = canvas.view.current_page_size;
+  CanvasPipelines& p = canvas.gpu.pipelines;
+  p.pattern_vertices = pattern_instances(canvas.pattern_kind, size.x, size.y, colour);
+  canvas.pattern_vertex_count = static_cast<uint32_t>(p.pattern_vertices.size());
+  if (!p.pattern_vertices.empty()) {
+    write_buffer(p.pattern_quad_buffer, 0, std::span<const PatternVertex>(p.pattern_vertices));
+  }
+}
+
+std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page, bool skip_editing,
+                                                uint64_t editing_id) {
+  QuadContext ctx;
+  ctx.paper_colour = canvas.view.paper_colour;
+  ctx.adapt_ink_colors = canvas.view.adapt_ink_colors;
+  ctx.skip_editing = skip_editing;
+  ctx.editing_id = editing_id;
+  ctx.layouter = canvas.text_layouter;
+  return page_quads(page, ctx, canvas.text_requests);
+}
+
+void Canvas::sync_renderer_page(Page& page) {
+  rebuild_geometry_cache(page);
+
+  // The page is no longer a neighbour; its picture list goes with its record, so the lists stay
+  // aligned with the records until the frame asks for neighbours again.
+  for (size_t i = neighbours.size(); i-- > 0;) {
+    if (neighbours[i].key.page_id != page.id) continue;
+    neighbours.erase(neighbours.begin() + static_cast<std::ptrdiff_t>(i));
+    auto& layers = image_layer.lists.layers;
+    if (i + 1 < layers.size()) {
+      layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      image_layer.lists.pictures_changed = true;
+    }
+  }
+
+  if (!same_size(page.size, view.current_page_size)) {
+    view.current_page_size = Vec2{page.size[0], page.size[1]};
+    write_paper_quad(*this);
+    update_paper_pattern(*this);
+    fit_page_to_window(view);
+    update_camera(*this);
+  }
+  if (static_cast<uint8_t>(page.background) != pattern_kind) {
+    pattern_kind = static_cast<uint8_t>(page.background);
+    update_paper_pattern(*this);
+  }
+
+  replace_current_quads(image_layer.lists,
+                        prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0)));
+  upload_strokes(stroke_meshes, page.vertices, page.ranges, true, max_stroke_buffer_vertices(*this));
+}
+
+void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> requested) {
+  std::vector<NeighbourPage> taken = std::move(canvas.neighbours);
+  std::vector<bool> reused(taken.size(), false);
+  canvas.neighbours.clear();
+  std::vector<std::vector<TexturedQuad>> lists;
+  const CameraUniforms camera = camera_uniforms(canvas.view);
+  const uint64_t max_vertices = max_stroke_buffer_vertices(canvas);
+
+  for (const auto& [offset, page] : requested) {
+    if (page == nullptr) continue;
+    const NeighbourKey key = neighbour_key(*page, canvas.view.paper_colour, canvas.pattern_colour);
+    std::optional<NeighbourPage> record;
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (!reused[i] && taken[i].key == key) {
+        reused[i] = true;
+        record = std::move(taken[i]);
+        break;
+      }
+    }
+    if (!record) record = build_neighbour_page(*page, canvas.view.paper_colour, canvas.pattern_colour, max_vertices);
+    record->offset = offset;
+    write_camera(record->camera_buffer, neighbour_camera(camera, offset));
+    canvas.neighbours.push_back(std::move(*record));
+    lists.push_back(prepare_text_textures(canvas, *page, false, 0));
+  }
+  replace_neighbour_quads(canvas.image_layer.lists, std::move(lists));
+  // Records not asked for again are released with `taken`.
+}
+
+void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time) {
+  tavrin::begin_live_stroke(canvas.live, canvas.snap, canvas.ruler, x, y, pressure, time);
+  upload_live_stroke(canvas);
+}
+
+void extend_live_stroke(Canvas& canvas, float x, float y, float pressure, double time) {
+  if (tavrin::extend_live_stroke(canvas.live, canvas.snap, canvas.ruler, x, y, pressure, time)) {
+    upload_live_stroke(canvas);
+  }
+}
+
+void upload_live_stroke(Canvas& canvas) {
+  tavrin::tessellate_live_stroke(canvas.live);
+  const uint64_t n = canvas.live.live_vertex_count;
+  const uint64_t capacity = live_buffer_capacity(canvas.live_capacity, n);
+  Buffer& buffer = canvas.gpu.pipelines.live_stroke_buffer;
+  if (capacity != canvas.live_capacity) {
+    canvas.live_capacity = capacity;
+    buffer = create_buffer("Live Stroke Vertex Buffer (Reallocated)", capacity * sizeof(Vertex),
+                           kBufferVertex | kBufferCopyDst);
+  }
+  if (n > 0) write_buffer(buffer, 0, std::span<const Vertex>(canvas.live.live_vertices.data(), n));
+}
+
+}  // namespace tavrin::gpu

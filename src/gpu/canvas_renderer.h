@@ -1,0 +1,93 @@
+// The canvas renderer: the GPU half (canvas_gpu.h), the viewport, and the page resources and
+// live stroke that follow the open page. It is the model's `PageRenderer`, so every edit of the
+// current page ends in `sync_renderer_page` here. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "frame_draw_plan.h"
+#include "gpu/canvas_gpu.h"
+#include "gpu/page_resources.h"
+#include "live_stroke.h"
+#include "live_stroke_update.h"
+#include "model_services.h"
+#include "page.h"
+#include "page_render_data.h"
+#include "viewport.h"
+
+namespace tavrin::gpu {
+
+struct Canvas final : PageRenderer {
+  std::optional<uint64_t> editing_text_id;  // this text box is not drawn as a texture
+
+  CanvasGpu gpu;
+  // Viewport, surface size, current and largest page size, paper colour and the ink lift.
+  CanvasView view;
+
+  // Page resources.
+  StrokeMeshSet stroke_meshes;  // the current page's strokes
+  ImageLayer image_layer;
+  std::vector<NeighbourPage> neighbours;
+  TextRequests text_requests;
+  uint32_t pattern_vertex_count = 6;
+  uint8_t pattern_kind = 1;    // the current page's Background
+  uint8_t pattern_colour = 0;  // 0 light, 1 medium, 2 strong, 3 blue, 4 green
+  float text_zoom_bucket = 1.0f;  // set by the frame's text-texture work
+  // Lays out text boxes for their textures; none until text layout is available.
+  const TextLayouter* text_layouter = nullptr;
+
+  // Live stroke: the record finish_stroke reads, the ruler it may snap to, and its buffer
+  // (pipelines' "Live Stroke Vertex Buffer") with its capacity in vertices.
+  LiveStroke live;
+  SnapLine snap;
+  Ruler ruler;
+  uint64_t live_capacity = kLiveBufferVertices;
+
+  std::vector<DrawCommand> draw_commands;  // the last frame's plan, kept for its storage
+
+  void sync_renderer_page(Page& page) override;
+  void set_hidden_stroke(std::optional<uint64_t> stroke_id) override { editing_text_id = stroke_id; }
+};
+
+// The canvas for a window of width × height pixels on the given instance and surface.
+Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance, Surface surface, uint32_t width,
+                                                              uint32_t height);
+
+// The most vertices one stroke buffer may hold on this device.
+uint64_t max_stroke_buffer_vertices(const Canvas& canvas);
+
+// Writes the camera of the current page and of every neighbour page (in list order).
+void update_camera(Canvas& canvas);
+
+// Reconfigures the surface for a new size and, when the page was refitted, writes the cameras.
+bool configure_canvas_surface(Canvas& canvas, uint32_t width, uint32_t height, const std::string& translated_hint);
+
+// Paper colour 0 .. 4 and the lift of dark ink on dark paper. A new colour rewrites the paper
+// quad and the pattern; the camera is written in every case.
+void set_paper_colour(Canvas& canvas, uint8_t index, bool adapt_ink);
+
+// Recomputes and uploads the current page's pattern (kind, page size, paper and pattern colour).
+void update_paper_pattern(Canvas& canvas);
+
+// The quads of a page with this canvas's colours and text layout; new text boxes are queued in
+// text_requests.
+std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page, bool skip_editing,
+                                                uint64_t editing_id);
+
+// Brings the neighbour records in line with the requested pages (offset in the page stack
+// relative to the current page, and the page, whose geometry cache is up to date), reusing
+// records whose key still matches, and replaces the image lists 1 ... when they changed.
+void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> neighbours);
+
+// The live stroke: the model's samples go in, the re-tessellated stroke goes to the live buffer.
+void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);
+void extend_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);
+void upload_live_stroke(Canvas& canvas);
+
+}  // namespace tavrin::gpu

@@ -1,0 +1,89 @@
+#include "gpu/page_resources.h"
+
+#include <algorithm>
+
+#include "background.h"
+
+namespace tavrin::gpu {
+
+uint64_t max_buffer_vertices(uint64_t max_buffer_size) { return max_buffer_size / sizeof(Vertex); }
+
+void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
+                    bool grow, uint64_t max_vertices) {
+  const auto vertex_count = static_cast<uint32_t>(std::min<size_t>(vertices.size(), UINT32_MAX));
+  plan_stroke_chunks(vertex_count, ranges, max_vertices, set.chunks);
+  for (size_t i = 0; i < set.chunks.size(); ++i) {
+    StrokeChunk& chunk = set.chunks[i];
+    const uint64_t n = chunk.vertex_count();
+    if (i == set.meshes.size() || set.meshes[i].capacity < n) {
+      const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
+      StrokeMesh mesh;
+      mesh.buffer = create_buffer("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
+      mesh.capacity = c;
+      if (i == set.meshes.size()) {
+        set.meshes.push_back(std::move(mesh));
+      } else {
+        set.meshes[i] = std::move(mesh);
+      }
+    }
+    StrokeMesh& mesh = set.meshes[i];
+    write_buffer(mesh.buffer, 0, vertices.subspan(chunk.first, n));
+    mesh.ranges.swap(chunk.ranges);  // the chunk's list goes; its storage comes back next time
+  }
+  set.used = set.chunks.size();
+  set.meshes.resize(std::min(set.meshes.size(), std::max<size_t>(set.chunks.size(), 1)));
+}
+
+Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,
+                                                    uint32_t max_texture_dimension) {
+  auto texture = create_rgba8_texture("Image Texture", levels, max_texture_dimension);
+  if (!texture) return make_error(std::move(texture).error());
+  CachedTexture t;
+  t.texture = std::move(texture).value();
+  t.bind_group = texture_bind_group("Image Texture Bind Group", t.texture, sampler);
+  for (const MipLevel& l : levels) t.bytes += l.rgba.size();
+  return t;
+}
+
+CachedTexture placeholder_texture(const Sampler& sampler) {
+  static constexpr uint8_t kGrey[4] = {200, 200, 200, 255};
+  const MipLevel level{1, 1, std::span<const uint8_t>(kGrey, 4)};
+  auto t = image_bind_group(std::span(&level, 1), sampler, 1);
+  return std::move(t).value();  // 1 × 1 always fits
+}
+
+void rebuild_picture_buffer(ImageLayer& layer) {
+  const std::vector<ImageVertex> stream = picture_quad_vertices(layer.lists.layers);
+  layer.lists.pictures_changed = false;
+  if (stream.empty()) {
+    layer.vertex_buffer.reset();
+    return;
+  }
+  const uint64_t bytes = stream.size() * sizeof(ImageVertex);
+  if (!layer.vertex_buffer || layer.vertex_buffer->size < bytes) {
+    layer.vertex_buffer = create_buffer("Image Vertex Buffer", bytes, kBufferVertex | kBufferCopyDst);
+  }
+  write_buffer(*layer.vertex_buffer, 0, std::span<const ImageVertex>(stream));
+}
+
+NeighbourPage build_neighbour_page(const Page& page, uint8_t paper_colour, uint8_t pattern_colour,
+                                   uint64_t max_vertices) {
+  NeighbourPage n;
+  n.key = neighbour_key(page, paper_colour, pattern_colour);
+  n.camera_buffer = create_buffer("Neighbor Camera Uniform Buffer", 32, kBufferUniform | kBufferCopyDst);
+  n.camera_bind_group = uniform_bind_group("Neighbor Camera Bind Group", n.camera_buffer);
+  upload_strokes(n.stroke_meshes, page.vertices, page.ranges, false, max_vertices);
+  const std::array<Vertex, 6> paper = paper_quad(page.size[0], page.size[1], paper_colour_rgba(paper_colour));
+  n.paper_buffer = create_buffer("Neighbor Paper Buffer", sizeof paper, kBufferVertex | kBufferCopyDst);
+  write_buffer(n.paper_buffer, 0, std::span<const Vertex>(paper));
+  const std::vector<PatternVertex> pattern = pattern_instances(static_cast<uint8_t>(page.background), page.size[0],
+                                                               page.size[1], pattern_colour_rgba(paper_colour, pattern_colour));
+  if (!pattern.empty()) {
+    n.pattern_buffer = create_buffer("Neighbor Pattern Buffer", pattern.size() * sizeof(PatternVertex),
+                                     kBufferVertex | kBufferCopyDst);
+    write_buffer(*n.pattern_buffer, 0, std::span<const PatternVertex>(pattern));
+  }
+  return n;
+}
+
+}  // namespace tavrin::gpu

@@ -1,0 +1,86 @@
+// The GPU copies of what the canvas draws on a page: stroke vertex buffers, the picture texture
+// cache with its vertex buffer, and the records of neighbour pages. What goes into them is
+// decided in page_render_data.h; this file makes and fills the buffers and textures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "gpu/resources.h"
+#include "page_render_data.h"
+
+namespace tavrin::gpu {
+
+// One vertex buffer holding a run of strokes ("Strokes Vertex Buffer").
+struct StrokeMesh {
+  std::vector<VertexRange> ranges;  // one per stroke, relative to the buffer
+  Buffer buffer;
+  uint64_t capacity = 0;  // vertices
+};
+
+struct StrokeMeshSet {
+  std::vector<StrokeMesh> meshes;
+  size_t used = 0;  // meshes holding strokes this time
+  std::vector<StrokeChunk> chunks;  // the last grouping, kept for its storage
+};
+
+// The most vertices one buffer may hold on this device.
+uint64_t max_buffer_vertices(uint64_t max_buffer_size);
+
+// Puts a page's stroke vertices on the GPU, split at stroke boundaries into buffers of at most
+// max_vertices. A buffer large enough is reused; a new one holds exactly its chunk, or with
+// `grow` twice the need and at least 65536 vertices. The set keeps at least one buffer once it
+// has one.
+void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
+                    bool grow, uint64_t max_vertices);
+
+// A texture of the cache with its bind group.
+struct CachedTexture {
+  Texture texture;
+  BindGroup bind_group;
+  uint64_t bytes = 0;  // the sum of its levels' byte lengths
+};
+
+using TextureCache = std::unordered_map<std::string, CachedTexture>;
+
+struct ImageLayer {
+  PictureLists lists;
+  TextureCache textures;       // filled and trimmed by the frame's texture work
+  uint64_t texture_bytes = 0;  // kept by the frame's texture work
+  std::optional<Buffer> vertex_buffer;  // "Image Vertex Buffer": the picture stream of all lists
+};
+
+// An RGBA8 texture with the given mip levels (level 0 first) sampled with `sampler`, under the
+// bind group "Image Texture Bind Group". Fails when the levels do not fit the texture's size or
+// level 0 exceeds the device's texture limit.
+Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,
+                                                    uint32_t max_texture_dimension);
+
+// A 1 × 1 light grey texture, shown for pictures whose image is not loaded yet.
+CachedTexture placeholder_texture(const Sampler& sampler);
+
+// Rewrites the image vertex buffer from the lists (growing it when needed) and clears
+// pictures_changed; with no quads the buffer is dropped.
+void rebuild_picture_buffer(ImageLayer& layer);
+
+// The GPU record of a neighbour page in the continuous layout.
+struct NeighbourPage {
+  NeighbourKey key;
+  Buffer camera_buffer;         // "Neighbor Camera Uniform Buffer", 32 bytes
+  BindGroup camera_bind_group;  // "Neighbor Camera Bind Group"
+  StrokeMeshSet stroke_meshes;
+  Buffer paper_buffer;                  // "Neighbor Paper Buffer", 144 bytes
+  std::optional<Buffer> pattern_buffer; // "Neighbor Pattern Buffer"; none for a blank page
+  Vec2 offset;                          // in the page stack, relative to the current page
+};
+
+// Builds the record of a page with the canvas's colours (its camera is written by the caller).
+NeighbourPage build_neighbour_page(const Page& page, uint8_t paper_colour, uint8_t pattern_colour,
+                                   uint64_t max_vertices);
+
+}  // namespace tavrin::gpu

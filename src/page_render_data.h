@@ -1,0 +1,174 @@
+// What the canvas puts on the GPU for a page, worked out without a GPU: the paper, pattern and
+// clear colours, the grouping of a page's stroke vertices into vertex buffers, the textured
+// quads of the PDF page, pictures and text boxes with their texture keys, and the cache key of
+// a neighbour page. The GL side (gpu/page_resources.h) only carries these decisions out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model_services.h"
+#include "page.h"
+#include "page_records.h"
+#include "render_vertices.h"
+
+namespace tavrin {
+
+// --- Colours -------------------------------------------------------------------------------
+
+inline constexpr uint8_t kPaperColourCount = 5;    // white, cream, pink, dark grey, black
+inline constexpr uint8_t kPatternColourCount = 5;  // light, medium, strong, blue, green
+
+// The paper colour (linear RGB, alpha 1) of a paper index; indices past the table count as black.
+Rgba paper_colour_rgba(uint8_t paper);
+
+// The pattern colour (linear RGB, alpha 1) for a paper and a pattern colour index; indices past
+// the tables count as their last entry.
+Rgba pattern_colour_rgba(uint8_t paper, uint8_t pattern);
+
+// The colour around the pages, written as it is into the non-sRGB target.
+std::array<float, 4> canvas_clear_colour(uint8_t paper);
+
+// --- Stroke vertex buffers -----------------------------------------------------------------
+
+using VertexRange = std::array<uint32_t, 2>;  // first, end
+
+// A run of consecutive strokes that goes into one vertex buffer: vertices first .. end of the
+// page's list, and each stroke's range relative to `first`.
+struct StrokeChunk {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  std::vector<VertexRange> ranges;
+  uint32_t vertex_count() const { return end - first; }
+  friend bool operator==(const StrokeChunk&, const StrokeChunk&) = default;
+};
+
+// Groups the strokes, in order, into chunks of at most `max_vertices` vertices each. A stroke
+// joins the current chunk when its vertices follow the chunk's directly and the chunk stays
+// within the limit; otherwise it starts a new one. Skipped: empty or reversed ranges, ranges
+// longer than the limit, and ranges reaching past `vertex_count` (which would otherwise leave a
+// reused buffer drawing what it held before). `out` keeps its storage between calls.
+void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> ranges, uint64_t max_vertices,
+                        std::vector<StrokeChunk>& out);
+
+// The vertex capacity of a new stroke buffer for n vertices: n, or with `grow` at least twice
+// the need and 65536, bounded by the device limit (never below n).
+uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices);
+
+inline constexpr uint64_t kMinGrownStrokeBuffer = 65536;  // vertices
+
+// --- Textured quads ------------------------------------------------------------------------
+
+// A picture, text box or PDF page on a page. `key` names the texture; corners in page units in
+// the order first, second, third, fourth (for upright content: top-left, top-right,
+// bottom-right, bottom-left).
+struct TexturedQuad {
+  std::string key;
+  std::array<Vec2, 4> corners{};
+  friend bool operator==(const TexturedQuad&, const TexturedQuad&) = default;
+};
+
+// A text box waiting to be rasterised. `colour` is after the dark-paper lift.
+struct TextTextureRequest {
+  std::string key;
+  std::string content;
+  FontFamily font = FontFamily::Sans;
+  float size = 0.0f;
+  float wrap_width = 0.0f;
+  Rgba colour{};
+  float scale = 1.0f;
+  friend bool operator==(const TextTextureRequest&, const TextTextureRequest&) = default;
+};
+
+using TextRequests = std::map<std::string, TextTextureRequest>;
+
+// What the quads of a page depend on besides the page.
+struct QuadContext {
+  uint8_t paper_colour = 0;
+  bool adapt_ink_colors = false;
+  bool skip_editing = false;  // leave out the text box being edited
+  uint64_t editing_id = 0;
+  // Lays out text boxes; without one, text boxes give no quads and no requests.
+  const TextLayouter* layouter = nullptr;
+};
+
+// "{asset}#{page}": the key of a PDF page rendered at the standard size.
+std::string pdf_page_key(const PdfBackground& pdf);
+
+// "text:" and 16 hexadecimal digits of a 64-bit FNV-1a hash of what the box shows.
+std::string text_texture_key(const TextBox& box, const Rgba& lifted_colour);
+
+// The quads of a page in drawing order: the PDF page (scaled to fit, centred horizontally, at
+// the top), then in stroke order each picture and text box with at least four points. Text
+// boxes not yet in `requests` are added there.
+std::vector<TexturedQuad> page_quads(const Page& page, const QuadContext& ctx, TextRequests& requests);
+
+// The picture lists of the image layer: list 0 is the current page, list i + 1 the i-th
+// neighbour. List 0 always exists.
+struct PictureLists {
+  std::vector<std::vector<TexturedQuad>> layers = std::vector<std::vector<TexturedQuad>>(1);
+  bool hires_pdf = false;        // PDF pages are keyed with the high-resolution rendition
+  uint32_t hires_pdf_size = 0;   // the rendition size put into those keys
+  bool pictures_changed = false; // the picture vertex buffer must be rebuilt before drawing
+};
+
+// The cache key of a quad: a PDF page ("#" in the name) gets "@{size}" while hires_pdf is set.
+std::string texture_key(const PictureLists& lists, std::string_view name);
+
+// The cache key of the first quad whose texture is not in `textures` (any map with contains()).
+template <typename Map>
+std::optional<std::string> find_missing_texture(const PictureLists& lists, const Map& textures,
+                                                std::span<const TexturedQuad> quads) {
+  for (const TexturedQuad& q : quads) {
+    std::string key = texture_key(lists, q.key);
+    if (!textures.contains(key)) return key;
+  }
+  return std::nullopt;
+}
+
+template <typename Map>
+bool any_texture_missing(const PictureLists& lists, const Map& textures, std::span<const TexturedQuad> quads) {
+  return find_missing_texture(lists, textures, quads).has_value();
+}
+
+// Six vertices per quad, every list in order: (first, uv 0 0), (second, 1 0), (fourth, 0 1),
+// (fourth, 0 1), (second, 1 0), (third, 1 1). Quad k starts at vertex 6 k.
+std::vector<ImageVertex> picture_quad_vertices(const std::vector<std::vector<TexturedQuad>>& layers);
+
+// The number of quads in lists 0 .. k − 1: where list k starts in the picture stream, in quads.
+size_t quads_before(const std::vector<std::vector<TexturedQuad>>& layers, size_t k);
+
+// Replaces list 0 with the quads unless they are equal; says whether it changed (and then sets
+// pictures_changed).
+bool replace_current_quads(PictureLists& lists, std::vector<TexturedQuad> quads);
+
+// Replaces lists 1 ... with the neighbours' lists unless there is exactly one equal list per
+// neighbour already; says whether it changed (and then sets pictures_changed).
+bool replace_neighbour_quads(PictureLists& lists, std::vector<std::vector<TexturedQuad>> quads);
+
+// --- Neighbour pages -----------------------------------------------------------------------
+
+// What a neighbour page's GPU record was built from; an equal key means the record is reusable.
+struct NeighbourKey {
+  bool has_strokes = false;
+  uint64_t last_stroke_id = 0;  // 0 without strokes
+  uint64_t page_id = 0;
+  PageSize size{};
+  uint64_t vertex_count = 0;
+  uint64_t stroke_count = 0;
+  uint64_t revision = 0;
+  uint8_t background = 0;
+  uint8_t paper_colour = 0;
+  uint8_t pattern_colour = 0;
+  friend bool operator==(const NeighbourKey&, const NeighbourKey&) = default;
+};
+
+NeighbourKey neighbour_key(const Page& page, uint8_t paper_colour, uint8_t pattern_colour);
+
+}  // namespace tavrin

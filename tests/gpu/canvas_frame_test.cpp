@@ -1,0 +1,240 @@
+// Whole frames of the canvas read back pixel by pixel: pages synced through the page resources
+// and drawn by render_frame, with four samples resolved into the surface and with one sample.
+#include <gtest/gtest.h>
+
+#include "background.h"
+#include "gpu/canvas_fixture.h"
+
+namespace tavrin::gpu::testing {
+namespace {
+
+constexpr Rgba kInk{0, 0, 0, 1};
+constexpr std::array<int, 3> kWhitePx{255, 255, 255};
+constexpr std::array<int, 3> kLightClearPx{111, 111, 118};
+
+class CanvasFrame : public CanvasTest {};
+
+TEST_P(CanvasFrame, GridLeavesThePageEdgesClearAndFadesWhenDense) {
+  Page page = make_page(1, {100, 100}, Background::Grid5mm);
+  canvas->pattern_colour = 2;  // strong, to read lines plainly
+  update_paper_pattern(*canvas);
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(canvas->pattern_vertex_count, 6u);
+
+  // Page x 50 lands on the centre of pixel 20 and the page ends at pixel 41. A line on an edge
+  // would cover half of the pixel beside it.
+  look_at(0.41f, {0, 0});
+  Image img = frame();
+  EXPECT_LT(img.red(20, 30), 160);        // the line at x 50
+  EXPECT_LT(img.red(30, 20), 160);        // and at y 50
+  EXPECT_EQ(rgb(img, 10, 30), kWhitePx);  // paper between lines
+  EXPECT_EQ(rgb(img, 0, 30), kWhitePx);   // no line on the left edge
+  EXPECT_EQ(rgb(img, 30, 0), kWhitePx);   // nor on the top edge
+  EXPECT_EQ(rgb(img, 40, 30), kWhitePx);  // nor on the right edge
+  EXPECT_EQ(rgb(img, 30, 40), kWhitePx);  // nor on the bottom edge
+  EXPECT_EQ(rgb(img, 50, 30), kLightClearPx);  // beside the page
+
+  // 2.5 px apart the grid is gone; the same line at 7.5 px is drawn.
+  look_at(0.05f, {10.5f - 2.5f, 10.5f - 2.5f});
+  img = frame();
+  EXPECT_EQ(rgb(img, 10, 12), kWhitePx);
+  look_at(0.15f, {10.5f - 7.5f, 10.5f - 7.5f});
+  img = frame();
+  EXPECT_LT(img.red(10, 13), 160);
+}
+
+TEST_P(CanvasFrame, LinedPaperKeepsItsMargins) {
+  resize(40, 128);
+  Page page = make_page(1, {200, 600}, Background::Lined);
+  canvas->pattern_colour = 2;
+  update_paper_pattern(*canvas);
+  canvas->sync_renderer_page(page);
+  look_at(0.2f, {0.5f, 0.5f});  // pixel row r is page y 5 r
+  const Image img = frame();
+  EXPECT_LT(img.red(10, 30), 160);         // the first line at the top margin, y 150
+  EXPECT_LT(img.red(10, 45), 160);         // 75 further down
+  EXPECT_LT(img.red(10, 90), 160);         // the last, y 450 = height − margin
+  EXPECT_EQ(rgb(img, 10, 15), kWhitePx);   // none above the margin
+  EXPECT_EQ(rgb(img, 10, 105), kWhitePx);  // nor below it
+  EXPECT_EQ(rgb(img, 10, 119), kWhitePx);  // the page's foot
+}
+
+TEST_P(CanvasFrame, DarkInkIsLiftedOnDarkPaper) {
+  Page page = make_page(1, {64, 64}, Background::Blank,
+                        {rect_stroke(1, 0, 0, 20, 20, {0, 0, 0, 1}), rect_stroke(2, 20, 0, 40, 20, {1, 0, 0, 1}),
+                         rect_stroke(3, 40, 0, 60, 20, {0, 0, 0.5f, 1})});
+  canvas->sync_renderer_page(page);
+  set_paper_colour(*canvas, 4, true);
+  look_at(1.0f, {0, 0});
+  Image img = frame();
+  EXPECT_EQ(rgb(img, 10, 10), kWhitePx);                           // black becomes white
+  EXPECT_EQ(rgb(img, 30, 10), (std::array<int, 3>{255, 0, 0}));    // red stays red
+  const auto blue = rgb(img, 50, 10);                               // dark blue turns light blue
+  EXPECT_NEAR(blue[0], 128, 1);
+  EXPECT_EQ(blue[2], 255);
+  EXPECT_EQ(rgb(img, 10, 40), (std::array<int, 3>{0, 0, 0}));      // black paper
+
+  set_paper_colour(*canvas, 4, false);  // same paper, no lift
+  img = frame();
+  EXPECT_EQ(rgb(img, 10, 10), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_P(CanvasFrame, ATranslucentStrokeCoversEachPixelOnce) {
+  Stroke self = rect_stroke(1, 0, 0, 40, 40, {0, 0, 0, 0.5f});
+  self.vertices.insert(self.vertices.end(), self.vertices.begin(), self.vertices.end());  // overlaps itself
+  Stroke other = rect_stroke(2, 20, 20, 60, 60, {0, 0, 0, 0.5f});
+  Page page = make_page(1, {64, 64}, Background::Blank, {self, other});
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  const Image img = frame();
+  EXPECT_NEAR(img.red(10, 10), 127.5, 1.0);  // one blend, however often the strip covers it
+  EXPECT_NEAR(img.red(30, 10), 127.5, 1.0);
+  EXPECT_NEAR(img.red(30, 30), 63.75, 1.0);  // two strokes: two blends
+  EXPECT_NEAR(img.red(50, 50), 127.5, 1.0);
+}
+
+TEST_P(CanvasFrame, ThreeHundredStrokesAllDrawAcrossTheStencilReset) {
+  resize(200, 160);
+  // 300 cells of 10 × 10 px, one stroke each. The 256th stroke (red) also covers the first
+  // stroke's cell, where the stencil still holds reference 1 unless it was reset.
+  std::vector<Stroke> strokes;
+  for (uint32_t i = 0; i < 300; ++i) {
+    const float x = 10.0f * (i % 20), y = 10.0f * (i / 20);
+    Stroke s = rect_stroke(i + 1, x, y, x + 10, y + 10, i == 255 ? Rgba{1, 0, 0, 1} : kInk);
+    if (i == 255) append_strip_piece(s.vertices, rect_strip(0, 0, 10, 10, {1, 0, 0, 1}));
+    strokes.push_back(std::move(s));
+  }
+  Page page = make_page(1, {200, 150}, Background::Blank, std::move(strokes));
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  const Image img = frame();
+
+  int resets = 0;
+  for (const DrawCommand& c : canvas->draw_commands) resets += c.op == DrawOp::StencilReset;
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(rgb(img, 5, 5), (std::array<int, 3>{255, 0, 0}));  // the 256th stroke over the first
+  for (uint32_t i = 1; i < 300; ++i) {
+    const auto px = rgb(img, 10 * (i % 20) + 5, 10 * (i / 20) + 5);
+    ASSERT_EQ(px, (i == 255 ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 0})) << "stroke " << i + 1;
+  }
+}
+
+TEST_P(CanvasFrame, NeighboursFirstThenTheCurrentPageThenTheLiveStroke) {
+  resize(120, 120);
+  Page above = make_page(7, {100, 100}, Background::Blank, {rect_stroke(1, 20, 20, 80, 80, kInk)});
+  rebuild_geometry_cache(above);
+  Page current = make_page(8, {100, 100}, Background::Blank, {rect_stroke(2, 0, 40, 100, 60, {0, 0, 1, 1})});
+  canvas->sync_renderer_page(current);
+  look_at(0.5f, {10, 60});  // the current page spans pixels 60 .. 110, the one above 10 .. 60
+  const std::vector<std::pair<Vec2, const Page*>> neighbours = {{Vec2{0, -100}, &above}};
+  prepare_neighbour_pages(*canvas, neighbours);
+
+  canvas->live.live_colour = {1, 0, 0, 1};
+  canvas->live.live_width_mm = 2.0f;
+  begin_live_stroke(*canvas, 50, 10, 1.0f, 0.0);
+  for (int i = 1; i <= 40; ++i) extend_live_stroke(*canvas, 50, 10 + 2.0f * i, 1.0f, 0.02 * i);
+  ASSERT_GT(canvas->live.live_vertex_count, 0u);
+
+  const Image img = frame();
+  EXPECT_EQ(rgb(img, 30, 35), (std::array<int, 3>{0, 0, 0}));  // the neighbour's stroke
+  EXPECT_EQ(rgb(img, 30, 65), kWhitePx);                       // the current page's paper
+  EXPECT_EQ(rgb(img, 30, 85), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(rgb(img, 35, 85), (std::array<int, 3>{255, 0, 0}));  // the live stroke on top
+  EXPECT_EQ(rgb(img, 5, 5), kLightClearPx);
+}
+
+TEST_P(CanvasFrame, PicturesLieBetweenPaperAndInk) {
+  Page page = make_page(1, {64, 64}, Background::Blank,
+                        {stroke_from_points(1, "pic.png", {Vec2{0, 0}, Vec2{32, 0}, Vec2{32, 32}, Vec2{0, 32}}),
+                         rect_stroke(2, 8, 8, 16, 16, kInk),
+                         stroke_from_points(3, "missing.png", {Vec2{32, 32}, Vec2{64, 32}, Vec2{64, 64}, Vec2{32, 64}})});
+  page.pdf_background = PdfBackground{"doc.pdf", 0, 32, 32};  // fits as 64 × 64 behind everything
+  canvas->sync_renderer_page(page);
+  ImageLayer& layer = canvas->image_layer;
+  ASSERT_EQ(layer.lists.layers[0].size(), 3u);
+  EXPECT_TRUE(layer.lists.pictures_changed);
+
+  const std::vector<uint8_t> green = {0, 255, 0, 255};
+  const MipLevel level{1, 1, green};
+  auto picture = image_bind_group(std::span(&level, 1), canvas->gpu.pipelines.image_sampler, 8192);
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->bytes, 4u);
+  layer.textures.emplace("pic.png", std::move(picture).value());
+  layer.textures.emplace("doc.pdf#0", placeholder_texture(canvas->gpu.pipelines.image_sampler));
+  layer.lists.hires_pdf = true;  // no rendition at 5120 yet: the plain key's texture is shown
+  layer.lists.hires_pdf_size = 5120;
+  look_at(1.0f, {0, 0});
+
+  Image img = frame();  // the stream is not rebuilt yet: no pictures
+  EXPECT_EQ(rgb(img, 20, 20), kWhitePx);
+
+  rebuild_picture_buffer(layer);
+  EXPECT_FALSE(layer.lists.pictures_changed);
+  img = frame();
+  EXPECT_EQ(rgb(img, 20, 20), (std::array<int, 3>{0, 255, 0}));   // the picture over the PDF page
+  EXPECT_EQ(rgb(img, 12, 12), (std::array<int, 3>{0, 0, 0}));     // ink over the picture
+  EXPECT_EQ(rgb(img, 48, 48), (std::array<int, 3>{200, 200, 200}));  // no texture: the PDF page shows
+}
+
+TEST_P(CanvasFrame, SurfaceOutcomesAndTheInterfacePass) {
+  struct FakeUi : UiRenderer {
+    std::vector<std::string> calls;
+    bool primitives = false;
+    void apply_texture_updates() override { calls.push_back("updates"); }
+    void apply_texture_frees() override { calls.push_back("frees"); }
+    void prepare() override { calls.push_back("prepare"); }
+    bool has_primitives() const override { return primitives; }
+    void draw(const SurfaceView& target) override {
+      calls.push_back("draw");
+      glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 4, 4);  // the bottom-left corner
+      glClearColor(1, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+  } ui;
+  Page page = make_page(1, {64, 64}, Background::Blank);
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+
+  EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"updates", "prepare", "frees"}));  // nothing to draw
+  ui.calls.clear();
+  ui.primitives = true;
+  EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"updates", "prepare", "draw", "frees"}));
+  const Surface& s = *canvas->gpu.surface;
+  const Image img{s.width, s.height, read_pixels(s)};
+  EXPECT_EQ(rgb(img, 1, 62), (std::array<int, 3>{255, 0, 255}));  // the interface over the canvas
+  EXPECT_EQ(rgb(img, 10, 10), kWhitePx);
+
+  // The surface went out of date (a resize): reconfigure, then the next frame has the new size.
+  canvas->gpu.surface->configured = false;
+  EXPECT_EQ(render_frame(*canvas, nullptr), FrameResult::Reconfigure);
+  resize(80, 50);
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(render_frame(*canvas, nullptr), FrameResult::Done);
+  EXPECT_EQ(canvas->gpu.surface->width, 80u);
+
+  // Suspended: nothing drawn, the toolkit's textures still freed.
+  drop_surface(canvas->gpu);
+  ui.calls.clear();
+  EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"updates", "frees"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, CanvasFrame, ::testing::Values(4u, 1u), sample_name);
+
+TEST(FrameResults, FollowTheAcquisition) {
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Good), std::nullopt);
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Suboptimal), std::nullopt);
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Timeout), FrameResult::Timeout);
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Occluded), FrameResult::Done);
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Outdated), FrameResult::Reconfigure);
+  EXPECT_EQ(frame_result_for(AcquireOutcome::Lost), FrameResult::Reconfigure);
+}
+
+}  // namespace
+}  // namespace tavrin::gpu::testing

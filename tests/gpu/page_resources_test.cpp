@@ -1,0 +1,208 @@
+// The page resources of a canvas on the GPU: stroke buffers split and reused, the live buffer
+// growing, the paper and pattern following the page and the settings, and neighbour records
+// cached by their content.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "background.h"
+#include "gpu/canvas_fixture.h"
+#include "support/model_fakes.h"
+
+namespace tavrin::gpu::testing {
+namespace {
+
+template <typename T>
+std::vector<T> read_back(const Buffer& b, size_t n) {
+  std::vector<T> out(n);
+  glBindBuffer(GL_COPY_READ_BUFFER, b.name.get());
+  const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(T)), GL_MAP_READ_BIT);
+  EXPECT_NE(p, nullptr);
+  if (p != nullptr) std::memcpy(out.data(), p, n * sizeof(T));
+  glUnmapBuffer(GL_COPY_READ_BUFFER);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return out;
+}
+
+std::vector<Vertex> numbered(uint32_t n) {
+  std::vector<Vertex> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i].pos = {static_cast<float>(i), 0};
+  return v;
+}
+
+class PageResources : public CanvasTest {};
+
+TEST_P(PageResources, StrokeBuffersSplitAtStrokesAndAreReused) {
+  StrokeMeshSet set;
+  const std::vector<Vertex> v = numbered(30);
+  // With room for 8 vertices per buffer: [0, 4) [4, 8) | [8, 12) | [12, 22) too long | [22, 30)
+  const std::vector<VertexRange> ranges = {{0, 4}, {4, 8}, {8, 12}, {12, 22}, {22, 30}};
+  upload_strokes(set, v, ranges, true, 8);
+  ASSERT_EQ(set.used, 3u);
+  ASSERT_EQ(set.meshes.size(), 3u);
+  EXPECT_EQ(set.meshes[0].ranges, (std::vector<VertexRange>{{0, 4}, {4, 8}}));
+  EXPECT_EQ(set.meshes[1].ranges, (std::vector<VertexRange>{{0, 4}}));
+  EXPECT_EQ(set.meshes[2].ranges, (std::vector<VertexRange>{{0, 8}}));
+  EXPECT_EQ(set.meshes[0].buffer.label, "Strokes Vertex Buffer");
+  EXPECT_EQ(set.meshes[1].capacity, 8u);  // grown, but never past the device limit
+  EXPECT_EQ(read_back<Vertex>(set.meshes[2].buffer, 8)[0].pos[0], 22.0f);
+
+  const GLuint first = set.meshes[0].buffer.name.get();
+  upload_strokes(set, v, std::vector<VertexRange>{{0, 4}}, true, 8);  // fits: reused
+  EXPECT_EQ(set.used, 1u);
+  EXPECT_EQ(set.meshes.size(), 1u);
+  EXPECT_EQ(set.meshes[0].buffer.name.get(), first);
+
+  upload_strokes(set, v, {}, true, 8);  // nothing to draw, yet one buffer stays
+  EXPECT_EQ(set.used, 0u);
+  EXPECT_EQ(set.meshes.size(), 1u);
+
+  StrokeMeshSet exact;
+  upload_strokes(exact, v, std::vector<VertexRange>{{0, 6}}, false, 1u << 20);
+  EXPECT_EQ(exact.meshes[0].capacity, 6u);
+  upload_strokes(exact, v, std::vector<VertexRange>{{0, 9}}, false, 1u << 20);  // too small: replaced
+  EXPECT_EQ(exact.meshes[0].capacity, 9u);
+  EXPECT_EQ(exact.meshes[0].buffer.size, 9u * 24);
+}
+
+TEST_P(PageResources, TheCurrentPageGetsGrownBuffers) {
+  Page page = make_page(1, kA4PageSize, Background::Grid5mm, {rect_stroke(1, 0, 0, 10, 10, {0, 0, 0, 1})});
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(canvas->stroke_meshes.used, 1u);
+  EXPECT_EQ(canvas->stroke_meshes.meshes[0].capacity, 65536u);
+  EXPECT_FALSE(page.geometry_dirty);  // the geometry cache was rebuilt on the way
+  EXPECT_EQ(page.revision, 1u);
+}
+
+TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {
+  EXPECT_EQ(canvas->live_capacity, 4096u);
+  begin_live_stroke(*canvas, 100, 100, 0.5f, 0.0);
+  EXPECT_EQ(canvas->gpu.pipelines.live_stroke_buffer.label, "Live Stroke Vertex Buffer");
+  // A long wavy stroke: every turn adds outline vertices.
+  for (int i = 1; i < 3000 && canvas->live.live_vertex_count <= 4096; ++i) {
+    extend_live_stroke(*canvas, 100 + 0.5f * i, 100 + 30 * std::sin(0.2f * i), 0.5f, 0.004 * i);
+  }
+  const uint64_t n = canvas->live.live_vertex_count;
+  ASSERT_GT(n, 4096u);
+  EXPECT_EQ(canvas->live_capacity, 2 * n);
+  const Buffer& b = canvas->gpu.pipelines.live_stroke_buffer;
+  EXPECT_EQ(b.label, "Live Stroke Vertex Buffer (Reallocated)");
+  EXPECT_EQ(b.size, 2 * n * 24);
+  EXPECT_EQ(read_back<Vertex>(b, n)[n - 1], canvas->live.live_vertices[n - 1]);
+}
+
+TEST_P(PageResources, PaperAndPatternFollowThePageAndTheSettings) {
+  const CameraUniforms before = read_back<CameraUniforms>(canvas->gpu.pipelines.camera_buffer, 1)[0];
+  Page page = make_page(1, kA4PageSize, Background::Grid5mm);
+  canvas->view.viewport.scroll = {5, 5};
+  const CanvasView view = canvas->view;
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(canvas->view, view);  // the same size: no refit
+
+  page.size = {1000, 500};
+  page.background = Background::Blank;
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(canvas->view.current_page_size, (Vec2{1000, 500}));
+  EXPECT_EQ(canvas->view.viewport.page_size, (Vec2{1000, 500}));  // refitted
+  EXPECT_EQ(canvas->view.viewport.scroll, (Vec2{5, 5}));
+  EXPECT_EQ(canvas->pattern_vertex_count, 0u);
+  EXPECT_EQ(read_back<Vertex>(canvas->gpu.pipelines.paper_quad_buffer, 6)[5].pos, (std::array<float, 2>{1000, 500}));
+  const CameraUniforms refitted = read_back<CameraUniforms>(canvas->gpu.pipelines.camera_buffer, 1)[0];
+  EXPECT_NE(refitted.transform_offset[0], before.transform_offset[0]);  // the narrower page is centred
+
+  page.background = Background::Lined;
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(canvas->pattern_vertex_count, 6u);
+  auto pattern = read_back<PatternVertex>(canvas->gpu.pipelines.pattern_quad_buffer, 6);
+  EXPECT_EQ(pattern[0].params, (std::array<float, 4>{2, 75, 1.5f, 4}));
+  EXPECT_EQ(pattern[0].bounds, (std::array<float, 4>{1000, 500, 150, 0}));
+
+  // A new paper colour rewrites paper and pattern; the same one only writes the camera.
+  set_paper_colour(*canvas, 3, false);
+  EXPECT_EQ(read_back<Vertex>(canvas->gpu.pipelines.paper_quad_buffer, 6)[0].color, paper_colour_rgba(3));
+  pattern = read_back<PatternVertex>(canvas->gpu.pipelines.pattern_quad_buffer, 6);
+  EXPECT_EQ(pattern[0].color, pattern_colour_rgba(3, 0));
+  write_buffer(canvas->gpu.pipelines.paper_quad_buffer, 0, std::span<const Vertex>(numbered(6)));
+  set_paper_colour(*canvas, 3, true);
+  EXPECT_EQ(read_back<Vertex>(canvas->gpu.pipelines.paper_quad_buffer, 6)[1].pos[0], 1.0f);  // untouched
+  EXPECT_EQ(read_back<CameraUniforms>(canvas->gpu.pipelines.camera_buffer, 1)[0].ink_params[0], 1.0f);
+
+  canvas->pattern_colour = 3;
+  update_paper_pattern(*canvas);
+  EXPECT_EQ(read_back<PatternVertex>(canvas->gpu.pipelines.pattern_quad_buffer, 6)[0].color, pattern_colour_rgba(3, 3));
+}
+
+TEST_P(PageResources, AnEditedTextBoxHasNoQuadUntilEditingEnds) {
+  test::FakeTextLayouter layouter;
+  canvas->text_layouter = &layouter;
+  Stroke box = stroke_from_points(5, "", {Vec2{0, 0}, Vec2{100, 0}, Vec2{100, 50}, Vec2{0, 50}});
+  box.image.reset();
+  box.text = TextBox{"Notiz", 20, FontFamily::Sans, 0};
+  Page page = make_page(1, kA4PageSize, Background::Grid5mm, {box});
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(canvas->image_layer.lists.layers[0].size(), 1u);
+  EXPECT_EQ(canvas->text_requests.size(), 1u);
+
+  canvas->set_hidden_stroke(5);
+  canvas->sync_renderer_page(page);
+  EXPECT_TRUE(canvas->image_layer.lists.layers[0].empty());
+  canvas->set_hidden_stroke(std::nullopt);
+  canvas->image_layer.lists.pictures_changed = false;
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(canvas->image_layer.lists.layers[0].size(), 1u);
+  EXPECT_TRUE(canvas->image_layer.lists.pictures_changed);
+}
+
+TEST_P(PageResources, NeighbourRecordsAreCachedByTheirContent) {
+  Page a = make_page(2, kA4PageSize, Background::Grid5mm, {rect_stroke(1, 0, 0, 10, 10, {0, 0, 0, 1})});
+  Page b = make_page(3, kA4PageSize, Background::Blank,
+                     {stroke_from_points(2, "pic.png", {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}})});
+  rebuild_geometry_cache(a);
+  rebuild_geometry_cache(b);
+  std::vector<std::pair<Vec2, const Page*>> req = {{Vec2{0, -2970}, &a}, {Vec2{0, 2970}, &b}};
+  prepare_neighbour_pages(*canvas, req);
+  ASSERT_EQ(canvas->neighbours.size(), 2u);
+  EXPECT_TRUE(canvas->neighbours[0].pattern_buffer.has_value());
+  EXPECT_FALSE(canvas->neighbours[1].pattern_buffer.has_value());  // a blank page has none
+  EXPECT_EQ(canvas->neighbours[0].stroke_meshes.meshes[0].capacity, 4u);  // exactly its need
+  ASSERT_EQ(canvas->image_layer.lists.layers.size(), 3u);
+  EXPECT_EQ(canvas->image_layer.lists.layers[2][0].key, "pic.png");
+  EXPECT_EQ(canvas->neighbours[1].camera_bind_group.label, "Neighbor Camera Bind Group");
+  const CameraUniforms cam = read_back<CameraUniforms>(canvas->neighbours[0].camera_buffer, 1)[0];
+  const CameraUniforms want = neighbour_camera(camera_uniforms(canvas->view), {0, -2970});
+  EXPECT_EQ(std::memcmp(&cam, &want, sizeof cam), 0);
+
+  // Unchanged pages, another order: the same GPU objects; the lists follow the order.
+  const GLuint paper_a = canvas->neighbours[0].paper_buffer.name.get();
+  canvas->image_layer.lists.pictures_changed = false;
+  std::vector<std::pair<Vec2, const Page*>> swapped = {{Vec2{0, 2970}, &b}, {Vec2{0, -2970}, &a}};
+  prepare_neighbour_pages(*canvas, swapped);
+  EXPECT_EQ(canvas->neighbours[1].paper_buffer.name.get(), paper_a);
+  EXPECT_EQ(canvas->neighbours[1].offset, (Vec2{0, -2970}));
+  EXPECT_TRUE(canvas->image_layer.lists.pictures_changed);
+  canvas->image_layer.lists.pictures_changed = false;
+  prepare_neighbour_pages(*canvas, swapped);
+  EXPECT_FALSE(canvas->image_layer.lists.pictures_changed);
+
+  // A pattern colour of its own is part of the key: the record is made again.
+  canvas->pattern_colour = 1;
+  prepare_neighbour_pages(*canvas, swapped);
+  EXPECT_EQ(canvas->neighbours[1].key.pattern_colour, 1u);
+
+  // Syncing a page as the current one drops its neighbour record and picture list.
+  canvas->sync_renderer_page(b);
+  ASSERT_EQ(canvas->neighbours.size(), 1u);
+  EXPECT_EQ(canvas->neighbours[0].key.page_id, 2u);
+  EXPECT_EQ(canvas->image_layer.lists.layers.size(), 2u);
+  EXPECT_EQ(canvas->image_layer.lists.layers[0][0].key, "pic.png");
+
+  prepare_neighbour_pages(*canvas, {});
+  EXPECT_TRUE(canvas->neighbours.empty());
+  EXPECT_EQ(canvas->image_layer.lists.layers.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, PageResources, ::testing::Values(4u, 1u), sample_name);
+
+}  // namespace
+}  // namespace tavrin::gpu::testing
