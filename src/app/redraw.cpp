@@ -2,16 +2,25 @@
 
 #include <cstdio>
 
+#include "gpu/frame_render.h"
+#include "gpu_config.h"
+#include "i18n.h"
+
 namespace tavrin {
 
 void redraw(AppState& state, platform::ActiveEventLoop&) {
-  Canvas& canvas = *state.canvas;
-  switch (render_frame(canvas)) {
-    case FrameResult::Reconfigure:
-      configure_surface(canvas, canvas.view.surface_width, canvas.view.surface_height);
+  gpu::Canvas& canvas = *state.canvas;
+  Page& page = state.document.current_page();
+  // The page drawn is the current one, with its strokes as they stand now.
+  if (page.geometry_dirty) canvas.sync_renderer_page(page);
+  switch (gpu::render_frame(canvas, nullptr)) {
+    case gpu::FrameResult::Reconfigure:
+      gpu::configure_canvas_surface(canvas, canvas.view.surface_width, canvas.view.surface_height,
+                                    std::string(tr(no_adapter_message())));
+      canvas.sync_renderer_page(page);
       break;
-    case FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
-    case FrameResult::Done: break;
+    case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
+    case gpu::FrameResult::Done: break;
   }
 }
 
