@@ -1,0 +1,262 @@
+// The harness of the tests that run the built program on a real X server: an Xvfb started on a
+// free display, the program spawned with temporary XDG directories and its output in files,
+// Xlib looked up at run time (no X11 link), screenshots by ImageMagick's import. A test skips
+// when Xvfb, xdotool, ImageMagick or libX11 are missing.
+#pragma once
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+// Last, for its macros. Only Xlib's types and constants: the functions are looked up at run
+// time.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace tavrin::gui_test {
+
+using namespace std::chrono_literals;
+
+inline std::string find_program(const char* name) {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string p = std::string(dir) + "/" + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return {};
+}
+
+// Runs a command and returns its standard output; none when it fails.
+inline std::optional<std::string> capture(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+struct Xlib {
+  void* lib = nullptr;
+  Display* (*open_display)(const char*) = nullptr;
+  Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
+  Status (*send_event)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  Status (*get_class_hint)(Display*, ::Window, XClassHint*) = nullptr;
+  int (*free)(void*) = nullptr;
+  int (*close_display)(Display*) = nullptr;
+
+  bool load() {
+    lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    open_display = reinterpret_cast<decltype(open_display)>(dlsym(lib, "XOpenDisplay"));
+    intern_atom = reinterpret_cast<decltype(intern_atom)>(dlsym(lib, "XInternAtom"));
+    send_event = reinterpret_cast<decltype(send_event)>(dlsym(lib, "XSendEvent"));
+    flush = reinterpret_cast<decltype(flush)>(dlsym(lib, "XFlush"));
+    get_class_hint = reinterpret_cast<decltype(get_class_hint)>(dlsym(lib, "XGetClassHint"));
+    free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
+    close_display = reinterpret_cast<decltype(close_display)>(dlsym(lib, "XCloseDisplay"));
+    return open_display && intern_atom && send_event && flush && get_class_hint && free && close_display;
+  }
+};
+
+// A child process with its standard output and error in files.
+struct Child {
+  pid_t pid = 0;
+  std::optional<int> status;  // the wait status once it ended
+
+  // Waits up to `limit`; true when it has ended.
+  bool wait_for(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        status = st;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // Asks it to end (a compositor then takes its own helpers down), and kills it after 5 s.
+  void stop() {
+    if (pid > 0 && !status) {
+      kill(pid, SIGTERM);
+      if (!wait_for(5s)) kill_if_running();
+    }
+  }
+
+  void kill_if_running() {
+    if (pid > 0 && !status) {
+      kill(pid, SIGKILL);
+      int st = 0;
+      waitpid(pid, &st, 0);
+      status = st;
+    }
+  }
+};
+
+inline Child spawn(const std::string& program, const std::map<std::string, std::string>& env,
+            const std::filesystem::path& out, const std::filesystem::path& err) {
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  Child c;
+  if (posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return c;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* exe = std::getenv("TAVRIN_EXECUTABLE");
+    ASSERT_NE(exe, nullptr) << "TAVRIN_EXECUTABLE names the built program";
+    program = exe;
+  }
+
+  // The environment of a run: temporary home and XDG directories, nothing else inherited.
+  std::map<std::string, std::string> base_env() const {
+    return {{"PATH", "/usr/bin:/bin"},
+            {"HOME", (dir / "home").string()},
+            {"XDG_CONFIG_HOME", (dir / "config").string()},
+            {"XDG_DATA_HOME", (dir / "data").string()},
+            {"XDG_CACHE_HOME", (dir / "cache").string()},
+            {"LANG", "C.UTF-8"},
+            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+  }
+
+  std::string program;
+  test::TempDir dir;
+};
+
+class ProgramOnXvfb : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    const std::string xvfb = find_program("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xdotool = find_program("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    import = find_program("import");
+    if (import.empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+    if (!x.load()) GTEST_SKIP() << "libX11 cannot be loaded";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);
+    // -displayfd: the server picks a free display and writes its number to the pipe.
+    const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                          nullptr};
+    ASSERT_EQ(posix_spawn(&server, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 10000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) GTEST_SKIP() << "Xvfb did not start within 10 s";
+    display_name = ":" + number;
+    display = x.open_display(display_name.c_str());
+    ASSERT_NE(display, nullptr) << "cannot connect to " << display_name;
+  }
+
+  void TearDown() override {
+    app.kill_if_running();
+    second.kill_if_running();
+    compositor.stop();
+    if (display != nullptr) x.close_display(display);
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
+
+  // The id of the program's window (its title is "tavrin", or begins with "tavrin | " once the
+  // notebook is open), waiting up to 20 s for it.
+  std::optional<unsigned long> find_window() { return find_window_of(app); }
+
+  std::optional<unsigned long> find_window_of(Child& child) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (child.wait_for(0ms)) return std::nullopt;  // it ended instead
+      auto out = capture("DISPLAY=" + display_name + " " + xdotool + " search --all --pid " + std::to_string(child.pid) +
+                         " --name '^tavrin( [|] |$)' 2>/dev/null");
+      if (out && !out->empty()) return std::stoul(*out);
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  // The window's pixels as RGB rows.
+  std::optional<std::string> screenshot(unsigned long window) {
+    const std::filesystem::path file = dir / "shot.rgb";
+    const std::string cmd = "DISPLAY=" + display_name + " " + import + " -window " + std::to_string(window) +
+                            " -depth 8 rgb:" + file.string() + " 2>/dev/null";
+    if (!capture(cmd)) return std::nullopt;
+    return test::read_file(file);
+  }
+
+  void request_close(unsigned long window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = x.intern_atom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(x.intern_atom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    x.send_event(display, window, False, NoEventMask, &e);
+    x.flush(display);
+  }
+
+  Xlib x;
+  pid_t server = 0;
+  std::string display_name;
+  Display* display = nullptr;
+  std::string xdotool;
+  std::string import;
+  Child app;
+  Child second;  // a second instance, for the tests that start one
+  Child compositor;  // a nested Wayland compositor, for the tests that use one
+};
+
+using Rgb = std::array<int, 3>;
+
+inline Rgb pixel(const std::string& rgb, uint32_t width, uint32_t x, uint32_t y) {
+  const size_t i = (size_t{y} * width + x) * 3;
+  return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
+}
+
+}  // namespace tavrin::gui_test
