@@ -6,15 +6,20 @@ namespace tavrin {
 
 namespace {
 
-void move_strokes(Page& page, float dx, float dy) {
+// Comments move with the strokes so that each stays beside the content it annotates.
+void move_content(Page& page, float dx, float dy) {
   for (Stroke& s : page.strokes) translate_stroke(s, dx, dy);
+  for (Comment& c : page.comments) {
+    c.x += dx;
+    c.y += dy;
+  }
 }
 
 }  // namespace
 
 bool page_to_endless(Page& page, size_t page_count) {
   if (page_count != 1 || !page.loaded || page.size == kEndlessPageSize || page.pdf_background) return false;
-  move_strokes(page, kEndlessOffsetX, kEndlessOffsetY);
+  move_content(page, kEndlessOffsetX, kEndlessOffsetY);
   page.size = kEndlessPageSize;
   page.history.clear();
   page.geometry_dirty = true;
@@ -34,8 +39,8 @@ bool endless_page_to_a4(Page& page, size_t page_count) {
     const bool inside = u[0] >= kEndlessOffsetX && u[1] >= kEndlessOffsetY &&
                         u[2] <= kEndlessOffsetX + kA4PageSize[0] && u[3] <= kEndlessOffsetY + kA4PageSize[1];
     if (!inside) return false;  // a NaN bound fails every comparison
-    move_strokes(page, -kEndlessOffsetX, -kEndlessOffsetY);
   }
+  move_content(page, -kEndlessOffsetX, -kEndlessOffsetY);
   page.size = kA4PageSize;
   page.history.clear();
   page.geometry_dirty = true;

@@ -12,13 +12,12 @@ namespace tavrin {
 inline constexpr float kEndlessOffsetX = 48950.0f;
 inline constexpr float kEndlessOffsetY = 48515.0f;
 
-// Moves the strokes onto the endless page and clears the history. Refused (false, nothing
-// changes) unless the notebook has one page, loaded, not already endless and without a PDF.
+// Moves the strokes and comments onto the endless page and clears the history. Refused (false,
+// nothing changes) unless the notebook has one page, loaded, not already endless and without a PDF.
 bool page_to_endless(Page& page, size_t page_count);
 
-// Moves the strokes back onto an A4 sheet and clears the history. Refused unless the notebook
-// has one loaded endless page whose strokes all lie within the centred sheet. Comments stay
-// where they are, as on the way out.
+// Moves the strokes and comments back onto an A4 sheet and clears the history. Refused unless
+// the notebook has one loaded endless page whose strokes all lie within the centred sheet.
 bool endless_page_to_a4(Page& page, size_t page_count);
 
 }  // namespace tavrin

@@ -55,12 +55,27 @@ TEST(EndlessPage, RoundTripMovesStrokesAndShapes) {
   EXPECT_EQ(p.strokes[0].vertices[1].pos, (std::array<float, 2>{49050, 48565}));
   EXPECT_EQ(p.strokes[0].shape->as<LineShape>().end, (Vec2{49050, 48565}));
   EXPECT_EQ(p.strokes[0].bbox, (Bbox{48950, 48515, 49050, 48565}));
-  EXPECT_EQ(p.comments[0].x, 10.0f);  // comments stay
+  // The comment moves with the content it annotates.
+  EXPECT_EQ(p.comments[0].x, 48960.0f);
+  EXPECT_EQ(p.comments[0].y, 48525.0f);
 
   ASSERT_TRUE(endless_page_to_a4(p, 1));
   EXPECT_EQ(p.size, kA4PageSize);
   EXPECT_EQ(p.strokes[0].points[0], (StrokePoint{0, 0, 0.0, 0.5f}));
   EXPECT_EQ(p.strokes[0].shape->as<LineShape>().start, (Vec2{0, 0}));
+  EXPECT_EQ(p.comments[0].x, 10.0f);
+  EXPECT_EQ(p.comments[0].y, 10.0f);
+}
+
+TEST(EndlessPage, CommentsOfAnEmptyPageMoveToo) {
+  Page p = a4_page({});
+  p.comments.push_back(Comment{1, "a", 0, 1050, 1485, "c", false});
+  ASSERT_TRUE(page_to_endless(p, 1));
+  EXPECT_EQ(p.comments[0].x, 50000.0f);
+  EXPECT_EQ(p.comments[0].y, 50000.0f);
+  ASSERT_TRUE(endless_page_to_a4(p, 1));
+  EXPECT_EQ(p.comments[0].x, 1050.0f);
+  EXPECT_EQ(p.comments[0].y, 1485.0f);
 }
 
 TEST(EndlessPage, BackToA4NeedsEverythingOnTheSheet) {

@@ -73,6 +73,16 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
   }
 }
 
+// Buffers are released and made between frames, and GL may give a new buffer a released one's
+// name; a pipeline that skips pointing its attributes at a buffer of the name it already points
+// at would then read the released buffer. Each frame points every pipeline afresh.
+void forget_pointed_buffers(CanvasPipelines& p) {
+  for (Pipeline* pipeline : {&p.ink_strip, &p.stencil_reset, &p.background, &p.pattern, &p.image}) {
+    pipeline->pointed_buffer = 0;
+    pipeline->pointed_offset = 0;
+  }
+}
+
 }  // namespace
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
@@ -119,6 +129,7 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
 
   const std::vector<PageDraw> pages = pages_to_draw(canvas);
   plan_canvas_pass(pages, canvas.live.live_vertex_count, canvas.draw_commands);
+  forget_pointed_buffers(gpu.pipelines);
   RenderPass pass = begin_render_pass(canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour)));
   for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
   end_render_pass(pass);

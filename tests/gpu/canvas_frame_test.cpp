@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "background.h"
+#include "finish_stroke.h"
 #include "gpu/canvas_fixture.h"
+#include "support/model_fakes.h"
 
 namespace tavrin::gpu::testing {
 namespace {
@@ -223,6 +225,50 @@ TEST_P(CanvasFrame, SurfaceOutcomesAndTheInterfacePass) {
   ui.calls.clear();
   EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
   EXPECT_EQ(ui.calls, (std::vector<std::string>{"updates", "frees"}));
+}
+
+TEST_P(CanvasFrame, AStrokeGoesFromTheLiveBufferToThePageWhenThePenLifts) {
+  Document doc = Document::create();
+  doc.current_page().background = Background::Blank;
+  NotebookManifest manifest;
+  MathAssistState math;
+  test::FakeAutosave autosave;
+  test::FakeWindow window;
+  ModelServices services{*canvas, autosave, window};
+  canvas->sync_renderer_page(doc.current_page());
+  look_at(0.05f, {0, 0});  // the A4 page is 105 px wide; 20 units are one pixel
+
+  canvas->live.live_colour = {1, 0, 0, 1};
+  canvas->live.spline_style = outline_params(40.0f);  // a wide marker, 2 px at this zoom
+  begin_live_stroke(*canvas, 200, 600, 1.0f, 0.0);
+  for (int i = 1; i <= 60; ++i) extend_live_stroke(*canvas, 200 + 10.0f * i, 600, 1.0f, 0.01 * i);
+  Image img = frame();
+  EXPECT_EQ(rgb(img, 20, 30), (std::array<int, 3>{255, 0, 0}));  // drawn from the live buffer
+  EXPECT_TRUE(canvas->stroke_meshes.meshes.empty());
+
+  finish_stroke(canvas->live, doc, manifest, StrokeSettings{}, math, services, std::nullopt, {});
+  ASSERT_EQ(doc.current_page().strokes.size(), 1u);
+  EXPECT_EQ(canvas->live.live_vertex_count, 0u);
+  ASSERT_EQ(canvas->stroke_meshes.used, 1u);  // synced by finishing the stroke
+  img = frame();
+  EXPECT_EQ(rgb(img, 20, 30), (std::array<int, 3>{255, 0, 0}));  // now from the page's buffer
+  EXPECT_EQ(window.redraws, 1);
+}
+
+TEST_P(CanvasFrame, ABufferThatGetsAReleasedBuffersNameIsDrawnWithItsOwnContents) {
+  Page red = make_page(1, {64, 64}, Background::Blank, {rect_stroke(1, 0, 0, 64, 64, {1, 0, 0, 1})});
+  canvas->sync_renderer_page(red);
+  look_at(1.0f, {0, 0});
+  EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{255, 0, 0}));
+
+  // The page's buffer goes and a new one is made. GL may give the new buffer the released
+  // buffer's name (Mesa happens not to), which leaves the ink pipeline's attributes looking as
+  // if they already read it; stand in for that by giving the pipeline the new name.
+  canvas->stroke_meshes.meshes.clear();
+  Page blue = make_page(1, {64, 64}, Background::Blank, {rect_stroke(1, 0, 0, 64, 64, {0, 0, 1, 1})});
+  canvas->sync_renderer_page(blue);
+  canvas->gpu.pipelines.ink_strip.pointed_buffer = canvas->stroke_meshes.meshes[0].buffer.name.get();
+  EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{0, 0, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, CanvasFrame, ::testing::Values(4u, 1u), sample_name);

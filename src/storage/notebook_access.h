@@ -1,0 +1,44 @@
+// Taking the lock of a notebook just opened, and the status shown after it.
+//
+// Without the lock another instance may be writing the same files, so this process must write
+// nothing: the autosave is switched off and every page of the document is made read-only,
+// placeholders included, so that pages loaded later stay read-only as well. Edits are then
+// refused where they start instead of being queued and thrown away.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "autosave.h"
+#include "base/clock.h"
+#include "document.h"
+#include "model_services.h"
+#include "storage/lock.h"
+#include "storage/share_info.h"
+
+namespace tavrin {
+
+struct NotebookLockOutcome {
+  std::optional<NotebookLock> lock;  // none when it could not be taken
+  std::optional<std::string> toast;  // the status message to show, translated; none: unchanged
+};
+
+// Makes every page read-only, placeholders too.
+void mark_notebook_read_only(Document& doc);
+
+// Takes the lock of the opened notebook in `dir`. Success: the autosave is switched on.
+// AlreadyLocked: "[Storage-Lock] {message}" on standard error and the toast "⚠ In anderer
+// Instanz geöffnet (Schreibschutz)". Any other failure: "[Storage-Lock] Konnte Lock nicht
+// erwerben: {}" and no toast. After a failure the autosave is switched off and the notebook is
+// read-only (mark_notebook_read_only).
+NotebookLockOutcome lock_opened_notebook(const std::filesystem::path& dir, Document& doc, Autosave& autosave);
+
+// The status after opening, with the lock the caller holds. Nothing without a lock. A share
+// marker with read_only set turns on the view-only mode and says who shared the notebook;
+// otherwise another device's open marker found by the lock is named. Setting the toast stamps
+// it with the clock's time.
+void notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share, bool& view_only,
+                              Toast& toast, const Clock& clock = system_monotonic_clock());
+
+}  // namespace tavrin

@@ -1,0 +1,355 @@
+#include "storage/notebook_dir.h"
+
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "autosave/snapshot.h"
+#include "base/text.h"
+#include "i18n.h"
+#include "manifest_file.h"
+#include "own_writes.h"
+#include "page_save.h"
+#include "record_build.h"
+#include "storage/fs_ops.h"
+
+namespace tavrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kMinStoredPageSide = 100.0f;
+constexpr float kMaxStoredPageSide = 20000.0f;
+constexpr int kNameCandidates = 100;  // the name itself and _1 ... _99
+
+void print_error_line(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+// Letters and digits of any script: the Alphabetic property or a numeric category.
+bool is_unicode_alphanumeric(char32_t cp) {
+  const UChar32 c = static_cast<UChar32>(cp);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+// Some("path") or None, as the diagnostics print an optional path.
+std::string debug_optional_path(const std::optional<fs::path>& p) {
+  if (!p) return "None";
+  return "Some(" + debug_quote(p->string()) + ")";
+}
+
+const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
+  for (const PageMeta& m : manifest.pages) {
+    if (m.id == id) return &m;
+  }
+  return nullptr;
+}
+
+uint64_t largest_stroke_id(const Page& page) {
+  uint64_t largest = 0;
+  for (const Stroke& s : page.strokes) largest = std::max(largest, s.id);
+  return largest;
+}
+
+void raise_stroke_counter(Document& doc, const Page& page) {
+  if (page.strokes.empty()) return;
+  doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(largest_stroke_id(page)));
+}
+
+// Values that the page file itself carries win; what it lacks comes from the manifest entry
+// (or from the placeholder, which took it from there).
+void take_missing_meta(Page& page, const std::optional<std::string>& title, bool bookmarked, uint8_t outline_level) {
+  if (!page.title) page.title = title;
+  if (!page.bookmarked && bookmarked) page.bookmarked = true;
+  if (page.outline_level == 0) page.outline_level = outline_level;
+}
+
+PageLoadError load_error(uint64_t id, std::string message, std::optional<fs::path> quarantined = std::nullopt) {
+  PageLoadError e;
+  e.message = std::move(message);
+  if (quarantined) e.quarantine_path = quarantined->string();
+  e.page_id = id;
+  return e;
+}
+
+std::string io_text(const IoError& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", e.display()}}); }
+
+// The wall-clock age of a modification time in whole seconds; none when it lies in the future.
+std::optional<uint64_t> whole_seconds_since(const WallTime& now, const struct timespec& t) {
+  int64_t secs = static_cast<int64_t>(now.secs) - static_cast<int64_t>(t.tv_sec);
+  int64_t nanos = static_cast<int64_t>(now.nanos) - static_cast<int64_t>(t.tv_nsec);
+  if (nanos < 0) {
+    secs -= 1;
+    nanos += 1000000000;
+  }
+  if (secs < 0) return std::nullopt;
+  return static_cast<uint64_t>(secs);
+}
+
+}  // namespace
+
+// ---- names ----
+
+std::string notebook_slug(std::string_view title) {
+  std::string out;
+  for (size_t i = 0; i < title.size();) {
+    char32_t cp = 0;
+    const size_t len = utf8_decode(title, i, cp);
+    if (len == 0) {  // an invalid byte is dropped like any other non-alphanumeric
+      ++i;
+      continue;
+    }
+    if (cp == U' ' || cp == U'-' || cp == U'_') {
+      out += '_';
+    } else if (cp >= U'A' && cp <= U'Z') {
+      out += static_cast<char>(cp - U'A' + U'a');
+    } else if (is_unicode_alphanumeric(cp)) {
+      out.append(title.substr(i, len));
+    }
+    i += len;
+  }
+  const size_t first = out.find_first_not_of('_');
+  if (first == std::string::npos) return {};
+  const size_t last = out.find_last_not_of('_');
+  return out.substr(first, last - first + 1);
+}
+
+std::string notebook_dir_name(std::string_view title, uint64_t millis) {
+  const std::string slug = notebook_slug(title);
+  if (slug.empty()) return "nb_" + std::to_string(millis);
+  return slug + "_" + std::to_string(millis);
+}
+
+// ---- stray temporary files ----
+
+void remove_stale_temp_files(const fs::path& dir, const WallClock& clock) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  const WallTime now = clock.now();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path path = it->path();
+    const std::string name = path.filename().native();
+    if (!is_valid_utf8(name) || name.find(".tmp.") == std::string::npos) continue;
+    const std::optional<struct stat> st = stat_path(path);
+    if (!st || !S_ISREG(st->st_mode)) continue;
+    const std::optional<uint64_t> age = whole_seconds_since(now, st->st_mtim);
+    if (!age || *age <= kStaleTempAgeSecs) continue;
+    (void)::unlink(path.c_str());
+  }
+}
+
+// ---- pages ----
+
+PageSize page_size_from_stored(const std::optional<PageSize>& size) {
+  if (!size) return kA4PageSize;
+  if (*size == kEndlessPageSize) return kEndlessPageSize;
+  const float w = (*size)[0];
+  const float h = (*size)[1];
+  if (std::isfinite(w) && std::isfinite(h) && w >= kMinStoredPageSide && h >= kMinStoredPageSide) {
+    return {std::fmin(w, kMaxStoredPageSide), std::fmin(h, kMaxStoredPageSide)};
+  }
+  return kA4PageSize;
+}
+
+Page placeholder_page(uint64_t id, const NotebookManifest& manifest) {
+  Page p;
+  p.id = id;
+  const PageMeta* meta = find_meta(manifest, id);
+  p.background = meta && meta->background ? *meta->background : Background::Grid5mm;
+  p.size = page_size_from_stored(meta ? meta->size : std::nullopt);
+  p.loaded = false;
+  p.read_only = false;
+  return p;
+}
+
+Result<fs::path, IoError> quarantine_corrupt_page(const fs::path& dir, uint64_t page_id, const WallClock& clock) {
+  const std::string name = "page_" + std::to_string(page_id) + ".json";
+  const fs::path source = dir / name;
+  if (!stat_path(source)) return make_error(IoError::custom(IoErrorKind::NotFound, std::string(tr("Datei existiert nicht"))));
+  const WallTime first = clock.now();
+  fs::path target = dir / (name + ".corrupt-" + std::to_string(first.secs));
+  if (path_exists(target)) {
+    const WallTime second = clock.now();
+    target = dir / (name + ".corrupt-" + std::to_string(first.secs) + "-" + std::to_string(second.nanos));
+  }
+  // Never onto an existing name: that would delete an earlier quarantined copy.
+  Status<IoError> moved = rename_no_replace(source, target);
+  if (!moved) return make_error(moved.error());
+  return target;
+}
+
+// ---- opening ----
+
+namespace {
+
+enum class LoadStage { First, Lazy };
+
+// Loads one page file into a page, or records why not. On any failure other than a missing
+// file the page is left empty, loaded and read-only; the result is the failure.
+Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
+                                    const WallClock& clock, LoadStage stage) {
+  Page& page = doc.pages[index];
+  const uint64_t id = page.id;
+  Result<PageData, StorageError> record = load_page_file_tracked(dir, id);
+  if (record) {
+    Page loaded = page_from_record(*record, text);
+    take_missing_meta(loaded, page.title, page.bookmarked, page.outline_level);
+    // A notebook opened without its lock keeps every page read-only, the later ones too.
+    loaded.read_only = loaded.read_only || page.read_only;
+    page = std::move(loaded);
+    raise_stroke_counter(doc, page);
+    return Unit{};
+  }
+  const StorageError& err = record.error();
+  if (err.is<StorageError::PageNotFound>()) {
+    page.loaded = true;  // a new empty page; read_only stays as it was (false unless locked out)
+    return Unit{};
+  }
+
+  PageLoadError recorded;
+  const bool first = stage == LoadStage::First;
+  if (const auto* io = err.get_if<StorageError::Io>()) {
+    print_error_line(first ? "[Storage] I/O-Fehler beim Laden von Seite " + std::to_string(id) + ": " +
+                                 io->error.display() + ". Seite wird schreibgeschützt."
+                           : "[Storage] I/O-Fehler beim Lazy Loading von Seite " + std::to_string(id) + ": " +
+                                 io->error.display());
+    recorded = load_error(id, io_text(io->error));
+  } else if (const auto* bad = err.get_if<StorageError::CorruptedPage>()) {
+    Result<fs::path, IoError> moved = quarantine_corrupt_page(dir, id, clock);
+    std::optional<fs::path> where;
+    if (moved) where = *moved;
+    print_error_line(first ? "[Storage] Erste Seite " + std::to_string(id) + " ist beschädigt (" + bad->message +
+                                 "). Quarantänisiert nach: " + debug_optional_path(where)
+                           : "[Storage] Lazy Loading von Seite " + std::to_string(id) + " fehlgeschlagen (" +
+                                 bad->message + "). Quarantäne: " + debug_optional_path(where));
+    recorded = load_error(id, bad->message, where);
+  } else {
+    print_error_line(first ? "[Storage] Konnte erste Seite " + std::to_string(id) + " nicht laden: " + err.display() +
+                                 ". Erstelle leere Ersatzseite."
+                           : "[Storage] Fehler beim Lazy Loading von Seite " + std::to_string(id) + ": " +
+                                 err.display());
+    recorded = load_error(id, err.display());
+  }
+  doc.page_map.insert_or_assign(id, std::move(recorded));
+  page.loaded = true;
+  page.read_only = true;
+  page.geometry_dirty = true;
+  rebuild_geometry_cache(page);
+  return make_error(err);
+}
+
+}  // namespace
+
+Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const TextLayouter& text,
+                                                   const WallClock& clock) {
+  remove_stale_temp_files(dir, clock);
+
+  Result<LoadedManifest, StorageError> read = read_manifest(dir);
+  if (!read) return make_error(std::move(read).error());
+  LoadedManifest loaded = std::move(read).value();
+  record_manifest_read(loaded.registry_key, std::move(loaded.text));
+  NotebookManifest manifest = std::move(loaded.manifest);
+
+  const std::vector<uint64_t> ids = page_id_list(manifest);
+  if (ids.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
+
+  std::vector<Page> pages;
+  pages.reserve(ids.size());
+  for (uint64_t id : ids) pages.push_back(placeholder_page(id, manifest));
+  for (Page& p : pages) {
+    if (const PageMeta* meta = find_meta(manifest, p.id)) take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
+  }
+
+  const size_t current = manifest.current_page_index < pages.size() ? static_cast<size_t>(manifest.current_page_index) : 0;
+  Document doc = Document::from_pages(std::move(pages), current, manifest.next_stroke_id, manifest.next_page_id);
+  // The first page is read at once; its failure is recorded in page_map and absorbed.
+  (void)load_page_into(dir, doc, 0, text, clock, LoadStage::First);
+
+  if (!doc.pages[doc.current].loaded) {
+    Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);
+    if (!cur) {
+      print_error_line("[Storage] Aktuelle Seite " + std::to_string(doc.current) +
+                       " konnte nicht geladen werden: " + cur.error().display());
+    }
+  }
+  return OpenedNotebook{std::move(doc), std::move(manifest)};
+}
+
+Status<StorageError> ensure_page_loaded(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
+                                        const WallClock& clock) {
+  if (index >= doc.pages.size()) return make_error(StorageError(StorageError::PageNotFound{index}));
+  if (doc.pages[index].loaded) return Unit{};
+  return load_page_into(dir, doc, index, text, clock, LoadStage::Lazy);
+}
+
+// ---- creating ----
+
+Result<CreatedNotebook, StorageError> create_notebook_dir(const fs::path& parent, std::string_view title,
+                                                          const WallClock& clock) {
+  Status<IoError> made_parent = create_private_dir(parent);
+  if (!made_parent) return make_error(StorageError(made_parent.error()));
+
+  const WallTime now = clock.now();
+  const std::string base = notebook_dir_name(title, now.millis());
+  std::optional<std::string> name;
+  for (int i = 0; i < kNameCandidates; ++i) {
+    std::string candidate = i == 0 ? base : base + "_" + std::to_string(i);
+    if (!path_exists(parent / candidate)) {
+      name = std::move(candidate);
+      break;
+    }
+  }
+  if (!name) {
+    return make_error(StorageError(IoError::custom(
+        IoErrorKind::AlreadyExists, std::string(tr("Konnte nach 100 Versuchen kein eindeutiges Notizbuch-Verzeichnis finden")))));
+  }
+  const fs::path dir = parent / *name;
+  // mkdir, not "create if missing": a directory that appeared since the test is not ours.
+  if (::mkdir(dir.c_str(), 0777) != 0) return make_error(StorageError(IoError::from_errno(errno)));
+  (void)::chmod(dir.c_str(), 0700);
+
+  CreatedNotebook created{Document::create(), NotebookManifest{}, dir};
+  NotebookManifest& m = created.manifest;
+  m.id = *name;
+  m.title = std::string(title);
+  m.created_at = now.secs;
+  m.modified_at = now.secs;
+  m.current_page_index = 0;
+  m.pages = {PageMeta{1, Background::Grid5mm, std::nullopt, false, 0, std::nullopt}};
+  m.page_ids = {1};
+  m.next_stroke_id = 1;
+  m.next_page_id = 2;
+  m.format_version = kManifestFormatVersion;
+  m.layout = Layout::Continuous;
+
+  Status<StorageError> written = write_new_notebook(dir, created.doc, m);
+  if (!written) return make_error(std::move(written).error());
+  return created;
+}
+
+Status<StorageError> write_new_notebook(const fs::path& dir, const Document& doc, NotebookManifest& manifest) {
+  Status<IoError> made = create_private_dir(dir);
+  if (!made) return make_error(StorageError(made.error()));
+  sync_manifest_pages(manifest, doc);
+  for (const Page& page : doc.pages) {
+    if (!page.loaded || page.read_only) continue;
+    Status<StorageError> saved = save_page(dir, snapshot_page(page));
+    if (!saved) return saved;
+  }
+  return save_manifest(dir, manifest);
+}
+
+}  // namespace tavrin

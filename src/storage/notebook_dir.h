@@ -1,0 +1,112 @@
+// A notebook is one directory of the storage root: manifest.json, one page_{id}.json per page,
+// backups, the lock and side files. This is what happens at the level of that directory:
+// naming and creating a new notebook, writing a whole notebook, opening one (stale temporary
+// files cleared, the manifest read, only the first and the current page read, the others
+// loaded on first use) and moving a damaged page file aside instead of deleting it.
+//
+// Opening never fails because of a page: a page that cannot be read becomes an empty page,
+// read-only unless its file is simply missing, and the failure is recorded in the document's
+// page_map for the integrity dialog. Read-only pages are never saved, so neither the file on
+// disk nor its quarantined copy is ever overwritten. Only a manifest that cannot be read makes
+// opening fail.
+//
+// Everything here runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/io_error.h"
+#include "base/result.h"
+#include "base/wall_clock.h"
+#include "document.h"
+#include "manifest_records.h"
+#include "model_services.h"
+#include "page.h"
+#include "storage/error.h"
+
+namespace tavrin {
+
+// ---- names ----
+
+// The title as a directory name part: Unicode letters and digits stay (only A-Z lower-cased),
+// blank, hyphen and underscore become one underscore each, everything else is dropped, and
+// underscores are trimmed from both ends. "Physik 2 - Übung" gives "physik_2___Übung".
+std::string notebook_slug(std::string_view title);
+// "{slug}_{millis}", or "nb_{millis}" for an empty slug.
+std::string notebook_dir_name(std::string_view title, uint64_t millis);
+
+// ---- stray temporary files ----
+
+// A temporary file of an atomic write older than this many whole seconds is stale.
+inline constexpr uint64_t kStaleTempAgeSecs = 3599;
+
+// Removes the regular files of `dir` (links followed for the test) whose UTF-8 name contains
+// ".tmp." and whose age in whole seconds is above 3599. Unreadable entries, times in the
+// future, a directory that cannot be listed and failed removals are left alone.
+void remove_stale_temp_files(const std::filesystem::path& dir, const WallClock& clock = system_wall_clock());
+
+// ---- pages ----
+
+// The page-size rule of a stored size: none gives 2100 x 2970; exactly 100000 x 100000 stays;
+// finite sides of at least 100 are limited to 20000 each; anything else gives 2100 x 2970.
+PageSize page_size_from_stored(const std::optional<PageSize>& size);
+
+// A page whose file has not been read: no content, not loaded, writable, with the background
+// (Grid5mm when unknown) and size of its entry in the manifest's page list.
+Page placeholder_page(uint64_t id, const NotebookManifest& manifest);
+
+// Moves {dir}/page_{id}.json to page_{id}.json.corrupt-{secs}, or to
+// page_{id}.json.corrupt-{secs}-{nanos} when that name is taken, and returns the new path. A
+// file that already has the longer name is not replaced either: the rename then fails.
+// Errors: NotFound ("Datei existiert nicht") when the file's metadata cannot be read; the
+// rename's error.
+Result<std::filesystem::path, IoError> quarantine_corrupt_page(const std::filesystem::path& dir, uint64_t page_id,
+                                                               const WallClock& clock = system_wall_clock());
+
+// ---- opening ----
+
+struct OpenedNotebook {
+  Document doc;
+  NotebookManifest manifest;  // as read
+};
+
+// Opens the notebook in `dir`: stale temporaries removed, the manifest read (with the backup
+// as fallback) and recorded as the merge base, the first page read, the others placeholders,
+// the current page loaded. The only error is read_manifest's.
+Result<OpenedNotebook, StorageError> open_notebook(const std::filesystem::path& dir, const TextLayouter& text,
+                                                   const WallClock& clock = system_wall_clock());
+
+// Loads the page at `index` when it is a placeholder; returns at once when it is loaded. A
+// missing file gives an empty writable page. Any other failure leaves an empty read-only page,
+// records its PageLoadError, prints one line and is returned. A placeholder that was made
+// read-only (a notebook opened without its lock) stays read-only once loaded.
+// Errors: PageNotFound(index) for an index outside the page list; the load failure.
+Status<StorageError> ensure_page_loaded(const std::filesystem::path& dir, Document& doc, size_t index,
+                                        const TextLayouter& text, const WallClock& clock = system_wall_clock());
+
+// ---- creating ----
+
+struct CreatedNotebook {
+  Document doc;
+  NotebookManifest manifest;
+  std::filesystem::path dir;
+};
+
+// Creates a new notebook directory under `parent` (the storage root, created when missing) for
+// the title, named from the title and the milliseconds, with _1 ... _99 appended while a name is
+// taken, and writes one empty Grid5mm page and its manifest into it.
+// Errors: Io (also AlreadyExists after 100 taken names); write_new_notebook's errors.
+Result<CreatedNotebook, StorageError> create_notebook_dir(const std::filesystem::path& parent, std::string_view title,
+                                                          const WallClock& clock = system_wall_clock());
+
+// Writes an in-memory notebook into `dir` (created when missing, then 0700): the manifest's
+// page list is brought in step with the document, every loaded writable page is saved, then
+// the manifest. The first failure is returned; what was written before it stays.
+Status<StorageError> write_new_notebook(const std::filesystem::path& dir, const Document& doc,
+                                        NotebookManifest& manifest);
+
+}  // namespace tavrin

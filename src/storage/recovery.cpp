@@ -1,0 +1,207 @@
+#include "storage/recovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "autosave/snapshot.h"
+#include "i18n.h"
+#include "page_file.h"
+#include "storage/fs_ops.h"
+#include "storage/paths.h"
+
+namespace tavrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A replaced copy is unlinked and made anew; someone planting the name again in between
+// gets a few more tries before the write gives up.
+constexpr int kCreateAttempts = 3;
+
+void print_line(FILE* to, const std::string& line) {
+  std::fputs(line.c_str(), to);
+  std::fputc('\n', to);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) (void)::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The recovery folder, created when missing, opened without following a link, owned by this
+// user and set to 0700.
+Result<int, IoError> open_recovery_dir(const fs::path& dir) {
+  if (dir.has_parent_path()) {
+    Status<IoError> parents = create_dir_all(dir.parent_path());
+    if (!parents) return make_error(parents.error());
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return make_error(IoError::from_errno(errno));
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return make_error(IoError::from_errno(errno));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return make_error(IoError::from_errno(errno));
+  if (st.st_uid != ::geteuid()) return make_error(IoError::from_errno(EPERM));
+  if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return make_error(IoError::from_errno(errno));
+  return fd.release();
+}
+
+Status<IoError> write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(IoError::from_errno(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Unit{};
+}
+
+// Creates `name` in the folder as a new file (0600, no link followed) holding the bytes; an
+// existing entry of that name is unlinked first (a link goes, not what it points to).
+Status<IoError> write_private_file(int dir_fd, const std::string& name, const std::string& bytes) {
+  for (int attempt = 0;; ++attempt) {
+    Fd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) {
+      Status<IoError> written = write_all(fd.get(), bytes);
+      if (written && ::fsync(fd.get()) != 0) written = make_error(IoError::from_errno(errno));
+      if (written && ::close(fd.release()) != 0) written = make_error(IoError::from_errno(errno));
+      return written;
+    }
+    if (errno != EEXIST || attempt + 1 >= kCreateAttempts) return make_error(IoError::from_errno(errno));
+    if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return make_error(IoError::from_errno(errno));
+  }
+}
+
+std::string recovery_file_name(uint64_t id, uint64_t secs) {
+  return "recovery_" + std::to_string(id) + "_" + std::to_string(secs) + ".json";
+}
+
+void reset_queue(Autosave& a) {
+  a.pending_pages.clear();
+  a.pending_manifest.reset();
+  a.page_retries.clear();
+  a.manifest_retry.reset();
+  a.errors.clear();
+  a.first_dirty.reset();
+  a.last_dirty.reset();
+  // Changes thrown away while the autosave was off were never copied: they keep the error.
+  a.status = a.dropped_pages.empty() ? SaveStatus::Saved : SaveStatus::SaveError;
+}
+
+std::string join(const std::vector<std::string>& parts, const char* sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+fs::path recovery_dir() {
+  if (std::optional<fs::path> data = data_dir()) return *data / "recovery";
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  return (ec ? fs::path(".") : cwd) / ".recovery";
+}
+
+Result<std::vector<fs::path>, IoError> write_recovery_file(const std::map<uint64_t, PageData>& snapshots,
+                                                           const Document* doc, const WallClock& clock) {
+  const fs::path dir = recovery_dir();
+  Result<int, IoError> opened = open_recovery_dir(dir);
+  if (!opened) return make_error(opened.error());
+  Fd dir_fd(*opened);
+  const uint64_t secs = clock.now().secs;
+
+  std::vector<fs::path> written;
+  std::set<uint64_t> done;
+  auto write_one = [&](const PageData& page) -> Status<IoError> {
+    const std::string name = recovery_file_name(page.id, secs);
+    Status<IoError> ok = write_private_file(dir_fd.get(), name, serialize_page_pretty(page));
+    if (!ok) return ok;
+    done.insert(page.id);
+    written.push_back(dir / name);
+    return Unit{};
+  };
+  for (const auto& [id, snapshot] : snapshots) {
+    Status<IoError> ok = write_one(snapshot);
+    if (!ok) return make_error(ok.error());
+  }
+  if (doc) {
+    for (const Page& page : doc->pages) {
+      if (done.count(page.id)) continue;  // the queued snapshot wins
+      if (page.read_only && !page.geometry_dirty) continue;
+      Status<IoError> ok = write_one(snapshot_page(page));
+      if (!ok) return make_error(ok.error());
+    }
+  }
+  return written;
+}
+
+Status<IoError> write_recovery_copies(Autosave& a, const WallClock& clock) {
+  if (!a.pending_pages.empty()) {
+    Result<std::vector<fs::path>, IoError> copies = write_recovery_file(a.pending_pages, nullptr, clock);
+    if (!copies) {
+      print_line(stderr, "[Autosave] Recovery copy failed: " + copies.error().display());
+      a.status = SaveStatus::SaveError;
+      return make_error(copies.error());
+    }
+    for (const fs::path& p : *copies) print_line(stderr, "[Autosave] Recovery copy: " + p.string());
+  }
+  reset_queue(a);
+  return Unit{};
+}
+
+Status<IoError> discard_pending_on_switch(Autosave& a, const fs::path& new_dir, const WallClock& clock) {
+  Status<AutosaveError> flushed = flush_autosave(a);
+  if (!flushed) {
+    print_line(stderr, "[Autosave] Unsaved changes of '" + a.dir.string() +
+                           "' dropped on notebook switch: " + join(flushed.error().messages, ", "));
+  }
+  Status<IoError> copied = write_recovery_copies(a, clock);
+  if (!copied) return copied;
+  a.dir = new_dir;
+  return Unit{};
+}
+
+Result<std::vector<fs::path>, std::string> emergency_export(const Autosave& a, const Document& doc,
+                                                            const WallClock& clock) {
+  print_line(stdout, "[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...");
+  std::fflush(stdout);
+  Result<std::vector<fs::path>, IoError> copies = write_recovery_file(a.pending_pages, &doc, clock);
+  if (!copies) {
+    print_line(stderr, "[Recovery-Fehler] Konnte Notfall-Export nicht schreiben: " + copies.error().display());
+    return make_error(format_named(tr("Notfall-Export fehlgeschlagen: {err}"), {{"err", copies.error().display()}}));
+  }
+  std::vector<std::string> quoted;
+  for (const fs::path& p : *copies) quoted.push_back(debug_quote(p.string()));
+  print_line(stderr, "[Recovery] Notfall-Export erfolgreich geschrieben (" + std::to_string(copies->size()) +
+                         " Dateien): [" + join(quoted, ", ") + "]");
+  return std::move(copies).value();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,144 @@
+// Taking the lock of an opened notebook: without it nothing of the notebook can be edited or
+// saved, also pages loaded later; and the status message after opening.
+#include "storage/notebook_access.h"
+
+#include <gtest/gtest.h>
+
+#include "autosave/fakes.h"
+#include "storage/notebook_dir.h"
+#include "storage/notebook_fixtures.h"
+#include "support/model_fakes.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NotebookAccessTest : ::testing::Test {
+  TempDir tmp;
+  fs::path dir = tmp / "nb";
+  FakeTextLayouter text;
+  std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::optional<Autosave> autosave;
+  Document doc;
+  NotebookManifest manifest;
+
+  void SetUp() override {
+    write_manifest(dir, manifest_with(dir, {meta(1), meta(2)}));
+    write_page(dir, page_record(1, "eins", 1));
+    write_page(dir, page_record(2, "zwei", 1, 10));
+    Result<OpenedNotebook, StorageError> opened = open_notebook(dir, text);
+    ASSERT_TRUE(opened.ok());
+    doc = std::move(opened->doc);
+    manifest = std::move(opened->manifest);
+    autosave.emplace(dir, store, clock);
+  }
+};
+
+TEST_F(NotebookAccessTest, ANotebookLockedElsewhereIsReadOnlyAndSavesNothing) {
+  Result<NotebookLock, StorageError> other = lock_notebook_dir(dir);  // the other instance
+  ASSERT_TRUE(other.ok());
+
+  testing::internal::CaptureStderr();
+  NotebookLockOutcome out = lock_opened_notebook(dir, doc, *autosave);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(out.lock.has_value());
+  EXPECT_EQ(out.toast, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
+  EXPECT_EQ(err.rfind("[Storage-Lock] ", 0), 0u) << err;
+  EXPECT_TRUE(autosave->disabled);
+  for (const Page& p : doc.pages) EXPECT_TRUE(p.read_only) << p.id;
+
+  // The page loaded later is read-only too, with its content.
+  ASSERT_FALSE(doc.pages[1].loaded);
+  ASSERT_TRUE(ensure_page_loaded(dir, doc, 1, text).ok());
+  EXPECT_TRUE(doc.pages[1].loaded);
+  EXPECT_TRUE(doc.pages[1].read_only);
+  EXPECT_EQ(doc.pages[1].strokes.size(), 1u);
+  EXPECT_EQ(doc.pages[1].title, "zwei");
+
+  // Nothing of them reaches the queue.
+  for (const Page& p : doc.pages) queue_page_save(*autosave, p, manifest);
+  EXPECT_TRUE(autosave->pending_pages.empty());
+  EXPECT_TRUE(autosave->dropped_pages.empty());
+
+  // A page added afterwards can be drawn on, but its changes are never shown as saved.
+  doc.append_page(Background::Blank);
+  queue_page_save(*autosave, doc.pages.back(), manifest);
+  EXPECT_EQ(autosave->status, SaveStatus::SaveError);
+  Status<AutosaveError> flushed = flush_autosave(*autosave);
+  ASSERT_FALSE(flushed.ok());
+  EXPECT_EQ(flushed.error().pages, std::vector<uint64_t>{doc.pages.back().id});
+  EXPECT_TRUE(store->calls().empty());
+}
+
+TEST_F(NotebookAccessTest, AnyOtherLockFailureAlsoMakesItReadOnlyWithoutAToast) {
+  fs::create_directory(dir / ".lock");  // the lock file cannot be opened
+  testing::internal::CaptureStderr();
+  NotebookLockOutcome out = lock_opened_notebook(dir, doc, *autosave);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(out.lock.has_value());
+  EXPECT_FALSE(out.toast.has_value());
+  EXPECT_EQ(err.rfind("[Storage-Lock] Konnte Lock nicht erwerben: ", 0), 0u) << err;
+  EXPECT_TRUE(autosave->disabled);
+  for (const Page& p : doc.pages) EXPECT_TRUE(p.read_only);
+}
+
+TEST_F(NotebookAccessTest, TakingTheLockSwitchesTheAutosaveOn) {
+  set_autosave_disabled(*autosave, true);
+  NotebookLockOutcome out = lock_opened_notebook(dir, doc, *autosave);
+  ASSERT_TRUE(out.lock.has_value());
+  EXPECT_FALSE(out.toast.has_value());
+  EXPECT_FALSE(autosave->disabled);
+  EXPECT_FALSE(doc.pages[0].read_only);
+  ASSERT_TRUE(ensure_page_loaded(dir, doc, 1, text).ok());
+  EXPECT_FALSE(doc.pages[1].read_only);
+}
+
+TEST(NotebookPresenceStatus, ShareMarkerAndOtherDevice) {
+  FakeClock clock;
+  NotebookLock lock;
+  lock.lock_path = "/notebooks/nb/.lock";
+  fs::path asked;
+  const ShareMarkerReader shared = [&](const fs::path& d) {
+    asked = d;
+    return std::optional<ShareInfo>(ShareInfo{"Anna", true});
+  };
+  const ShareMarkerReader writable_share = [](const fs::path&) { return std::optional<ShareInfo>(ShareInfo{"Anna", false}); };
+
+  {  // no lock: nothing
+    bool view_only = false;
+    Toast toast{"alt", {}};
+    notebook_presence_status(nullptr, shared, view_only, toast, clock);
+    EXPECT_FALSE(view_only);
+    EXPECT_EQ(toast.text, "alt");
+  }
+  {  // shared for viewing only
+    bool view_only = false;
+    Toast toast;
+    notebook_presence_status(&lock, shared, view_only, toast, clock);
+    EXPECT_EQ(asked, fs::path("/notebooks/nb"));
+    EXPECT_TRUE(view_only);
+    EXPECT_EQ(toast.text, "👥 Anna hat dieses Notizbuch nur zum Ansehen geteilt");
+    EXPECT_EQ(toast.shown_at, clock.t);
+  }
+  lock.other_marker = OpenMarker{"Desktop", 5};
+  {  // open on another device
+    bool view_only = false;
+    Toast toast;
+    notebook_presence_status(&lock, writable_share, view_only, toast, clock);
+    EXPECT_FALSE(view_only);
+    EXPECT_EQ(toast.text, "Auch auf 'Desktop' geöffnet – Änderungen von beiden werden zusammengeführt");
+  }
+  lock.other_marker.reset();
+  {  // nothing to say
+    bool view_only = false;
+    Toast toast{"alt", {}};
+    notebook_presence_status(&lock, no_share_marker, view_only, toast, clock);
+    EXPECT_EQ(toast.text, "alt");
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::test

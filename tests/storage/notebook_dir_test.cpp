@@ -1,0 +1,386 @@
+// Notebook directories on real files: names, stray temporaries, opening with lazy page
+// loading, quarantine of damaged page files and creating a notebook.
+#include "storage/notebook_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "manifest_file.h"
+#include "storage/notebook_fixtures.h"
+#include "support/model_fakes.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NotebookSlug, KeepsLettersAndDigitsOfAnyScript) {
+  struct Case {
+    const char* title;
+    const char* slug;
+  };
+  const Case cases[] = {
+      {"Physik 2 - Übung", "physik_2___Übung"},  // only A-Z are lower-cased
+      {"Mathe: Analysis I", "mathe_analysis_i"},
+      {"!!!", ""},
+      {"  __Hallo__  ", "hallo"},
+      {"a.b/c\\d", "abcd"},
+      {"日本語 ノート", "日本語_ノート"},
+      {"x² + ⅓", "x²__⅓"},  // other numbers count as digits
+      {"Über-Blick_2024", "Über_blick_2024"},
+      {"emoji 😀 drin", "emoji__drin"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notebook_slug(c.title), c.slug) << c.title;
+}
+
+TEST(NotebookSlug, DirectoryNameCarriesTheMilliseconds) {
+  EXPECT_EQ(notebook_dir_name("Mathe: Analysis I", 1700000000250), "mathe_analysis_i_1700000000250");
+  EXPECT_EQ(notebook_dir_name("!!!", 42), "nb_42");
+}
+
+TEST(PageSizeRule, StoredSizesOfPlaceholders) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::optional<PageSize> stored;
+    PageSize expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, {2100, 2970}},       {PageSize{50, 3000}, {2100, 2970}},
+      {PageSize{30000, 40000}, {20000, 20000}}, {PageSize{100000, 100000}, {100000, 100000}},
+      {PageSize{100, 100}, {100, 100}},   {PageSize{inf, 500}, {2100, 2970}},
+      {PageSize{nan, 500}, {2100, 2970}}, {PageSize{800, 600}, {800, 600}},
+  };
+  for (const Case& c : cases) {
+    const PageSize got = page_size_from_stored(c.stored);
+    EXPECT_EQ(got, c.expected) << (c.stored ? (*c.stored)[0] : -1.0f);
+  }
+}
+
+struct NotebookDirTest : ::testing::Test {
+  TempDir tmp;
+  fs::path dir = tmp / "nb";
+  FakeTextLayouter text;
+  FixedWallClock clock;
+
+  Result<OpenedNotebook, StorageError> open() { return open_notebook(dir, text, clock); }
+};
+
+TEST_F(NotebookDirTest, OpeningRemovesOnlyStaleTemporaryFiles) {
+  write_manifest(dir, manifest_with(dir, {meta(1)}));
+  write_page(dir, page_record(1));
+  const int64_t now = unix_now_secs();
+  clock.t = system_wall_clock().now();
+  struct Entry {
+    const char* name;
+    int64_t age;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"page_1.json.tmp.4711.1.0", 7200, true},  // two hours
+      {"page_1.json.tmp.4711.2.1", 600, false},  // ten minutes: a write may still be running
+      {"manifest.json.tmp.1.2.3", 3601, true},
+      {"page_9.json.tmp.1.2.4", 3599, false},  // exactly 3599 s is not stale yet
+      {"notes.txt", 7200, false},               // not a temporary file
+      {"future.tmp.1", -600, false},
+  };
+  for (const Entry& e : entries) {
+    write_file(dir / e.name, "x");
+    set_mtime(dir / e.name, now - e.age);
+  }
+  fs::create_directory(dir / "old.tmp.dir");
+  set_mtime(dir / "old.tmp.dir", now - 7200);
+
+  ASSERT_TRUE(open().ok());
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.name), !e.removed) << e.name;
+  EXPECT_TRUE(fs::is_directory(dir / "old.tmp.dir"));  // only regular files go
+}
+
+TEST_F(NotebookDirTest, OpeningReadsOnlyTheFirstAndTheCurrentPage) {
+  write_manifest(dir, manifest_with(dir, {meta(1), meta(2), meta(3)}, 2));
+  write_page(dir, page_record(1, "eins"));
+  // Had page 2 been read, its broken file would have been moved aside.
+  write_file(dir / "page_2.json", "{ broken");
+  write_page(dir, page_record(3, "drei", 2, 40));
+
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok()) << opened.error().debug();
+  const Document& doc = opened->doc;
+  ASSERT_EQ(doc.pages.size(), 3u);
+  EXPECT_EQ(doc.current, 2u);
+  EXPECT_TRUE(doc.pages[0].loaded);
+  EXPECT_FALSE(doc.pages[1].loaded);
+  EXPECT_TRUE(doc.pages[2].loaded);
+  EXPECT_EQ(doc.pages[2].strokes.size(), 2u);
+  EXPECT_EQ(doc.pages[1].background, Background::Lined);  // the placeholder's from the manifest
+  EXPECT_TRUE(doc.page_map.empty());
+  EXPECT_TRUE(fs::exists(dir / "page_2.json"));
+  EXPECT_EQ(doc.next_stroke_id, 42u);  // past the current page's strokes 40 and 41
+  EXPECT_EQ(opened->manifest.id, "nb");
+}
+
+TEST_F(NotebookDirTest, LazyLoadingQuarantinesADamagedPageAndKeepsItReadOnly) {
+  write_manifest(dir, manifest_with(dir, {meta(1), meta(2)}));
+  write_page(dir, page_record(1));
+  write_file(dir / "page_2.json", "{ broken");
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  Document doc = std::move(opened->doc);
+
+  testing::internal::CaptureStderr();
+  Status<StorageError> loaded = ensure_page_loaded(dir, doc, 1, text, clock);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(loaded.ok());
+  ASSERT_TRUE(loaded.error().is<StorageError::CorruptedPage>());
+  EXPECT_EQ(loaded.error().get_if<StorageError::CorruptedPage>()->id, 2u);
+
+  const fs::path moved = dir / "page_2.json.corrupt-1700000000";
+  EXPECT_FALSE(fs::exists(dir / "page_2.json"));
+  EXPECT_EQ(read_file(moved), "{ broken");  // renamed aside, never deleted
+  const Page& page = doc.pages[1];
+  EXPECT_TRUE(page.loaded);
+  EXPECT_TRUE(page.read_only);
+  EXPECT_TRUE(page.strokes.empty());
+  ASSERT_EQ(doc.page_map.count(2), 1u);
+  EXPECT_EQ(doc.page_map.at(2).quarantine_path, moved.string());
+  EXPECT_NE(err.find("[Storage] Lazy Loading von Seite 2 fehlgeschlagen ("), std::string::npos) << err;
+  EXPECT_NE(err.find("Quarantäne: Some(\"" + moved.string() + "\")"), std::string::npos) << err;
+
+  // Loaded now: a second call reads nothing.
+  EXPECT_TRUE(ensure_page_loaded(dir, doc, 1, text, clock).ok());
+  Status<StorageError> outside = ensure_page_loaded(dir, doc, 5, text, clock);
+  ASSERT_FALSE(outside.ok());
+  EXPECT_TRUE(outside.error().is<StorageError::PageNotFound>());
+}
+
+TEST_F(NotebookDirTest, FirstPageFailures) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    bool read_only;
+    bool recorded;
+    const char* stderr_part;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, false, false, nullptr},
+      {"broken json", [](const fs::path& d) { write_file(d / "page_1.json", "[1,"); }, true, true,
+       "[Storage] Erste Seite 1 ist beschädigt ("},
+      // A loop of links: the file exists but cannot be read (even for root, unlike a mode).
+      {"unreadable", [](const fs::path& d) { fs::create_symlink("page_1.json", d / "page_1.json"); }, true, true,
+       "[Storage] I/O-Fehler beim Laden von Seite 1: "},
+      {"newer format",
+       [](const fs::path& d) {
+         PageData p = page_record(1);
+         p.format_version = 11;
+         write_page(d, p);
+       },
+       true, true, "[Storage] Konnte erste Seite 1 nicht laden: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path d = t / "nb";
+    write_manifest(d, manifest_with(d, {meta(1)}));
+    c.prepare(d);
+    testing::internal::CaptureStderr();
+    Result<OpenedNotebook, StorageError> opened = open_notebook(d, text, clock);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened.ok());
+    const Page& page = opened->doc.pages[0];
+    EXPECT_TRUE(page.loaded);
+    EXPECT_EQ(page.read_only, c.read_only);
+    EXPECT_TRUE(page.strokes.empty());
+    EXPECT_EQ(page.background, Background::Lined);
+    EXPECT_EQ(opened->doc.page_map.count(1), c.recorded ? 1u : 0u);
+    if (c.stderr_part) {
+      EXPECT_NE(err.find(c.stderr_part), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+TEST_F(NotebookDirTest, BrokenFirstPageIsRecordedWithItsQuarantinePath) {
+  write_manifest(dir, manifest_with(dir, {meta(1)}));
+  write_file(dir / "page_1.json", "{ broken");
+  testing::internal::CaptureStderr();
+  Result<OpenedNotebook, StorageError> opened = open();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened.ok());
+  const fs::path moved = dir / "page_1.json.corrupt-1700000000";
+  ASSERT_TRUE(fs::exists(moved));
+  const PageLoadError& e = opened->doc.page_map.at(1);
+  EXPECT_EQ(e.quarantine_path, moved.string());
+  EXPECT_FALSE(e.message.empty());
+  EXPECT_NE(err.find(e.message), std::string::npos);
+  EXPECT_NE(err.find("Quarantänisiert nach: Some(\"" + moved.string() + "\")"), std::string::npos) << err;
+}
+
+TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
+  write_manifest(dir, manifest_with(dir, {meta(1), meta(2)}));
+  write_page(dir, page_record(1));
+  fs::create_symlink("page_2.json", dir / "page_2.json");
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  testing::internal::CaptureStderr();
+  Status<StorageError> loaded = ensure_page_loaded(dir, opened->doc, 1, text, clock);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(loaded.ok());
+  ASSERT_TRUE(loaded.error().is<StorageError::Io>());
+  EXPECT_TRUE(opened->doc.pages[1].read_only);
+  const PageLoadError& e = opened->doc.page_map.at(2);
+  EXPECT_EQ(e.message, "I/O-Fehler: " + loaded.error().get_if<StorageError::Io>()->error.display());
+  EXPECT_FALSE(e.quarantine_path.has_value());
+  EXPECT_TRUE(fs::is_symlink(dir / "page_2.json"));  // left in place
+  EXPECT_NE(err.find("[Storage] I/O-Fehler beim Lazy Loading von Seite 2: "), std::string::npos) << err;
+}
+
+TEST_F(NotebookDirTest, MissingLazyPageBecomesAnEmptyWritablePage) {
+  PageMeta second = meta(2);
+  second.title = "Zwei";
+  second.size = PageSize{800, 600};
+  write_manifest(dir, manifest_with(dir, {meta(1), second}));
+  write_page(dir, page_record(1));
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ensure_page_loaded(dir, opened->doc, 1, text, clock).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const Page& p = opened->doc.pages[1];
+  EXPECT_TRUE(p.loaded);
+  EXPECT_FALSE(p.read_only);
+  EXPECT_EQ(p.title, "Zwei");
+  EXPECT_EQ(p.size, (PageSize{800, 600}));
+  EXPECT_TRUE(opened->doc.page_map.empty());
+}
+
+TEST_F(NotebookDirTest, PageFileValuesWinOverTheManifestEntry) {
+  PageMeta first = meta(1);
+  first.title = "Aus dem Manifest";
+  first.outline_level = 2;
+  PageMeta second = meta(2);
+  second.title = "Manifest zwei";
+  second.bookmarked = true;
+  write_manifest(dir, manifest_with(dir, {first, second}));
+  PageData one = page_record(1, "Aus der Datei");
+  one.outline_level = 1;
+  write_page(dir, one);
+  write_page(dir, page_record(2));  // no title of its own
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(ensure_page_loaded(dir, opened->doc, 1, text, clock).ok());
+  const Document& doc = opened->doc;
+  EXPECT_EQ(doc.pages[0].title, "Aus der Datei");
+  EXPECT_EQ(doc.pages[0].outline_level, 1);
+  EXPECT_EQ(doc.pages[1].title, "Manifest zwei");
+  EXPECT_TRUE(doc.pages[1].bookmarked);
+}
+
+TEST_F(NotebookDirTest, ManifestWithoutPagesOpensAsOneEmptyPage) {
+  write_manifest(dir, manifest_with(dir, {}));
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  ASSERT_EQ(opened->doc.pages.size(), 1u);
+  EXPECT_EQ(opened->doc.pages[0].background, Background::Grid5mm);
+  EXPECT_TRUE(opened->doc.pages[0].loaded);
+}
+
+TEST_F(NotebookDirTest, UnreadableManifestFailsTheOpening) {
+  fs::create_directories(dir);
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_TRUE(opened.error().is<StorageError::InvalidManifest>());
+}
+
+TEST_F(NotebookDirTest, TwoQuarantinesWithinOneSecondGetTheNanosecondName) {
+  fs::create_directories(dir);
+  write_file(dir / "page_4.json", "first");
+  Result<fs::path, IoError> a = quarantine_corrupt_page(dir, 4, clock);
+  write_file(dir / "page_4.json", "second");
+  Result<fs::path, IoError> b = quarantine_corrupt_page(dir, 4, clock);
+  ASSERT_TRUE(a.ok());
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(*a, dir / "page_4.json.corrupt-1700000000");
+  EXPECT_EQ(*b, dir / "page_4.json.corrupt-1700000000-250000000");
+  EXPECT_EQ(read_file(*a), "first");
+  EXPECT_EQ(read_file(*b), "second");
+
+  // A third within the same nanosecond would replace the second copy: it fails instead.
+  write_file(dir / "page_4.json", "third");
+  Result<fs::path, IoError> c = quarantine_corrupt_page(dir, 4, clock);
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(read_file(*b), "second");
+  EXPECT_EQ(read_file(dir / "page_4.json"), "third");
+
+  Result<fs::path, IoError> none = quarantine_corrupt_page(dir, 99, clock);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind, IoErrorKind::NotFound);
+  EXPECT_EQ(none.error().display(), "Datei existiert nicht");
+}
+
+TEST_F(NotebookDirTest, CreatesANewNotebookWithItsManifestAndFirstPage) {
+  const fs::path root = tmp / "root";
+  Result<CreatedNotebook, StorageError> a = create_notebook_dir(root, "Mathe: Analysis I", clock);
+  Result<CreatedNotebook, StorageError> b = create_notebook_dir(root, "Mathe: Analysis I", clock);
+  ASSERT_TRUE(a.ok()) << a.error().debug();
+  ASSERT_TRUE(b.ok()) << b.error().debug();
+  EXPECT_EQ(a->dir, root / "mathe_analysis_i_1700000000250");
+  EXPECT_EQ(b->dir, root / "mathe_analysis_i_1700000000250_1");
+  EXPECT_EQ(b->manifest.id, "mathe_analysis_i_1700000000250_1");
+  EXPECT_EQ(mode_of(root), 0700u);
+  EXPECT_EQ(mode_of(a->dir), 0700u);
+
+  const NotebookManifest& m = a->manifest;
+  EXPECT_EQ(m.title, "Mathe: Analysis I");
+  EXPECT_EQ(m.created_at, 1700000000u);
+  EXPECT_EQ(m.layout, Layout::Continuous);
+  EXPECT_EQ(m.format_version, 9u);
+  EXPECT_EQ(m.next_page_id, 2u);
+  ASSERT_EQ(m.pages.size(), 1u);
+  EXPECT_EQ(m.pages[0].id, 1u);
+  EXPECT_EQ(m.pages[0].background, Background::Grid5mm);
+  EXPECT_EQ(m.page_ids, std::vector<uint64_t>{1});
+
+  Result<LoadedManifest, StorageError> on_disk = read_manifest(a->dir);
+  ASSERT_TRUE(on_disk.ok());
+  EXPECT_EQ(on_disk->manifest.title, "Mathe: Analysis I");
+  EXPECT_TRUE(fs::exists(a->dir / "page_1.json"));
+  Result<OpenedNotebook, StorageError> opened = open_notebook(a->dir, text, clock);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->doc.pages.size(), 1u);
+  EXPECT_FALSE(opened->doc.pages[0].read_only);
+}
+
+TEST_F(NotebookDirTest, GivesUpAfterAHundredTakenNames) {
+  const fs::path root = tmp / "root";
+  fs::create_directories(root / "nb_1700000000250");
+  for (int i = 1; i <= 99; ++i) fs::create_directories(root / ("nb_1700000000250_" + std::to_string(i)));
+  Result<CreatedNotebook, StorageError> made = create_notebook_dir(root, "???", clock);
+  ASSERT_FALSE(made.ok());
+  const auto* io = made.error().get_if<StorageError::Io>();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->error.kind, IoErrorKind::AlreadyExists);
+  EXPECT_EQ(io->error.display(), "Konnte nach 100 Versuchen kein eindeutiges Notizbuch-Verzeichnis finden");
+}
+
+TEST_F(NotebookDirTest, WritingANotebookSkipsReadOnlyAndUnloadedPages) {
+  Document doc = Document::create();
+  doc.append_page(Background::Blank);
+  doc.append_page(Background::Blank);
+  doc.pages[1].read_only = true;
+  doc.pages[2].loaded = false;
+  NotebookManifest m = manifest_with(dir, {});
+  ASSERT_TRUE(write_new_notebook(dir, doc, m).ok());
+  EXPECT_TRUE(fs::exists(dir / "page_1.json"));
+  EXPECT_FALSE(fs::exists(dir / "page_2.json"));
+  EXPECT_FALSE(fs::exists(dir / "page_3.json"));
+  EXPECT_EQ(m.page_ids, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(mode_of(dir), 0700u);
+}
+
+}  // namespace
+}  // namespace tavrin::test

@@ -1,0 +1,261 @@
+// Recovery copies on real files: the queue's pending pages and the emergency export, the
+// private folder and files, and what a failure leaves in the queue.
+#include "storage/recovery.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "autosave/fakes.h"
+#include "page_file.h"
+#include "storage/notebook_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps an environment variable as it was for the test's whole run.
+struct EnvGuard {
+  std::string name;
+  std::optional<std::string> old;
+  explicit EnvGuard(std::string n) : name(std::move(n)) {
+    if (const char* v = ::getenv(name.c_str())) old = v;
+  }
+  ~EnvGuard() {
+    if (old) ::setenv(name.c_str(), old->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+};
+
+struct RecoveryTest : AutosaveFixture {
+  TempDir tmp;
+  EnvGuard data_guard{"XDG_DATA_HOME"};
+  EnvGuard home_guard{"HOME"};
+  FixedWallClock wall;
+  fs::path folder;
+
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+    folder = tmp / "data" / "tavrin" / "recovery";
+  }
+  void queue(uint64_t id, const std::string& title) { a().pending_pages[id] = snapshot_page(page_titled(id, title)); }
+  PageData read_copy(const fs::path& p) {
+    Result<PageData, JsonError> page = PageData::from_json_str(read_file(p));
+    EXPECT_TRUE(page.ok()) << p;
+    return page.ok() ? *page : PageData{};
+  }
+};
+
+TEST_F(RecoveryTest, PendingPagesBecomePrivateIndentedCopiesAndTheQueueIsReset) {
+  queue(3, "drei");
+  queue(8, "acht");
+  a().pending_manifest = manifest;
+  a().page_retries[3] = SaveRetry{};
+  a().errors.push_back("Seite 3: kaputt");
+  a().status = SaveStatus::SaveError;
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_recovery_copies(a(), wall).ok());
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const fs::path three = folder / "recovery_3_1700000000.json";
+  const fs::path eight = folder / "recovery_8_1700000000.json";
+  EXPECT_EQ(list_dir(folder), (std::vector<std::string>{"recovery_3_1700000000.json", "recovery_8_1700000000.json"}));
+  EXPECT_EQ(read_copy(three).title, "drei");
+  EXPECT_EQ(read_copy(eight).title, "acht");
+  EXPECT_NE(read_file(three).find("\n  \""), std::string::npos);  // indented
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(three), 0600u);
+  EXPECT_EQ(err, "[Autosave] Recovery copy: " + three.string() + "\n[Autosave] Recovery copy: " + eight.string() + "\n");
+
+  EXPECT_TRUE(a().pending_pages.empty());
+  EXPECT_FALSE(a().pending_manifest.has_value());
+  EXPECT_TRUE(a().page_retries.empty());
+  EXPECT_TRUE(a().errors.empty());
+  EXPECT_EQ(a().status, SaveStatus::Saved);
+}
+
+TEST_F(RecoveryTest, AnEmptyQueueWritesNothingButIsReset) {
+  a().page_retries[3] = SaveRetry{};
+  a().errors.push_back("alt");
+  a().status = SaveStatus::SaveError;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_recovery_copies(a(), wall).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(a().page_retries.empty());
+  EXPECT_TRUE(a().errors.empty());
+  EXPECT_EQ(a().status, SaveStatus::Saved);
+}
+
+TEST_F(RecoveryTest, AFailedCopyKeepsTheQueueAndNeverShowsSaved) {
+  write_file(tmp / "data", "a file where the folder would go");
+  queue(3, "drei");
+  a().pending_manifest = manifest;
+  a().errors.push_back("Seite 3: kaputt");
+  a().status = SaveStatus::Unsaved;
+  testing::internal::CaptureStderr();
+  Status<IoError> copied = write_recovery_copies(a(), wall);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(err.rfind("[Autosave] Recovery copy failed: ", 0), 0u) << err;
+  ASSERT_EQ(a().pending_pages.count(3), 1u);
+  EXPECT_EQ(a().pending_pages.at(3).title, "drei");
+  EXPECT_TRUE(a().pending_manifest.has_value());
+  EXPECT_EQ(a().errors.size(), 1u);
+  EXPECT_EQ(a().status, SaveStatus::SaveError);
+}
+
+TEST_F(RecoveryTest, ASwitchWhoseCopiesFailKeepsTheOldNotebook) {
+  store->fail_page(3);
+  queue_page_save(a(), page_titled(3, "drei"), manifest);
+  write_file(tmp / "data", "no folder here");
+  testing::internal::CaptureStderr();
+  Status<IoError> switched = discard_pending_on_switch(a(), "/notebooks/other", wall);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(switched.ok());
+  EXPECT_EQ(a().dir, fs::path("/notebooks/nb"));  // the old snapshots must not go to the new one
+  EXPECT_EQ(a().pending_pages.count(3), 1u);
+  EXPECT_NE(err.find("[Autosave] Unsaved changes of '/notebooks/nb' dropped on notebook switch: Seite 3: "),
+            std::string::npos)
+      << err;
+
+  // Once copies can be written the switch goes through.
+  fs::remove(tmp / "data");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(discard_pending_on_switch(a(), "/notebooks/other", wall).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a().dir, fs::path("/notebooks/other"));
+  EXPECT_TRUE(a().pending_pages.empty());
+  EXPECT_EQ(read_copy(folder / "recovery_3_1700000000.json").title, "drei");
+  EXPECT_EQ(a().status, SaveStatus::Saved);
+}
+
+TEST_F(RecoveryTest, ASwitchAfterEverythingWasSavedOnlyMovesTheDirectory) {
+  save_through(page_titled(3, "drei"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(discard_pending_on_switch(a(), "/notebooks/other", wall).ok());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(a().dir, fs::path("/notebooks/other"));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(RecoveryTest, EmergencyExportWritesQueuedAndWritablePages) {
+  queue(3, "aus der Warteschlange");
+  Document doc = Document::from_pages({page_titled(3, "im Dokument"), page_titled(4, "vier"), page_titled(5, "fünf")},
+                                      0, 1, 6);
+  doc.pages[1].loaded = false;  // never loaded: written with what it has
+  doc.pages[2].read_only = true;
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Result<std::vector<fs::path>, std::string> first = emergency_export(a(), doc, wall);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(first.ok());
+  const fs::path three = folder / "recovery_3_1700000000.json";
+  const fs::path four = folder / "recovery_4_1700000000.json";
+  EXPECT_EQ(*first, (std::vector<fs::path>{three, four}));
+  EXPECT_EQ(read_copy(three).title, "aus der Warteschlange");
+  EXPECT_EQ(out, "[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...\n");
+  EXPECT_EQ(err, "[Recovery] Notfall-Export erfolgreich geschrieben (2 Dateien): [\"" + three.string() + "\", \"" +
+                     four.string() + "\"]\n");
+  EXPECT_EQ(a().pending_pages.size(), 1u);  // the queue is not changed
+
+  // A read-only page with changed geometry is written too; a second export in the same
+  // second replaces the files.
+  doc.pages[2].geometry_dirty = true;
+  a().pending_pages[3].title = "neuer";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Result<std::vector<fs::path>, std::string> second = emergency_export(a(), doc, wall);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->size(), 3u);
+  EXPECT_EQ(read_copy(three).title, "neuer");
+  EXPECT_EQ(read_copy(folder / "recovery_5_1700000000.json").title, "fünf");
+}
+
+TEST_F(RecoveryTest, EmergencyExportFailureGivesTheDialogMessage) {
+  write_file(tmp / "data", "no folder here");
+  Document doc = Document::create();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Result<std::vector<fs::path>, std::string> done = emergency_export(a(), doc, wall);
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().rfind("Notfall-Export fehlgeschlagen: ", 0), 0u) << done.error();
+  EXPECT_EQ(err.rfind("[Recovery-Fehler] Konnte Notfall-Export nicht schreiben: ", 0), 0u) << err;
+}
+
+TEST_F(RecoveryTest, APageWithCommentsIsWrittenWithFormatVersionTen) {
+  Page p = page_titled(3, "drei");
+  p.comments.push_back(Comment{1, "Anna", 5, 1.0f, 2.0f, "Hinweis", false});
+  a().pending_pages[3] = snapshot_page(p);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_recovery_copies(a(), wall).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_copy(folder / "recovery_3_1700000000.json").format_version, 10u);
+}
+
+TEST_F(RecoveryTest, NeitherAPlantedLinkNorAForeignFolderReceivesTheNotes) {
+  const fs::path victim = tmp / "victim.txt";
+  write_file(victim, "unberührt");
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::create_symlink(victim, folder / "recovery_3_1700000000.json");
+  queue(3, "geheim");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_recovery_copies(a(), wall).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(victim), "unberührt");
+  EXPECT_FALSE(fs::is_symlink(folder / "recovery_3_1700000000.json"));
+  EXPECT_EQ(read_copy(folder / "recovery_3_1700000000.json").title, "geheim");
+  EXPECT_EQ(mode_of(folder), 0700u);  // tightened
+  EXPECT_EQ(mode_of(folder / "recovery_3_1700000000.json"), 0600u);
+
+  // A recovery folder that is a link somewhere else is refused.
+  fs::remove_all(folder);
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", folder);
+  queue(4, "geheim");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_recovery_copies(a(), wall).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(list_dir(tmp / "elsewhere").empty());
+  EXPECT_EQ(a().pending_pages.count(4), 1u);
+}
+
+TEST_F(RecoveryTest, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  queue(3, "geheim");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_recovery_copies(a(), wall).ok());
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(list_dir(folder).empty());
+}
+
+TEST_F(RecoveryTest, WithoutADataDirectoryTheCopiesGoToTheWorkingDirectory) {
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  EXPECT_EQ(recovery_dir(), fs::current_path() / ".recovery");
+  queue(3, "drei");
+  testing::internal::CaptureStderr();
+  const bool ok = write_recovery_copies(a(), wall).ok();
+  testing::internal::GetCapturedStderr();
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(fs::exists(tmp / ".recovery" / "recovery_3_1700000000.json"));
+}
+
+}  // namespace
+}  // namespace tavrin::test
