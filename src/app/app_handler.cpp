@@ -5,7 +5,7 @@
 
 #include "app/about_to_wait.h"
 #include "app/create_app.h"
-#include "app/interim_library.h"
+#include "storage/recovery.h"
 #include "app/update_page_flags.h"
 #include "app/pointer.h"
 #include "gpu_config.h"
@@ -20,14 +20,7 @@ namespace {
 // not lose them without a word.
 [[noreturn]] void fatal_graphics_error(AppState& state, const std::string& error) {
   std::fprintf(stderr, "[Grafik-Fehler] %s\n", error.c_str());
-  if (state.autosave && !state.autosave->pending_pages.empty()) {
-    auto written = interim::write_recovery_file(state.autosave->pending_pages);
-    if (written) {
-      for (const auto& path : *written) std::fprintf(stderr, "[Autosave] Recovery copy: %s\n", path.c_str());
-    } else {
-      std::fprintf(stderr, "[Autosave] Recovery copy failed: %s\n", written.error().c_str());
-    }
-  }
+  if (state.autosave && !state.autosave->pending_pages.empty()) (void)write_recovery_copies(*state.autosave);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);

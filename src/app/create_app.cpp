@@ -6,14 +6,16 @@
 #include <cstdlib>
 
 #include "app/app_services.h"
-#include "app/interim_library.h"
 #include "app/text_layout.h"
 #include "i18n.h"
 #include "startup/banner.h"
 #include "startup/lock_outcome.h"
 #include "startup/notebook_choice.h"
-#include "startup/trash_purge.h"
 #include "storage/file_page_store.h"
+#include "storage/library_scan.h"
+#include "storage/notebook_dir.h"
+#include "storage/storage_location.h"
+#include "storage/trash.h"
 #include "storage/paths.h"
 #include "window_icon.h"
 
@@ -43,19 +45,19 @@ Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::p
   if (!has_manifest) {
     std::fprintf(stdout, "[Storage] Erstelle neues Notizbuch in: %s\n", dir.c_str());
     OpenedOrCreated made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {}};
-    if (auto written = interim::write_new_notebook(dir, made.doc, made.manifest); !written) {
+    if (auto written = write_new_notebook(dir, made.doc, made.manifest); !written) {
       std::fprintf(stderr, "[Storage] Neues Notizbuch nicht gespeichert: %s\n", written.error().display().c_str());
     }
     return made;
   }
   std::fprintf(stdout, "[Storage] Lade Notizbuch aus: %s\n", dir.c_str());
-  auto opened = interim::open_notebook(dir, app_text_layouter());
+  auto opened = open_notebook(dir, app_text_layouter());
   if (opened) return OpenedOrCreated{dir, std::move(opened->doc), std::move(opened->manifest), {}};
   std::fprintf(stderr, "[Storage-Fehler] Konnte Notizbuch nicht laden (%s). '%s' bleibt unverändert, erstelle neues Notizbuch.\n",
                opened.error().display().c_str(), dir.c_str());
   std::string notice = format_named(tr("Notizbuch '{title}' konnte nicht geladen werden – neues Notizbuch angelegt"),
                                     {{"title", choice.title}});
-  auto created = interim::create_notebook_dir(root, choice.title);
+  auto created = create_notebook_dir(root, choice.title);
   if (!created) return make_error(AppError::from_text(created.error().debug()));
   return OpenedOrCreated{created->dir, std::move(created->doc), std::move(created->manifest), std::move(notice)};
 }
@@ -64,8 +66,7 @@ Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::p
 
 std::filesystem::path storage_root_from(const UiSettings& settings) {
   if (settings.storage_dir) return *settings.storage_dir;
-  if (auto data = data_dir()) return *data / "notebooks";
-  return std::filesystem::path("./data/notebooks");
+  return default_notebooks_dir();
 }
 
 Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Window& window) {
@@ -121,10 +122,10 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 
   // Storage root, then the trash entries of 30 days and more.
   s.storage_root = storage_root_from(s.settings);
-  purge_trash(s.storage_root, unix_now_secs());
+  purge_trash(s.storage_root);
 
   // The newest notebook that is not damaged, else "default".
-  const std::vector<ScannedNotebook> library = interim::scan_library(s.storage_root);
+  const std::vector<LibraryEntry> library = scan_library(s.storage_root);
   const NotebookChoice choice = choose_startup_notebook(library);
   auto notebook = open_startup_notebook(s.storage_root, choice);
   if (!notebook) return make_error(std::move(notebook).error());

@@ -6,9 +6,9 @@
 
 namespace tavrin {
 
-NotebookChoice choose_startup_notebook(std::span<const ScannedNotebook> newest_first) {
-  for (const ScannedNotebook& entry : newest_first) {
-    if (!entry.damaged) return {entry.dir_name, entry.title};
+NotebookChoice choose_startup_notebook(std::span<const LibraryEntry> newest_first) {
+  for (const LibraryEntry& entry : newest_first) {
+    if (!entry.damaged) return {entry.name, entry.title};
   }
   return {std::string(kDefaultNotebookDir), std::string(tr(kDefaultNotebookTitle))};
 }

@@ -7,18 +7,12 @@
 #include <string_view>
 
 #include "manifest_records.h"
+#include "storage/library_scan.h"
 
 namespace tavrin {
 
 inline constexpr std::string_view kDefaultNotebookDir = "default";
 inline constexpr std::string_view kDefaultNotebookTitle = "Standard-Notizbuch";  // passed through tr
-
-// A notebook folder of the storage root as the library scan lists it, newest first.
-struct ScannedNotebook {
-  std::string dir_name;
-  std::string title;
-  bool damaged = false;
-};
 
 struct NotebookChoice {
   std::string dir_name;
@@ -26,7 +20,7 @@ struct NotebookChoice {
 };
 
 // The first entry that is not damaged; with none, "default" titled tr("Standard-Notizbuch").
-NotebookChoice choose_startup_notebook(std::span<const ScannedNotebook> newest_first);
+NotebookChoice choose_startup_notebook(std::span<const LibraryEntry> newest_first);
 
 // The wall-clock time in whole seconds since the Unix epoch; 0 before it.
 uint64_t unix_now_secs();
