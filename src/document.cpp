@@ -87,7 +87,14 @@ void Document::next_page() {
     ++current;
     return;
   }
+  // A fresh page takes the current page's size: after the endless page it would be a second
+  // endless page, and the notebook would no longer be endless.
+  if (shows_endless_page(*this)) return;
   current = append_page(pages[current].background);
+}
+
+bool shows_endless_page(const Document& doc) {
+  return doc.pages.size() == 1 && doc.pages[0].size == kEndlessPageSize;
 }
 
 size_t duplicate_page(Document& doc) {

@@ -53,6 +53,7 @@ struct Document {
   // both are equal.
   bool move_page(size_t from, size_t to);
   // Goes to the next page, appending a fresh one with the current page's background at the end.
+  // The endless page stays the notebook's only page: there it does nothing.
   void next_page();
 
   void page_map_remove(uint64_t page_id) { page_map.erase(page_id); }
@@ -60,6 +61,9 @@ struct Document {
  private:
   Page fresh_page(Background background);
 };
+
+// Whether the notebook is the endless page: exactly one page of 100000 x 100000 units.
+bool shows_endless_page(const Document& doc);
 
 // Copies the current page with a new id and new stroke ids (no comments, empty history),
 // inserts the copy after it and makes it current. Returns the copy's index.

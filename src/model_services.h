@@ -86,6 +86,7 @@ Vec2 text_box_extent(const TextBox& box, const TextLayoutMetrics& layout);
 struct Toast {
   std::string text;
   std::chrono::steady_clock::time_point shown_at{};
+  bool error = false;  // a failure: shown without the success mark and in the warning colour
 };
 
 }  // namespace tavrin

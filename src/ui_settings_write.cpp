@@ -153,6 +153,7 @@ void save_ui_settings(const UiSettings& settings, const std::optional<std::files
   std::fprintf(diagnostics, "[Einstellungen] Konnte '%s' nicht speichern: %s\n", path->string().c_str(), shown.c_str());
   toast.text = format_named(tr("Einstellung nicht gespeichert: {err}"), {{"err", shown}});
   toast.shown_at = now;
+  toast.error = true;
 }
 
 }  // namespace tavrin

@@ -77,6 +77,10 @@ void AppHandler::suspended(platform::ActiveEventLoop&) {
   gpu::drop_surface(state->canvas->gpu);
 }
 
+void AppHandler::raw_event(const SDL_Event& event) {
+  if (state && state->gui) state->gui->process_event(event);
+}
+
 void AppHandler::about_to_wait(platform::ActiveEventLoop& loop) {
   if (!state) return;
   StepTimer timer(step_label(state->debug_fling, kStepIdle));

@@ -20,6 +20,7 @@ class AppHandler final : public platform::ApplicationHandler {
   void window_event(platform::ActiveEventLoop& loop, platform::WindowId window, platform::WindowEvent event) override;
   void suspended(platform::ActiveEventLoop& loop) override;
   void about_to_wait(platform::ActiveEventLoop& loop) override;
+  void raw_event(const SDL_Event& event) override;
 };
 
 }  // namespace tavrin

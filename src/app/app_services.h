@@ -36,13 +36,7 @@ inline SaveStatus shown_save_status(const AppState& state) {
 
 inline void refresh_window_title(AppState& state) {
   WindowLink link(*state.window);
-  update_window_title(link, state.document, state.manifest, state.tool, shown_save_status(state));
-}
-
-// Replaces the toast (the last of several in one step wins) and asks for a frame to show it.
-inline void show_toast(AppState& state, std::string text) {
-  state.toast = Toast{std::move(text), std::chrono::steady_clock::now()};
-  state.window->request_redraw();
+  update_window_title(link, state.document, state.manifest, state.ui.tool, shown_save_status(state));
 }
 
 }  // namespace tavrin

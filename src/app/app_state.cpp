@@ -3,6 +3,7 @@
 namespace tavrin {
 
 AppState::~AppState() {
+  gui.reset();
   // The state's window reference goes first; the window itself stays until the canvas has
   // released the GPU objects made on its display.
   std::shared_ptr<platform::Window> last_window = std::move(window);

@@ -10,19 +10,21 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "app/gui.h"
 #include "autosave.h"
 #include "base/clock.h"
 #include "document.h"
 #include "gpu/canvas_renderer.h"
 #include "manifest_records.h"
 #include "math_assist.h"
-#include "model_services.h"
+#include "page_actions.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
-#include "shapes/recognise.h"
 #include "storage/lock.h"
 #include "ui_settings.h"
+#include "ui_state.h"
 
 namespace tavrin {
 
@@ -33,52 +35,53 @@ struct AppState {
   ~AppState();
 
   // Members, in teardown order.
+  std::unique_ptr<Gui> gui;  // first: it releases GL objects on the canvas's context
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
   UiSettings settings;
   std::shared_ptr<platform::Window> window;
   std::unique_ptr<gpu::Canvas> canvas;  // present once create_app has finished
+  // The open notebook: its directory inside the storage root, pages and manifest, and the
+  // autosave that writes them (its worker runs from start-up to the shutdown save).
   std::filesystem::path storage_root;
   std::filesystem::path notebook_dir;
-  Document document;
+  Document document = Document::create();
   NotebookManifest manifest;
-  std::unique_ptr<Autosave> autosave;  // its worker runs from start-up to shutdown
-
-  // The interface's share of the state that the shell and the input read and write.
-  Tool tool = Tool::Pen;
-  bool read_only = false;  // the notebook could not be locked: nothing is edited or saved
-  std::optional<Toast> toast;
-  Rgba pen_colour{};
-  float pen_width_mm = 0.5f;
-  float highlighter_width_mm = 6.0f;
-  Rgba highlighter_colour{};
-  uint8_t fill_style = 0;
-  bool continuous_layout = false;  // page-form flags, refreshed before every step
-  bool endless_page = false;
-  bool can_switch_endless = false;
+  std::optional<Autosave> autosave;
+  std::optional<DeletedPage> deleted_page;  // the page removed last, for restoring
+  UiState ui;
   MathAssistState math_assist;
-
-  std::optional<NotebookLock> lock;  // none when locking failed
+  std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
   Instant time_origin{};     // stroke point times are seconds since it
   Instant rest_since{};
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
-  float pointer_x = 0.0f;  // last pointer position, physical pixels
-  float pointer_y = 0.0f;
+  // The pointer as the window last reported it (physical pixels), and whether the press now
+  // held down went to the interface rather than the canvas.
+  std::optional<std::pair<float, float>> pointer_px;
+  bool press_on_ui = false;
+  // Page-form flags, refreshed before every idle step and window event.
+  bool continuous_layout = false;
+  bool endless_page = false;
+  bool can_switch_endless = false;
+
+  // Keyboard.
   platform::Modifiers modifiers;
+  bool space_held = false;        // Space is down: the pointer pans
+  bool pointer_pan = false;       // a pan by the pointer runs
+  bool finish_text_edit = false;  // Escape asks the next frame to commit the text box being edited
+
+  // Mouse drawing.
+  float pan_anchor_x = 0.0f;
+  float pan_anchor_y = 0.0f;
   float pressure = 0.5f;  // given to the canvas for pointer strokes
   bool live_stroke = false;
   bool mouse_stroke = false;
-  bool pointer_pan = false;
-  float pan_anchor_x = 0.0f;
-  float pan_anchor_y = 0.0f;
-  bool space_held = false;
-  float rest_anchor_x = 0.0f;
+  float rest_anchor_x = 0.0f;  // where the pointer last moved by more than 6 px x scale
   float rest_anchor_y = 0.0f;
   bool shape_snapped = false;
   std::optional<RecognizedShape> pending_shape;
-  std::optional<AutosaveError> quit_error;  // a failed shutdown save; a second close retries
 };
 
 }  // namespace tavrin

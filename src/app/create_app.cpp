@@ -17,17 +17,11 @@
 #include "storage/storage_location.h"
 #include "storage/trash.h"
 #include "storage/paths.h"
+#include "ui_toast.h"
 #include "window_icon.h"
 
 namespace tavrin {
 namespace {
-
-Rgba active_pen_colour(const UiSettings& s, float& width_mm) {
-  const uint64_t i = std::min<uint64_t>(s.active_pen, 6);
-  PenPreset p = i < 4 ? s.pen_presets[i] : (i - 4 < s.more_pen_presets.size() ? s.more_pen_presets[i - 4] : kDefaultPenSlots[i]);
-  width_mm = p.width_mm;
-  return p.color;
-}
 
 struct OpenedOrCreated {
   std::filesystem::path dir;
@@ -120,6 +114,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   s.canvas = std::move(canvas).value();
   s.canvas->text_layouter = &app_text_layouter();
 
+  // The interface, on the canvas's context.
+  auto gui = Gui::create(*s.window);
+  if (!gui) return make_error(AppError::from_text(gui.error()));
+  s.gui = std::move(gui).value();
+
   // Storage root, then the trash entries of 30 days and more.
   s.storage_root = storage_root_from(s.settings);
   purge_trash(s.storage_root);
@@ -134,33 +133,34 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   s.manifest = std::move(notebook->manifest);
 
   // Autosave, running before the lock is taken; switched off below when locking fails.
-  s.autosave = std::make_unique<Autosave>(s.notebook_dir, std::make_shared<FilePageStore>(),
-                                          std::make_shared<SteadyClock>());
+  s.autosave.emplace(s.notebook_dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
 
-  // The interface's copies of the settings.
-  s.pen_colour = active_pen_colour(s.settings, s.pen_width_mm);
-  s.highlighter_colour = s.settings.highlighter_colors[std::min<uint64_t>(s.settings.active_highlighter, 3)];
+  // The interface's copies of the settings and of the open notebook.
+  load_ui_state_settings(s.ui, s.settings);
+  s.ui.active_notebook = s.manifest.id;
+  s.ui.active_title = s.manifest.title;
   s.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.
-  if (notebook->notice) s.toast = Toast{*notebook->notice, std::chrono::steady_clock::now()};
+  if (notebook->notice) set_error_toast(s.ui.toast, *notebook->notice, std::chrono::steady_clock::now());
 
   // The notebook lock. Without it the notebook is only shown: another writer may be at work.
   auto locked = lock_notebook_dir(s.notebook_dir);
   if (locked) {
     s.lock.emplace(std::move(locked).value());
     if (s.lock->other_marker) {
-      s.toast = Toast{format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
-                                   {{"device", s.lock->other_marker->device}}),
-                      std::chrono::steady_clock::now()};
+      set_toast(s.ui.toast,
+                format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
+                             {{"device", s.lock->other_marker->device}}),
+                std::chrono::steady_clock::now());
     }
   } else {
     const LockFailure failure = lock_failure(locked.error());
     std::fputs(failure.console_line.c_str(), stderr);
     set_autosave_disabled(*s.autosave, true);
     s.autosave->status = SaveStatus::Saved;
-    s.read_only = true;
-    s.toast = Toast{failure.toast, std::chrono::steady_clock::now()};
+    s.ui.read_only = true;
+    set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
   }
 
   // Paper, pattern, the displayed page and the live-stroke style.
@@ -172,9 +172,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     gpu::update_paper_pattern(c);
   }
   c.sync_renderer_page(s.document.current_page());
-  c.live.live_colour = s.pen_colour;
-  c.live.live_width_mm = s.pen_width_mm;
-  const float r = std::fmax(5.0f * s.pen_width_mm, 0.25f);
+  c.live.live_colour = s.ui.pen_colour;
+  c.live.live_width_mm = s.ui.pen_width_mm;
+  const float r = std::fmax(5.0f * s.ui.pen_width_mm, 0.25f);
   c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
 
   // Fling diagnostics: any value switches them on, also an empty one.

@@ -5,11 +5,15 @@
 
 #include "app/app_services.h"
 #include "app/update_page_flags.h"
+#include "app/keys.h"
+#include "app/quit.h"
 #include "app/redraw.h"
 #include "finish_stroke.h"
+#include "shapes/recognise.h"
 #include "gpu_config.h"
 #include "i18n.h"
 #include "step_timer.h"
+#include "ui_layout.h"
 #include "viewport.h"
 
 namespace tavrin {
@@ -29,6 +33,18 @@ double sample_time(const AppState& state) {
 
 float scale_factor(const AppState& state) { return static_cast<float>(state.window->scale_factor()); }
 
+float pointer_x(const AppState& state) { return state.pointer_px ? state.pointer_px->first : 0.0f; }
+float pointer_y(const AppState& state) { return state.pointer_px ? state.pointer_px->second : 0.0f; }
+
+// A press goes to the interface when it lands on any of its areas or windows, or while a widget
+// holds the pointer; only other presses may reach the canvas. Positions are physical pixels,
+// the interface's rectangles points.
+bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
+  const double scale = state.window->scale_factor();
+  const float s = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
+  return ui_wants_pointer(state.ui, x_px / s, y_px / s);
+}
+
 // Drops a live stroke without adding it to the page.
 void discard_live_stroke(AppState& state) {
   if (!state.live_stroke) return;
@@ -40,13 +56,13 @@ void discard_live_stroke(AppState& state) {
 
 void start_mouse_stroke(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, state.pointer_x, state.pointer_y);
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
   if (!p) return;
   state.mouse_stroke = true;
   state.live_stroke = true;
   state.rest_since = std::chrono::steady_clock::now();
-  state.rest_anchor_x = state.pointer_x;
-  state.rest_anchor_y = state.pointer_y;
+  state.rest_anchor_x = pointer_x(state);
+  state.rest_anchor_y = pointer_y(state);
   state.shape_snapped = false;
   state.pending_shape.reset();
   gpu::begin_live_stroke(canvas, p->x, p->y, state.pressure, sample_time(state));
@@ -58,17 +74,17 @@ void end_mouse_stroke(AppState& state) {
   state.live_stroke = false;
   state.mouse_stroke = false;
   if (!state.shape_snapped) {
-    const Vec2 p = screen_to_page(canvas.view, state.pointer_x, state.pointer_y);
+    const Vec2 p = screen_to_page(canvas.view, pointer_x(state), pointer_y(state));
     gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
   }
   std::optional<RecognizedShape> shape = std::move(state.pending_shape);
   state.pending_shape.reset();
-  if (!shape && state.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
+  if (!shape && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
   StrokeSettings settings;
-  settings.tool = state.tool;
-  settings.pen_width_mm = state.pen_width_mm;
-  settings.highlighter_width_mm = state.highlighter_width_mm;
-  settings.shape_fill_mode = state.fill_style;
+  settings.tool = state.ui.tool;
+  settings.pen_width_mm = state.ui.pen_width_mm;
+  settings.highlighter_width_mm = state.ui.highlighter_width_mm;
+  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
   settings.continuous_layout = state.continuous_layout;
   EditServices edit(state);
   finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist, edit.services,
@@ -76,8 +92,7 @@ void end_mouse_stroke(AppState& state) {
 }
 
 void pointer_moved(AppState& state, const platform::CursorMoved& m) {
-  state.pointer_x = m.x;
-  state.pointer_y = m.y;
+  state.pointer_px = std::make_pair(m.x, m.y);
   gpu::Canvas& canvas = *state.canvas;
   if (state.pointer_pan) {
     const float dx = m.x - state.pan_anchor_x;
@@ -117,14 +132,14 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   using platform::MouseButton;
   const bool left = b.button == MouseButton::Left;
   const bool right = b.button == MouseButton::Right;
-  if ((left && state.space_held) || b.button == MouseButton::Middle || ((left || right) && state.read_only)) {
+  if ((left && state.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.read_only)) {
     state.pointer_pan = true;
-    state.pan_anchor_x = state.pointer_x;
-    state.pan_anchor_y = state.pointer_y;
+    state.pan_anchor_x = pointer_x(state);
+    state.pan_anchor_y = pointer_y(state);
     return;
   }
   if (!left) return;
-  switch (state.tool) {
+  switch (state.ui.tool) {
     case Tool::Pen:
     case Tool::Highlighter:
     case Tool::Shape: start_mouse_stroke(state); break;
@@ -149,8 +164,9 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
     state.window->request_redraw();
     return;
   }
-  zoom_at(canvas.view, state.pointer_x, state.pointer_y, wheel_zoom_factor(w.y));
+  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(w.y));
   gpu::update_camera(canvas);
+  state.ui.zoom = canvas.view.viewport.user_zoom;
   state.window->request_redraw();
 }
 
@@ -165,21 +181,6 @@ float wheel_zoom_factor(float lines) {
   if (lines > 0.0f) return std::pow(1.12f, lines);
   if (lines < 0.0f) return std::pow(0.89285713f, -lines);
   return 1.0f;
-}
-
-void handle_close_request(AppState& state, platform::ActiveEventLoop& loop) {
-  // A stroke still under the mouse is part of the work to keep.
-  if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
-  std::fputs("[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n", stdout);
-  std::fflush(stdout);
-  Status<AutosaveError> done = shutdown_autosave(*state.autosave);
-  if (done) {
-    loop.exit();
-    return;
-  }
-  std::fprintf(stderr, "[Shutdown-Fehler] Konnte nicht geordnet beenden: %s\n", done.error().display().c_str());
-  state.quit_error = std::move(done).error();
-  state.window->request_redraw();
 }
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
@@ -198,21 +199,39 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     gpu::configure_canvas_surface(canvas, w, h, hint);
     canvas.sync_renderer_page(state.document.current_page());
   } else if (std::holds_alternative<platform::CloseRequested>(event)) {
-    handle_close_request(state, loop);
+    // A stroke still under the mouse is part of the work to keep.
+    if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
+    request_quit(state, loop);
   } else if (auto* focus = std::get_if<platform::Focused>(&event)) {
     if (!focus->gained) focus_lost(state);
   } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
     state.modifiers = mods->modifiers;
+  } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
+    handle_key(state, *key, loop);
   } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
     pointer_moved(state, *moved);
+  } else if (std::holds_alternative<platform::CursorLeft>(event)) {
+    state.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
     if (button->pressed) {
-      mouse_pressed(state, *button);
+      state.press_on_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
+                                                                         state.pointer_px->second);
+      if (!state.press_on_ui) mouse_pressed(state, *button);
     } else {
       mouse_released(state, *button);
+      state.press_on_ui = false;
+    }
+  } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
+    if (touch->phase == platform::TouchPhase::Started) {
+      state.press_on_ui = press_belongs_to_interface(state, touch->x, touch->y);
+    } else if (touch->phase != platform::TouchPhase::Moved) {
+      state.press_on_ui = false;
     }
   } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
-    wheel(state, *w);
+    // Over the interface the toolkit scrolls its own panels.
+    const bool over_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
+                                                                        state.pointer_px->second);
+    if (!over_ui) wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);
   }

@@ -58,6 +58,7 @@ class Dispatcher {
 
   void dispatch(const SDL_Event& e) {
     if (e.type == context_.redraw_event_type) return;  // the flag is read when redraws are delivered
+    handler_.raw_event(e);
     switch (e.type) {
       case SDL_WINDOWEVENT: window_event(e.window); break;
       case SDL_KEYDOWN:

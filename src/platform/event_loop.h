@@ -17,6 +17,8 @@
 #include "wakeup.h"
 #include "window_system.h"
 
+union SDL_Event;
+
 namespace tavrin::platform {
 
 struct SdlContext;
@@ -56,6 +58,9 @@ class ApplicationHandler {
   virtual void window_event(ActiveEventLoop& loop, WindowId window, WindowEvent event) = 0;
   virtual void suspended(ActiveEventLoop& loop) = 0;
   virtual void about_to_wait(ActiveEventLoop& loop) = 0;
+  // Every event as SDL delivered it, before it becomes a window event: the interface toolkit's
+  // back end reads SDL's own records (keys, text, pointer, wheel, fingers).
+  virtual void raw_event(const SDL_Event& event) { (void)event; }
 };
 
 class EventLoop {

@@ -1,13 +1,13 @@
 // The road of one stroke through the built program on Xvfb: the first start creates the
 // "default" notebook and prints its banner, a mouse drag draws a stroke that the screen shows and
-// the autosave writes within 3 s, a close request saves and ends with status 0, and the next
-// start shows the stroke again from the file. A second instance on the same notebook cannot take
+// the autosave writes within 3 s, Ctrl+Q (and a close request) saves and ends with status 0, and
+// the next start shows the stroke again from the file. A second instance on the same notebook cannot take
 // its lock: it shows the notebook read-only and writes nothing.
 #include <sys/stat.h>
 
 #include <cmath>
 
-#include "gui/xvfb_harness.h"
+#include "gui/harness.h"
 
 namespace tavrin {
 namespace {
@@ -118,9 +118,16 @@ class NotebookOnXvfb : public ProgramOnXvfb {
     xdo("mouseup 1");
   }
 
-  void close_and_expect_clean_end(Child& child, unsigned long window, const std::filesystem::path& out) {
-    request_close(window);
-    ASSERT_TRUE(child.wait_for(20s)) << "the program did not end after the close request";
+  enum class Quit { CloseRequest, CtrlQ };
+
+  void close_and_expect_clean_end(Child& child, unsigned long window, const std::filesystem::path& out,
+                                  Quit how = Quit::CloseRequest) {
+    if (how == Quit::CtrlQ) {
+      xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+q");
+    } else {
+      request_close(window);
+    }
+    ASSERT_TRUE(child.wait_for(20s)) << "the program did not end after the quit request";
     ASSERT_TRUE(WIFEXITED(*child.status));
     EXPECT_EQ(WEXITSTATUS(*child.status), 0);
     const std::string text = test::read_file(out);
@@ -166,7 +173,7 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   EXPECT_TRUE(saved) << "page_1.json after 3 s: " << test::read_file(page);
   EXPECT_NE(test::read_file(page).find("\"tool\":\"pen\""), std::string::npos);
 
-  close_and_expect_clean_end(app, *window, dir / "out1.txt");
+  close_and_expect_clean_end(app, *window, dir / "out1.txt", Quit::CtrlQ);
   EXPECT_FALSE(std::filesystem::exists(notebook() / ".opened_by.json"));
   EXPECT_EQ(test::read_file(dir / "err1.txt").find("Fehler"), std::string::npos) << test::read_file(dir / "err1.txt");
 

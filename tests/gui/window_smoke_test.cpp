@@ -3,13 +3,13 @@
 // middle, the desk around it), that a close request ends it with status 0, and the
 // "Error: ..." ends of a failed start. Skips when Xvfb, xdotool, ImageMagick or libX11 are
 // missing.
-#include "gui/xvfb_harness.h"
+#include "gui/harness.h"
 
 namespace tavrin {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace gui_test;
+using namespace std::chrono_literals;
 
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 850;
@@ -59,8 +59,8 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3) << "no screenshot of the window";
   // The grid's thin lines cross the middle; the paper is the majority.
   EXPECT_GT(paper_pixels_at_centre(shot), 21 * 21 / 2);
-  // The desk on both sides of the page.
-  for (uint32_t x : {10u, kWidth - 10}) {
+  // The desk on both sides of the page (the tool bar column stands at the left edge).
+  for (uint32_t x : {150u, kWidth - 10}) {
     const Rgb desk = pixel(shot, kWidth, x, kHeight / 2);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(desk[c], kDesk[c], 1) << "x " << x;
   }

@@ -1,9 +1,8 @@
-// The harness of the tests that run the built program on a real X server: an Xvfb started on a
-// free display, the program spawned with temporary XDG directories and its output in files,
-// Xlib looked up at run time (no X11 link), screenshots by ImageMagick's import. A test skips
-// when Xvfb, xdotool, ImageMagick or libX11 are missing.
+// The built program on a real X server, for the tests of tests/gui/: an Xvfb started on a free
+// display, the program run with temporary XDG directories and a clean environment, its
+// window found by title, screenshots with ImageMagick. Tests skip when Xvfb, xdotool,
+// ImageMagick or libX11 are missing.
 #pragma once
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +26,7 @@
 #include "support/temp_dir.h"
 
 // Last, for its macros. Only Xlib's types and constants: the functions are looked up at run
-// time.
+// time, so the test needs no X11 link.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -204,8 +203,8 @@ class ProgramOnXvfb : public Program {
     }
   }
 
-  // The id of the program's window (its title is "tavrin", or begins with "tavrin | " once the
-  // notebook is open), waiting up to 20 s for it.
+  // The id of the program's window (titled "tavrin", or "tavrin | …" once the notebook is open),
+  // waiting up to 20 s for it.
   std::optional<unsigned long> find_window() { return find_window_of(app); }
 
   std::optional<unsigned long> find_window_of(Child& child) {
@@ -258,5 +257,6 @@ inline Rgb pixel(const std::string& rgb, uint32_t width, uint32_t x, uint32_t y)
   const size_t i = (size_t{y} * width + x) * 3;
   return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
 }
+
 
 }  // namespace tavrin::gui_test

@@ -1,0 +1,99 @@
+#include "app/actions/effects.h"
+
+#include <chrono>
+
+#include "autosave/snapshot.h"
+#include "window_title.h"
+
+namespace tavrin::actions {
+
+SaveStatus save_status(const AppState& state) {
+  return state.autosave ? state.autosave->status : SaveStatus::Saved;
+}
+
+void toast(AppState& state, std::string text) {
+  Toast t;
+  t.text = std::move(text);
+  t.shown_at = std::chrono::steady_clock::now();
+  state.ui.toast = std::move(t);
+}
+
+void update_title(AppState& state) {
+  if (!state.window) return;
+  state.window->set_title(window_title(state.document, state.manifest, state.ui.tool, save_status(state)));
+}
+
+void request_redraw(AppState& state) {
+  if (state.window) state.window->request_redraw();
+}
+
+void save_settings(AppState& state) {
+  Toast failure;
+  save_ui_settings(state.settings, state.settings_path, failure, std::chrono::steady_clock::now());
+  if (!failure.text.empty()) state.ui.toast = std::move(failure);
+}
+
+void queue_page(AppState& state, const Page& page) {
+  if (state.autosave) tavrin::queue_page_save(*state.autosave, page, state.manifest);
+}
+
+void queue_manifest(AppState& state) {
+  if (state.autosave) tavrin::request_manifest_save(*state.autosave, state.manifest);
+}
+
+void sync_page(AppState& state, Page& page) {
+  rebuild_geometry_cache(page);
+  if (!state.canvas || &page != &state.document.current_page()) return;
+  // The canvas fits the page it shows; a page of another size is fitted afresh.
+  CanvasView& view = state.canvas->view;
+  const Vec2 size{page.size[0], page.size[1]};
+  if (view.current_page_size != size) {
+    view.current_page_size = size;
+    view.viewport.page_size = size;
+    fit_page_to_window(view);
+  }
+  update_camera(*state.canvas);
+}
+
+void zoom_about_centre(AppState& state, float factor) {
+  if (state.canvas) {
+    CanvasView& view = state.canvas->view;
+    zoom_at(view, static_cast<float>(view.surface_width) * 0.5f, static_cast<float>(view.surface_height) * 0.5f,
+            factor);
+    update_camera(*state.canvas);
+    state.ui.zoom = view.viewport.user_zoom;
+  }
+  request_redraw(state);
+}
+
+void reset_zoom(AppState& state) {
+  if (state.canvas) {
+    Viewport& v = state.canvas->view.viewport;
+    v.user_zoom = 1.0f;
+    v.scroll = Vec2{0.0f, 0.0f};
+    update_camera(*state.canvas);
+  }
+  state.ui.zoom = 1.0f;
+}
+
+// The program has no selection of strokes yet: there is never anything to deselect.
+void clear_selection(AppState&) {}
+
+// The program edits no text box or object in place yet: there is never an edit to commit.
+void finish_active_edit(AppState&) {}
+
+void AppPageHost::ensure_page_loaded(Document&, size_t) {
+  // Every page of the open document is in memory: nothing is loaded on demand yet.
+}
+
+void AppPageHost::sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
+  tavrin::sync_manifest_pages(manifest, doc);
+}
+
+void AppPageHost::queue_page_save(const Page& page, const NotebookManifest&) { queue_page(state_, page); }
+
+void AppPageHost::request_manifest_save(const NotebookManifest&) { queue_manifest(state_); }
+
+void AppPageHost::reset_view() { reset_zoom(state_); }
+
+}  // namespace tavrin::actions

@@ -1,0 +1,93 @@
+// The pages of the open notebook: history, navigation, inserting, deleting and restoring,
+// moving, duplicating, bookmarks, titles, backgrounds and layout. The decisions are the page
+// model's (page_actions.h); this file lends them the application.
+#include "app/actions/effects.h"
+#include "app/actions/handlers.h"
+
+namespace tavrin::actions {
+
+void run(AppState& state, action::Undo&, ActionFrame&) {
+  PageScope s(state);
+  apply_undo(s.target);
+}
+
+void run(AppState& state, action::Redo&, ActionFrame&) {
+  PageScope s(state);
+  apply_redo(s.target);
+}
+
+void run(AppState& state, action::PreviousPage&, ActionFrame&) {
+  PageScope s(state);
+  apply_previous_page(s.target);
+}
+
+void run(AppState& state, action::NextPage&, ActionFrame&) {
+  PageScope s(state);
+  apply_next_page(s.target);
+}
+
+void run(AppState& state, action::GoToPage& a, ActionFrame&) {
+  PageScope s(state);
+  apply_go_to_page(s.target, a.index);
+}
+
+void run(AppState& state, action::NewPage&, ActionFrame&) {
+  PageScope s(state);
+  apply_new_page(s.target, state.settings.page_background);
+}
+
+void run(AppState& state, action::DeletePage&, ActionFrame&) {
+  PageScope s(state);
+  apply_delete_page(s.target, state.deleted_page);
+}
+
+void run(AppState& state, action::RestoreDeletedPage&, ActionFrame&) {
+  PageScope s(state);
+  apply_restore_deleted_page(s.target, state.deleted_page);
+}
+
+void run(AppState& state, action::ToggleBookmark& a, ActionFrame&) {
+  PageScope s(state);
+  apply_toggle_bookmark(s.target, a.page_id);
+}
+
+void run(AppState& state, action::MovePage& a, ActionFrame&) {
+  PageScope s(state);
+  apply_move_page(s.target, a.delta);
+}
+
+void run(AppState& state, action::DuplicatePage&, ActionFrame&) {
+  PageScope s(state);
+  apply_duplicate_page(s.target);
+}
+
+void run(AppState& state, action::LoadAllPages&, ActionFrame&) {
+  PageScope s(state);
+  apply_load_all_pages(s.target);
+}
+
+void run(AppState& state, action::SetPageBackground& a, ActionFrame&) {
+  PageScope s(state);
+  apply_set_page_background(s.target, a.background, state.settings.page_background);
+}
+
+void run(AppState& state, action::UnlockDamagedPage& a, ActionFrame&) {
+  PageScope s(state);
+  apply_unlock_damaged_page(s.target, a.page_id);
+}
+
+void run(AppState& state, action::SetPageTitle& a, ActionFrame&) {
+  PageScope s(state);
+  apply_set_page_title(s.target, a.page_id, a.title);
+}
+
+void run(AppState& state, action::SetLayout& a, ActionFrame&) {
+  PageScope s(state);
+  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.endless, state.ui.continuous});
+}
+
+// Inserting a PDF's pages needs the PDF import, which the program does not have yet: the
+// action does nothing.
+void run(AppState&, action::InsertPdfPages&, ActionFrame&) {}
+
+}  // namespace tavrin::actions

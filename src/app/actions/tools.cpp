@@ -1,0 +1,51 @@
+// Tools and their style: the current tool, pen and highlighter colours and widths, line and
+// fill style, and the view-only mode.
+#include "app/actions/effects.h"
+#include "app/actions/handlers.h"
+#include "i18n.h"
+#include "tool_style.h"
+
+namespace tavrin::actions {
+
+void run(AppState& state, action::SelectTool& a, ActionFrame&) {
+  select_tool(a.tool, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  update_title(state);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
+  state.ui.read_only = a.on;
+  if (a.on) {
+    finish_active_edit(state);
+    clear_selection(state);
+    // The ruler goes, with a drag of it; the canvas reads the ruler from here each frame.
+    state.ui.ruler.reset();
+    state.ui.ruler_drag = RulerDrag::None;
+    toast(state, std::string(tr("Nur ansehen – 👁 erneut tippen, um zu schreiben")));
+  }
+  update_title(state);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::SetColor& a, ActionFrame&) {
+  // Recolouring a selection comes with the selection; the program has none yet.
+  set_tool_colour(a.colour, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::SetWidth& a, ActionFrame&) {
+  set_tool_width(a.width_mm, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::SetLineStyle& a, ActionFrame&) {
+  set_line_style(a.style, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::SetFillStyle& a, ActionFrame&) {
+  state.ui.fill_style = a.style;  // for shapes drawn later
+  request_redraw(state);
+}
+
+}  // namespace tavrin::actions

@@ -1,0 +1,127 @@
+#include "app/gui.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl2.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+
+#include "ui/fonts.h"
+#include "ui/widgets.h"
+
+namespace tavrin {
+
+Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window) {
+  std::unique_ptr<Gui> gui(new Gui());
+  IMGUI_CHECKVERSION();
+  gui->context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(gui->context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the toolkit is kept between runs
+  io.LogFilename = nullptr;
+  // The canvas chooses its own cursors.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ui::apply_theme(ImGui::GetStyle());
+  gui->pixels_per_point_ = static_cast<float>(window.scale_factor());
+  ui::build_ui_fonts(*io.Fonts, gui->pixels_per_point_);
+  if (!ImGui_ImplSDL2_InitForOpenGL(window.sdl_window(), nullptr)) {
+    return make_error(std::string("the interface cannot use the window"));
+  }
+  gui->sdl_ready_ = true;
+  if (!ImGui_ImplOpenGL3_Init("#version 300 es")) {
+    return make_error(std::string("the interface cannot draw with OpenGL ES 3"));
+  }
+  gui->gl_ready_ = true;
+  return gui;
+}
+
+Gui::~Gui() {
+  if (context_ == nullptr) return;
+  ImGui::SetCurrentContext(context_);
+  if (gl_ready_) ImGui_ImplOpenGL3_Shutdown();
+  if (sdl_ready_) ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext(context_);
+}
+
+void Gui::process_event(const SDL_Event& e) {
+  ImGui::SetCurrentContext(context_);
+  frames_after_input_ = 3;
+  ImGuiIO& io = ImGui::GetIO();
+  switch (e.type) {
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // The first finger down acts as the pointer until it lifts.
+      const uint64_t id = static_cast<uint64_t>(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN && !touch_down_) {
+        touch_down_ = true;
+        touch_finger_ = id;
+      } else if (!touch_down_ || id != touch_finger_) {
+        return;
+      }
+      SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID);
+      int lw = 0, lh = 0;
+      if (w != nullptr) SDL_GetWindowSize(w, &lw, &lh);
+      io.AddMouseSourceEvent(ImGuiMouseSource_TouchScreen);
+      io.AddMousePosEvent(e.tfinger.x * static_cast<float>(lw), e.tfinger.y * static_cast<float>(lh));
+      if (e.type == SDL_FINGERDOWN) io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+      if (e.type == SDL_FINGERUP) {
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+        touch_down_ = false;
+      }
+      return;
+    }
+    default: ImGui_ImplSDL2_ProcessEvent(&e); return;
+  }
+}
+
+void Gui::begin_frame(platform::Window& window) {
+  ImGui::SetCurrentContext(context_);
+  const float scale = static_cast<float>(window.scale_factor());
+  if (scale > 0.0f && std::isfinite(scale) && scale != pixels_per_point_) {
+    pixels_per_point_ = scale;
+    ui::build_ui_fonts(*ImGui::GetIO().Fonts, scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplayFramebufferScale = ImVec2(pixels_per_point_, pixels_per_point_);
+  ImGui::NewFrame();
+  if (frames_after_input_ > 0) --frames_after_input_;
+}
+
+void Gui::end_frame() {
+  ImGui::SetCurrentContext(context_);
+  ImGui::Render();
+}
+
+void Gui::draw() {
+  ImGui::SetCurrentContext(context_);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+float Gui::next_frame_in() const {
+  ImGuiContext& g = *context_;
+  if (frames_after_input_ > 0) return 1.0f / 60.0f;
+  // A hover text appears after the pointer rests; a frame must come to show it.
+  if (g.HoveredId != 0 && g.HoveredIdTimer < 1.0f) return 0.1f;
+  for (ImGuiWindow* w : g.Windows) {
+    if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) {
+      return 1.0f / 60.0f;
+    }
+  }
+  return 0.0f;
+}
+
+void Gui::update_text_input(platform::Window& window) {
+  const bool want = ImGui::GetIO().WantTextInput;
+  if (want == text_input_) return;
+  text_input_ = want;
+  window.set_ime_allowed(want);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,57 @@
+// The interface toolkit on the application's window: Dear ImGui with its SDL2 platform back end
+// (fed with the window layer's SDL events) and its OpenGL ES 3 renderer on the canvas's EGL
+// context. One per window; made after the canvas, whose context must be current.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "platform/window.h"
+
+union SDL_Event;
+struct ImGuiContext;
+
+namespace tavrin {
+
+class Gui {
+ public:
+  // The canvas's GL context must be current.
+  static Result<std::unique_ptr<Gui>, std::string> create(platform::Window& window);
+  ~Gui();  // with the GL context current
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+
+  // An event of the window system. Fingers reach the toolkit as a touch-screen pointer (the
+  // window layer keeps SDL from turning them into mouse events).
+  void process_event(const SDL_Event& event);
+
+  // Starts the toolkit's frame in points; the atlas follows a changed scale factor.
+  void begin_frame(platform::Window& window);
+  // Ends the frame (always, also when nothing will be presented).
+  void end_frame();
+  // Paints the ended frame into the bound framebuffer.
+  void draw();
+
+  // Whether the interface needs a frame soon without new input (a window still being measured,
+  // a hover text waiting for its delay): 0 none, else seconds from now.
+  float next_frame_in() const;
+
+  // Text fields want the input method; the window is told when that changes.
+  void update_text_input(platform::Window& window);
+  // Whether a text field of the interface had the keyboard in the last frame.
+  bool text_input() const { return text_input_; }
+
+ private:
+  Gui() = default;
+  ImGuiContext* context_ = nullptr;
+  float pixels_per_point_ = 1.0f;
+  int frames_after_input_ = 0;
+  bool text_input_ = false;
+  bool sdl_ready_ = false;
+  bool gl_ready_ = false;
+  uint64_t touch_finger_ = 0;
+  bool touch_down_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,203 @@
+#include "app/keys.h"
+
+#include "app/actions/effects.h"
+#include "app/quit.h"
+#include "i18n.h"
+#include "notebook_tabs.h"
+#include "platform/logical_key.h"
+#include "shortcuts.h"
+#include "tool_style.h"
+#include "ui_action.h"
+#include "ui_layout.h"
+
+namespace tavrin {
+namespace {
+
+using namespace actions;
+
+LiveStroke* live_stroke(AppState& state) { return state.canvas ? &state.canvas->live : nullptr; }
+
+void queue_action(AppState& state, UiAction action) {
+  push_action(state.ui.pending_actions, std::move(action));
+  request_redraw(state);
+}
+
+// The transient panels Escape closes.
+bool panels_open(const UiState& ui) {
+  return ui.pages_panel_open || ui.pen_panel_open || ui.highlighter_panel_open || ui.library_open ||
+         ui.update_centre_open || ui.more_open;
+}
+void close_panels(UiState& ui) {
+  ui.pages_panel_open = false;
+  ui.pen_panel_open = false;
+  ui.highlighter_panel_open = false;
+  ui.library_open = false;
+  ui.update_centre_open = false;
+  ui.more_open = false;
+}
+
+void escape(AppState& state) {
+  const EscapeContext context{state.ui.quit_dialog.has_value(), panels_open(state.ui), state.ui.text_edit.has_value(),
+                              false};
+  switch (escape_step(context)) {
+    case EscapeStep::CloseQuitDialog: state.ui.quit_dialog.reset(); break;
+    case EscapeStep::ClosePanels: close_panels(state.ui); break;
+    case EscapeStep::FinishTextEdit: state.finish_text_edit = true; break;
+    case EscapeStep::ClearSelection: clear_selection(state); break;
+    case EscapeStep::Nothing: return;
+  }
+  request_redraw(state);
+}
+
+void toggle_tool(AppState& state, Tool tool) {
+  select_tool(toggled_tool(state.ui.tool, tool), state.ui, live_stroke(state));
+  if (tool == Tool::Eraser || tool == Tool::Select || tool == Tool::Text) {
+    // The pen's and the highlighter's panels belong to the tools being left.
+    state.ui.pen_panel_open = false;
+    state.ui.highlighter_panel_open = false;
+  }
+  update_title(state);
+  request_redraw(state);
+}
+
+void pen_with_colour(AppState& state, const Rgba& colour) {
+  // With a selection the colour keys recolour it; the program has no selection yet.
+  select_pen_with_colour(colour, state.ui, live_stroke(state));
+  update_title(state);
+  request_redraw(state);
+}
+
+void show_page(AppState& state, size_t index) {
+  PageScope s(state);
+  clear_selection(state);
+  switch_to_page(s.target, index);
+}
+
+void save_now(AppState& state) {
+  if (state.autosave) {
+    auto flushed = flush_autosave(*state.autosave);
+    if (!flushed) {
+      std::string messages;
+      for (const std::string& m : flushed.error().messages) {
+        if (!messages.empty()) messages += ", ";
+        messages += m;
+      }
+      toast(state, format_named(tr("Speicherfehler: {messages}"), {{"messages", messages}}));
+      update_title(state);
+      request_redraw(state);
+      return;
+    }
+  }
+  toast(state, std::string(tr("Gespeichert")));
+  update_title(state);
+  request_redraw(state);
+}
+
+void run_shortcut(AppState& state, Shortcut shortcut, platform::ActiveEventLoop& loop) {
+  UiState& ui = state.ui;
+  switch (shortcut) {
+    case Shortcut::NextTab:
+    case Shortcut::PreviousTab:
+      if (auto notebook = cycle_tab(ui.open_tabs, ui.active_notebook, shortcut == Shortcut::NextTab ? 1 : -1)) {
+        queue_action(state, action::OpenNotebook{std::move(*notebook)});
+      }
+      break;
+    case Shortcut::LastPage: show_page(state, state.document.pages.size() - 1); break;
+    case Shortcut::FirstPage: show_page(state, 0); break;
+    case Shortcut::PageDown:
+      // A read-only view has nothing to append.
+      if (ui.read_only && state.document.current + 1 >= state.document.pages.size()) break;
+      [[fallthrough]];
+    case Shortcut::NextPage: {
+      PageScope s(state);
+      apply_next_page(s.target);
+      break;
+    }
+    case Shortcut::PageUp: {
+      PageScope s(state);
+      apply_previous_page(s.target);
+      break;
+    }
+    case Shortcut::Undo:
+    case Shortcut::Redo: {
+      PageScope s(state);
+      shortcut == Shortcut::Undo ? apply_undo(s.target) : apply_redo(s.target);
+      break;
+    }
+    case Shortcut::Escape: escape(state); break;
+    case Shortcut::Save: save_now(state); break;
+    case Shortcut::ToggleEraser: toggle_tool(state, Tool::Eraser); break;
+    case Shortcut::ToggleSelect: toggle_tool(state, Tool::Select); break;
+    case Shortcut::ToggleText: toggle_tool(state, Tool::Text); break;
+    case Shortcut::ToggleShape: toggle_tool(state, Tool::Shape); break;
+    case Shortcut::Black: pen_with_colour(state, kKeyBlack); break;
+    case Shortcut::Blue: pen_with_colour(state, kKeyBlue); break;
+    case Shortcut::RedOrRotate: pen_with_colour(state, kKeyRed); break;
+    case Shortcut::CycleBackground: {
+      // Not an undoable change; saved with the page.
+      Page& page = state.document.current_page();
+      page.background = next_background(page.background);
+      sync_page(state, page);
+      PageScope s(state);
+      touch_current_page(s.target);
+      update_title(state);
+      request_redraw(state);
+      break;
+    }
+    case Shortcut::ZoomReset:
+      reset_zoom(state);
+      request_redraw(state);
+      break;
+    case Shortcut::ZoomIn: zoom_about_centre(state, 1.15f); break;
+    case Shortcut::ZoomOut: zoom_about_centre(state, 1.0f / 1.15f); break;
+    case Shortcut::ToggleRuler:
+      toggle_ruler(ui);
+      request_redraw(state);
+      break;
+    case Shortcut::CloseTab:
+      if (ui.open_tabs.size() >= 2) queue_action(state, action::CloseTab{state.manifest.id});
+      break;
+    case Shortcut::OpenSearch:
+      reset_overlay_state(ui);
+      ui.search_open = true;
+      request_redraw(state);
+      break;
+    case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.document.current_page().id}); break;
+    case Shortcut::Quit: request_quit(state, loop); break;
+    // They need the selection, the clipboard, the file browser or the PDF export, which the
+    // program does not have yet.
+    case Shortcut::DeleteSelection:
+    case Shortcut::Copy:
+    case Shortcut::Paste:
+    case Shortcut::InsertPicture:
+    case Shortcut::ExportPdf:
+    case Shortcut::None: break;
+  }
+}
+
+}  // namespace
+
+void handle_key(AppState& state, const platform::KeyboardInput& input, platform::ActiveEventLoop& loop) {
+  KeyContext context;
+  context.pressed = input.pressed;
+  context.ui_text_focus = state.gui && state.gui->text_input();
+  context.text_box_edit = state.ui.text_edit.has_value();
+  context.read_only = state.ui.read_only;
+  context.mods = ShortcutModifiers{state.modifiers.control, state.modifiers.shift};
+  const KeyRoute route = route_key(platform::logical_key(input, state.modifiers.shift), context);
+  switch (route.kind) {
+    case KeyRoute::Kind::Ignore: return;
+    case KeyRoute::Kind::SpaceHeld: state.space_held = true; return;
+    case KeyRoute::Kind::SpaceReleased:
+      state.space_held = false;
+      state.pointer_pan = false;
+      return;
+    case KeyRoute::Kind::RefocusTextBox:
+      state.ui.refocus_edit = true;
+      request_redraw(state);
+      return;
+    case KeyRoute::Kind::Run: run_shortcut(state, route.shortcut, loop); return;
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,54 @@
+#include "app/quit.h"
+
+#include <cstdio>
+
+#include "app/actions/effects.h"
+
+namespace tavrin {
+namespace {
+
+void say(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Flush, stop and join; true when nothing is left unsaved. Without an autosave nothing waits.
+bool shut_down_autosave(AppState& state) {
+  state.ui.quit_dialog.reset();
+  if (!state.autosave) return true;
+  auto done = shutdown_autosave(*state.autosave);
+  if (done) return true;
+  state.ui.quit_dialog = std::move(done).error();
+  return false;
+}
+
+}  // namespace
+
+void request_quit(AppState& state, platform::ActiveEventLoop& loop) {
+  actions::finish_active_edit(state);
+  say("[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...");
+  if (shut_down_autosave(state)) {
+    loop.exit();
+    return;
+  }
+  std::fprintf(stderr, "[Shutdown-Fehler] Konnte nicht geordnet beenden: %s\n",
+               state.ui.quit_dialog->display().c_str());
+  actions::request_redraw(state);
+}
+
+void retry_quit(AppState& state, platform::ActiveEventLoop& loop) {
+  say("[Shutdown] Wiederhole Speichern vor Beenden...");
+  if (shut_down_autosave(state)) {
+    loop.exit();
+    return;
+  }
+  actions::request_redraw(state);
+}
+
+void force_quit(platform::ActiveEventLoop& loop) {
+  say("[Shutdown] Beenden erzwungen trotz ungespeicherter Änderungen.");
+  loop.exit();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,20 @@
+// Quitting: the orderly shutdown on a close request or Ctrl+Q, and its repetition from the quit
+// dialog.
+#pragma once
+
+#include "app/app_state.h"
+#include "platform/event_loop.h"
+
+namespace tavrin {
+
+// Finishes the active edit, saves everything and stops the autosave worker, then ends the
+// loop. When the autosave fails the program keeps running and the quit dialog shows the error.
+void request_quit(AppState& state, platform::ActiveEventLoop& loop);
+
+// The dialog's "try again": the shutdown once more; a new failure replaces the dialog's error.
+void retry_quit(AppState& state, platform::ActiveEventLoop& loop);
+
+// The dialog's "quit anyway": ends the loop without saving.
+void force_quit(platform::ActiveEventLoop& loop);
+
+}  // namespace tavrin

@@ -1,0 +1,29 @@
+// The two floating areas' contents that frame the canvas: the strip of notebook tabs along the
+// top and the scrolling column in which the tool bar draws its buttons.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/frame_inputs.h"
+#include "ui_action.h"
+#include "ui_state.h"
+
+namespace tavrin::ui {
+
+struct TabRecord {
+  std::string dir_name;
+  std::string title;
+  bool active = false;
+};
+
+// The tabs in order and the "+" button; a click opens a tab's notebook, the close button or a
+// middle click closes its tab, "+" raises `manage`.
+void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& actions, bool& manage);
+
+// The tool bar's container: exactly `height` high, scrolling vertically when the bar is longer,
+// `button_size` wide with its items centred.
+void tool_bar_column(float height, float button_size, UiState& ui, ActionList& actions, ToolbarAnchors& anchors,
+                     const FrameInputs& in);
+
+}  // namespace tavrin::ui

@@ -1,0 +1,193 @@
+#include "ui/windows.h"
+
+#include <algorithm>
+
+#include "i18n.h"
+#include "ui/fonts.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+#include "ui_layout.h"
+
+namespace tavrin::ui {
+namespace {
+
+// The heading a window shows while its body is not part of the program.
+void heading_only(const std::string& title, float width, const std::function<void()>& on_close) {
+  ImGui::Dummy(ImVec2(width, 0.0f));
+  if (panel_header(title)) on_close();
+}
+
+}  // namespace
+
+std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
+                                    const std::function<void()>& body) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  AreaSpec spec;
+  const std::string id = title + "##dialog";
+  spec.id = id.c_str();
+  spec.layer = Layer::Middle;
+  spec.frame = warning ? warning_frame() : dialog_frame();
+  const float x = dialog_offset_x(ui);
+  if (warning) {
+    spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f + x, vp->WorkPos.y + vp->WorkSize.y / 2.0f);
+    spec.pivot = ImVec2(0.5f, 0.5f);
+  } else {
+    spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f + x, vp->WorkPos.y + 60.0f);
+    spec.pivot = ImVec2(0.5f, 0.0f);
+  }
+  begin_area(spec);
+  {
+    TouchSpacing spacing;
+    body();
+  }
+  return end_area();
+}
+
+void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies) {
+  // 1. PDF drop dialog.
+  if (ui.pending_pdf_drop) {
+    const std::string title(tr("PDF einfügen"));
+    const float w = dialog_width(ui, 420.0f);
+    dialog_window(ui, title, false, [&] {
+      if (bodies.pdf_drop) {
+        bodies.pdf_drop(w, ui, actions);
+      } else {
+        heading_only(title, w, [&] { ui.pending_pdf_drop.reset(); });
+      }
+    });
+  }
+  // 2. Share window, only for a notebook still in the library.
+  if (ui.share_target) {
+    const auto it = std::find_if(ui.library_entries.begin(), ui.library_entries.end(),
+                                 [&](const LibraryEntry& e) { return e.name == *ui.share_target; });
+    if (it == ui.library_entries.end()) {
+      ui.share_target.reset();
+    } else {
+      const LibraryEntry entry = *it;
+      const std::string title(tr("Notizbuch teilen"));
+      const float w = dialog_width(ui, 420.0f);
+      dialog_window(ui, title, false, [&] {
+        if (bodies.share) {
+          bodies.share(w, ui, entry, actions);
+        } else {
+          heading_only(title, w, [&] { ui.share_target.reset(); });
+        }
+      });
+    }
+  }
+  // 3. Search window.
+  ui.search_rect.reset();
+  if (ui.search_open) {
+    const std::string title(tr("Suchen"));
+    const float w = dialog_width(ui, 440.0f);
+    ui.search_rect = dialog_window(ui, title, false, [&] {
+      if (bodies.search) {
+        bodies.search(w, ui, actions);
+      } else {
+        heading_only(title, w, [&] { ui.search_open = false; });
+      }
+    });
+  }
+  // 4. Library panel.
+  ui.library_rect.reset();
+  if (ui.library_open) {
+    const std::string title(tr("Dokumenten-Manager"));
+    const float w = dialog_width(ui, 420.0f);
+    ui.library_rect = dialog_window(ui, title, false, [&] {
+      if (bodies.library) {
+        bodies.library(w, ui, actions);
+      } else {
+        heading_only(title, w, [&] { ui.library_open = false; });
+      }
+    });
+  }
+  // 5. File browser.
+  if (ui.file_browser) {
+    const FileBrowserTexts texts = file_browser_texts(ui.file_browser->mode);
+    const std::string title(tr(texts.title));
+    const float w = dialog_width(ui, 460.0f);
+    FileBrowserResult result;
+    dialog_window(ui, title, false, [&] {
+      if (bodies.file_browser) {
+        result = bodies.file_browser(w, texts, ui);
+      } else {
+        heading_only(title, w, [&] { result.close = true; });
+      }
+    });
+    if (auto relist = apply_file_browser_result(ui, actions, std::move(result)); relist && bodies.list_directory) {
+      bodies.list_directory(ui, *relist);
+    }
+  }
+  // 6. Update centre.
+  ui.update_centre_rect.reset();
+  if (ui.update_centre_open) {
+    const std::string title(tr("Release- & Update-Center"));
+    const float w = dialog_width(ui, 460.0f);
+    ui.update_centre_rect = dialog_window(ui, title, false, [&] {
+      if (bodies.update_centre) {
+        bodies.update_centre(w, ui, actions);
+      } else {
+        heading_only(title, w, [&] { ui.update_centre_open = false; });
+      }
+    });
+  }
+  // 7. Toast.
+  draw_toast(ui, in.now);
+  // 8. Page damage warning.
+  const Page& page = in.document.current_page();
+  if (const auto it = in.document.page_map.find(page.id); it != in.document.page_map.end()) {
+    const std::string title(tr("⚠ Datenintegritäts-Warnung"));
+    const float w = dialog_width(ui, 420.0f);
+    const PageLoadError damage = it->second;
+    dialog_window(ui, title, true, [&] {
+      if (bodies.page_damage) {
+        bodies.page_damage(w, damage, actions);
+      } else {
+        ImGui::Dummy(ImVec2(w, 0.0f));
+        label(title, 16.0f, kWhite);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        ImGui::TextUnformatted(damage.message.c_str());
+        ImGui::PopTextWrapPos();
+      }
+    });
+  }
+  // 9. Unsaved-changes warning.
+  if (ui.quit_dialog) {
+    const std::string title(tr("⚠ Ungespeicherte Änderungen"));
+    const float w = dialog_width(ui, 460.0f);
+    bool close = false;
+    const AutosaveError error = *ui.quit_dialog;
+    dialog_window(ui, title, true, [&] {
+      if (bodies.quit) {
+        close = bodies.quit(w, error, actions);
+      } else {
+        heading_only(title, w, [&] { close = true; });
+      }
+    });
+    if (close) ui.quit_dialog.reset();
+  }
+}
+
+void draw_toast(UiState& ui, ToastClock::time_point now) {
+  if (!ui.toast) return;
+  const float e = toast_elapsed(*ui.toast, now);
+  if (e >= kToastLifetime) {
+    ui.toast.reset();
+    return;
+  }
+  const uint8_t a = toast_opacity(e);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  AreaSpec spec;
+  spec.id = "##toast";
+  spec.layer = Layer::Tooltip;
+  spec.frame = toast_frame(a, ui.toast->error);
+  spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f, vp->WorkPos.y + vp->WorkSize.y - 35.0f);
+  spec.pivot = ImVec2(0.5f, 1.0f);
+  spec.max_size = ImVec2(std::max(vp->WorkSize.x - 80.0f, 240.0f) + 2.0f * spec.frame.margin.x, FLT_MAX);
+  spec.no_inputs = true;
+  begin_area(spec);
+  label(toast_label_text(*ui.toast), 13.0f, toast_colours(a, ui.toast->error).label);
+  end_area();
+}
+
+}  // namespace tavrin::ui

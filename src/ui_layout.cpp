@@ -1,0 +1,241 @@
+#include "ui_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/floats.h"
+
+namespace tavrin {
+
+size_t toolbar_slots(bool continuous) { return continuous ? 19 : 21; }
+
+float toolbar_available_height(float screen_height) { return fmax_nan(screen_height - 32.0f, 120.0f); }
+
+float toolbar_button_size(float available_height, size_t slots) {
+  const float rows = static_cast<float>(slots + 7);
+  for (float s : {40.0f, 36.0f, 32.0f, 30.0f, 28.0f, 26.0f}) {
+    if (available_height >= (s + 2.0f) * rows) return s;
+  }
+  return 24.0f;
+}
+
+float toolbar_edge_offset(bool continuous, size_t page_count) {
+  return continuous && page_count >= 2 ? kToolbarMargin + kScrollbarStrip : kToolbarMargin;
+}
+
+ToolbarLayout toolbar_layout(const UiRect& screen, bool continuous, size_t page_count) {
+  ToolbarLayout l;
+  l.available_height = toolbar_available_height(screen.height());
+  l.button_size = toolbar_button_size(l.available_height, toolbar_slots(continuous));
+  l.edge_offset = toolbar_edge_offset(continuous, page_count);
+  l.width = l.button_size + 2.0f * kToolbarPadding;
+  l.height = l.available_height + 2.0f * kToolbarPadding;
+  return l;
+}
+
+float toolbar_inset(const UiState& ui) {
+  if (!ui.toolbar_rect) return 0.0f;
+  const UiRect& t = *ui.toolbar_rect;
+  const UiRect& r = ui.screen_rect;
+  if (r.max_x > r.min_x) {
+    if (ui.sidebar_right) return fmax_nan(r.max_x - t.min_x + 10.0f, 0.0f);
+    return fmax_nan(t.max_x - r.min_x + 10.0f, 0.0f);
+  }
+  return t.max_x - t.min_x + 20.0f;
+}
+
+float dialog_width(const UiState& ui, float limit) {
+  const float w = ui.screen_rect.max_x - ui.screen_rect.min_x - toolbar_inset(ui) - 60.0f;
+  // The upper limit first, then the lower bound: a limit below 200 still gives 200.
+  return fmax_nan(fmin_nan(w, limit), 200.0f);
+}
+
+float dialog_offset_x(const UiState& ui) {
+  const float half = toolbar_inset(ui) / 2.0f;
+  return ui.sidebar_right ? -half : half;
+}
+
+TabStripPlacement tab_strip_placement(const UiRect& t, const UiRect& r, bool sidebar_right) {
+  TabStripPlacement p;
+  p.top = r.min_y + 10.0f;
+  if (sidebar_right) {
+    p.left = r.min_x + 10.0f;
+    p.width = fmax_nan((t.min_x - 10.0f) - (r.min_x + 10.0f), 120.0f);
+  } else {
+    p.left = t.max_x + 10.0f;
+    p.width = fmax_nan((r.max_x - 10.0f) - (t.max_x + 10.0f), 120.0f);
+  }
+  return p;
+}
+
+PanelPlacement panel_placement(const UiRect& t, const UiRect& b, bool sidebar_right, bool grows_up) {
+  PanelPlacement p;
+  p.right_edge = sidebar_right;
+  p.x = sidebar_right ? t.min_x - 8.0f : t.max_x + 8.0f;
+  p.bottom_edge = grows_up;
+  p.y = grows_up ? b.max_y : b.min_y;
+  return p;
+}
+
+ToolPanelChoice choose_tool_panel(const UiState& ui, const ToolbarAnchors& anchors) {
+  ToolPanelChoice c;
+  if (ui.pen_panel_open) {
+    if (anchors.pen) c.panel = ToolPanel::Pen;
+  } else if (ui.eraser_panel_open && ui.tool == Tool::Eraser) {
+    if (anchors.eraser) c.panel = ToolPanel::Eraser;
+  } else if (ui.highlighter_panel_open) {
+    if (anchors.highlighter) c.panel = ToolPanel::Highlighter;
+  } else if (ui.text_colours_open) {
+    if (anchors.text_colour) {
+      c.panel = ToolPanel::TextColours;
+    } else {
+      c.clear_text_colours = true;
+    }
+  }
+  return c;
+}
+
+bool any_floating_panel_open(const UiState& ui) {
+  return ui.pages_panel_open || ui.pen_panel_open || ui.eraser_panel_open || ui.highlighter_panel_open ||
+         ui.text_colours_open || ui.stamps_panel_open || ui.more_open;
+}
+
+bool close_panels_on_outside_press(UiState& ui, bool pressed, std::optional<std::pair<float, float>> pointer) {
+  if (!any_floating_panel_open(ui) || !pressed || !pointer) return false;
+  const auto [x, y] = *pointer;
+  if (ui.toolbar_rect && ui.toolbar_rect->contains(x, y)) return false;
+  if (ui.panel_rect && ui.panel_rect->contains(x, y)) return false;
+  ui.pages_panel_open = false;
+  ui.pen_panel_open = false;
+  ui.eraser_panel_open = false;
+  ui.highlighter_panel_open = false;
+  ui.text_colours_open = false;
+  ui.stamps_panel_open = false;
+  ui.more_open = false;
+  return true;
+}
+
+namespace {
+
+// The column as a rounded rectangle: a point in a corner square must lie within the corner's
+// circle.
+bool in_rounded_rect(const UiRect& r, float x, float y, float radius) {
+  if (!r.contains(x, y)) return false;
+  float cx = 0.0f;
+  float cy = 0.0f;
+  bool near_vertical = false;
+  bool near_horizontal = false;
+  if (x < r.min_x + radius) {
+    near_vertical = true;
+    cx = r.min_x + radius;
+  } else if (x > r.max_x - radius) {
+    near_vertical = true;
+    cx = r.max_x - radius;
+  }
+  if (y < r.min_y + radius) {
+    near_horizontal = true;
+    cy = r.min_y + radius;
+  } else if (y > r.max_y - radius) {
+    near_horizontal = true;
+    cy = r.max_y - radius;
+  }
+  if (!near_vertical || !near_horizontal) return true;
+  const float dx = x - cx;
+  const float dy = y - cy;
+  return dx * dx + dy * dy <= radius * radius;
+}
+
+Vec2 screen_to_page(const ViewTransform& v, float x, float y) {
+  const float s = fmax_nan(v.scale, 0.000001f);
+  return Vec2{(x - v.offset_x) / s, (y - v.offset_y) / s};
+}
+
+bool on_ruler(const UiRuler& ruler, Vec2 p) {
+  const float c = std::cos(ruler.angle);
+  const float s = std::sin(ruler.angle);
+  const float hx = p.x - (ruler.centre_x + kRulerHandleDistance * c);
+  const float hy = p.y - (ruler.centre_y + kRulerHandleDistance * s);
+  if (std::sqrt(hx * hx + hy * hy) <= kRulerHandleRadius) return true;
+  const float dx = p.x - ruler.centre_x;
+  const float dy = p.y - ruler.centre_y;
+  const float along = dx * c + dy * s;
+  const float across = -dx * s + dy * c;
+  // A NaN fails both comparisons and so counts as outside.
+  return std::fabs(along) <= kRulerHalfLength && std::fabs(across) <= kRulerHalfWidth;
+}
+
+}  // namespace
+
+bool hit_floating_panel(const UiState& ui, float x, float y) {
+  if (ui.context_menu) return true;
+  if (ui.toolbar_rect && in_rounded_rect(*ui.toolbar_rect, x, y, kToolbarCornerRadius)) return true;
+  if (ui.tab_strip_rect && ui.tab_strip_rect->contains(x, y)) return true;
+  if (ui.ruler_drag == RulerDrag::Move || ui.ruler_drag == RulerDrag::Rotate) return true;
+  if (ui.ruler && ui.view_transform && on_ruler(*ui.ruler, screen_to_page(*ui.view_transform, x, y))) return true;
+  if (ui.panel_rect && ui.panel_rect->contains(x, y)) return true;
+  if (ui.library_open && ui.library_rect && ui.library_rect->contains(x, y)) return true;
+  if (ui.search_open && ui.search_rect && ui.search_rect->contains(x, y)) return true;
+  if (ui.update_centre_open && ui.update_centre_rect && ui.update_centre_rect->contains(x, y)) return true;
+  return false;
+}
+
+bool ui_wants_pointer(const UiState& ui, float x, float y) {
+  if (ui.pointer_held_by_ui) return true;
+  if (hit_floating_panel(ui, x, y)) return true;
+  return std::any_of(ui.drawn_windows.begin(), ui.drawn_windows.end(),
+                     [&](const UiRect& r) { return r.contains(x, y); });
+}
+
+void reset_overlay_state(UiState& ui) {
+  ui.confirm_delete_page = false;
+  ui.text_colours_open = false;
+  ui.more_open = false;
+  ui.update_centre_open = false;
+  ui.pages_panel_open = false;
+  ui.pen_panel_open = false;
+  ui.eraser_panel_open = false;
+  ui.highlighter_panel_open = false;
+  ui.stamps_panel_open = false;
+  ui.library_open = false;
+  ui.search_open = false;
+  ui.context_menu.reset();
+  ui.file_browser.reset();
+  ui.pending_pdf_drop.reset();
+  ui.share_target.reset();
+  ui.pending_comment.reset();
+  ui.open_comment.reset();
+}
+
+void toggle_ruler(UiState& ui) {
+  ui.ruler_drag = RulerDrag::None;
+  if (ui.ruler) {
+    ui.ruler.reset();
+    return;
+  }
+  UiRuler r;
+  if (!ui.view_transform) {
+    r.centre_x = 1050.0f;
+    r.centre_y = 1485.0f;
+  } else {
+    const UiRect& s = ui.screen_rect;
+    float strip = 0.0f;
+    if (ui.toolbar_rect) {
+      const UiRect& t = *ui.toolbar_rect;
+      if (s.max_x - s.min_x <= 0.0f) {
+        strip = t.width() + 20.0f;
+      } else if (ui.sidebar_right) {
+        strip = fmax_nan(s.max_x - t.min_x + 10.0f, 0.0f);
+      } else {
+        strip = fmax_nan(t.max_x - s.min_x + 10.0f, 0.0f);
+      }
+    }
+    const float mid_x = (s.min_x + s.max_x) / 2.0f + (ui.sidebar_right ? -strip / 2.0f : strip / 2.0f);
+    const float mid_y = (s.min_y + s.max_y) / 2.0f;
+    const Vec2 p = screen_to_page(*ui.view_transform, mid_x, mid_y);
+    r.centre_x = p.x;
+    r.centre_y = p.y;
+  }
+  ui.ruler = r;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+#include "ui_state.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+void load_ui_state_settings(UiState& ui, const UiSettings& s) {
+  ui.sidebar_right = s.sidebar_side == SidebarSide::Right;
+  ui.paper_theme = static_cast<uint8_t>(s.paper_theme);
+  ui.pattern_colour = static_cast<uint8_t>(s.pattern_color);
+  ui.adapt_ink = s.adapt_ink_colors;
+  ui.pressure_curve = s.pressure_curve;
+  for (size_t i = 0; i < 4; ++i) ui.pen_slots[i] = s.pen_presets[i];
+  for (size_t i = 0; i < 3; ++i) {
+    ui.pen_slots[4 + i] = i < s.more_pen_presets.size() ? s.more_pen_presets[i] : kDefaultPenSlots[4 + i];
+  }
+  ui.active_pen = std::min<uint64_t>(s.active_pen, 6);
+  ui.pen_colour = ui.pen_slots[ui.active_pen].color;
+  ui.pen_width_mm = ui.pen_slots[ui.active_pen].width_mm;
+  ui.highlighter_colors = s.highlighter_colors;
+  ui.active_highlighter = std::min<uint64_t>(s.active_highlighter, 3);
+  ui.highlighter_colour = ui.highlighter_colors[ui.active_highlighter];
+  ui.text_colors = s.text_colors;
+  ui.active_text_color = std::min<uint64_t>(s.active_text_color, 4);
+  ui.text_colour = ui.text_colors[ui.active_text_color];
+  ui.eraser_radius_mm = s.eraser_radius_mm;
+  ui.saved_colors = s.saved_colors;
+  ui.open_tabs = s.open_tabs;
+}
+
+UiSettings settings_from_ui_state(const UiState& ui, const UiSettings& base) {
+  UiSettings s = base;
+  for (size_t i = 0; i < 4; ++i) s.pen_presets[i] = ui.pen_slots[i];
+  s.more_pen_presets.assign(ui.pen_slots.begin() + 4, ui.pen_slots.end());
+  s.active_pen = ui.active_pen;
+  s.highlighter_colors = ui.highlighter_colors;
+  s.active_highlighter = ui.active_highlighter;
+  s.text_colors = ui.text_colors;
+  s.active_text_color = ui.active_text_color;
+  s.eraser_radius_mm = ui.eraser_radius_mm;
+  s.saved_colors = ui.saved_colors;
+  return s;
+}
+
+void store_tool_settings_in_slots(UiState& ui) {
+  PenPreset& slot = ui.pen_slots[std::min<uint64_t>(ui.active_pen, 6)];
+  if (slot.color != ui.pen_colour || slot.width_mm != ui.pen_width_mm) slot = PenPreset{ui.pen_colour, ui.pen_width_mm};
+  Rgba& h = ui.highlighter_colors[std::min<uint64_t>(ui.active_highlighter, 3)];
+  if (h != ui.highlighter_colour) h = ui.highlighter_colour;
+}
+
+}  // namespace tavrin

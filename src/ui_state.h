@@ -1,0 +1,205 @@
+// The interface's own part of the application state: open flags of panels and windows, the
+// rectangles the last frame drew, the interface copies of tool settings and the status message.
+// Plain data, reached only on the UI thread; panels edit it in place and express every other
+// change as an action.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "autosave/messages.h"
+#include "model_services.h"
+#include "page_records.h"
+#include "storage/library_scan.h"
+#include "ui_action.h"
+#include "ui_settings.h"
+
+namespace tavrin {
+
+// A screen rectangle in points: min and max corners.
+struct UiRect {
+  float min_x = 0.0f;
+  float min_y = 0.0f;
+  float max_x = 0.0f;
+  float max_y = 0.0f;
+
+  float width() const { return max_x - min_x; }
+  float height() const { return max_y - min_y; }
+  // Edges included.
+  bool contains(float x, float y) const { return x >= min_x && x <= max_x && y >= min_y && y <= max_y; }
+  friend bool operator==(const UiRect&, const UiRect&) = default;
+};
+
+// The canvas transform in points: screen = page × scale + offset.
+struct ViewTransform {
+  float offset_x = 0.0f;
+  float offset_y = 0.0f;
+  float scale = 1.0f;
+};
+
+struct UiRuler {
+  float centre_x = 0.0f;  // page units
+  float centre_y = 0.0f;
+  float angle = 0.0f;  // radians
+};
+enum class RulerDrag : uint8_t { Move = 0, Rotate = 1, None = 2 };
+
+// The open canvas context menu: where it stands on screen and the page point it belongs to.
+struct ContextMenu {
+  float screen_x = 0.0f;
+  float screen_y = 0.0f;
+  Vec2 page_point;
+};
+
+// The in-app file browser as far as the frame reads it: the directory shown and the mode
+// (0 pictures, 1 import, 2 PDF, 3 storage location). Its listing belongs to the browser itself.
+struct FileBrowser {
+  std::filesystem::path dir;
+  uint8_t mode = 0;
+};
+
+// A comment being written: a new one on a page point, or an edit of an existing one.
+struct PendingComment {
+  bool is_edit = false;
+  uint64_t comment_id = 0;
+  std::string text;
+  uint64_t page_id = 0;
+  Vec2 page_point;
+};
+struct OpenComment {
+  uint64_t page_id = 0;
+  uint64_t comment_id = 0;
+};
+
+// The text box being edited in place, as far as the tool panels touch it.
+struct TextEdit {
+  TextBox box;
+  Rgba colour{};
+  bool modified = false;
+};
+
+// The seven buttons of the tool bar that open floating panels; each frame starts with all
+// empty and the tool bar sets the ones it drew.
+struct ToolbarAnchors {
+  std::optional<UiRect> pen;
+  std::optional<UiRect> eraser;
+  std::optional<UiRect> highlighter;
+  std::optional<UiRect> text_colour;
+  std::optional<UiRect> stamps;
+  std::optional<UiRect> more;
+  std::optional<UiRect> pages;
+};
+
+struct UiState {
+  // Actions queued by window events between frames; the next interface pass takes them.
+  ActionList pending_actions;
+
+  // Geometry of the frame just drawn (points).
+  UiRect screen_rect;
+  std::optional<UiRect> toolbar_rect;
+  std::optional<UiRect> tab_strip_rect;
+  std::optional<UiRect> panel_rect;
+  std::optional<UiRect> library_rect;
+  std::optional<UiRect> search_rect;
+  std::optional<UiRect> update_centre_rect;
+  // Every toolkit window and area of the last frame, and whether a widget held the pointer in
+  // it: a press there belongs to the interface even where no rectangle above covers it.
+  std::vector<UiRect> drawn_windows;
+  bool pointer_held_by_ui = false;
+  std::optional<ViewTransform> view_transform;
+
+  // Floating panels.
+  bool pages_panel_open = false;
+  bool pen_panel_open = false;
+  bool eraser_panel_open = false;
+  bool highlighter_panel_open = false;
+  bool text_colours_open = false;
+  bool stamps_panel_open = false;
+  bool more_open = false;
+  uint8_t more_tab = 0;
+  bool confirm_delete_page = false;
+  bool colour_picker_open = false;
+
+  // Windows.
+  bool library_open = false;
+  bool search_open = false;
+  bool update_centre_open = false;
+  std::optional<std::filesystem::path> pending_pdf_drop;
+  std::optional<std::string> share_target;
+  std::optional<FileBrowser> file_browser;
+  std::optional<std::filesystem::path> last_browser_dir;
+  std::optional<AutosaveError> quit_dialog;
+  std::optional<Toast> toast;
+
+  // Canvas overlays.
+  std::optional<ContextMenu> context_menu;
+  std::optional<PendingComment> pending_comment;
+  std::optional<OpenComment> open_comment;
+  std::optional<UiRuler> ruler;
+  RulerDrag ruler_drag = RulerDrag::None;
+
+  // Notebooks and tabs.
+  std::vector<std::string> open_tabs;
+  std::string active_notebook;  // directory name
+  std::string active_title;
+  std::vector<LibraryEntry> library_entries;
+  std::map<std::string, std::string> library_notebooks;  // directory name -> folder path
+  std::string library_folder;
+  std::optional<std::string> library_edit_a;
+  std::optional<std::string> library_edit_b;
+  std::optional<std::string> library_pending;
+
+  // Layout and paper.
+  bool sidebar_right = false;
+  bool continuous = false;
+  bool endless = false;
+  uint8_t paper_theme = 0;
+  uint8_t pattern_colour = 0;
+  bool adapt_ink = true;
+  float zoom = 1.0f;
+  PressureCurve pressure_curve;
+
+  // Tools.
+  Tool tool = Tool::Pen;
+  bool read_only = false;
+  std::array<PenPreset, 7> pen_slots = kDefaultPenSlots;
+  uint64_t active_pen = 0;
+  Rgba pen_colour = kDefaultPenSlots[0].color;
+  float pen_width_mm = kDefaultPenSlots[0].width_mm;
+  LineStyle line_style = LineStyle::Solid;
+  FillStyle fill_style = FillStyle::None;
+  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColors;
+  uint64_t active_highlighter = 0;
+  Rgba highlighter_colour = kDefaultHighlighterColors[0];
+  float highlighter_width_mm = 6.0f;
+  std::array<Rgba, 5> text_colors = kDefaultTextColors;
+  uint64_t active_text_color = 0;
+  Rgba text_colour = kDefaultTextColors[0];
+  float text_size_pt = 12.0f;
+  FontFamily font_family = FontFamily::Sans;
+  std::optional<TextEdit> text_edit;
+  bool refocus_edit = false;
+  uint8_t eraser_mode = 0;  // 0 whole strokes, 1 handwriting and shapes, 2 highlighter, 3 partial
+  float eraser_radius_mm = 3.0f;
+  std::vector<Rgb> saved_colors;
+  uint8_t aspect_lock = 2;  // 0 free, 1 locked, 2 nothing selected
+  uint8_t ocr_status = 0;   // 0 not installed, 1 downloading, 2 installed, 3 failed
+};
+
+// The interface's copies of the settings, as start-up makes them.
+void load_ui_state_settings(UiState& ui, const UiSettings& settings);
+
+// The settings rebuilt from the interface's copies: `base` with the members the interface holds
+// replaced.
+UiSettings settings_from_ui_state(const UiState& ui, const UiSettings& base);
+
+// Writes the current pen colour and width into the active pen slot and the highlighter colour
+// into its slot, where they differ.
+void store_tool_settings_in_slots(UiState& ui);
+
+}  // namespace tavrin

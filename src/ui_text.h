@@ -1,0 +1,32 @@
+// Small text forms of the interface: shortened titles, trimmed numbers, the percent field of
+// the pressure slider, and the clean-up of text before the toolkit draws it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// The first n characters (Unicode scalar values) followed by "…" when more remain.
+std::string shorten_text(std::string_view text, size_t n);
+
+// Two decimals, then trailing zeros and a trailing point removed: 3.0 → "3", 2.5 → "2.5".
+std::string format_trimmed(float value);
+// Eraser and size labels use the same form.
+inline std::string size_label(float value) { return format_trimmed(value); }
+// Exactly two decimals: 0.5 → "0.50".
+std::string format_two_decimals(float value);
+// The shortest decimal form: 12 → "12", 10.5 → "10.5".
+std::string format_shortest(float value);
+
+// The minimum pressure as the slider shows it: value × 100 without decimals and " %".
+std::string percent_text(double value);
+// A typed percentage: blanks around and trailing '%' removed, a decimal number divided by 100;
+// none for text that is no number.
+std::optional<double> percent_value(std::string_view text);
+
+// The text without variation selector 16 (U+FE0F), which the symbol face has no glyph for.
+std::string strip_emoji_presentation(std::string_view text);
+
+}  // namespace tavrin

@@ -1,0 +1,77 @@
+#include "ui_windows.h"
+
+namespace tavrin {
+
+FileBrowserTexts file_browser_texts(uint8_t mode) {
+  switch (mode) {
+    case 1:
+      return {"Importieren", "📄 Importieren",
+              "Keine Ordner oder importierbaren Dateien (PDF, Xournal++, Rnote, Saber)", "📄",
+              "Die Datei wird als neues Notizbuch angelegt. PDF: eine Seite je PDF-Seite, beim Export liegen deine "
+              "Notizen über den Originalseiten. Xournal++ (.xopp, .xoj), Rnote (.rnote) und Saber (.sbn2, .sba): "
+              "Striche, Formen, Texte und Bilder werden übernommen, bei Xournal++ und Saber auch PDF-Hintergründe."};
+    case 2:
+      return {"PDF einfügen", "📄 PDF einfügen", "Keine Ordner oder PDFs", "📄",
+              "Alle Seiten des PDFs kommen nach der aktuellen Seite in dieses Notizbuch, z. B. ein Übungsblatt zu den "
+              "Vorlesungsfolien. Seitentitel und Lesezeichen des PDFs werden übernommen."};
+    case 3:
+      return {"Speicherort wählen", "📁 Speicherort wählen", "Keine Unterordner", "📁",
+              "Die Notizbücher liegen dann im Unterordner „tavrin“ des gewählten Ordners, z. B. im Nextcloud- oder "
+              "Google-Drive-Ordner. Ist er noch leer, werden die vorhandenen Notizbücher dorthin kopiert; die alten "
+              "bleiben erhalten."};
+    default:
+      return {"Bild einfügen", "🖼 Bild einfügen", "Keine Ordner oder Bilder (PNG, JPEG, GIF, WebP, BMP)", "🖼",
+              "Tipp: Screenshots mit Strg+V einfügen oder Bilddateien ins Fenster ziehen."};
+  }
+}
+
+std::optional<std::filesystem::path> parent_directory(const std::filesystem::path& dir) {
+  const std::filesystem::path last = dir.filename();
+  if (last.empty()) {
+    // "a/b/" ends in an empty name: its last component is the one before the separator.
+    const std::filesystem::path trimmed = dir.parent_path();
+    if (trimmed == dir || trimmed.filename().empty()) return std::nullopt;
+    return trimmed.parent_path();
+  }
+  if (!dir.has_parent_path()) return std::filesystem::path();
+  return dir.parent_path();
+}
+
+std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, ActionList& actions,
+                                                               FileBrowserResult result) {
+  std::optional<std::filesystem::path> relist;
+  if (ui.file_browser && result.go_up) {
+    if (auto up = parent_directory(ui.file_browser->dir)) {
+      ui.file_browser->dir = *up;
+      relist = *up;
+    }
+  }
+  if (ui.file_browser && result.open_dir) {
+    ui.file_browser->dir = *result.open_dir;
+    relist = *result.open_dir;
+  }
+  if (result.chosen) {
+    const uint8_t mode = ui.file_browser ? ui.file_browser->mode : 0;
+    const std::string path = result.chosen->string();
+    if (mode == 3) {
+      push_action(actions, action::ChangeStorageLocation{path});
+    } else {
+      ui.last_browser_dir = ui.file_browser ? std::optional<std::filesystem::path>(ui.file_browser->dir) : std::nullopt;
+      if (mode == 1) {
+        push_action(actions, action::ImportFile{path});
+      } else if (mode == 2) {
+        push_action(actions, action::InsertPdfPages{path});
+      } else {
+        push_action(actions, action::InsertImageFile{path});
+      }
+    }
+    result.close = true;
+  }
+  if (result.close) {
+    ui.file_browser.reset();
+    relist.reset();
+  }
+  return relist;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+// What the dialog windows decide without drawing: the texts of the file browser's four modes
+// and what happens with the browser's results after its window.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui_action.h"
+#include "ui_state.h"
+
+namespace tavrin {
+
+// German texts of one file browser mode; all but the icon go through tr.
+struct FileBrowserTexts {
+  std::string_view title;
+  std::string_view button;
+  std::string_view empty;
+  std::string_view icon;
+  std::string_view hint;
+};
+// Mode 0 pictures, 1 import, 2 PDF, 3 storage location; other values read as pictures.
+FileBrowserTexts file_browser_texts(uint8_t mode);
+
+// What the browser's body reported in this frame.
+struct FileBrowserResult {
+  bool close = false;
+  bool go_up = false;
+  std::optional<std::filesystem::path> open_dir;
+  std::optional<std::filesystem::path> chosen;
+};
+
+// The steps after the browser's window: up one directory (when it has a parent), into the
+// directory to open, the chosen path's action (remembering the directory for pictures,
+// imports and PDFs), then closing. Returns the directory the browser must list anew, if any.
+std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, ActionList& actions,
+                                                               FileBrowserResult result);
+
+// The directory above `dir`: none for a root or a path without a last component.
+std::optional<std::filesystem::path> parent_directory(const std::filesystem::path& dir);
+
+}  // namespace tavrin

@@ -1,0 +1,250 @@
+// The interface pass without a GPU, driven by scripted pointer input: the tool bar's size and
+// place, the pen panel beside it and its closing on an outside press, the dialog windows over
+// the free screen, the toast's fade, and which presses belong to the interface.
+#include <gtest/gtest.h>
+
+#include "ui/headless.h"
+#include "ui/tool_panels.h"
+#include "ui_layout.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Headless;
+
+// Points of the tool bar at 1280 × 850: buttons of 26, the column's contents from (16, 16).
+constexpr float kColumnX = 29.0f;
+constexpr float kPenButtonY = 90.0f;     // after 📚, 👁 and a separator
+constexpr float kFirstSlotY = 342.0f;    // the tool section's first small cell (16 high)
+constexpr float kSlotPitch = 18.0f;
+
+class Frame : public ::testing::Test {
+ protected:
+  Headless gui{1280, 850};
+  UiState ui;
+  Document doc = Document::create();
+
+  void settle(int n = 3) { gui.frames(ui, doc, n); }
+};
+
+TEST_F(Frame, ToolbarButtonSizeFollowsTheWindowHeight) {
+  struct Case {
+    float height;
+    float button;
+  };
+  for (const Case& c : {Case{400, 24}, Case{850, 26}, Case{1200, 36}, Case{300, 24}}) {
+    gui.resize(1280, c.height);
+    settle();
+    ASSERT_TRUE(ui.toolbar_rect) << c.height;
+    EXPECT_FLOAT_EQ(ui.toolbar_rect->width(), c.button + 12.0f) << c.height;
+    EXPECT_FLOAT_EQ(ui.toolbar_rect->min_x, 10.0f);
+    EXPECT_FLOAT_EQ(ui.toolbar_rect->min_y, 10.0f);
+    // Exactly the available height, however long the column: a short window scrolls it.
+    EXPECT_FLOAT_EQ(ui.toolbar_rect->height(), toolbar_available_height(c.height) + 12.0f) << c.height;
+  }
+  EXPECT_TRUE(ui.screen_rect == (UiRect{0, 0, 1280, 300}));
+}
+
+TEST_F(Frame, ToolbarOnTheRightAndBesideTheScrollbar) {
+  ui.sidebar_right = true;
+  settle();
+  ASSERT_TRUE(ui.toolbar_rect);
+  EXPECT_FLOAT_EQ(ui.toolbar_rect->max_x, 1270.0f);
+  ui.sidebar_right = false;
+  ui.continuous = true;
+  doc.append_page(Background::Grid5mm);
+  settle();
+  EXPECT_FLOAT_EQ(ui.toolbar_rect->min_x, 38.0f);
+}
+
+TEST_F(Frame, SecondTapOnThePenOpensItsPanelBesideTheActiveSlot) {
+  settle();
+  gui.click(ui, doc, kColumnX, kPenButtonY);
+  EXPECT_TRUE(ui.pen_panel_open);
+  EXPECT_TRUE(gui.actions.empty()) << "opening the panel pushes nothing";
+  settle();
+  ASSERT_TRUE(ui.panel_rect);
+  EXPECT_FLOAT_EQ(ui.panel_rect->min_x, ui.toolbar_rect->max_x + 8.0f);
+  EXPECT_FLOAT_EQ(ui.panel_rect->min_y, kFirstSlotY - 8.0f);  // level with the active pen slot
+  EXPECT_FLOAT_EQ(ui.panel_rect->width(), ui::kToolPanelWidth + 28.0f);
+
+  // A press inside the panel or on the tool bar leaves it open; one on the canvas closes it.
+  gui.click(ui, doc, ui.panel_rect->max_x - 3.0f, ui.panel_rect->max_y - 3.0f);
+  EXPECT_TRUE(ui.pen_panel_open);
+  gui.click(ui, doc, kColumnX, 700.0f);
+  EXPECT_TRUE(ui.pen_panel_open);
+  gui.move(ui, doc, 900.0f, 500.0f);
+  gui.press(ui, doc);
+  EXPECT_FALSE(ui.pen_panel_open);
+  gui.release(ui, doc);
+  settle();
+  EXPECT_FALSE(ui.panel_rect);
+}
+
+TEST_F(Frame, FirstTapOnThePenChoosesTheTool) {
+  ui.tool = Tool::Eraser;
+  settle();
+  gui.click(ui, doc, kColumnX, kPenButtonY);
+  EXPECT_EQ(ui.tool, Tool::Pen);
+  EXPECT_FALSE(ui.pen_panel_open);
+  EXPECT_EQ(test::action_names(gui.actions), (std::vector<std::string>{"SelectTool", "SetColor", "SetWidth"}));
+}
+
+TEST_F(Frame, AnotherPenSlotLoadsItsColourAndWidth) {
+  settle();
+  gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
+  EXPECT_EQ(ui.active_pen, 1u);
+  EXPECT_EQ(ui.pen_colour, ui.pen_slots[1].color);
+  ASSERT_EQ(test::action_names(gui.actions), (std::vector<std::string>{"SetColor", "SetWidth"}));
+  EXPECT_EQ(std::get<action::SetColor>(gui.actions[0]).colour, ui.pen_slots[1].color);
+  // The active slot toggles the panel.
+  gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
+  EXPECT_TRUE(ui.pen_panel_open);
+  gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
+  EXPECT_FALSE(ui.pen_panel_open);
+}
+
+TEST_F(Frame, PanelWithoutItsButtonIsNotDrawnAndKeepsItsFlag) {
+  ui.read_only = true;  // the pen button and slots are hidden
+  ui.pen_panel_open = true;
+  ui.highlighter_panel_open = true;
+  settle();
+  EXPECT_FALSE(ui.panel_rect);
+  EXPECT_TRUE(ui.pen_panel_open);
+  ui.pen_panel_open = false;
+  ui.text_colours_open = true;
+  ui.highlighter_panel_open = false;
+  settle(1);
+  EXPECT_FALSE(ui.text_colours_open);
+}
+
+TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
+  ui.library_open = true;
+  settle();
+  ASSERT_TRUE(ui.library_rect);
+  const float inset = toolbar_inset(ui);
+  EXPECT_FLOAT_EQ(inset, ui.toolbar_rect->max_x + 10.0f);
+  EXPECT_FLOAT_EQ(ui.library_rect->min_y, 60.0f);
+  EXPECT_NEAR((ui.library_rect->min_x + ui.library_rect->max_x) / 2.0f, 640.0f + inset / 2.0f, 0.5f);
+  EXPECT_FLOAT_EQ(ui.library_rect->width(), dialog_width(ui, 420.0f) + 40.0f);
+  const float cx = (ui.library_rect->min_x + ui.library_rect->max_x) / 2.0f;
+  const float cy = (ui.library_rect->min_y + ui.library_rect->max_y) / 2.0f;
+  EXPECT_TRUE(ui_wants_pointer(ui, cx, cy));
+
+  // A window the hit test does not know (the file browser) still keeps presses off the canvas.
+  ui.library_open = false;
+  ui.file_browser = FileBrowser{"/tmp", 0};
+  settle();
+  EXPECT_FALSE(ui.library_rect);
+  EXPECT_FALSE(hit_floating_panel(ui, cx, 75.0f));
+  EXPECT_TRUE(ui_wants_pointer(ui, cx, 75.0f));
+  ui.file_browser.reset();
+  settle();
+  EXPECT_FALSE(ui_wants_pointer(ui, cx, 75.0f));
+}
+
+TEST_F(Frame, PressOnAWindowClosesThePanels) {
+  settle();
+  gui.click(ui, doc, kColumnX, kPenButtonY);
+  ASSERT_TRUE(ui.pen_panel_open);
+  ui.search_open = true;
+  settle();
+  ASSERT_TRUE(ui.search_rect);
+  gui.move(ui, doc, ui.search_rect->max_x - 30.0f, ui.search_rect->min_y + 10.0f);
+  gui.press(ui, doc);
+  EXPECT_FALSE(ui.pen_panel_open);
+}
+
+TEST_F(Frame, ToastFadesAndGoes) {
+  const ToastClock::time_point t0{std::chrono::seconds(1000)};
+  set_toast(ui.toast, "Gespeichert", t0);
+  gui.frames(ui, doc, 3, t0 + 1s);
+  ASSERT_TRUE(ui.toast);
+  const auto rect = gui.window_rect("##toast");
+  ASSERT_TRUE(rect);
+  EXPECT_FLOAT_EQ(rect->max_y, 850.0f - 35.0f);
+  EXPECT_NEAR((rect->min_x + rect->max_x) / 2.0f, 640.0f, 0.5f);
+  gui.frame(ui, doc, t0 + 3500ms);
+  EXPECT_TRUE(ui.toast);
+  gui.frame(ui, doc, t0 + 4s);
+  EXPECT_FALSE(ui.toast);
+}
+
+TEST_F(Frame, TabStripOnlyWithTwoTabs) {
+  ui.open_tabs = {"a"};
+  ui.active_notebook = "a";
+  settle();
+  EXPECT_FALSE(ui.tab_strip_rect);
+  ui.open_tabs = {"a", "b"};
+  settle();
+  ASSERT_TRUE(ui.tab_strip_rect);
+  EXPECT_FLOAT_EQ(ui.tab_strip_rect->min_x, ui.toolbar_rect->max_x + 10.0f);
+  EXPECT_FLOAT_EQ(ui.tab_strip_rect->min_y, 10.0f);
+  EXPECT_GE(ui.tab_strip_rect->width(), 120.0f);
+  EXPECT_TRUE(hit_floating_panel(ui, ui.tab_strip_rect->min_x + 5, ui.tab_strip_rect->min_y + 5));
+}
+
+TEST_F(Frame, PendingActionsComeFirst) {
+  ui.tool = Tool::Eraser;
+  settle();
+  gui.move(ui, doc, kColumnX, kPenButtonY);
+  gui.press(ui, doc);
+  ui.pending_actions.push_back(action::Undo{});
+  gui.release(ui, doc);
+  EXPECT_EQ(test::action_names(gui.actions),
+            (std::vector<std::string>{"Undo", "SelectTool", "SetColor", "SetWidth"}));
+  EXPECT_TRUE(ui.pending_actions.empty());
+}
+
+// The colour palette alone, in a window of our own at the screen's corner.
+class Palette : public ::testing::Test {
+ protected:
+  Headless gui{800, 600};
+  std::vector<Rgb> saved;
+  Rgba colour{0.5f, 0.5f, 0.5f, 0.5f};
+  bool picker = false;
+  bool changed = false;
+
+  void frame() {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("palette", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleVar();
+    changed = ui::colour_palette(ui::pen_colour_presets(), saved, colour, picker) || changed;
+    ImGui::End();
+    ImGui::Render();
+  }
+  void click(float x, float y) {
+    ImGui::GetIO().AddMousePosEvent(x, y);
+    frame();
+    ImGui::GetIO().AddMouseButtonEvent(0, true);
+    frame();
+    ImGui::GetIO().AddMouseButtonEvent(0, false);
+    frame();
+  }
+};
+
+TEST_F(Palette, PresetKeepsTheAlphaAndSavedColoursComeAndGo) {
+  frame();
+  frame();
+  click(15.0f + 38.0f, 15.0f);  // the second preset: 30 wide, 8 apart
+  EXPECT_TRUE(changed);
+  EXPECT_FLOAT_EQ(colour[0], 0.15f);
+  EXPECT_FLOAT_EQ(colour[2], 0.85f);
+  EXPECT_FLOAT_EQ(colour[3], 0.5f);
+  // The add button stands first in the second row (30 + space 6 below the first).
+  changed = false;
+  click(20.0f, 30.0f + 6.0f + 10.0f);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_FALSE(changed) << "saving a colour does not change the edited one";
+  EXPECT_FLOAT_EQ(saved[0][0], 0.15f);
+  // Now the saved colour is selected: the remove button stands after it.
+  click(30.0f + 8.0f + 10.0f, 30.0f + 6.0f + 10.0f);
+  EXPECT_TRUE(saved.empty());
+}
+
+}  // namespace
+}  // namespace tavrin

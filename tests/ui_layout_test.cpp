@@ -1,0 +1,262 @@
+// Placement of the tool bar, tab strip, panels and dialog windows; the choice of the tool panel;
+// closing on an outside press; the hit test that keeps presses on the interface off the canvas;
+// the overlay reset and the ruler toggle.
+#include "ui_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tavrin {
+namespace {
+
+TEST(ToolbarLayout, ButtonSizeByWindowHeight) {
+  struct Case {
+    float screen_height;
+    bool continuous;
+    float available;
+    float button;
+  };
+  const Case cases[] = {
+      {400, false, 368, 24},   // 26 would need 28 × 28 = 784
+      {1200, false, 1168, 36},  // 40 needs 42 × 28 = 1176
+      {100, false, 120, 24},   // the floor of the available height
+      {300, false, 268, 24},
+      {850, false, 818, 26},   // 28 needs 30 × 28 = 840
+      {850, true, 818, 28},    // 19 slots: 30 needs 32 × 26 = 832
+      {1208, false, 1176, 40},
+  };
+  for (const Case& c : cases) {
+    const float a = toolbar_available_height(c.screen_height);
+    EXPECT_EQ(a, c.available) << c.screen_height;
+    EXPECT_EQ(toolbar_button_size(a, toolbar_slots(c.continuous)), c.button) << c.screen_height;
+  }
+}
+
+TEST(ToolbarLayout, EdgeOffsetMakesRoomForThePageScrollbar) {
+  EXPECT_EQ(toolbar_edge_offset(true, 1), 10.0f);
+  EXPECT_EQ(toolbar_edge_offset(true, 2), 38.0f);
+  EXPECT_EQ(toolbar_edge_offset(false, 5), 10.0f);
+  const ToolbarLayout l = toolbar_layout(UiRect{0, 0, 1000, 400}, false, 1);
+  EXPECT_EQ(l.width, 24.0f + 12.0f);
+  EXPECT_EQ(l.height, 368.0f + 12.0f);
+}
+
+UiState with_toolbar(UiRect toolbar, UiRect screen, bool right = false) {
+  UiState ui;
+  ui.toolbar_rect = toolbar;
+  ui.screen_rect = screen;
+  ui.sidebar_right = right;
+  return ui;
+}
+
+TEST(DialogPlacement, InsetWidthAndOffset) {
+  const UiState left = with_toolbar({10, 10, 70, 500}, {0, 0, 1000, 800});
+  EXPECT_EQ(toolbar_inset(left), 80.0f);
+  EXPECT_EQ(dialog_offset_x(left), 40.0f);
+  EXPECT_EQ(dialog_width(left, 420.0f), 420.0f);  // 860 > 420
+
+  const UiState narrow = with_toolbar({10, 10, 70, 500}, {0, 0, 300, 800});
+  EXPECT_EQ(dialog_width(narrow, 420.0f), 200.0f);
+  EXPECT_EQ(dialog_width(narrow, 150.0f), 200.0f);  // the limit first, then the floor
+
+  const UiState right = with_toolbar({930, 10, 990, 500}, {0, 0, 1000, 800}, true);
+  EXPECT_EQ(toolbar_inset(right), 80.0f);
+  EXPECT_EQ(dialog_offset_x(right), -40.0f);
+
+  UiState none;
+  none.screen_rect = {0, 0, 1000, 800};
+  EXPECT_EQ(toolbar_inset(none), 0.0f);
+  const UiState no_width = with_toolbar({10, 10, 70, 500}, {0, 0, 0, 800});
+  EXPECT_EQ(toolbar_inset(no_width), 80.0f);  // its width + 20
+}
+
+TEST(TabStripPlacement, BesideTheToolbarAndAtLeast120Wide) {
+  const TabStripPlacement left = tab_strip_placement({10, 10, 70, 500}, {0, 0, 1000, 800}, false);
+  EXPECT_EQ(left.left, 80.0f);
+  EXPECT_EQ(left.top, 10.0f);
+  EXPECT_EQ(left.width, 910.0f);
+  const TabStripPlacement right = tab_strip_placement({930, 10, 990, 500}, {0, 0, 1000, 800}, true);
+  EXPECT_EQ(right.left, 10.0f);
+  EXPECT_EQ(right.width, 910.0f);
+  EXPECT_EQ(tab_strip_placement({10, 10, 70, 500}, {0, 0, 150, 800}, false).width, 120.0f);
+}
+
+TEST(PanelPlacement, BesideTheToolbarLevelWithTheButton) {
+  const PanelPlacement p = panel_placement({10, 10, 70, 500}, {16, 100, 64, 140}, false, false);
+  EXPECT_EQ(p.x, 78.0f);
+  EXPECT_EQ(p.y, 100.0f);
+  EXPECT_FALSE(p.right_edge);
+  const PanelPlacement up = panel_placement({930, 10, 990, 500}, {936, 400, 984, 440}, true, true);
+  EXPECT_EQ(up.x, 922.0f);
+  EXPECT_EQ(up.y, 440.0f);
+  EXPECT_TRUE(up.right_edge);
+  EXPECT_TRUE(up.bottom_edge);
+}
+
+TEST(ToolPanelChoice, FirstOpenRowDecides) {
+  const UiRect r{0, 0, 10, 10};
+  ToolbarAnchors all{r, r, r, r, r, r, r};
+  UiState ui;
+  ui.pen_panel_open = true;
+  ui.highlighter_panel_open = true;
+  EXPECT_EQ(choose_tool_panel(ui, all).panel, ToolPanel::Pen);
+
+  // The pen row holds without its button: nothing is drawn, the highlighter does not step in.
+  ToolbarAnchors no_pen = all;
+  no_pen.pen.reset();
+  EXPECT_EQ(choose_tool_panel(ui, no_pen).panel, ToolPanel::None);
+
+  // The eraser panel only with the eraser tool; otherwise later rows may show.
+  UiState eraser;
+  eraser.eraser_panel_open = true;
+  eraser.highlighter_panel_open = true;
+  eraser.tool = Tool::Pen;
+  EXPECT_EQ(choose_tool_panel(eraser, all).panel, ToolPanel::Highlighter);
+  eraser.tool = Tool::Eraser;
+  EXPECT_EQ(choose_tool_panel(eraser, all).panel, ToolPanel::Eraser);
+
+  // The text colour flag without its button is cleared.
+  UiState text;
+  text.text_colours_open = true;
+  ToolbarAnchors no_text = all;
+  no_text.text_colour.reset();
+  const ToolPanelChoice c = choose_tool_panel(text, no_text);
+  EXPECT_EQ(c.panel, ToolPanel::None);
+  EXPECT_TRUE(c.clear_text_colours);
+  EXPECT_FALSE(choose_tool_panel(text, all).clear_text_colours);
+}
+
+TEST(OutsidePress, ClosesAllSevenPanelsButNotOnToolbarOrPanel) {
+  UiState ui = with_toolbar({10, 10, 70, 500}, {0, 0, 1000, 800});
+  ui.panel_rect = UiRect{78, 100, 420, 600};
+  auto open_all = [&] {
+    ui.pages_panel_open = ui.pen_panel_open = ui.eraser_panel_open = ui.highlighter_panel_open = true;
+    ui.text_colours_open = ui.stamps_panel_open = ui.more_open = true;
+  };
+  open_all();
+  EXPECT_FALSE(close_panels_on_outside_press(ui, true, std::make_pair(420.0f, 600.0f)));  // the panel's border
+  EXPECT_FALSE(close_panels_on_outside_press(ui, true, std::make_pair(10.0f, 10.0f)));    // the toolbar's corner
+  EXPECT_FALSE(close_panels_on_outside_press(ui, false, std::make_pair(800.0f, 400.0f)));  // no press
+  EXPECT_FALSE(close_panels_on_outside_press(ui, true, std::nullopt));                    // position unknown
+  EXPECT_TRUE(any_floating_panel_open(ui));
+  EXPECT_TRUE(close_panels_on_outside_press(ui, true, std::make_pair(800.0f, 400.0f)));
+  EXPECT_FALSE(any_floating_panel_open(ui));
+}
+
+TEST(HitFloatingPanel, RoundedToolbarCorners) {
+  UiState ui = with_toolbar({0, 0, 60, 400}, {0, 0, 1000, 800});
+  EXPECT_FALSE(hit_floating_panel(ui, 1, 1));  // 338 > 196
+  EXPECT_FALSE(hit_floating_panel(ui, 4, 4));  // 200 > 196
+  EXPECT_TRUE(hit_floating_panel(ui, 5, 5));   // 162
+  EXPECT_TRUE(hit_floating_panel(ui, 0, 200));
+  EXPECT_TRUE(hit_floating_panel(ui, 55, 395));  // 81 + 81 ≤ 196 from (46, 386)
+  EXPECT_FALSE(hit_floating_panel(ui, 59, 395));
+  EXPECT_FALSE(hit_floating_panel(ui, 61, 200));
+}
+
+TEST(HitFloatingPanel, ContextMenuRulerAndWindows) {
+  UiState ui;
+  EXPECT_FALSE(hit_floating_panel(ui, 500, 500));
+  ui.context_menu = ContextMenu{};
+  EXPECT_TRUE(hit_floating_panel(ui, 5000, -3));
+  ui.context_menu.reset();
+
+  ui.ruler_drag = RulerDrag::Rotate;
+  EXPECT_TRUE(hit_floating_panel(ui, 5000, -3));
+  ui.ruler_drag = RulerDrag::None;
+
+  ui.ruler = UiRuler{1050, 1485, 0};
+  EXPECT_FALSE(hit_floating_panel(ui, 2222, 1485));  // no view transform yet
+  ui.view_transform = ViewTransform{0, 0, 1};
+  EXPECT_TRUE(hit_floating_panel(ui, 2222, 1485));  // the handle
+  EXPECT_TRUE(hit_floating_panel(ui, 2350, 1485));  // the body's end
+  EXPECT_FALSE(hit_floating_panel(ui, 2351, 1485));
+  EXPECT_FALSE(hit_floating_panel(ui, 1050, 1586));
+  EXPECT_FALSE(hit_floating_panel(ui, NAN, 1485));
+  ui.ruler.reset();
+
+  ui.library_rect = UiRect{100, 100, 300, 300};
+  EXPECT_FALSE(hit_floating_panel(ui, 200, 200));  // the window is closed
+  ui.library_open = true;
+  EXPECT_TRUE(hit_floating_panel(ui, 200, 200));
+  ui.search_rect = UiRect{400, 100, 500, 300};
+  EXPECT_FALSE(hit_floating_panel(ui, 450, 200));
+  ui.search_open = true;
+  EXPECT_TRUE(hit_floating_panel(ui, 450, 200));
+  ui.tab_strip_rect = UiRect{80, 10, 900, 40};
+  EXPECT_TRUE(hit_floating_panel(ui, 600, 40));
+  ui.panel_rect = UiRect{700, 500, 800, 600};
+  EXPECT_TRUE(hit_floating_panel(ui, 700, 600));
+}
+
+TEST(UiWantsPointer, AnyWindowOfTheLastFrameOrAHeldWidget) {
+  UiState ui = with_toolbar({0, 0, 60, 400}, {0, 0, 1000, 800});
+  EXPECT_TRUE(ui_wants_pointer(ui, 30, 200));
+  EXPECT_FALSE(ui_wants_pointer(ui, 500, 300));
+  // A dialog (not part of the hit test) drawn in the last frame.
+  ui.drawn_windows = {UiRect{400, 60, 820, 500}};
+  EXPECT_TRUE(ui_wants_pointer(ui, 500, 300));
+  EXPECT_FALSE(ui_wants_pointer(ui, 900, 700));
+  // A slider dragged off its window still belongs to the interface.
+  ui.pointer_held_by_ui = true;
+  EXPECT_TRUE(ui_wants_pointer(ui, 900, 700));
+}
+
+TEST(ResetOverlayState, ClosesTransientThingsOnly) {
+  UiState ui;
+  ui.confirm_delete_page = ui.text_colours_open = ui.more_open = ui.update_centre_open = true;
+  ui.pages_panel_open = ui.pen_panel_open = ui.eraser_panel_open = ui.highlighter_panel_open = true;
+  ui.stamps_panel_open = ui.library_open = ui.search_open = true;
+  ui.context_menu = ContextMenu{};
+  ui.file_browser = FileBrowser{"/tmp", 2};
+  ui.pending_pdf_drop = std::filesystem::path("/tmp/a.pdf");
+  ui.share_target = "nb";
+  ui.pending_comment = PendingComment{};
+  ui.open_comment = OpenComment{};
+  ui.ruler = UiRuler{};
+  ui.toast = Toast{"x", {}};
+  ui.colour_picker_open = true;
+  ui.tool = Tool::Eraser;
+  ui.quit_dialog = AutosaveError{};
+  reset_overlay_state(ui);
+  EXPECT_FALSE(ui.confirm_delete_page || ui.text_colours_open || ui.more_open || ui.update_centre_open);
+  EXPECT_FALSE(ui.pages_panel_open || ui.pen_panel_open || ui.eraser_panel_open || ui.highlighter_panel_open);
+  EXPECT_FALSE(ui.stamps_panel_open || ui.library_open || ui.search_open);
+  EXPECT_FALSE(ui.context_menu || ui.file_browser || ui.pending_pdf_drop || ui.share_target);
+  EXPECT_FALSE(ui.pending_comment || ui.open_comment);
+  EXPECT_TRUE(ui.ruler && ui.toast && ui.quit_dialog);
+  EXPECT_TRUE(ui.colour_picker_open);
+  EXPECT_EQ(ui.tool, Tool::Eraser);
+}
+
+TEST(ToggleRuler, CentresInTheFreeScreenAndTogglesBack) {
+  UiState ui = with_toolbar({0, 0, 70, 400}, {0, 0, 1000, 800});
+  ui.view_transform = ViewTransform{0, 0, 1};
+  ui.ruler_drag = RulerDrag::Move;
+  toggle_ruler(ui);
+  ASSERT_TRUE(ui.ruler);
+  EXPECT_EQ(ui.ruler->centre_x, 540.0f);
+  EXPECT_EQ(ui.ruler->centre_y, 400.0f);
+  EXPECT_EQ(ui.ruler_drag, RulerDrag::None);
+  ui.ruler->angle = 1.0f;
+  toggle_ruler(ui);
+  EXPECT_FALSE(ui.ruler);
+  toggle_ruler(ui);
+  ASSERT_TRUE(ui.ruler);
+  EXPECT_EQ(ui.ruler->angle, 0.0f);
+
+  UiState bare;
+  toggle_ruler(bare);
+  ASSERT_TRUE(bare.ruler);
+  EXPECT_EQ(bare.ruler->centre_x, 1050.0f);
+  EXPECT_EQ(bare.ruler->centre_y, 1485.0f);
+
+  UiState right = with_toolbar({930, 0, 1000, 400}, {0, 0, 1000, 800}, true);
+  right.view_transform = ViewTransform{100, 0, 2};
+  toggle_ruler(right);
+  EXPECT_EQ(right.ruler->centre_x, (500.0f - 40.0f - 100.0f) / 2.0f);
+}
+
+}  // namespace
+}  // namespace tavrin
