@@ -5,11 +5,11 @@
 
 #include "app/about_to_wait.h"
 #include "app/create_app.h"
-#include "storage/recovery.h"
-#include "app/update_page_flags.h"
 #include "app/pointer.h"
+#include "app/update_page_flags.h"
 #include "gpu_config.h"
 #include "i18n.h"
+#include "shell/exit_rescue.h"
 #include "step_timer.h"
 
 namespace tavrin {
@@ -20,7 +20,7 @@ namespace {
 // not lose them without a word.
 [[noreturn]] void fatal_graphics_error(AppState& state, const std::string& error) {
   std::fprintf(stderr, "[Grafik-Fehler] %s\n", error.c_str());
-  if (state.autosave && !state.autosave->pending_pages.empty()) (void)write_recovery_copies(*state.autosave);
+  if (state.autosave) rescue_pending_pages(*state.autosave);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);

@@ -8,11 +8,13 @@
 #include "app/app_services.h"
 #include "app/text_layout.h"
 #include "i18n.h"
-#include "startup/banner.h"
-#include "startup/lock_outcome.h"
-#include "startup/notebook_choice.h"
+#include "notebook_tabs.h"
+#include "shell/banner.h"
+#include "shell/lock_outcome.h"
+#include "shell/notebook_choice.h"
 #include "storage/file_page_store.h"
 #include "storage/library_scan.h"
+#include "storage/notebook_access.h"
 #include "storage/notebook_dir.h"
 #include "storage/storage_location.h"
 #include "storage/trash.h"
@@ -139,6 +141,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   load_ui_state_settings(s.ui, s.settings);
   s.ui.active_notebook = s.manifest.id;
   s.ui.active_title = s.manifest.title;
+  s.ui.library_entries = library;
+  // The tabs of the settings, cleaned against the library; the open notebook keeps one.
+  std::vector<std::string> library_dirs;
+  for (const LibraryEntry& e : library) library_dirs.push_back(e.name);
+  restore_open_tabs(s.ui.open_tabs, s.ui.active_notebook, library_dirs);
   s.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.
@@ -148,17 +155,16 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto locked = lock_notebook_dir(s.notebook_dir);
   if (locked) {
     s.lock.emplace(std::move(locked).value());
-    if (s.lock->other_marker) {
-      set_toast(s.ui.toast,
-                format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
-                             {{"device", s.lock->other_marker->device}}),
-                std::chrono::steady_clock::now());
-    }
+    Toast toast = s.ui.toast.value_or(Toast{});
+    const Toast before = toast;
+    notebook_presence_status(&*s.lock, no_share_marker, s.ui.read_only, toast);
+    if (toast.text != before.text || toast.shown_at != before.shown_at) s.ui.toast = toast;
   } else {
     const LockFailure failure = lock_failure(locked.error());
     std::fputs(failure.console_line.c_str(), stderr);
     set_autosave_disabled(*s.autosave, true);
     s.autosave->status = SaveStatus::Saved;
+    mark_notebook_read_only(s.document);
     s.ui.read_only = true;
     set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
   }

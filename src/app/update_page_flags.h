@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "page_flags.h"
+#include "shell/page_flags.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "startup/lock_outcome.h"
+#include "shell/lock_outcome.h"
 
 #include "i18n.h"
 

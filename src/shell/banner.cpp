@@ -1,4 +1,4 @@
-#include "startup/banner.h"
+#include "shell/banner.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "startup/notebook_choice.h"
+#include "shell/notebook_choice.h"
 
 #include <chrono>
 

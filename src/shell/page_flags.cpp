@@ -1,4 +1,4 @@
-#include "page_flags.h"
+#include "shell/page_flags.h"
 
 #include <cmath>
 
@@ -16,8 +16,9 @@ bool fits_centred_sheet(const Page& page) {
     max_x = std::fmax(max_x, s.bbox[2]);
     max_y = std::fmax(max_y, s.bbox[3]);
   }
-  return min_x >= kEndlessSheetMinX && min_y >= kEndlessSheetMinY && max_x <= kEndlessSheetMaxX &&
-         max_y <= kEndlessSheetMaxY;
+  // Written as "not outside" so that a side that is NaN for every stroke does not count.
+  return !(min_x < kEndlessSheetMinX) && !(min_y < kEndlessSheetMinY) && !(max_x > kEndlessSheetMaxX) &&
+         !(max_y > kEndlessSheetMaxY);
 }
 
 }  // namespace
