@@ -22,6 +22,13 @@ void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
   open_tab(tabs, active, active);
 }
 
+void restore_open_tabs(UiState& ui) {
+  std::vector<std::string> library;
+  library.reserve(ui.library_entries.size());
+  for (const LibraryEntry& entry : ui.library_entries) library.push_back(entry.name);
+  restore_open_tabs(ui.open_tabs, ui.active_notebook, library);
+}
+
 void open_tab(std::vector<std::string>& tabs, std::string_view active, std::string_view name) {
   if (name.empty()) return;
   if (std::find(tabs.begin(), tabs.end(), name) != tabs.end()) return;

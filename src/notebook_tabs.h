@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui_state.h"
+
 namespace tavrin {
 
 // open_tab never lets the list grow past this; a longer list read from the settings is cut
@@ -24,6 +26,9 @@ inline constexpr std::size_t kMaxOpenTabs = 8;
 // does not wipe the tabs.
 void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
                        std::span<const std::string> library_dirs);
+
+// The same on the interface's list, against its library entries and its active notebook.
+void restore_open_tabs(UiState& ui);
 
 // Appends a tab for `name` unless it is empty or has one already (its place then stays). A full
 // list first loses its oldest tabs, never the active notebook's, until 7 are left.

@@ -143,9 +143,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   s.ui.active_title = s.manifest.title;
   s.ui.library_entries = library;
   // The tabs of the settings, cleaned against the library; the open notebook keeps one.
-  std::vector<std::string> library_dirs;
-  for (const LibraryEntry& e : library) library_dirs.push_back(e.name);
-  restore_open_tabs(s.ui.open_tabs, s.ui.active_notebook, library_dirs);
+  restore_open_tabs(s.ui);
   s.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.

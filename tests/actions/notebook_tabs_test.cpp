@@ -36,6 +36,15 @@ TEST(RestoreOpenTabs, Cases) {
   }
 }
 
+TEST(RestoreOpenTabs, OnTheInterfaceStateUsesTheLibraryEntriesDirectoryNames) {
+  UiState ui;
+  ui.open_tabs = {"Mathe", "Physik", "Chemie"};
+  ui.active_notebook = "Physik";
+  ui.library_entries = {LibraryEntry{"Mathe", "Mathematik"}, LibraryEntry{"Physik", "Physik"}};
+  restore_open_tabs(ui);
+  EXPECT_THAT(ui.open_tabs, ElementsAre("Mathe", "Physik"));
+}
+
 TEST(RestoreOpenTabs, TwelveTabsFromTheSettingsStayUntilTheNextNewNotebook) {
   Tabs tabs;
   for (int i = 0; i < 12; ++i) tabs.push_back("nb" + std::to_string(i));
