@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/about_to_wait.h"
+#include "app/actions/effects.h"
 #include "app/create_app.h"
 #include "app/pointer.h"
 #include "app/update_page_flags.h"
@@ -65,7 +66,7 @@ void AppHandler::window_event(platform::ActiveEventLoop& loop, platform::WindowI
 void AppHandler::suspended(platform::ActiveEventLoop&) {
   if (!state) return;
   StepTimer timer(step_label(state->debug_fling, kStepEvent));
-  // No text box or object edit exists yet to commit; the flush saves what is queued.
+  actions::finish_active_edit(*state);
   if (auto flushed = flush_autosave(*state->autosave); !flushed) {
     std::string messages;
     for (const std::string& m : flushed.error().messages) {
