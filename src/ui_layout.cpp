@@ -150,7 +150,7 @@ Vec2 screen_to_page(const ViewTransform& v, float x, float y) {
   return Vec2{(x - v.offset_x) / s, (y - v.offset_y) / s};
 }
 
-bool on_ruler(const Ruler& ruler, Vec2 p) {
+bool on_ruler(const UiRuler& ruler, Vec2 p) {
   const float c = std::cos(ruler.angle);
   const float s = std::sin(ruler.angle);
   const float hx = p.x - (ruler.centre_x + kRulerHandleDistance * c);
@@ -212,7 +212,7 @@ void toggle_ruler(UiState& ui) {
     ui.ruler.reset();
     return;
   }
-  Ruler r;
+  UiRuler r;
   if (!ui.view_transform) {
     r.centre_x = 1050.0f;
     r.centre_y = 1485.0f;

@@ -43,7 +43,7 @@ struct ViewTransform {
   float scale = 1.0f;
 };
 
-struct Ruler {
+struct UiRuler {
   float centre_x = 0.0f;  // page units
   float centre_y = 0.0f;
   float angle = 0.0f;  // radians
@@ -141,7 +141,7 @@ struct UiState {
   std::optional<ContextMenu> context_menu;
   std::optional<PendingComment> pending_comment;
   std::optional<OpenComment> open_comment;
-  std::optional<Ruler> ruler;
+  std::optional<UiRuler> ruler;
   RulerDrag ruler_drag = RulerDrag::None;
 
   // Notebooks and tabs.

@@ -166,7 +166,7 @@ TEST(HitFloatingPanel, ContextMenuRulerAndWindows) {
   EXPECT_TRUE(hit_floating_panel(ui, 5000, -3));
   ui.ruler_drag = RulerDrag::None;
 
-  ui.ruler = Ruler{1050, 1485, 0};
+  ui.ruler = UiRuler{1050, 1485, 0};
   EXPECT_FALSE(hit_floating_panel(ui, 2222, 1485));  // no view transform yet
   ui.view_transform = ViewTransform{0, 0, 1};
   EXPECT_TRUE(hit_floating_panel(ui, 2222, 1485));  // the handle
@@ -214,7 +214,7 @@ TEST(ResetOverlayState, ClosesTransientThingsOnly) {
   ui.share_target = "nb";
   ui.pending_comment = PendingComment{};
   ui.open_comment = OpenComment{};
-  ui.ruler = Ruler{};
+  ui.ruler = UiRuler{};
   ui.toast = Toast{"x", {}};
   ui.colour_picker_open = true;
   ui.tool = Tool::Eraser;

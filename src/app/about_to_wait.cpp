@@ -1,15 +1,33 @@
 #include "app/about_to_wait.h"
 
+#include "app/app_services.h"
+
 namespace tavrin {
+namespace {
+
+// Worker answers in, due saves out; the title follows a change of the save status.
+void autosave_step(AppState& state) {
+  if (!state.autosave) return;
+  const SaveStatus before = shown_save_status(state);
+  poll_autosave(*state.autosave);
+  if (shown_save_status(state) != before) refresh_window_title(state);
+}
+
+}  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   WakeupInputs in;
   in.now = now;
+  const SaveStatus status = state.autosave && !state.autosave->disabled ? state.autosave->status : SaveStatus::Saved;
+  in.autosave_pending = status == SaveStatus::Unsaved || status == SaveStatus::Saving;
+  in.live_stroke = state.live_stroke;
+  in.shape_snapped = state.shape_snapped;
   in.redraw_at = state.redraw_at;
   return in;
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
+  autosave_step(state);
   const Instant now = system_monotonic_clock().now();
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();

@@ -4,30 +4,38 @@
 #include <cstdlib>
 
 #include "app/about_to_wait.h"
+#include "app/actions/effects.h"
 #include "app/create_app.h"
 #include "app/pointer.h"
+#include "app/update_page_flags.h"
+#include "gpu_config.h"
+#include "i18n.h"
+#include "shell/exit_rescue.h"
 #include "step_timer.h"
 
 namespace tavrin {
 namespace {
 
-// A surface that cannot come back leaves nothing worth saving or releasing: end at once.
-[[noreturn]] void fatal_graphics_error(const std::string& error) {
+// A surface that cannot come back ends the process at once. Pages whose save failed (a failed
+// flush on suspend leaves them queued) are first written as recovery copies, so the exit does
+// not lose them without a word.
+[[noreturn]] void fatal_graphics_error(AppState& state, const std::string& error) {
   std::fprintf(stderr, "[Grafik-Fehler] %s\n", error.c_str());
+  if (state.autosave) rescue_pending_pages(*state.autosave);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);
 }
 
 void recreate_surface(AppState& state) {
-  Canvas& canvas = *state.canvas;
-  auto surface = gpu::create_window_surface(canvas.gpu.instance, canvas.window->gpu_handles().native);
-  if (!surface) fatal_graphics_error(surface.error());
+  gpu::Canvas& canvas = *state.canvas;
+  auto surface = gpu::create_window_surface(canvas.gpu.instance, state.window->gpu_handles().native);
+  if (!surface) fatal_graphics_error(state, surface.error());
   if (auto attached = gpu::attach_surface(canvas.gpu, std::move(surface).value()); !attached) {
-    fatal_graphics_error(attached.error());
+    fatal_graphics_error(state, attached.error());
   }
   const auto [w, h] = state.window->inner_size();
-  configure_surface(canvas, w, h);
+  gpu::configure_canvas_surface(canvas, w, h, std::string(tr(no_adapter_message())));
 }
 
 }  // namespace
@@ -58,7 +66,15 @@ void AppHandler::window_event(platform::ActiveEventLoop& loop, platform::WindowI
 void AppHandler::suspended(platform::ActiveEventLoop&) {
   if (!state) return;
   StepTimer timer(step_label(state->debug_fling, kStepEvent));
-  // The active edit is committed and autosave flushed here once the notebook is open.
+  actions::finish_active_edit(*state);
+  if (auto flushed = flush_autosave(*state->autosave); !flushed) {
+    std::string messages;
+    for (const std::string& m : flushed.error().messages) {
+      if (!messages.empty()) messages += ", ";
+      messages += m;
+    }
+    std::fprintf(stderr, "[Speichern] Fehler beim Wechsel in den Hintergrund: %s\n", messages.c_str());
+  }
   gpu::drop_surface(state->canvas->gpu);
 }
 
@@ -69,6 +85,7 @@ void AppHandler::raw_event(const SDL_Event& event) {
 void AppHandler::about_to_wait(platform::ActiveEventLoop& loop) {
   if (!state) return;
   StepTimer timer(step_label(state->debug_fling, kStepIdle));
+  update_page_flags(*state);
   run_idle_tasks(*state, loop);
 }
 

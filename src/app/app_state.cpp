@@ -4,10 +4,16 @@ namespace tavrin {
 
 AppState::~AppState() {
   gui.reset();
-  // The state's window handle goes first; the window itself stays until the canvas, which
-  // holds the other handle, has released its GPU objects.
-  window.reset();
+  // The state's window reference goes first; the window itself stays until the canvas has
+  // released the GPU objects made on its display.
+  std::shared_ptr<platform::Window> last_window = std::move(window);
   canvas.reset();
+  last_window.reset();
+  // A worker still running (the loop ended without the shutdown save) is stopped in order
+  // here, so the last writes finish while the notebook lock is still held.
+  autosave.reset();
+  // The lock removes its own open marker, then releases the flock.
+  lock.reset();
 }
 
 }  // namespace tavrin

@@ -10,16 +10,19 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/gui.h"
 #include "autosave.h"
 #include "base/clock.h"
-#include "canvas.h"
 #include "document.h"
+#include "gpu/canvas_renderer.h"
 #include "manifest_records.h"
+#include "math_assist.h"
 #include "page_actions.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
+#include "storage/lock.h"
 #include "ui_settings.h"
 #include "ui_state.h"
 
@@ -36,9 +39,9 @@ struct AppState {
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
   UiSettings settings;
   std::shared_ptr<platform::Window> window;
-  std::optional<Canvas> canvas;  // present once create_app has finished
+  std::unique_ptr<gpu::Canvas> canvas;  // present once create_app has finished
   // The open notebook: its directory inside the storage root, pages and manifest, and the
-  // autosave that writes them (none while no notebook's autosave runs).
+  // autosave that writes them (its worker runs from start-up to the shutdown save).
   std::filesystem::path storage_root;
   std::filesystem::path notebook_dir;
   Document document = Document::create();
@@ -46,6 +49,8 @@ struct AppState {
   std::optional<Autosave> autosave;
   std::optional<DeletedPage> deleted_page;  // the page removed last, for restoring
   UiState ui;
+  MathAssistState math_assist;
+  std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
@@ -56,12 +61,27 @@ struct AppState {
   // held down went to the interface rather than the canvas.
   std::optional<std::pair<float, float>> pointer_px;
   bool press_on_ui = false;
+  // Page-form flags, refreshed before every idle step and window event.
+  bool continuous_layout = false;
+  bool endless_page = false;
+  bool can_switch_endless = false;
 
   // Keyboard.
   platform::Modifiers modifiers;
   bool space_held = false;        // Space is down: the pointer pans
   bool pointer_pan = false;       // a pan by the pointer runs
   bool finish_text_edit = false;  // Escape asks the next frame to commit the text box being edited
+
+  // Mouse drawing.
+  float pan_anchor_x = 0.0f;
+  float pan_anchor_y = 0.0f;
+  float pressure = 0.5f;  // given to the canvas for pointer strokes
+  bool live_stroke = false;
+  bool mouse_stroke = false;
+  float rest_anchor_x = 0.0f;  // where the pointer last moved by more than 6 px x scale
+  float rest_anchor_y = 0.0f;
+  bool shape_snapped = false;
+  std::optional<RecognizedShape> pending_shape;
 };
 
 }  // namespace tavrin

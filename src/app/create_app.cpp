@@ -1,47 +1,101 @@
 #include "app/create_app.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_services.h"
+#include "app/text_layout.h"
 #include "i18n.h"
 #include "notebook_tabs.h"
+#include "shell/banner.h"
+#include "shell/lock_outcome.h"
+#include "shell/notebook_choice.h"
+#include "storage/file_page_store.h"
+#include "storage/library_scan.h"
+#include "storage/notebook_access.h"
+#include "storage/notebook_dir.h"
+#include "storage/storage_location.h"
+#include "storage/trash.h"
 #include "storage/paths.h"
+#include "ui_toast.h"
 #include "window_icon.h"
 
 namespace tavrin {
+namespace {
 
-Result<Canvas, AppError> create_canvas(std::shared_ptr<platform::Window> window) {
-  const auto [w, h] = window->inner_size();
-  CanvasView view = new_canvas_view(w, h);
-  const platform::GpuWindowHandles handles = window->gpu_handles();
+struct OpenedOrCreated {
+  std::filesystem::path dir;
+  Document doc;
+  NotebookManifest manifest;
+  std::optional<std::string> notice;  // the toast after a failed load
+};
+
+// Opens the chosen notebook, or writes a fresh one where there is no manifest; a notebook that
+// cannot be opened stays as it is and a new one is made beside it.
+Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::path& root, const NotebookChoice& choice) {
+  const std::filesystem::path dir = root / choice.dir_name;
+  std::error_code ec;
+  const bool has_manifest = std::filesystem::exists(dir / "manifest.json", ec) && !ec;
+  if (!has_manifest) {
+    std::fprintf(stdout, "[Storage] Erstelle neues Notizbuch in: %s\n", dir.c_str());
+    OpenedOrCreated made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {}};
+    if (auto written = write_new_notebook(dir, made.doc, made.manifest); !written) {
+      std::fprintf(stderr, "[Storage] Neues Notizbuch nicht gespeichert: %s\n", written.error().display().c_str());
+    }
+    return made;
+  }
+  std::fprintf(stdout, "[Storage] Lade Notizbuch aus: %s\n", dir.c_str());
+  auto opened = open_notebook(dir, app_text_layouter());
+  if (opened) return OpenedOrCreated{dir, std::move(opened->doc), std::move(opened->manifest), {}};
+  std::fprintf(stderr, "[Storage-Fehler] Konnte Notizbuch nicht laden (%s). '%s' bleibt unverändert, erstelle neues Notizbuch.\n",
+               opened.error().display().c_str(), dir.c_str());
+  std::string notice = format_named(tr("Notizbuch '{title}' konnte nicht geladen werden – neues Notizbuch angelegt"),
+                                    {{"title", choice.title}});
+  auto created = create_notebook_dir(root, choice.title);
+  if (!created) return make_error(AppError::from_text(created.error().debug()));
+  return OpenedOrCreated{created->dir, std::move(created->doc), std::move(created->manifest), std::move(notice)};
+}
+
+}  // namespace
+
+std::filesystem::path storage_root_from(const UiSettings& settings) {
+  if (settings.storage_dir) return *settings.storage_dir;
+  return default_notebooks_dir();
+}
+
+Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Window& window) {
+  const auto [w, h] = window.inner_size();
+  const platform::GpuWindowHandles handles = window.gpu_handles();
   auto instance = gpu::create_instance(handles.platform, handles.display);
   if (!instance) return make_error(AppError::from_text(instance.error()));
   auto surface = gpu::create_window_surface(*instance, handles.native);
   if (!surface) return make_error(AppError::from_text(surface.error()));
-  auto made = gpu::create_canvas_gpu(std::move(instance).value(), std::move(surface).value(), w, h, view);
+  auto made = gpu::create_canvas(std::move(instance).value(), std::move(surface).value(), w, h);
   if (!made) {
     const gpu::CanvasGpuError& e = made.error();
     return make_error(AppError::from_text(e.no_adapter ? std::string(tr(e.text)) : e.text));
   }
-  Canvas canvas{std::move(window), view, std::move(made).value(), LiveStroke{}};
-  return canvas;
+  return std::move(made).value();
 }
 
 Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop) {
   auto state = std::make_unique<AppState>();
+  AppState& s = *state;
   const Instant start = system_monotonic_clock().now();
-  state->time_origin = start;
-  state->rest_since = start;
+  s.time_origin = start;
+  s.rest_since = start;
 
   // Settings; without a configuration directory the defaults, and saves do nothing.
   if (auto dir = config_dir()) {
-    state->settings_path = *dir / "ui.json";
-    state->settings = read_ui_settings(*state->settings_path);
+    s.settings_path = *dir / "ui.json";
+    s.settings = read_ui_settings(*s.settings_path);
   }
 
   // Language, before anything is translated: the settings' choice, else the environment's.
-  if (state->settings.language) {
-    set_ui_is_english(*state->settings.language == Language::English);
+  if (s.settings.language) {
+    set_ui_is_english(*s.settings.language == Language::English);
   } else {
     set_ui_is_english(ui_language_is_english());
   }
@@ -54,27 +108,87 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   attributes.icon = window_icon();
   auto window = loop.create_window(attributes);
   if (!window) return make_error(AppError::from_text(window.error()));
-  state->window = std::move(window).value();
+  s.window = std::move(window).value();
 
   // GPU canvas.
-  auto canvas = create_canvas(state->window);
+  auto canvas = create_canvas(*s.window);
   if (!canvas) return make_error(std::move(canvas).error());
-  state->canvas.emplace(std::move(canvas).value());
+  s.canvas = std::move(canvas).value();
+  s.canvas->text_layouter = &app_text_layouter();
 
-  // The interface, on the canvas's context, and its copies of the settings.
-  auto gui = Gui::create(*state->window);
+  // The interface, on the canvas's context.
+  auto gui = Gui::create(*s.window);
   if (!gui) return make_error(AppError::from_text(gui.error()));
-  state->gui = std::move(gui).value();
-  load_ui_state_settings(state->ui, state->settings);
-  // The tabs read from ui.json, cleaned; the library scan that would also drop vanished
-  // notebooks is not part of the program yet, and an empty library keeps every tab.
-  restore_open_tabs(state->ui);
+  s.gui = std::move(gui).value();
+
+  // Storage root, then the trash entries of 30 days and more.
+  s.storage_root = storage_root_from(s.settings);
+  purge_trash(s.storage_root);
+
+  // The newest notebook that is not damaged, else "default".
+  const std::vector<LibraryEntry> library = scan_library(s.storage_root);
+  const NotebookChoice choice = choose_startup_notebook(library);
+  auto notebook = open_startup_notebook(s.storage_root, choice);
+  if (!notebook) return make_error(std::move(notebook).error());
+  s.notebook_dir = std::move(notebook->dir);
+  s.document = std::move(notebook->doc);
+  s.manifest = std::move(notebook->manifest);
+
+  // Autosave, running before the lock is taken; switched off below when locking fails.
+  s.autosave.emplace(s.notebook_dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+
+  // The interface's copies of the settings and of the open notebook.
+  load_ui_state_settings(s.ui, s.settings);
+  s.ui.active_notebook = s.manifest.id;
+  s.ui.active_title = s.manifest.title;
+  s.ui.library_entries = library;
+  // The tabs of the settings, cleaned against the library; the open notebook keeps one.
+  restore_open_tabs(s.ui);
+  s.math_assist.enabled = s.settings.math_assist;
+
+  // Notice of a failed load.
+  if (notebook->notice) set_error_toast(s.ui.toast, *notebook->notice, std::chrono::steady_clock::now());
+
+  // The notebook lock. Without it the notebook is only shown: another writer may be at work.
+  auto locked = lock_notebook_dir(s.notebook_dir);
+  if (locked) {
+    s.lock.emplace(std::move(locked).value());
+    Toast toast = s.ui.toast.value_or(Toast{});
+    const Toast before = toast;
+    notebook_presence_status(&*s.lock, no_share_marker, s.ui.read_only, toast);
+    if (toast.text != before.text || toast.shown_at != before.shown_at) s.ui.toast = toast;
+  } else {
+    const LockFailure failure = lock_failure(locked.error());
+    std::fputs(failure.console_line.c_str(), stderr);
+    set_autosave_disabled(*s.autosave, true);
+    s.autosave->status = SaveStatus::Saved;
+    mark_notebook_read_only(s.document);
+    s.ui.read_only = true;
+    set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
+  }
+
+  // Paper, pattern, the displayed page and the live-stroke style.
+  gpu::Canvas& c = *s.canvas;
+  gpu::set_paper_colour(c, static_cast<uint8_t>(s.settings.paper_theme), s.settings.adapt_ink_colors);
+  const auto pattern = static_cast<uint8_t>(s.settings.pattern_color);
+  if (pattern != c.pattern_colour) {
+    c.pattern_colour = pattern;
+    gpu::update_paper_pattern(c);
+  }
+  c.sync_renderer_page(s.document.current_page());
+  c.live.live_colour = s.ui.pen_colour;
+  c.live.live_width_mm = s.ui.pen_width_mm;
+  const float r = std::fmax(5.0f * s.ui.pen_width_mm, 0.25f);
+  c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {
     std::fputs("[Nachgleiten] Diagnose aktiv – bitte mit dem Finger wischen\n", stderr);
-    state->debug_fling = true;
+    s.debug_fling = true;
   }
+
+  refresh_window_title(s);
+  print_startup_banner();
   return state;
 }
 

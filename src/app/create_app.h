@@ -1,6 +1,8 @@
-// Start-up: builds the application state on the first resume, in order: settings,
-// interface language, window, GPU canvas, fling diagnostics. Any failure ends start-up with
-// that error; there is no partly built state.
+// Start-up: builds the application state on the first resume, in order: settings, interface
+// language, window, GPU canvas, storage root, trash purge, the notebook (opened, or created as
+// "default"), the autosave worker, the interface's copies of the settings, the notebook lock,
+// paper colour and live-stroke style, fling diagnostics, window title and the banner. A failure
+// ends start-up with that error; there is no partly built state.
 #pragma once
 
 #include <memory>
@@ -20,6 +22,10 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 // The canvas for the window: initial fit of an A4 page, the GPU instance on the window's
 // display, its surface, adapter, device, targets and pipelines. The error is already in the
 // form start-up returns (the no-adapter text translated).
-Result<Canvas, AppError> create_canvas(std::shared_ptr<platform::Window> window);
+Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Window& window);
+
+// The storage root: the storage_dir setting exactly as stored, else {data_dir}/notebooks, else
+// the relative ./data/notebooks.
+std::filesystem::path storage_root_from(const UiSettings& settings);
 
 }  // namespace tavrin

@@ -1,12 +1,20 @@
 #include "app/pointer.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "app/app_services.h"
+#include "app/update_page_flags.h"
 #include "app/keys.h"
 #include "app/quit.h"
 #include "app/redraw.h"
+#include "finish_stroke.h"
+#include "shapes/recognise.h"
+#include "gpu_config.h"
+#include "i18n.h"
 #include "step_timer.h"
 #include "ui_layout.h"
+#include "viewport.h"
 
 namespace tavrin {
 namespace {
@@ -17,6 +25,17 @@ const char* label_of(const platform::WindowEvent& event) {
   return kStepWindowEvent;
 }
 
+double sample_time(const AppState& state) {
+  const auto elapsed = std::chrono::steady_clock::now() - state.time_origin;
+  const double secs = std::chrono::duration<double>(elapsed).count();
+  return secs < 0.0 ? 0.0 : secs;
+}
+
+float scale_factor(const AppState& state) { return static_cast<float>(state.window->scale_factor()); }
+
+float pointer_x(const AppState& state) { return state.pointer_px ? state.pointer_px->first : 0.0f; }
+float pointer_y(const AppState& state) { return state.pointer_px ? state.pointer_px->second : 0.0f; }
+
 // A press goes to the interface when it lands on any of its areas or windows, or while a widget
 // holds the pointer; only other presses may reach the canvas. Positions are physical pixels,
 // the interface's rectangles points.
@@ -26,29 +45,180 @@ bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
   return ui_wants_pointer(state.ui, x_px / s, y_px / s);
 }
 
+// Drops a live stroke without adding it to the page.
+void discard_live_stroke(AppState& state) {
+  if (!state.live_stroke) return;
+  state.live_stroke = false;
+  state.mouse_stroke = false;
+  state.canvas->live.clear();
+  state.window->request_redraw();
+}
+
+void start_mouse_stroke(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  if (!p) return;
+  state.mouse_stroke = true;
+  state.live_stroke = true;
+  state.rest_since = std::chrono::steady_clock::now();
+  state.rest_anchor_x = pointer_x(state);
+  state.rest_anchor_y = pointer_y(state);
+  state.shape_snapped = false;
+  state.pending_shape.reset();
+  gpu::begin_live_stroke(canvas, p->x, p->y, state.pressure, sample_time(state));
+  state.window->request_redraw();
+}
+
+void end_mouse_stroke(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  state.live_stroke = false;
+  state.mouse_stroke = false;
+  if (!state.shape_snapped) {
+    const Vec2 p = screen_to_page(canvas.view, pointer_x(state), pointer_y(state));
+    gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
+  }
+  std::optional<RecognizedShape> shape = std::move(state.pending_shape);
+  state.pending_shape.reset();
+  if (!shape && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
+  StrokeSettings settings;
+  settings.tool = state.ui.tool;
+  settings.pen_width_mm = state.ui.pen_width_mm;
+  settings.highlighter_width_mm = state.ui.highlighter_width_mm;
+  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
+  settings.continuous_layout = state.continuous_layout;
+  EditServices edit(state);
+  finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist, edit.services,
+                std::move(shape), std::chrono::steady_clock::now());
+}
+
+void pointer_moved(AppState& state, const platform::CursorMoved& m) {
+  state.pointer_px = std::make_pair(m.x, m.y);
+  gpu::Canvas& canvas = *state.canvas;
+  if (state.pointer_pan) {
+    const float dx = m.x - state.pan_anchor_x;
+    const float dy = m.y - state.pan_anchor_y;
+    state.pan_anchor_x = m.x;
+    state.pan_anchor_y = m.y;
+    pan_view(canvas.view, dx, dy);
+    gpu::update_camera(canvas);
+    state.window->request_redraw();
+    return;
+  }
+  if (state.live_stroke && state.mouse_stroke) {
+    const float rest = 6.0f * scale_factor(state);
+    if (std::hypot(m.x - state.rest_anchor_x, m.y - state.rest_anchor_y) > rest) {
+      state.rest_since = std::chrono::steady_clock::now();
+      state.rest_anchor_x = m.x;
+      state.rest_anchor_y = m.y;
+    }
+    if (!state.shape_snapped) {
+      const Vec2 p = screen_to_page(canvas.view, m.x, m.y);
+      gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
+      state.window->request_redraw();
+    }
+  }
+}
+
+void mouse_released(AppState& state, const platform::MouseInput& b) {
+  using platform::MouseButton;
+  if (b.button == MouseButton::Middle ||
+      (state.pointer_pan && (b.button == MouseButton::Left || b.button == MouseButton::Right))) {
+    state.pointer_pan = false;
+  }
+  if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
+}
+
+void mouse_pressed(AppState& state, const platform::MouseInput& b) {
+  using platform::MouseButton;
+  const bool left = b.button == MouseButton::Left;
+  const bool right = b.button == MouseButton::Right;
+  if ((left && state.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.read_only)) {
+    state.pointer_pan = true;
+    state.pan_anchor_x = pointer_x(state);
+    state.pan_anchor_y = pointer_y(state);
+    return;
+  }
+  if (!left) return;
+  switch (state.ui.tool) {
+    case Tool::Pen:
+    case Tool::Highlighter:
+    case Tool::Shape: start_mouse_stroke(state); break;
+    default: break;
+  }
+}
+
+void wheel(AppState& state, const platform::MouseWheel& w) {
+  gpu::Canvas& canvas = *state.canvas;
+  if ((state.continuous_layout || state.endless_page) && !state.modifiers.control) {
+    const float lines_to_px = 120.0f * scale_factor(state);
+    float dx = w.x * lines_to_px;
+    float dy = w.y * lines_to_px;
+    if (screen_scale(canvas.view.viewport) > 1e-6f) {
+      if (state.modifiers.shift && dx == 0.0f) {
+        dx = dy;
+        dy = 0.0f;
+      }
+      pan_view(canvas.view, dx, dy);
+    }
+    gpu::update_camera(canvas);
+    state.window->request_redraw();
+    return;
+  }
+  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(w.y));
+  gpu::update_camera(canvas);
+  state.ui.zoom = canvas.view.viewport.user_zoom;
+  state.window->request_redraw();
+}
+
+void focus_lost(AppState& state) {
+  discard_live_stroke(state);
+  state.pointer_pan = false;
+}
+
 }  // namespace
+
+float wheel_zoom_factor(float lines) {
+  if (lines > 0.0f) return std::pow(1.12f, lines);
+  if (lines < 0.0f) return std::pow(0.89285713f, -lines);
+  return 1.0f;
+}
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
   StepTimer timer(step_label(state.debug_fling, label_of(event)));
+  update_page_flags(state);
   const bool redraw_request = std::holds_alternative<platform::RedrawRequested>(event);
   if (!redraw_request) state.window->request_redraw();
 
+  gpu::Canvas& canvas = *state.canvas;
+  const std::string hint(tr(no_adapter_message()));
   if (auto* resized = std::get_if<platform::Resized>(&event)) {
-    configure_surface(*state.canvas, resized->width, resized->height);
+    gpu::configure_canvas_surface(canvas, resized->width, resized->height, hint);
+    canvas.sync_renderer_page(state.document.current_page());
   } else if (std::holds_alternative<platform::ScaleFactorChanged>(event)) {
     const auto [w, h] = state.window->inner_size();
-    configure_surface(*state.canvas, w, h);
+    gpu::configure_canvas_surface(canvas, w, h, hint);
+    canvas.sync_renderer_page(state.document.current_page());
+  } else if (std::holds_alternative<platform::CloseRequested>(event)) {
+    // A stroke still under the mouse is part of the work to keep.
+    if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
+    request_quit(state, loop);
+  } else if (auto* focus = std::get_if<platform::Focused>(&event)) {
+    if (!focus->gained) focus_lost(state);
+  } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
+    state.modifiers = mods->modifiers;
+  } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
+    handle_key(state, *key, loop);
   } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
-    state.pointer_px = std::make_pair(moved->x, moved->y);
+    pointer_moved(state, *moved);
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
     state.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
     if (button->pressed) {
-      // The canvas's press handling (strokes, erasing, selection) starts here for presses
-      // that are not the interface's.
       state.press_on_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
                                                                          state.pointer_px->second);
+      if (!state.press_on_ui) mouse_pressed(state, *button);
     } else {
+      mouse_released(state, *button);
       state.press_on_ui = false;
     }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
@@ -57,12 +227,11 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     } else if (touch->phase != platform::TouchPhase::Moved) {
       state.press_on_ui = false;
     }
-  } else if (std::holds_alternative<platform::CloseRequested>(event)) {
-    request_quit(state, loop);
-  } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
-    state.modifiers = mods->modifiers;
-  } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
-    handle_key(state, *key, loop);
+  } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
+    // Over the interface the toolkit scrolls its own panels.
+    const bool over_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
+                                                                        state.pointer_px->second);
+    if (!over_ui) wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);
   }

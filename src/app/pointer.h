@@ -1,4 +1,8 @@
 // Every event of the application's window: timed as one handler step, then acted on by kind.
+// Presses on the interface stay there; on the canvas the mouse draws with the pen and
+// highlighter (a live stroke that becomes a page stroke on release) and pans with the middle
+// button, Space + left or in read-only mode; the wheel scrolls a continuous or endless notebook
+// and zooms about the pointer otherwise. Close requests end in the orderly quit (app/quit.h).
 #pragma once
 
 #include "app/app_state.h"
@@ -8,5 +12,8 @@
 namespace tavrin {
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop);
+
+// The zoom factor of a wheel turn of `lines` (1.12 per line up, 1 / 1.12 per line down).
+float wheel_zoom_factor(float lines);
 
 }  // namespace tavrin

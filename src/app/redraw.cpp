@@ -4,6 +4,10 @@
 
 #include "app/actions.h"
 #include "app/actions/effects.h"
+#include "gpu/frame_render.h"
+#include "gpu/gl.h"
+#include "gpu_config.h"
+#include "i18n.h"
 #include "ui/frame.h"
 #include "ui_toast.h"
 
@@ -41,10 +45,30 @@ void schedule_interface_frames(AppState& state, Instant now) {
   if (now_wanted) state.window->request_redraw();
 }
 
+// The interface's painting as the canvas frame draws it: over the canvas, into the frame's
+// framebuffer.
+class GuiPass final : public gpu::UiRenderer {
+ public:
+  explicit GuiPass(Gui* gui) : gui_(gui) {}
+  void apply_texture_updates() override {}
+  void apply_texture_frees() override {}
+  void prepare() override {}
+  bool has_primitives() const override { return gui_ != nullptr; }
+  void draw(const gpu::SurfaceView& target) override {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
+    gui_->draw();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+ private:
+  Gui* gui_;
+};
+
 }  // namespace
 
 void redraw(AppState& state, platform::ActiveEventLoop& loop) {
-  Canvas& canvas = *state.canvas;
+  gpu::Canvas& canvas = *state.canvas;
   const Instant now = system_monotonic_clock().now();
 
   // The interface pass; its actions run before the canvas is drawn.
@@ -59,12 +83,18 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   apply_actions(state, std::move(actions), thumbnails, loop);
   settings_upkeep(state);
 
-  switch (render_frame(canvas, [&] { state.gui->draw(); })) {
-    case FrameResult::Reconfigure:
-      configure_surface(canvas, canvas.view.surface_width, canvas.view.surface_height);
+  // The canvas shows the current page with its strokes as they stand after the actions.
+  Page& page = state.document.current_page();
+  if (page.geometry_dirty) canvas.sync_renderer_page(page);
+  GuiPass gui(state.gui.get());
+  switch (gpu::render_frame(canvas, &gui)) {
+    case gpu::FrameResult::Reconfigure:
+      gpu::configure_canvas_surface(canvas, canvas.view.surface_width, canvas.view.surface_height,
+                                    std::string(tr(no_adapter_message())));
+      canvas.sync_renderer_page(page);
       break;
-    case FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
-    case FrameResult::Done: break;
+    case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
+    case gpu::FrameResult::Done: break;
   }
   schedule_interface_frames(state, now);
 }

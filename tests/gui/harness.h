@@ -194,6 +194,7 @@ class ProgramOnXvfb : public Program {
 
   void TearDown() override {
     app.kill_if_running();
+    second.kill_if_running();
     compositor.stop();
     if (display != nullptr) x.close_display(display);
     if (server > 0) {
@@ -202,12 +203,16 @@ class ProgramOnXvfb : public Program {
     }
   }
 
-  // The id of the window titled "tavrin", waiting up to 20 s for it.
-  std::optional<unsigned long> find_window() {
+  // The id of the program's window (titled "tavrin", or "tavrin | …" once the notebook is open),
+  // waiting up to 20 s for it.
+  std::optional<unsigned long> find_window() { return find_window_of(app); }
+
+  std::optional<unsigned long> find_window_of(Child& child) {
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
-      if (app.wait_for(0ms)) return std::nullopt;  // it ended instead
-      auto out = capture("DISPLAY=" + display_name + " " + xdotool + " search --name '^tavrin$' 2>/dev/null");
+      if (child.wait_for(0ms)) return std::nullopt;  // it ended instead
+      auto out = capture("DISPLAY=" + display_name + " " + xdotool + " search --all --pid " + std::to_string(child.pid) +
+                         " --name '^tavrin( [|] |$)' 2>/dev/null");
       if (out && !out->empty()) return std::stoul(*out);
       std::this_thread::sleep_for(100ms);
     }
@@ -242,6 +247,7 @@ class ProgramOnXvfb : public Program {
   std::string xdotool;
   std::string import;
   Child app;
+  Child second;  // a second instance, for the tests that start one
   Child compositor;  // a nested Wayland compositor, for the tests that use one
 };
 

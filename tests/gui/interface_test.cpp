@@ -98,7 +98,7 @@ class Interface : public ProgramOnXvfb {
     capture("DISPLAY=" + display_name + " " + xdotool + " mousemove --window " + std::to_string(*window) + " " +
             std::to_string(kPenX) + " " + std::to_string(kPenY) + " click 1");
     shots.pen_panel = shot_when(*window, [](const std::string& s) {
-      return near(pixel(s, kWidth, 200, 600), Rgb{30, 30, 34}, 2) && bright_pixels(s, 70, 330, 400, 380) > 30;
+      return near(pixel(s, kWidth, 380, 600), Rgb{30, 30, 34}, 2) && bright_pixels(s, 70, 330, 400, 380) > 30;
     });
     keep_png(*window, "interface-" + tag + "-pen-panel.png");
     request_close(*window);
@@ -122,8 +122,9 @@ TEST_F(Interface, ToolbarAndPenPanelInGermanAndEnglish) {
     EXPECT_GT(bright_pixels(s->toolbar, 16, 640, 42, 680), 30) << "the menu icon";
     // The page stays in the middle.
     EXPECT_EQ(pixel(s->toolbar, kWidth, kWidth / 2 + 5, kHeight / 2 + 5), (Rgb{255, 255, 255}));
-    // The pen panel beside the column, with its texts.
-    EXPECT_TRUE(near(pixel(s->pen_panel, kWidth, 200, 600), Rgb{30, 30, 34}, 2));
+    // The pen panel beside the column (its right margin, which stays panel when the tool bar
+    // shows more or fewer buttons for the notebook), with its texts.
+    EXPECT_TRUE(near(pixel(s->pen_panel, kWidth, 380, 600), Rgb{30, 30, 34}, 2));
     EXPECT_GT(bright_pixels(s->pen_panel, 70, 330, 400, 380), 30) << "the panel's title";
   }
   // The tool bar holds symbols only: the same in both languages. The panel's texts differ.

@@ -69,7 +69,10 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after the close request";
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  EXPECT_EQ(test::read_file(dir / "out.txt"), "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n");
+  const std::string out = test::read_file(dir / "out.txt");
+  const std::string shutdown = "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n";
+  ASSERT_GE(out.size(), shutdown.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - shutdown.size()), shutdown) << out;
   const std::string err = test::read_file(dir / "err.txt");
   EXPECT_EQ(err.rfind("[Anzeige] Verwende X11 (unter WSL Standard; übersteuerbar mit TAVRIN_DISPLAY=wayland)\n", 0), 0u)
       << err;

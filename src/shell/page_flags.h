@@ -1,0 +1,28 @@
+// The three page-form flags the interface reads, refreshed before every idle step and window
+// event: one endless page, the continuous layout, and whether the single page may switch
+// between the A4 and the endless form.
+#pragma once
+
+#include "document.h"
+#include "manifest_records.h"
+
+namespace tavrin {
+
+struct PageFlags {
+  bool endless_page = false;
+  bool continuous_layout = false;
+  bool can_switch_endless = false;
+  friend bool operator==(const PageFlags&, const PageFlags&) = default;
+};
+
+// The A4 sheet centred on the endless page.
+inline constexpr float kEndlessSheetMinX = 48950.0f;
+inline constexpr float kEndlessSheetMinY = 48515.0f;
+inline constexpr float kEndlessSheetMaxX = 51050.0f;
+inline constexpr float kEndlessSheetMaxY = 51485.0f;
+
+// The manifest's layout when set, else Continuous with the continuous_scroll setting, else
+// Paged. The strokes are scanned only for a single endless page.
+PageFlags page_flags(const Document& doc, const NotebookManifest& manifest, bool continuous_scroll);
+
+}  // namespace tavrin
