@@ -7,7 +7,11 @@
 namespace tavrin {
 
 void refresh_library(const std::filesystem::path& storage_root, UiState& ui) {
-  ui.library_entries = scan_library(storage_root);
+  refresh_library(storage_root, ui, scan_library(storage_root));
+}
+
+void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std::vector<LibraryEntry> scanned) {
+  ui.library_entries = std::move(scanned);
   Library library = load_library(storage_root);
   ui.library_folders = std::move(library.folders);
   ui.library_notebooks = std::move(library.notebooks);

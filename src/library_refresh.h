@@ -11,4 +11,8 @@ namespace tavrin {
 // start-up, by the idle step and by the action that refreshes the library.
 void refresh_library(const std::filesystem::path& storage_root, UiState& ui);
 
+// The same with the notebook folders already scanned (start-up scans them once to choose the
+// notebook it opens).
+void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std::vector<LibraryEntry> scanned);
+
 }  // namespace tavrin

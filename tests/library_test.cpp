@@ -26,7 +26,9 @@ TEST(FolderNames, Table) {
   for (const Case& c : cases) {
     auto got = validate_folder_name(c.name);
     EXPECT_EQ(got.ok(), c.trimmed.has_value()) << c.name;
-    if (got && c.trimmed) EXPECT_EQ(*got, *c.trimmed);
+    if (got && c.trimmed) {
+      EXPECT_EQ(*got, *c.trimmed);
+    }
   }
   // 80 characters of two bytes each are allowed: characters are counted, not bytes.
   std::string umlauts;

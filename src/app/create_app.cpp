@@ -18,6 +18,7 @@
 #include "storage/notebook_dir.h"
 #include "storage/storage_location.h"
 #include "storage/trash.h"
+#include "library_refresh.h"
 #include "storage/paths.h"
 #include "ui_toast.h"
 #include "window_icon.h"
@@ -141,9 +142,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   load_ui_state_settings(s.ui, s.settings);
   s.ui.active_notebook = s.manifest.id;
   s.ui.active_title = s.manifest.title;
-  s.ui.library_entries = library;
-  // The tabs of the settings, cleaned against the library; the open notebook keeps one.
-  restore_open_tabs(s.ui);
+  // The library list, library.json's folders, and the tabs of the settings cleaned against
+  // them; the open notebook keeps one.
+  refresh_library(s.storage_root, s.ui, library);
   s.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.
