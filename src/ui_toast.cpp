@@ -36,6 +36,8 @@ ToastColours toast_colours(uint8_t a, bool error) {
 }
 
 std::string toast_label_text(const Toast& toast) {
+  // Many failure texts already begin with their own warning sign; it is not doubled.
+  if (toast.error && toast.text.starts_with("\xE2\x9A\xA0")) return toast.text;
   return (toast.error ? "\xE2\x9A\xA0 " : "\xE2\x9C\x94 ") + toast.text;  // ⚠ or ✔
 }
 

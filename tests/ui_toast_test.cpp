@@ -43,6 +43,9 @@ TEST(ToastLabel, CheckMarkForReportsWarningForFailures) {
   set_error_toast(failed, "Einstellung nicht gespeichert: kaputt", {});
   ASSERT_TRUE(failed && failed->error);
   EXPECT_EQ(toast_label_text(*failed), "⚠ Einstellung nicht gespeichert: kaputt");
+  // A failure text with its own warning sign keeps just that one.
+  set_error_toast(failed, "⚠ In anderer Instanz geöffnet", {});
+  EXPECT_EQ(toast_label_text(*failed), "⚠ In anderer Instanz geöffnet");
   const ToastColours c = toast_colours(255, true);
   EXPECT_NE(c.outline, toast_colours(255).outline);
   EXPECT_EQ(c.outline, (Rgba8{235, 87, 87, 255}));
