@@ -10,17 +10,6 @@ namespace tavrin {
 
 namespace {
 
-// Distance from a point to a segment; a segment shorter than 1e-3 counts as its start point.
-float segment_distance(float px, float py, const StrokePoint& a, const StrokePoint& b) {
-  const float abx = b.x - a.x;
-  const float aby = b.y - a.y;
-  const float len2 = abx * abx + aby * aby;
-  if (len2 < 1e-6f) return std::hypot(px - a.x, py - a.y);
-  float t = ((px - a.x) * abx + (py - a.y) * aby) / len2;
-  t = std::fmin(std::fmax(t, 0.0f), 1.0f);
-  return std::hypot(px - (a.x + abx * t), py - (a.y + aby * t));
-}
-
 bool box_grown_contains(const Bbox& b, float r, float x, float y) {
   return b[0] - r <= x && x <= b[2] + r && b[1] - r <= y && y <= b[3] + r;
 }
@@ -220,7 +209,7 @@ bool stroke_hit_circle(const Stroke& s, float x, float y, float radius, float ma
   if (s.points.empty()) return false;
   if (s.points.size() == 1) return std::hypot(s.points[0].x - x, s.points[0].y - y) <= r;
   for (size_t i = 1; i < s.points.size(); ++i) {
-    if (segment_distance(x, y, s.points[i - 1], s.points[i]) <= r) return true;
+    if (point_segment_distance(x, y, s.points[i - 1], s.points[i]) <= r) return true;
   }
   return false;
 }

@@ -49,18 +49,6 @@ StrokeData stroke_to_record(const Stroke& s) {
 
 namespace {
 
-float segment_distance(float px, float py, const StrokePoint& a, const StrokePoint& b) {
-  const float abx = b.x - a.x;
-  const float aby = b.y - a.y;
-  const float len2 = abx * abx + aby * aby;
-  if (len2 < 1e-6f) return std::hypot(px - a.x, py - a.y);
-  float t = ((px - a.x) * abx + (py - a.y) * aby) / len2;
-  t = std::fmin(std::fmax(t, 0.0f), 1.0f);
-  const float cx = a.x + abx * t;
-  const float cy = a.y + aby * t;
-  return std::hypot(px - cx, py - cy);
-}
-
 float box_distance(const Stroke& s, float px, float py) {
   const StrokePoint* p = s.points.data();
   int sign = 0;
@@ -82,7 +70,7 @@ float box_distance(const Stroke& s, float px, float py) {
   // page (otherwise a collapsed picture would be hit from anywhere).
   if (!outside && sign != 0) return 0.0f;
   float best = std::numeric_limits<float>::infinity();
-  for (int i = 0; i < 4; ++i) best = std::fmin(best, segment_distance(px, py, p[i], p[(i + 1) % 4]));
+  for (int i = 0; i < 4; ++i) best = std::fmin(best, point_segment_distance(px, py, p[i], p[(i + 1) % 4]));
   return best;
 }
 
@@ -94,7 +82,7 @@ float stroke_distance(const Stroke& s, float x, float y) {
   if (s.has_box() && s.points.size() >= 4) return box_distance(s, x, y);
   float best = std::numeric_limits<float>::infinity();
   for (size_t i = 0; i + 1 < s.points.size(); ++i) {
-    best = std::fmin(best, segment_distance(x, y, s.points[i], s.points[i + 1]));
+    best = std::fmin(best, point_segment_distance(x, y, s.points[i], s.points[i + 1]));
   }
   return best;
 }

@@ -49,4 +49,14 @@ Bbox bounds_of(std::span<const StrokePoint> points, std::span<const Vertex> vert
   return b;
 }
 
+float point_segment_distance(float px, float py, const StrokePoint& a, const StrokePoint& b) {
+  const float abx = b.x - a.x;
+  const float aby = b.y - a.y;
+  const float len2 = abx * abx + aby * aby;
+  if (len2 < 1e-6f) return std::hypot(px - a.x, py - a.y);
+  float t = ((px - a.x) * abx + (py - a.y) * aby) / len2;
+  t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+  return std::hypot(px - (a.x + abx * t), py - (a.y + aby * t));
+}
+
 }  // namespace tavrin

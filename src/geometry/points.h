@@ -42,4 +42,7 @@ std::vector<Vertex> strip_to_vertices(std::span<const Vec2> positions, const Rgb
 // with neither (0, 0, 0, 0). NaN coordinates never win a comparison.
 Bbox bounds_of(std::span<const StrokePoint> points, std::span<const Vertex> vertices);
 
+// Distance from a point to the segment a-b; a segment shorter than 1e-3 counts as its start.
+float point_segment_distance(float px, float py, const StrokePoint& a, const StrokePoint& b);
+
 }  // namespace tavrin

@@ -1,4 +1,5 @@
 #include "storage/fs_ops.h"
+#include "base/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,24 +22,7 @@ constexpr int kMaxRemoveDepth = 256;
 
 IoError last_os_error() { return IoError::from_errno(errno); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 Status<IoError> remove_at(int dir_fd, const char* name, int depth) {
   struct stat st{};

@@ -14,6 +14,7 @@
 #include "page_file.h"
 #include "storage/fs_ops.h"
 #include "storage/paths.h"
+#include "base/unique_fd.h"
 
 namespace tavrin {
 
@@ -30,24 +31,7 @@ void print_line(FILE* to, const std::string& line) {
   std::fputc('\n', to);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // The recovery folder, created when missing, opened without following a link, owned by this
 // user and set to 0700.
