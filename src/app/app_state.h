@@ -18,11 +18,14 @@
 #include "document.h"
 #include "gpu/canvas_renderer.h"
 #include "manifest_records.h"
+#include "make_space.h"
 #include "math_assist.h"
 #include "page_actions.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
+#include "selection.h"
 #include "storage/lock.h"
+#include "text_boxes.h"
 #include "ui_settings.h"
 #include "ui_state.h"
 
@@ -82,6 +85,13 @@ struct AppState {
   float rest_anchor_y = 0.0f;
   bool shape_snapped = false;
   std::optional<RecognizedShape> pending_shape;
+
+  // The other tools on the canvas.
+  bool erasing = false;  // the eraser is down: from a right press (or an eraser press) to any release
+  Selection selection;
+  MakeSpaceDrag make_space_drag;
+  std::optional<OpenTextBox> open_text;  // the text box being edited
+  TextToolSettings text_tool;
 };
 
 }  // namespace tavrin

@@ -8,11 +8,16 @@
 #include "app/keys.h"
 #include "app/quit.h"
 #include "app/redraw.h"
+#include "app/text_layout.h"
+#include "autosave.h"
+#include "eraser.h"
 #include "finish_stroke.h"
 #include "shapes/recognise.h"
 #include "gpu_config.h"
 #include "i18n.h"
 #include "step_timer.h"
+#include "storage/notebook_dir.h"
+#include "storage/notebook_edits.h"
 #include "ui_layout.h"
 #include "viewport.h"
 
@@ -51,6 +56,86 @@ void discard_live_stroke(AppState& state) {
   state.live_stroke = false;
   state.mouse_stroke = false;
   state.canvas->live.clear();
+  state.window->request_redraw();
+}
+
+// The current page takes no edits while it, or the notebook, is read-only.
+bool page_editable(const AppState& state) {
+  return !state.ui.read_only && !state.document.current_page().read_only;
+}
+
+// Loads pages of the open notebook for the make-space tool.
+class NotebookPageLoader final : public PageLoader {
+ public:
+  explicit NotebookPageLoader(const AppState& state) : state_(state) {}
+  Status<StorageError> ensure_page_loaded(Document& doc, size_t index) override {
+    return tavrin::ensure_page_loaded(state_.notebook_dir, doc, index, app_text_layouter());
+  }
+
+ private:
+  const AppState& state_;
+};
+
+// Runs an operation that may set the status message; the interface shows it only when it changed.
+template <typename F> void with_toast(AppState& state, F&& f) {
+  Toast toast = state.ui.toast.value_or(Toast{});
+  const Toast before = toast;
+  f(toast);
+  if (toast.text != before.text || toast.shown_at != before.shown_at) state.ui.toast = toast;
+}
+
+// One eraser step at the pointer; a change is drawn, queued for saving and shown in the title.
+void erase_at_pointer(AppState& state) {
+  if (!page_editable(state)) return;
+  gpu::Canvas& canvas = *state.canvas;
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  if (!p) return;
+  const auto mode = static_cast<EraserMode>(state.ui.eraser_mode > 3 ? 0 : state.ui.eraser_mode);
+  if (!erase_at(state.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
+                std::chrono::steady_clock::now())) {
+    return;
+  }
+  canvas.sync_renderer_page(state.document.current_page());
+  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+  refresh_window_title(state);
+  state.window->request_redraw();
+}
+
+// The screen y (pixels) of a page y.
+float screen_y_of(const Viewport& v, float page_y) { return v.origin.y + screen_scale(v) * (page_y + v.scroll.y); }
+
+// The select tool's gesture (marquee, move, turn or scale) is under way.
+bool selection_gesture_running(const Selection& selection) { return !selection.drag.is<SelectionDrag::Idle>(); }
+
+// The make-space drag follows the pointer: its offset is the pointer's page y less the line.
+void update_make_space_drag(AppState& state, float y_px) {
+  if (!state.make_space_drag.active) return;
+  const Viewport& v = state.canvas->view.viewport;
+  const float s = screen_y_of(v, state.make_space_drag.line_y);
+  const float u = (screen_y_of(v, state.make_space_drag.line_y + 1000.0f) - s) / 1000.0f;
+  if (u > 0.0f) state.make_space_drag.delta = (y_px - s) / u;
+}
+
+void commit_make_space(AppState& state) {
+  EditServices edit(state);
+  NotebookPageLoader loader(state);
+  with_toast(state, [&](Toast& toast) {
+    make_space(state.document, state.manifest, state.make_space_drag, toast, loader, *state.canvas, edit.autosave,
+               std::chrono::steady_clock::now());
+  });
+  refresh_window_title(state);
+  state.window->request_redraw();
+}
+
+void place_text_at_pointer(AppState& state) {
+  if (!page_editable(state) || !state.autosave) return;
+  gpu::Canvas& canvas = *state.canvas;
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  if (!p) return;
+  AutosavedTextEdit editor(canvas, *state.autosave, app_text_layouter());
+  place_text_at(state.document, state.manifest, state.open_text, state.text_tool, editor, app_text_layouter(), canvas,
+                p->x, p->y);
+  refresh_window_title(state);
   state.window->request_redraw();
 }
 
@@ -104,6 +189,17 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     state.window->request_redraw();
     return;
   }
+  if (state.make_space_drag.active) {
+    update_make_space_drag(state, m.y);
+    state.window->request_redraw();
+  }
+  if (state.ui.tool == Tool::Select && selection_gesture_running(state.selection)) {
+    if (const std::optional<Vec2> p = screen_to_page_inside(canvas.view, m.x, m.y)) {
+      state.selection.pending = *p;
+      state.window->request_redraw();
+    }
+  }
+  if (state.erasing) erase_at_pointer(state);
   if (state.live_stroke && state.mouse_stroke) {
     const float rest = 6.0f * scale_factor(state);
     if (std::hypot(m.x - state.rest_anchor_x, m.y - state.rest_anchor_y) > rest) {
@@ -125,6 +221,16 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
       (state.pointer_pan && (b.button == MouseButton::Left || b.button == MouseButton::Right))) {
     state.pointer_pan = false;
   }
+  state.erasing = false;
+  if (state.make_space_drag.active) commit_make_space(state);
+  if (state.ui.tool == Tool::Select && !state.selection.drag.is<SelectionDrag::Idle>()) {
+    EditServices edit(state);
+    if (finish_selection(state.modifiers.shift, state.document, state.manifest, state.selection, *state.canvas,
+                         edit.autosave)) {
+      refresh_window_title(state);
+      state.window->request_redraw();
+    }
+  }
   if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
 }
 
@@ -138,11 +244,35 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
     state.pan_anchor_y = pointer_y(state);
     return;
   }
+  if (right || (state.ui.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
+    state.erasing = true;
+    erase_at_pointer(state);
+    return;
+  }
   if (!left) return;
   switch (state.ui.tool) {
     case Tool::Pen:
     case Tool::Highlighter:
     case Tool::Shape: start_mouse_stroke(state); break;
+    case Tool::Select: {
+      if (!page_editable(state)) break;
+      gpu::Canvas& canvas = *state.canvas;
+      if (hit_selection_handle(state.modifiers.shift, canvas.view.viewport, state.document.current_page().strokes,
+                               state.selection, pointer_x(state), pointer_y(state), scale_factor(state))) {
+        state.window->request_redraw();
+      }
+      break;
+    }
+    case Tool::Text: place_text_at_pointer(state); break;
+    case Tool::MakeSpace: {
+      if (!page_editable(state)) break;
+      with_toast(state, [&](Toast& toast) {
+        begin_make_space(state.canvas->view.viewport, state.document, state.make_space_drag, toast, pointer_x(state),
+                         pointer_y(state), std::chrono::steady_clock::now());
+      });
+      state.window->request_redraw();
+      break;
+    }
     default: break;
   }
 }
@@ -172,6 +302,7 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
 
 void focus_lost(AppState& state) {
   discard_live_stroke(state);
+  state.erasing = false;
   state.pointer_pan = false;
 }
 

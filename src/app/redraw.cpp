@@ -85,6 +85,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // The canvas shows the current page with its strokes as they stand after the actions.
   Page& page = state.document.current_page();
+  // A running selection gesture follows the pointer once per frame.
+  if (!state.selection.drag.is<SelectionDrag::Idle>()) apply_selection_transform(page, canvas, state.selection);
   if (page.geometry_dirty) canvas.sync_renderer_page(page);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {

@@ -76,8 +76,12 @@ void reset_zoom(AppState& state) {
   state.ui.zoom = 1.0f;
 }
 
-// The program has no selection of strokes yet: there is never anything to deselect.
-void clear_selection(AppState&) {}
+// No selected strokes and no gesture; what was copied stays.
+void clear_selection(AppState& state) {
+  state.selection.ids.clear();
+  state.selection.drag = SelectionDrag{};
+  state.selection.pending.reset();
+}
 
 // The program edits no text box or object in place yet: there is never an edit to commit.
 void finish_active_edit(AppState&) {}
