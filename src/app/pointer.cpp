@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app_services.h"
+#include "app/page_navigation.h"
 #include "app/update_page_flags.h"
 #include "app/keys.h"
 #include "app/quit.h"
@@ -199,7 +200,10 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
       state.window->request_redraw();
     }
   }
-  if (state.erasing) erase_at_pointer(state);
+  if (state.erasing) {
+    update_pointer_hover(state, m.x, m.y);
+    erase_at_pointer(state);
+  }
   if (state.live_stroke && state.mouse_stroke) {
     const float rest = 6.0f * scale_factor(state);
     if (std::hypot(m.x - state.rest_anchor_x, m.y - state.rest_anchor_y) > rest) {
@@ -244,6 +248,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
     state.pan_anchor_y = pointer_y(state);
     return;
   }
+  update_pointer_hover(state, pointer_x(state), pointer_y(state));
   if (right || (state.ui.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
     state.erasing = true;
     erase_at_pointer(state);

@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "app/text_layout.h"
 #include "autosave/snapshot.h"
+#include "storage/notebook_dir.h"
+#include "storage/notebook_edits.h"
 #include "window_title.h"
 
 namespace tavrin::actions {
@@ -83,11 +86,17 @@ void clear_selection(AppState& state) {
   state.selection.pending.reset();
 }
 
-// The program edits no text box or object in place yet: there is never an edit to commit.
-void finish_active_edit(AppState&) {}
+void finish_active_edit(AppState& state) {
+  if (!state.open_text || !state.canvas || !state.autosave) return;
+  tavrin::finish_active_edit(*state.canvas, state.document, state.manifest, *state.autosave, state.open_text,
+                             app_text_layouter());
+  update_title(state);
+  request_redraw(state);
+}
 
-void AppPageHost::ensure_page_loaded(Document&, size_t) {
-  // Every page of the open document is in memory: nothing is loaded on demand yet.
+void AppPageHost::ensure_page_loaded(Document& doc, size_t index) {
+  // A failure is recorded in the document and leaves the page read-only.
+  (void)tavrin::ensure_page_loaded(state_.notebook_dir, doc, index, app_text_layouter());
 }
 
 void AppPageHost::sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
