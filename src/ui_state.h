@@ -16,7 +16,9 @@
 #include "autosave/messages.h"
 #include "model_services.h"
 #include "page_records.h"
+#include "stamps.h"
 #include "storage/library_scan.h"
+#include "storage/presence.h"
 #include "ui_action.h"
 #include "ui_settings.h"
 
@@ -155,6 +157,8 @@ struct UiState {
   std::optional<std::string> library_edit_a;
   std::optional<std::string> library_edit_b;
   std::optional<std::string> library_pending;
+  std::vector<StampRecord> stamps;     // stamps.json, in file order
+  std::vector<Presence> presence_list; // other devices in the open shared notebook
 
   // Layout and paper.
   bool sidebar_right = false;

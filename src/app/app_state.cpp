@@ -14,6 +14,8 @@ AppState::~AppState() {
   autosave.reset();
   // The lock removes its own open marker, then releases the flock.
   lock.reset();
+  // Last: this device's presence file, so other devices stop listing it.
+  (void)remove_own_presence(presence);
 }
 
 }  // namespace tavrin

@@ -25,6 +25,7 @@
 #include "platform/window_event.h"
 #include "selection.h"
 #include "storage/lock.h"
+#include "storage/presence.h"
 #include "text_boxes.h"
 #include "ui_settings.h"
 #include "ui_state.h"
@@ -54,6 +55,9 @@ struct AppState {
   UiState ui;
   MathAssistState math_assist;
   std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
+  // Where this device's presence file was last written (a shared notebook only); its file is
+  // removed when the state is dropped.
+  std::optional<PresenceLocation> presence;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

@@ -12,6 +12,7 @@
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
 #include "shell/notebook_choice.h"
+#include "stamps.h"
 #include "storage/file_page_store.h"
 #include "storage/library_scan.h"
 #include "storage/notebook_access.h"
@@ -145,6 +146,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // The library list, library.json's folders, and the tabs of the settings cleaned against
   // them; the open notebook keeps one.
   refresh_library(s.storage_root, s.ui, library);
+  s.ui.stamps = load_stamps(s.storage_root, app_text_layouter());
   s.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.

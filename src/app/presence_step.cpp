@@ -1,0 +1,50 @@
+#include "app/presence_step.h"
+
+#include <chrono>
+
+#include "base/wall_clock.h"
+#include "shell/presence_upkeep.h"
+#include "storage/paths.h"
+#include "ui_toast.h"
+
+namespace tavrin {
+namespace {
+
+// The program has no synchronisation yet: no account is ever connected, so no notebook counts
+// as shared, and there is no account display name. These are where its record is to be read.
+constexpr bool kAccountConnected = false;
+constexpr bool kSharedByAccount = false;
+
+// Asks the synchronisation for a round within `delay`. Without one there is nothing to wake.
+void request_sync(AppState&, std::chrono::seconds /*delay*/) {}
+
+}  // namespace
+
+void presence_step(AppState& state, bool tick) {
+  const bool shared = notebook_counts_as_shared(kAccountConnected, state.manifest.id, kSharedByAccount);
+  const uint64_t unix_secs = system_wall_clock().now().secs;
+  OwnPresenceInputs in;
+  in.shared = shared;
+  in.now = system_monotonic_clock().now();
+  // The device name is read from the system each time, so only when it is needed.
+  std::string own_file_name;
+  if (shared) {
+    in.device = device_name();
+    in.name = presence_name(std::nullopt, in.device);
+    in.notebook_dir = state.notebook_dir;
+    in.page_id = state.document.current_page().id;
+    in.unix_secs = unix_secs;
+    own_file_name = presence_file_name_for(in.device);
+  } else if (state.presence) {
+    own_file_name = presence_file_name();
+  }
+  if (keep_own_presence(state.presence, in, own_file_name)) request_sync(state, std::chrono::seconds(2));
+
+  if (!tick) return;
+  PresenceListChange change = replace_presence_list(
+      state.ui.presence_list, current_presence_list(shared, state.notebook_dir, own_file_name, unix_secs));
+  if (change.toast) set_toast(state.ui.toast, std::move(*change.toast), std::chrono::steady_clock::now());
+  if (change.changed) state.window->request_redraw();
+}
+
+}  // namespace tavrin
