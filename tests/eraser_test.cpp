@@ -66,7 +66,9 @@ TEST(Eraser, WhatEachModeCanHit) {
       const bool changed = erase_at(doc, kAllModes[m], c.at.x, c.at.y, 20.0f, kEraserMargin, t0);
       EXPECT_EQ(changed, c.hit[m]) << c.name << " mode " << m;
       EXPECT_EQ(doc.current_page().history.undo.size(), c.hit[m] ? 1u : 0u) << c.name << " mode " << m;
-      if (!c.hit[m]) EXPECT_EQ(doc.current_page().strokes.size(), 1u) << c.name << " mode " << m;
+      if (!c.hit[m]) {
+        EXPECT_EQ(doc.current_page().strokes.size(), 1u) << c.name << " mode " << m;
+      }
     }
   }
 }

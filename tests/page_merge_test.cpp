@@ -74,7 +74,9 @@ TEST(IndexValuesById, Table) {
     const JsonValue list = parse(c.list);
     const auto index = index_values_by_id(list.array);
     ASSERT_EQ(index.has_value(), c.entries.has_value()) << c.list;
-    if (index) EXPECT_EQ(index->size(), *c.entries) << c.list;
+    if (index) {
+      EXPECT_EQ(index->size(), *c.entries) << c.list;
+    }
   }
   const auto index = index_values_by_id(parse(R"([{"id":2,"x":true}])").array);
   EXPECT_EQ(json_value_to_vec(index->at(2)), R"({"id":2,"x":true})");

@@ -177,7 +177,9 @@ TEST(SelectionHitTest, HandlesScaleWithTheInterfaceMoveMarginDoesNot) {
   for (const Case& c : cases) {
     const SelectionHit h = hit_test_selection(ids, strokes, v, c.x, c.y, s);
     EXPECT_EQ(static_cast<int>(h.v.index()), c.kind) << c.name;
-    if (const auto* sc = h.get_if<SelectionHit::Scale>()) EXPECT_EQ(sc->handle, c.handle) << c.name;
+    if (const auto* sc = h.get_if<SelectionHit::Scale>()) {
+      EXPECT_EQ(sc->handle, c.handle) << c.name;
+    }
   }
   const SelectionHit rh = hit_test_selection(ids, strokes, v, rot.x, rot.y, s);
   ASSERT_TRUE(rh.is<SelectionHit::Rotate>());

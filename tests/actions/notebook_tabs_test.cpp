@@ -9,6 +9,13 @@ namespace {
 using Tabs = std::vector<std::string>;
 using ::testing::ElementsAre;
 
+LibraryEntry entry(std::string name, std::string title) {
+  LibraryEntry e;
+  e.name = std::move(name);
+  e.title = std::move(title);
+  return e;
+}
+
 TEST(RestoreOpenTabs, Cases) {
   struct Case {
     const char* what;
@@ -40,7 +47,7 @@ TEST(RestoreOpenTabs, OnTheInterfaceStateUsesTheLibraryEntriesDirectoryNames) {
   UiState ui;
   ui.open_tabs = {"Mathe", "Physik", "Chemie"};
   ui.active_notebook = "Physik";
-  ui.library_entries = {LibraryEntry{"Mathe", "Mathematik"}, LibraryEntry{"Physik", "Physik"}};
+  ui.library_entries = {entry("Mathe", "Mathematik"), entry("Physik", "Physik")};
   restore_open_tabs(ui);
   EXPECT_THAT(ui.open_tabs, ElementsAre("Mathe", "Physik"));
 }

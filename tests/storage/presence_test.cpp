@@ -102,7 +102,9 @@ TEST(PresenceRecord, ReadingRules) {
   for (const auto& c : cases) {
     Result<Presence, JsonError> r = parse_presence(c.bytes);
     EXPECT_EQ(r.ok(), c.ok) << c.bytes;
-    if (r.ok() && c.ok) EXPECT_EQ(*r, anna) << c.bytes;
+    if (r.ok() && c.ok) {
+      EXPECT_EQ(*r, anna) << c.bytes;
+    }
   }
 }
 
