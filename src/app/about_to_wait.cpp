@@ -1,6 +1,7 @@
 #include "app/about_to_wait.h"
 
 #include "app/app_services.h"
+#include "app/disk_watch_step.h"
 
 namespace tavrin {
 namespace {
@@ -23,12 +24,14 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.live_stroke = state.live_stroke;
   in.shape_snapped = state.shape_snapped;
   in.redraw_at = state.redraw_at;
+  if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   return in;
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   autosave_step(state);
   const Instant now = system_monotonic_clock().now();
+  disk_watch_step(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "selection.h"
+#include "storage/disk_watch.h"
 #include "storage/lock.h"
 #include "text_boxes.h"
 #include "ui_settings.h"
@@ -54,6 +55,7 @@ struct AppState {
   UiState ui;
   MathAssistState math_assist;
   std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
+  std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
