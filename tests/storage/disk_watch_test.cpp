@@ -145,6 +145,17 @@ TEST_F(DiskWatchTest, OutsidePageChangeReplacesTheLoadedPage) {
   }
 }
 
+// Opened without its lock (another instance saves it): the page shows the new content but
+// stays read-only, so this instance still never writes it.
+TEST_F(DiskWatchTest, ReadOnlyPageStaysReadOnlyWhenReplaced) {
+  for (Page& p : doc.pages) p.read_only = true;
+  DiskWatch w = watch();
+  write_page(dir, page_record(3, "Drei", 1, 60));
+  EXPECT_EQ(check(w).changed_pages, 1u);
+  EXPECT_EQ(ids_of(page(3).strokes), std::vector<uint64_t>{60});
+  EXPECT_TRUE(page(3).read_only);
+}
+
 TEST_F(DiskWatchTest, PageFilesThatAreNotTakenIn) {
   struct Case {
     const char* what;
