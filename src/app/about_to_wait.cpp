@@ -1,6 +1,7 @@
 #include "app/about_to_wait.h"
 
 #include "app/app_services.h"
+#include "app/disk_watch_step.h"
 #include "app/presence_step.h"
 
 namespace tavrin {
@@ -24,13 +25,17 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.live_stroke = state.live_stroke;
   in.shape_snapped = state.shape_snapped;
   in.redraw_at = state.redraw_at;
+  if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   return in;
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   autosave_step(state);
-  presence_step(state, /*tick=*/true);
   const Instant now = system_monotonic_clock().now();
+  // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.
+  const bool tick = disk_watch_tick(state, now);
+  presence_step(state, tick);
+  if (tick) outside_changes_step(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "selection.h"
+#include "storage/disk_watch.h"
 #include "storage/lock.h"
 #include "storage/presence.h"
 #include "text_boxes.h"
@@ -58,6 +59,7 @@ struct AppState {
   // Where this device's presence file was last written (a shared notebook only); its file is
   // removed when the state is dropped.
   std::optional<PresenceLocation> presence;
+  std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

@@ -170,6 +170,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
   }
 
+  // The watch for outside changes: the files as they are now are its baseline.
+  s.disk_watch = DiskWatch::create(s.notebook_dir, system_monotonic_clock().now());
+
   // Paper, pattern, the displayed page and the live-stroke style.
   gpu::Canvas& c = *s.canvas;
   gpu::set_paper_colour(c, static_cast<uint8_t>(s.settings.paper_theme), s.settings.adapt_ink_colors);

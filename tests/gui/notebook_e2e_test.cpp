@@ -2,7 +2,8 @@
 // "default" notebook and prints its banner, a mouse drag draws a stroke that the screen shows and
 // the autosave writes within 3 s, Ctrl+Q (and a close request) saves and ends with status 0, and
 // the next start shows the stroke again from the file. A second instance on the same notebook cannot take
-// its lock: it shows the notebook read-only and writes nothing.
+// its lock: it shows the notebook read-only and writes nothing. A page file that another program
+// replaces while the notebook is open comes onto the screen and stays in the file.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -238,6 +239,52 @@ TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
   }
   EXPECT_TRUE(saved);
   close_and_expect_clean_end(app, *first, dir / "out1.txt");
+}
+
+// Another program replaces page_1.json while the notebook is open and nothing is unsaved: the
+// disk watch takes the file in within a few seconds, the screen shows its stroke, and the save
+// at Ctrl+Q keeps it.
+TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
+  // First run: the empty page as created, then the same page with the bow.
+  app = spawn(program, env(), dir / "out1.txt", dir / "err1.txt");
+  ASSERT_GT(app.pid, 0);
+  auto window = find_window();
+  ASSERT_TRUE(window) << test::read_file(dir / "err1.txt");
+  ASSERT_TRUE(wait_for_text(dir / "out1.txt", kBannerFirstLine, 10s));
+  const std::filesystem::path page = notebook() / "page_1.json";
+  const std::string empty_page = test::read_file(page);
+  ASSERT_EQ(empty_page.find("\"strokes\":[{"), std::string::npos) << empty_page;
+  drag(*window);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (test::read_file(page).find("\"strokes\":[{") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string drawn_page = test::read_file(page);
+  ASSERT_NE(drawn_page.find("\"strokes\":[{"), std::string::npos) << drawn_page;
+  close_and_expect_clean_end(app, *window, dir / "out1.txt", Quit::CtrlQ);
+
+  // Second run on the empty page.
+  test::write_file(page, empty_page);
+  app = spawn(program, env(), dir / "out2.txt", dir / "err2.txt");
+  ASSERT_GT(app.pid, 0);
+  window = find_window();
+  ASSERT_TRUE(window) << test::read_file(dir / "err2.txt");
+  ASSERT_TRUE(wait_for_text(dir / "out2.txt", kBannerFirstLine, 10s));
+  std::string shot = shot_when(*window, page_shown);
+  ASSERT_TRUE(page_shown(shot));
+  EXPECT_EQ(inked_points(shot), 0);
+
+  // The other program writes atomically, as sync tools do.
+  const std::filesystem::path temporary = notebook() / "page_1.json.other-program";
+  test::write_file(temporary, drawn_page);
+  std::filesystem::rename(temporary, page);
+  const int inner = static_cast<int>(drag_path().size()) - 4;
+  shot = shot_when(*window, [&](const std::string& s) { return page_shown(s) && inked_points(s) >= inner * 9 / 10; });
+  EXPECT_GE(inked_points(shot), inner * 9 / 10) << "the outside stroke is not on the screen";
+
+  close_and_expect_clean_end(app, *window, dir / "out2.txt", Quit::CtrlQ);
+  EXPECT_NE(test::read_file(page).find("\"strokes\":[{"), std::string::npos) << test::read_file(page);
+  EXPECT_EQ(test::read_file(dir / "err2.txt").find("Fehler"), std::string::npos) << test::read_file(dir / "err2.txt");
 }
 
 }  // namespace
