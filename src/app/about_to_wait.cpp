@@ -1,6 +1,7 @@
 #include "app/about_to_wait.h"
 
 #include "app/app_services.h"
+#include "app/shape_snap.h"
 
 namespace tavrin {
 namespace {
@@ -29,6 +30,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   autosave_step(state);
   const Instant now = system_monotonic_clock().now();
+  snap_resting_stroke(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.
