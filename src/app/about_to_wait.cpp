@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/disk_watch_step.h"
 #include "app/presence_step.h"
+#include "app/shape_snap.h"
 
 namespace tavrin {
 namespace {
@@ -36,6 +37,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   const bool tick = disk_watch_tick(state, now);
   presence_step(state, tick);
   if (tick) outside_changes_step(state, now);
+  snap_resting_stroke(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -16,10 +16,15 @@
 #include "shapes/recognise.h"
 #include "gpu_config.h"
 #include "i18n.h"
+#include "page_shapes.h"
+#include "page_strokes.h"
+#include "pointer_ops.h"
+#include "shape_snap_rule.h"
 #include "step_timer.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_edits.h"
 #include "ui_layout.h"
+#include "ui_toast.h"
 #include "viewport.h"
 
 namespace tavrin {
@@ -102,20 +107,8 @@ void erase_at_pointer(AppState& state) {
   state.window->request_redraw();
 }
 
-// The screen y (pixels) of a page y.
-float screen_y_of(const Viewport& v, float page_y) { return v.origin.y + screen_scale(v) * (page_y + v.scroll.y); }
-
 // The select tool's gesture (marquee, move, turn or scale) is under way.
 bool selection_gesture_running(const Selection& selection) { return !selection.drag.is<SelectionDrag::Idle>(); }
-
-// The make-space drag follows the pointer: its offset is the pointer's page y less the line.
-void update_make_space_drag(AppState& state, float y_px) {
-  if (!state.make_space_drag.active) return;
-  const Viewport& v = state.canvas->view.viewport;
-  const float s = screen_y_of(v, state.make_space_drag.line_y);
-  const float u = (screen_y_of(v, state.make_space_drag.line_y + 1000.0f) - s) / 1000.0f;
-  if (u > 0.0f) state.make_space_drag.delta = (y_px - s) / u;
-}
 
 void commit_make_space(AppState& state) {
   EditServices edit(state);
@@ -155,6 +148,30 @@ void start_mouse_stroke(AppState& state) {
   state.window->request_redraw();
 }
 
+// The shape tool's click: a stroke under the pointer that is recognised as a figure becomes
+// that figure in place, with one undo entry; elsewhere on the page the click starts a stroke.
+void shape_tool_press(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  if (!p) return;
+  Page& page = state.document.current_page();
+  std::optional<ShapeConversion> conversion =
+      page_editable(state) ? shape_conversion_at(page.strokes, *p, state.ui.pen_width_mm) : std::nullopt;
+  if (!conversion) {
+    start_mouse_stroke(state);
+    return;
+  }
+  const RecognizedShape shape = *conversion->stroke.shape;
+  update_stroke(page, conversion->id, std::move(conversion->stroke));
+  canvas.sync_renderer_page(page);
+  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+  refresh_window_title(state);
+  set_toast(state.ui.toast,
+            format_named(tr("{shape_name} ausgerichtet! (Undo mit Strg+Z)"), {{"shape_name", shape_label(shape)}}),
+            std::chrono::steady_clock::now());
+  state.window->request_redraw();
+}
+
 void end_mouse_stroke(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   state.live_stroke = false;
@@ -191,7 +208,7 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     return;
   }
   if (state.make_space_drag.active) {
-    update_make_space_drag(state, m.y);
+    update_make_space_drag(canvas.view.viewport, state.make_space_drag, m.y);
     state.window->request_redraw();
   }
   if (state.ui.tool == Tool::Select && selection_gesture_running(state.selection)) {
@@ -205,8 +222,7 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     erase_at_pointer(state);
   }
   if (state.live_stroke && state.mouse_stroke) {
-    const float rest = 6.0f * scale_factor(state);
-    if (std::hypot(m.x - state.rest_anchor_x, m.y - state.rest_anchor_y) > rest) {
+    if (leaves_rest(Vec2{state.rest_anchor_x, state.rest_anchor_y}, Vec2{m.x, m.y}, scale_factor(state))) {
       state.rest_since = std::chrono::steady_clock::now();
       state.rest_anchor_x = m.x;
       state.rest_anchor_y = m.y;
@@ -257,8 +273,8 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   if (!left) return;
   switch (state.ui.tool) {
     case Tool::Pen:
-    case Tool::Highlighter:
-    case Tool::Shape: start_mouse_stroke(state); break;
+    case Tool::Highlighter: start_mouse_stroke(state); break;
+    case Tool::Shape: shape_tool_press(state); break;
     case Tool::Select: {
       if (!page_editable(state)) break;
       gpu::Canvas& canvas = *state.canvas;
@@ -282,27 +298,45 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   }
 }
 
+// SDL reports wheels in lines only; touchpads arrive as lines too.
 void wheel(AppState& state, const platform::MouseWheel& w) {
   gpu::Canvas& canvas = *state.canvas;
+  const WheelDelta delta = WheelDelta::lines(w.x, w.y);
   if ((state.continuous_layout || state.endless_page) && !state.modifiers.control) {
-    const float lines_to_px = 120.0f * scale_factor(state);
-    float dx = w.x * lines_to_px;
-    float dy = w.y * lines_to_px;
-    if (screen_scale(canvas.view.viewport) > 1e-6f) {
-      if (state.modifiers.shift && dx == 0.0f) {
-        dx = dy;
-        dy = 0.0f;
-      }
-      pan_view(canvas.view, dx, dy);
-    }
+    const Vec2 d = wheel_scroll_delta(delta, scale_factor(state), state.modifiers.shift);
+    pan_view(canvas.view, d.x, d.y);
     gpu::update_camera(canvas);
     state.window->request_redraw();
     return;
   }
-  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(w.y));
+  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
   state.ui.zoom = canvas.view.viewport.user_zoom;
   state.window->request_redraw();
+}
+
+const char* button_name(platform::MouseButton button) {
+  switch (button) {
+    case platform::MouseButton::Left: return "Left";
+    case platform::MouseButton::Middle: return "Middle";
+    case platform::MouseButton::Right: return "Right";
+    case platform::MouseButton::Back: return "Back";
+    case platform::MouseButton::Forward: return "Forward";
+    case platform::MouseButton::Other: return "Other";
+  }
+  return "Other";
+}
+
+void debug_button(const AppState& state, const platform::MouseInput& b) {
+  if (!state.debug_fling) return;
+  std::fprintf(stderr, "[Nachgleiten] Maus: %s %s\n", button_name(b.button), b.pressed ? "Pressed" : "Released");
+}
+
+// SDL's wheel events carry neither pixel distances nor a gesture phase.
+void debug_wheel(const AppState& state, const platform::MouseWheel& w, bool over_ui) {
+  if (!state.debug_fling) return;
+  std::fprintf(stderr, "[Nachgleiten] Mausrad/Touchpad: LineDelta(%g, %g) (keine Phase), über der Leiste: %s\n",
+               static_cast<double>(w.x), static_cast<double>(w.y), over_ui ? "true" : "false");
 }
 
 void focus_lost(AppState& state) {
@@ -313,10 +347,8 @@ void focus_lost(AppState& state) {
 
 }  // namespace
 
-float wheel_zoom_factor(float lines) {
-  if (lines > 0.0f) return std::pow(1.12f, lines);
-  if (lines < 0.0f) return std::pow(0.89285713f, -lines);
-  return 1.0f;
+void finish_mouse_stroke(AppState& state) {
+  if (state.live_stroke && state.mouse_stroke && state.canvas) end_mouse_stroke(state);
 }
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
@@ -335,8 +367,6 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     gpu::configure_canvas_surface(canvas, w, h, hint);
     canvas.sync_renderer_page(state.document.current_page());
   } else if (std::holds_alternative<platform::CloseRequested>(event)) {
-    // A stroke still under the mouse is part of the work to keep.
-    if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
     request_quit(state, loop);
   } else if (auto* focus = std::get_if<platform::Focused>(&event)) {
     if (!focus->gained) focus_lost(state);
@@ -349,6 +379,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
     state.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
+    debug_button(state, *button);
     if (button->pressed) {
       state.press_on_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
                                                                          state.pointer_px->second);
@@ -367,6 +398,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     // Over the interface the toolkit scrolls its own panels.
     const bool over_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
                                                                         state.pointer_px->second);
+    debug_wheel(state, *w, over_ui);
     if (!over_ui) wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);

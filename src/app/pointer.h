@@ -13,7 +13,8 @@ namespace tavrin {
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop);
 
-// The zoom factor of a wheel turn of `lines` (1.12 per line up, 1 / 1.12 per line down).
-float wheel_zoom_factor(float lines);
+// Ends a stroke the mouse is drawing as its release would; nothing when none is drawn. A quit
+// calls it first, so the stroke under the mouse is saved with the rest.
+void finish_mouse_stroke(AppState& state);
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/actions/effects.h"
+#include "app/pointer.h"
 
 namespace tavrin {
 namespace {
@@ -26,6 +27,7 @@ bool shut_down_autosave(AppState& state) {
 }  // namespace
 
 void request_quit(AppState& state, platform::ActiveEventLoop& loop) {
+  finish_mouse_stroke(state);
   actions::finish_active_edit(state);
   say("[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...");
   if (shut_down_autosave(state)) {

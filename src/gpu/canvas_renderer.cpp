@@ -150,6 +150,10 @@ void extend_live_stroke(Canvas& canvas, float x, float y, float pressure, double
 
 void upload_live_stroke(Canvas& canvas) {
   tavrin::tessellate_live_stroke(canvas.live);
+  upload_live_vertices(canvas);
+}
+
+void upload_live_vertices(Canvas& canvas) {
   const uint64_t n = canvas.live.live_vertex_count;
   const uint64_t capacity = live_buffer_capacity(canvas.live_capacity, n);
   Buffer& buffer = canvas.gpu.pipelines.live_stroke_buffer;

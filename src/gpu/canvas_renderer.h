@@ -89,5 +89,8 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
 void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);
 void extend_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);
 void upload_live_stroke(Canvas& canvas);
+// Uploads the live stroke's vertices as they are (a snapped figure replaced the tessellation),
+// growing the buffer when they do not fit.
+void upload_live_vertices(Canvas& canvas);
 
 }  // namespace tavrin::gpu

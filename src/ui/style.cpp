@@ -148,6 +148,8 @@ std::vector<UiRect> drawn_window_rects() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   for (ImGuiWindow* w : g.Windows) {
     if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+    // ImGui's implicit "Debug" window is still active until the frame ends, yet never drawn.
+    if (w->IsFallbackWindow) continue;
     if (w->Flags & ImGuiWindowFlags_NoInputs) continue;
     out.push_back(UiRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y});
   }

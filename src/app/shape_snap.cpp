@@ -1,0 +1,51 @@
+#include "app/shape_snap.h"
+
+#include <span>
+
+#include "i18n.h"
+#include "page_shapes.h"
+#include "shape_snap_rule.h"
+#include "shapes/recognise.h"
+#include "ui_toast.h"
+
+namespace tavrin {
+
+void snap_resting_stroke(AppState& state, Instant now) {
+  if (!state.canvas || !state.pointer_px) return;
+  gpu::Canvas& canvas = *state.canvas;
+  LiveStroke& live = canvas.live;
+  RestingStroke resting;
+  resting.live_stroke = state.live_stroke;
+  resting.shape_snapped = state.shape_snapped;
+  resting.rest_since = state.rest_since;
+  resting.rest_anchor = Vec2{state.rest_anchor_x, state.rest_anchor_y};
+  resting.pointer = Vec2{state.pointer_px->first, state.pointer_px->second};
+  resting.scale_factor = static_cast<float>(state.window->scale_factor());
+  resting.point_count = live.raw_samples.size();
+  if (!shape_snap_due(resting, now)) return;
+
+  // Nothing recognised: the ink stays, and the next idle step asks again while the pointer rests.
+  std::optional<RecognizedShape> shape = recognise_shape(std::span<const StrokePoint>(live.raw_samples));
+  if (!shape) return;
+  state.shape_snapped = true;
+  state.pending_shape = *shape;
+
+  SnapPreviewStyle style;
+  style.tool = state.ui.tool;
+  style.pen_width_mm = state.ui.pen_width_mm;
+  style.highlighter_width_mm = state.ui.highlighter_width_mm;
+  style.fill = state.ui.fill_style;
+  style.color = live.live_colour;
+  style.line_style = live.live_line_style;
+  ShapeGeometry preview = snap_preview(state.document, *shape, style);
+  live.live_points.clear();
+  for (const StrokePoint& p : preview.points) live.live_points.push_back(PressurePoint{p.x, p.y, p.p});
+  live.live_vertices = std::move(preview.vertices);
+  live.live_vertex_count = static_cast<uint32_t>(live.live_vertices.size());
+  gpu::upload_live_vertices(canvas);
+
+  set_toast(state.ui.toast, format_named(tr("{shape} eingerastet!"), {{"shape", shape_label(*shape)}}), now);
+  state.window->request_redraw();
+}
+
+}  // namespace tavrin

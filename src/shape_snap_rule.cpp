@@ -1,0 +1,48 @@
+#include "shape_snap_rule.h"
+
+#include <cmath>
+#include <optional>
+
+#include "finish_stroke.h"
+#include "geometry/tessellate.h"
+#include "page_shapes.h"
+
+namespace tavrin {
+
+bool leaves_rest(Vec2 anchor, Vec2 pointer, float scale_factor) {
+  return std::hypot(pointer.x - anchor.x, pointer.y - anchor.y) > kRestRadiusPx * scale_factor;
+}
+
+bool shape_snap_due(const RestingStroke& stroke, Instant now) {
+  if (!stroke.live_stroke || stroke.shape_snapped) return false;
+  if (now < stroke.rest_since || now - stroke.rest_since < kShapeSnapRest) return false;
+  const float distance = std::hypot(stroke.pointer.x - stroke.rest_anchor.x, stroke.pointer.y - stroke.rest_anchor.y);
+  if (!(distance < kRestRadiusPx * stroke.scale_factor)) return false;
+  return stroke.point_count >= kShapeSnapMinPoints;
+}
+
+RecognizedShape snap_preview_shape(const Document& doc, const RecognizedShape& shape, Tool tool) {
+  if (tool == Tool::Highlighter) return shape;
+  if (auto merged = merge_crossing_lines(doc, shape)) return merged->second;
+  return shape;
+}
+
+ShapeGeometry snap_preview(const Document& doc, const RecognizedShape& shape, const SnapPreviewStyle& style) {
+  const RecognizedShape shown = snap_preview_shape(doc, shape, style.tool);
+  StrokeSettings settings;
+  settings.tool = style.tool;
+  settings.pen_width_mm = style.pen_width_mm;
+  settings.highlighter_width_mm = style.highlighter_width_mm;
+  const float width = shape_stroke_width(settings);
+
+  std::optional<Rgba> fill_color;
+  FillStyle fill_style = FillStyle::None;
+  if (style.tool != Tool::Highlighter && style.fill != FillStyle::None) {
+    const float alpha = style.fill == FillStyle::Solid ? 0.18f : 0.55f;
+    fill_color = Rgba{style.color[0], style.color[1], style.color[2], alpha};
+    fill_style = style.fill;
+  }
+  return tessellate_stroke(shown, style.color, style.line_style, fill_color, fill_style, width);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,207 @@
+// The editing tools with the mouse, in the built program on Xvfb, one start for all steps: a
+// right-button drag erases with the pen; the eraser tool (E) erases with the left button; the
+// shape tool (F) turns a rough rectangle into a recognised one; the select tool (V) takes a
+// stroke with a marquee and a drag moves it; Ctrl+Q in the middle of a drag keeps the stroke
+// being drawn. Each step watches page_1.json of the "default" notebook for its result.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "gui/harness.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_test;
+
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 850;
+const Rgb kPaper{255, 255, 255};
+const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+// A bow across the upper half of the page, in window pixels.
+std::vector<Point> bow() {
+  std::vector<Point> path;
+  for (int i = 0; i <= 30; ++i) {
+    const double t = i / 30.0;
+    path.push_back({static_cast<int>(520 + 240 * t), static_cast<int>(300 + 100 * std::sin(t * 3.14159265))});
+  }
+  return path;
+}
+
+// A straight path from a to b in steps of about 8 pixels.
+std::vector<Point> line(Point a, Point b) {
+  const int n = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 8));
+  std::vector<Point> path;
+  for (int i = 0; i <= n; ++i) path.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+  return path;
+}
+
+// A hand-drawn rectangle: its four sides with a little wobble, closed where it began.
+std::vector<Point> rough_rectangle() {
+  const Point c[] = {{450, 260}, {800, 255}, {805, 500}, {455, 505}, {450, 262}};
+  std::vector<Point> path;
+  for (int side = 0; side < 4; ++side) {
+    std::vector<Point> part = line(c[side], c[side + 1]);
+    for (size_t i = 0; i + 1 < part.size(); ++i) {
+      const int wobble = static_cast<int>(i % 3) - 1;
+      path.push_back({part[i].x + (side % 2 == 1 ? wobble : 0), part[i].y + (side % 2 == 0 ? wobble : 0)});
+    }
+  }
+  path.push_back(c[4]);
+  return path;
+}
+
+int paper_pixels_at(const std::string& rgb, uint32_t cx, uint32_t cy) {
+  int n = 0;
+  for (uint32_t y = cy - 10; y <= cy + 10; ++y) {
+    for (uint32_t x = cx - 10; x <= cx + 10; ++x) n += pixel(rgb, kWidth, x, y) == kPaper;
+  }
+  return n;
+}
+
+bool page_shown(const std::string& rgb) { return paper_pixels_at(rgb, kWidth / 2, 600) > 21 * 21 / 2; }
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// The first number after the stroke's "shape" key: a coordinate of the figure.
+std::optional<double> first_shape_number(const std::string& page) {
+  const size_t at = page.find("\"shape\":");
+  if (at == std::string::npos) return std::nullopt;
+  const size_t digit = page.find_first_of("-0123456789", at);
+  if (digit == std::string::npos) return std::nullopt;
+  return std::strtod(page.c_str() + digit, nullptr);
+}
+
+class EditingToolsOnXvfb : public ProgramOnXvfb {
+ protected:
+  std::map<std::string, std::string> env() const {
+    auto e = base_env();
+    e["DISPLAY"] = display_name;
+    e["LANG"] = "de_DE.UTF-8";
+    return e;
+  }
+
+  std::filesystem::path page_file() const {
+    return dir / "data" / "tavrin" / "notebooks" / "default" / "page_1.json";
+  }
+  std::string page() const { return test::read_file(page_file()); }
+  size_t strokes_on_page() const { return count_of(page(), "\"samples\":"); }
+
+  // Polls page_1.json until the predicate holds, for at most `limit`.
+  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred(page())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return pred(page());
+  }
+  bool strokes_within(std::chrono::milliseconds limit, size_t n) {
+    return page_within(limit, [&](const std::string& p) { return count_of(p, "\"samples\":") == n; });
+  }
+
+  bool xdo(const std::string& args) {
+    return capture("DISPLAY=" + display_name + " " + xdotool + " " + args + " 2>&1").has_value();
+  }
+
+  void move_to(Point p) { xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " +
+                              std::to_string(p.y)); }
+
+  // Presses the button at the path's start, follows the path and, unless told not to, releases.
+  void drag(int button, const std::vector<Point>& path, bool release = true) {
+    move_to(path.front());
+    xdo("mousedown " + std::to_string(button));
+    for (const Point& p : path) {
+      move_to(p);
+      std::this_thread::sleep_for(10ms);
+    }
+    if (release) xdo("mouseup " + std::to_string(button));
+  }
+
+  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
+
+  unsigned long window = 0;
+};
+
+TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
+  app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
+  ASSERT_GT(app.pid, 0);
+  auto found = find_window();
+  ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
+  window = *found;
+  const auto banner_end = std::chrono::steady_clock::now() + 10s;
+  while (test::read_file(dir / "out.txt").find(kBannerFirstLine) == std::string::npos &&
+         std::chrono::steady_clock::now() < banner_end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(test::read_file(dir / "out.txt").find(kBannerFirstLine), std::string::npos);
+  bool shown = false;
+  for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+    auto shot = screenshot(window);
+    shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << "the page is not on the screen";
+  ASSERT_TRUE(strokes_within(3s, 0)) << page();
+
+  // A right-button drag erases while the pen is the tool.
+  drag(1, bow());
+  ASSERT_TRUE(strokes_within(3s, 1)) << "the pen stroke was not saved: " << page();
+  drag(3, bow());
+  EXPECT_TRUE(strokes_within(3s, 0)) << "the right-button drag left the stroke: " << page();
+
+  // The eraser tool erases with the left button.
+  drag(1, bow());
+  ASSERT_TRUE(strokes_within(3s, 1)) << page();
+  key("e");
+  drag(1, line({640, 250}, {640, 450}));
+  EXPECT_TRUE(strokes_within(3s, 0)) << "the eraser tool left the stroke: " << page();
+
+  // The shape tool recognises a rough rectangle when the button is released.
+  key("f");
+  drag(1, rough_rectangle());
+  EXPECT_TRUE(page_within(3s, [](const std::string& p) {
+    return count_of(p, "\"samples\":") == 1 && p.find("\"shape\":") != std::string::npos &&
+           p.find("\"tool\":\"shape\"") != std::string::npos;
+  })) << "no recognised shape on the page: " << page();
+
+  // The select tool: a marquee around the rectangle selects it, a drag from inside moves it.
+  const std::optional<double> before = first_shape_number(page());
+  ASSERT_TRUE(before) << page();
+  key("v");
+  drag(1, line({380, 200}, {880, 560}));
+  std::this_thread::sleep_for(300ms);
+  drag(1, line({625, 380}, {725, 380}));
+  EXPECT_TRUE(page_within(3s, [&](const std::string& p) {
+    const std::optional<double> after = first_shape_number(p);
+    return after && *after > *before + 100.0;
+  })) << "the selection did not move (first coordinate was " << *before << "): " << page();
+
+  // Ctrl+Q with the pen still down: the stroke being drawn is saved with the rest.
+  key("v");  // back to the pen
+  const size_t strokes_before = strokes_on_page();
+  drag(1, line({400, 650}, {800, 700}), false);
+  xdo("key ctrl+q");
+  ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after Ctrl+Q";
+  xdo("mouseup 1");
+  ASSERT_TRUE(WIFEXITED(*app.status));
+  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  EXPECT_EQ(strokes_on_page(), strokes_before + 1) << "the stroke under the mouse was lost: " << page();
+  EXPECT_EQ(test::read_file(dir / "err.txt").find("Fehler"), std::string::npos) << test::read_file(dir / "err.txt");
+}
+
+}  // namespace
+}  // namespace tavrin
