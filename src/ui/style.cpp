@@ -163,6 +163,8 @@ std::vector<UiRect> drawn_window_rects() {
   for (ImGuiWindow* w : g.Windows) {
     if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
     if (w->Flags & ImGuiWindowFlags_NoInputs) continue;
+    // The toolkit's implicit window counts as active until the frame ends, drawn or not.
+    if (w->IsFallbackWindow) continue;
     out.push_back(UiRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y});
   }
   return out;

@@ -54,5 +54,16 @@ TEST(CanvasOverlay, PaintsUnderTheToolbarAndLeavesThePointerToTheCanvas) {
   EXPECT_GT(w->DrawList->VtxBuffer.Size, 0);
 }
 
+// The toolkit's implicit window (400 × 400 at (60, 60)) is active during every pass though it
+// draws nothing; a press inside its square is still the canvas's.
+TEST(CanvasOverlay, TheToolkitsImplicitWindowTakesNoPress) {
+  test::Headless gui{1280, 850};
+  UiState ui;
+  const Document doc = Document::create();
+  gui.frames(ui, doc, 3);
+  EXPECT_FALSE(ui_wants_pointer(ui, 450.0f, 350.0f));
+  for (const UiRect& r : ui.drawn_windows) EXPECT_FALSE(r == (UiRect{60, 60, 460, 460}));
+}
+
 }  // namespace
 }  // namespace tavrin
