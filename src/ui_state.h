@@ -115,6 +115,11 @@ struct UiState {
   std::vector<UiRect> drawn_windows;
   bool pointer_held_by_ui = false;
   std::optional<ViewTransform> view_transform;
+  // Written by the frame before the pass: none when nothing is selected, else whether a selected
+  // id is a stroke of the current page; and the 1-based number of the page deleted last when it
+  // belongs to the open notebook.
+  std::optional<bool> selection_on_page;
+  std::optional<size_t> restorable_deleted_page;
 
   // Floating panels.
   bool pages_panel_open = false;

@@ -16,6 +16,7 @@
 #include "autosave.h"
 #include "base/clock.h"
 #include "document.h"
+#include "frame_view.h"
 #include "gpu/canvas_renderer.h"
 #include "manifest_records.h"
 #include "make_space.h"
@@ -66,6 +67,7 @@ struct AppState {
   Instant time_origin{};     // stroke point times are seconds since it
   Instant rest_since{};
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
+  FollowView last_follow_view;       // the view at which the frame's page follow last ran
   // The pointer as the window last reported it (physical pixels), and whether the press now
   // held down went to the interface rather than the canvas.
   std::optional<std::pair<float, float>> pointer_px;

@@ -4,15 +4,122 @@
 
 #include "app/actions.h"
 #include "app/actions/effects.h"
+#include "app/page_navigation.h"
+#include "app/text_layout.h"
+#include "frame_view.h"
 #include "gpu/frame_render.h"
 #include "gpu/gl.h"
 #include "gpu_config.h"
 #include "i18n.h"
+#include "selection_overlay.h"
+#include "storage/notebook_dir.h"
+#include "ui/canvas_overlay.h"
 #include "ui/frame.h"
 #include "ui_toast.h"
 
 namespace tavrin {
 namespace {
+
+std::vector<Vec2> page_sizes(const Document& doc) {
+  std::vector<Vec2> sizes;
+  sizes.reserve(doc.pages.size());
+  for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
+  return sizes;
+}
+
+// The fit keeps the zoom across pages of different sizes by fitting the largest one.
+void keep_largest_page_size(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  const Vec2 largest = largest_page_size(page_sizes(state.document));
+  if (!page_size_differs(largest, canvas.view.largest_page_size)) return;
+  canvas.view.largest_page_size = largest;
+  fit_page_to_window(canvas.view);
+  gpu::update_camera(canvas);
+}
+
+// A pen, pan, space, selection, ruler or edit interaction holds the current page.
+bool user_busy(const AppState& state) {
+  return state.live_stroke || state.pointer_pan || state.make_space_drag.active || !state.selection.ids.empty() ||
+         !state.selection.drag.is<SelectionDrag::Idle>() || state.ui.ruler_drag != RulerDrag::None ||
+         state.open_text.has_value();
+}
+
+void shift_scroll(gpu::Canvas& canvas, Vec2 d) {
+  canvas.view.viewport.scroll.x += d.x;
+  canvas.view.viewport.scroll.y += d.y;
+  gpu::update_camera(canvas);
+}
+
+// The view stays on the content: the endless page no further than 100 units beyond its strokes
+// up and left, the continuous stack with the window's middle on a page; and in the continuous
+// layout the page under the window's middle becomes current once the user is not busy.
+void keep_view_on_content(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  if (shows_endless_page(state.document)) {
+    const Vec2 limit = endless_view_limit(state.document.pages[0].strokes);
+    if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(canvas, *d);
+    return;
+  }
+  if (!state.continuous_layout) return;
+  const std::vector<Vec2> sizes = page_sizes(state.document);
+  const PageStack stack = layout_pages(sizes, state.document.current);
+  if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(canvas, *d);
+  const std::optional<size_t> follow =
+      follow_page(state.last_follow_view, canvas.view, stack, state.document.current, user_busy(state));
+  if (follow) go_to_page(state, *follow, true);
+}
+
+// What the pass reads of the canvas and the notebook.
+void write_ui_snapshots(AppState& state, float scale) {
+  const Page& page = state.document.current_page();
+  state.ui.view_transform = page_to_points(state.canvas->view.viewport, scale);
+  state.ui.selection_on_page = selection_on_page(state.selection.ids, page.strokes);
+  state.ui.restorable_deleted_page = restorable_page_number(state.deleted_page, state.manifest.id);
+}
+
+// The ruler the live stroke snaps to, and the room the side panel takes from the canvas.
+void take_pass_layout(AppState& state, float scale) {
+  gpu::Canvas& canvas = *state.canvas;
+  const std::optional<UiRuler>& ruler = state.ui.ruler;
+  canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
+  const SideInsets insets = side_panel_insets(state.ui, scale);
+  if (!insets_changed(canvas.view.viewport, insets)) return;
+  canvas.view.viewport.inset_left = insets.left;
+  canvas.view.viewport.inset_right = insets.right;
+  fit_page_to_window(canvas.view);
+  gpu::update_camera(canvas);
+  state.window->request_redraw();
+}
+
+// A text box stays open only while the Text tool edits it on the current page and Escape was
+// not pressed.
+void end_left_edit(AppState& state) {
+  if (state.open_text) {
+    const bool keep = !state.finish_text_edit && state.ui.tool == Tool::Text &&
+                      state.open_text->page_id == state.document.current_page().id;
+    // Commits, refreshes the title and asks for a redraw.
+    if (!keep) actions::finish_active_edit(state);
+  }
+  state.finish_text_edit = false;
+}
+
+// In the continuous layout the pages reaching into the window are drawn around the current one.
+void prepare_neighbours(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  std::vector<std::pair<Vec2, const Page*>> neighbours;
+  if (state.continuous_layout) {
+    const std::vector<Vec2> sizes = page_sizes(state.document);
+    const PageStack stack = layout_pages(sizes, state.document.current);
+    for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
+      // A failure is recorded and printed by the loader; the page shows as it left it.
+      (void)ensure_page_loaded(state.notebook_dir, state.document, i, app_text_layouter());
+      Page& page = state.document.pages[i];
+      rebuild_geometry_cache(page);
+      neighbours.emplace_back(stack.offsets[i], &page);
+    }
+  }
+  gpu::prepare_neighbour_pages(canvas, neighbours);
+}
 
 // The tool settings the interface edits go back into the settings; saved once no widget holds
 // the pointer (a slider drag is saved when it ends).
@@ -70,24 +177,42 @@ class GuiPass final : public gpu::UiRenderer {
 void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   gpu::Canvas& canvas = *state.canvas;
   const Instant now = system_monotonic_clock().now();
+  const float scale = static_cast<float>(state.window->scale_factor());
 
-  // The interface pass; its actions run before the canvas is drawn.
+  // A running selection gesture follows the pointer once per frame, before anything reads the
+  // strokes.
+  apply_selection_transform(state.document.current_page(), canvas, state.selection);
+  keep_largest_page_size(state);
+  keep_view_on_content(state);
+
+  // The interface pass, with the canvas overlay under its areas; its actions run before the
+  // canvas is drawn and see the state the pass left.
   state.ui.endless = shows_endless_page(state.document);
-  state.ui.continuous = state.manifest.layout == Layout::Continuous;
+  state.ui.continuous = state.continuous_layout;
   state.gui->begin_frame(*state.window);
+  {
+    const Page& page = state.document.current_page();
+    ui::draw_canvas_overlay(selection_overlay(state.selection, page.strokes, canvas.view.viewport, scale));
+  }
+  write_ui_snapshots(state, scale);
   const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
   ActionList actions = ui::draw_ui(state.ui, inputs);
-  state.gui->end_frame();
-  state.gui->update_text_input(*state.window);
+  take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
   apply_actions(state, std::move(actions), thumbnails, loop);
   settings_upkeep(state);
+  end_left_edit(state);
+  state.gui->end_frame();
+  state.gui->update_text_input(*state.window);
+  schedule_interface_frames(state, now);
 
   // The canvas shows the current page with its strokes as they stand after the actions.
   Page& page = state.document.current_page();
-  // A running selection gesture follows the pointer once per frame.
-  if (!state.selection.drag.is<SelectionDrag::Idle>()) apply_selection_transform(page, canvas, state.selection);
   if (page.geometry_dirty) canvas.sync_renderer_page(page);
+  prepare_neighbours(state);
+  // Of the frame's picture work only the vertex stream is kept here; until it is rebuilt the
+  // pictures are not drawn.
+  if (canvas.image_layer.lists.pictures_changed) gpu::rebuild_picture_buffer(canvas.image_layer);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {
     case gpu::FrameResult::Reconfigure:
@@ -98,7 +223,6 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
   }
-  schedule_interface_frames(state, now);
 }
 
 }  // namespace tavrin

@@ -74,13 +74,27 @@ void paint_frame(ImDrawList& dl, ImVec2 min, ImVec2 max, const FrameStyle& s) {
   }
 }
 
-bool begin_area(const AreaSpec& spec) {
-  IM_ASSERT(!area_open);
+namespace {
+
+// The list of areas belongs to one frame; the first area of a new frame empties it.
+void start_frame_areas() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (frame_of_areas != g.FrameCount) {
     frame_areas.clear();
     frame_of_areas = g.FrameCount;
   }
+}
+
+}  // namespace
+
+void place_in_layer(Layer layer) {
+  start_frame_areas();
+  frame_areas.emplace_back(ImGui::GetCurrentWindow(), layer);
+}
+
+bool begin_area(const AreaSpec& spec) {
+  IM_ASSERT(!area_open);
+  start_frame_areas();
   ImGui::SetNextWindowPos(spec.pos, ImGuiCond_Always, spec.pivot);
   ImGui::SetNextWindowSizeConstraints(spec.min_size, spec.max_size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, spec.frame.margin);
@@ -151,6 +165,8 @@ std::vector<UiRect> drawn_window_rects() {
     // ImGui's implicit "Debug" window is still active until the frame ends, yet never drawn.
     if (w->IsFallbackWindow) continue;
     if (w->Flags & ImGuiWindowFlags_NoInputs) continue;
+    // The toolkit's implicit window counts as active until the frame ends, drawn or not.
+    if (w->IsFallbackWindow) continue;
     out.push_back(UiRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y});
   }
   return out;

@@ -62,6 +62,10 @@ bool begin_area(const AreaSpec& spec);
 // toolkit is still measuring a new area).
 std::optional<UiRect> end_area();
 
+// Puts the toolkit window being drawn (between its Begin and End) into a layer, as begin_area
+// does for areas, for windows that are not areas.
+void place_in_layer(Layer layer);
+
 // Puts the areas of this frame into their layers; call once after the last area.
 void order_layers();
 
