@@ -165,8 +165,6 @@ std::vector<UiRect> drawn_window_rects() {
     // ImGui's implicit "Debug" window is still active until the frame ends, yet never drawn.
     if (w->IsFallbackWindow) continue;
     if (w->Flags & ImGuiWindowFlags_NoInputs) continue;
-    // The toolkit's implicit window counts as active until the frame ends, drawn or not.
-    if (w->IsFallbackWindow) continue;
     out.push_back(UiRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y});
   }
   return out;

@@ -182,7 +182,7 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   const std::optional<double> before = first_shape_number(page());
   ASSERT_TRUE(before) << page();
   key("v");
-  drag(1, line({380, 200}, {880, 560}));
+  drag(1, line({420, 220}, {880, 560}));  // starts on the page, left of the figure
   std::this_thread::sleep_for(300ms);
   drag(1, line({625, 380}, {725, 380}));
   EXPECT_TRUE(page_within(3s, [&](const std::string& p) {
