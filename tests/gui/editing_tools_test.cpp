@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "gui/harness.h"
+#include "gui/notebook_session.h"
 
 namespace tavrin {
 namespace {
@@ -17,33 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 850;
-const Rgb kPaper{255, 255, 255};
-const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
-
-struct Point {
-  int x = 0;
-  int y = 0;
-};
-
-// A bow across the upper half of the page, in window pixels.
-std::vector<Point> bow() {
-  std::vector<Point> path;
-  for (int i = 0; i <= 30; ++i) {
-    const double t = i / 30.0;
-    path.push_back({static_cast<int>(520 + 240 * t), static_cast<int>(300 + 100 * std::sin(t * 3.14159265))});
-  }
-  return path;
-}
-
-// A straight path from a to b in steps of about 8 pixels.
-std::vector<Point> line(Point a, Point b) {
-  const int n = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 8));
-  std::vector<Point> path;
-  for (int i = 0; i <= n; ++i) path.push_back({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
-  return path;
-}
+// The bow the pen draws and the erasers cross.
+std::vector<Point> bow() { return gui_test::bow(30, 100); }
 
 // A hand-drawn rectangle: its four sides with a little wobble, closed where it began.
 std::vector<Point> rough_rectangle() {
@@ -60,16 +35,6 @@ std::vector<Point> rough_rectangle() {
   return path;
 }
 
-int paper_pixels_at(const std::string& rgb, uint32_t cx, uint32_t cy) {
-  int n = 0;
-  for (uint32_t y = cy - 10; y <= cy + 10; ++y) {
-    for (uint32_t x = cx - 10; x <= cx + 10; ++x) n += pixel(rgb, kWidth, x, y) == kPaper;
-  }
-  return n;
-}
-
-bool page_shown(const std::string& rgb) { return paper_pixels_at(rgb, kWidth / 2, 600) > 21 * 21 / 2; }
-
 size_t count_of(const std::string& text, const std::string& needle) {
   size_t n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
@@ -85,17 +50,10 @@ std::optional<double> first_shape_number(const std::string& page) {
   return std::strtod(page.c_str() + digit, nullptr);
 }
 
-class EditingToolsOnXvfb : public ProgramOnXvfb {
+class EditingToolsOnXvfb : public NotebookSession {
  protected:
-  std::map<std::string, std::string> env() const {
-    auto e = base_env();
-    e["DISPLAY"] = display_name;
-    e["LANG"] = "de_DE.UTF-8";
-    return e;
-  }
-
   std::filesystem::path page_file() const {
-    return dir / "data" / "tavrin" / "notebooks" / "default" / "page_1.json";
+    return notebook() / "page_1.json";
   }
   std::string page() const { return test::read_file(page_file()); }
   size_t strokes_on_page() const { return count_of(page(), "\"samples\":"); }
@@ -113,22 +71,8 @@ class EditingToolsOnXvfb : public ProgramOnXvfb {
     return page_within(limit, [&](const std::string& p) { return count_of(p, "\"samples\":") == n; });
   }
 
-  bool xdo(const std::string& args) {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " " + args + " 2>&1").has_value();
-  }
-
-  void move_to(Point p) { xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " +
-                              std::to_string(p.y)); }
-
-  // Presses the button at the path's start, follows the path and, unless told not to, releases.
   void drag(int button, const std::vector<Point>& path, bool release = true) {
-    move_to(path.front());
-    xdo("mousedown " + std::to_string(button));
-    for (const Point& p : path) {
-      move_to(p);
-      std::this_thread::sleep_for(10ms);
-    }
-    if (release) xdo("mouseup " + std::to_string(button));
+    NotebookSession::drag(window, button, path, release);
   }
 
   void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }

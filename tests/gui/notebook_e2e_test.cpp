@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "gui/harness.h"
+#include "gui/notebook_session.h"
 
 namespace tavrin {
 namespace {
@@ -16,26 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 850;
-const Rgb kPaper{255, 255, 255};
 const char* const kShutdownLine = "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n";
-const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
 
-struct Point {
-  int x = 0;
-  int y = 0;
-};
-
-// A bow across the upper half of the page, in window pixels.
-std::vector<Point> drag_path() {
-  std::vector<Point> path;
-  for (int i = 0; i <= 40; ++i) {
-    const double t = i / 40.0;
-    path.push_back({static_cast<int>(520 + 240 * t), static_cast<int>(300 + 120 * std::sin(t * 3.14159265))});
-  }
-  return path;
-}
+// The bow the mouse draws, in window pixels.
+std::vector<Point> drag_path() { return bow(40, 120); }
 
 // True when a pixel within 4 px of the point is ink (much darker than paper and grid).
 bool ink_near(const std::string& shot, Point p) {
@@ -56,18 +40,6 @@ int inked_points(const std::string& shot) {
   return n;
 }
 
-// How many pixels of the square of side 21 around (cx, cy) show the paper.
-int paper_pixels_at(const std::string& rgb, uint32_t cx, uint32_t cy) {
-  int n = 0;
-  for (uint32_t y = cy - 10; y <= cy + 10; ++y) {
-    for (uint32_t x = cx - 10; x <= cx + 10; ++x) n += pixel(rgb, kWidth, x, y) == kPaper;
-  }
-  return n;
-}
-
-// The page is on the screen: paper (crossed by the grid's thin lines) below the drawn bow.
-bool page_shown(const std::string& rgb) { return paper_pixels_at(rgb, kWidth / 2, 600) > 21 * 21 / 2; }
-
 bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -77,17 +49,8 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text, s
   return test::read_file(file).find(text) != std::string::npos;
 }
 
-class NotebookOnXvfb : public ProgramOnXvfb {
+class NotebookOnXvfb : public NotebookSession {
  protected:
-  std::map<std::string, std::string> env() const {
-    auto e = base_env();
-    e["DISPLAY"] = display_name;
-    e["LANG"] = "de_DE.UTF-8";
-    return e;
-  }
-
-  std::filesystem::path notebook() const { return dir / "data" / "tavrin" / "notebooks" / "default"; }
-
   // A screenshot once the predicate holds, trying for up to 10 s; the last one otherwise.
   template <typename Pred>
   std::string shot_when(unsigned long window, Pred pred) {
@@ -103,28 +66,14 @@ class NotebookOnXvfb : public ProgramOnXvfb {
     return last;
   }
 
-  void xdo(const std::string& args) {
-    ASSERT_TRUE(capture("DISPLAY=" + display_name + " " + xdotool + " " + args + " 2>&1")) << args;
-  }
-
-  void drag(unsigned long window) {
-    const std::string w = std::to_string(window);
-    const std::vector<Point> path = drag_path();
-    xdo("mousemove --window " + w + " " + std::to_string(path[0].x) + " " + std::to_string(path[0].y));
-    xdo("mousedown 1");
-    for (const Point& p : path) {
-      xdo("mousemove --window " + w + " " + std::to_string(p.x) + " " + std::to_string(p.y));
-      std::this_thread::sleep_for(10ms);
-    }
-    xdo("mouseup 1");
-  }
+  void drag(unsigned long window) { NotebookSession::drag(window, 1, drag_path()); }
 
   enum class Quit { CloseRequest, CtrlQ };
 
   void close_and_expect_clean_end(Child& child, unsigned long window, const std::filesystem::path& out,
                                   Quit how = Quit::CloseRequest) {
     if (how == Quit::CtrlQ) {
-      xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+q");
+      ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+q"));
     } else {
       request_close(window);
     }
