@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <poppler.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -17,14 +18,26 @@ namespace {
 // The one lock of every poppler call in the process. Never destroyed: a detached render thread
 // may still use poppler while the process exits.
 std::mutex& poppler_mutex() {
-  static std::mutex* mutex = [] {
-    auto* m = new std::mutex;
-    // Poppler's own globals are destroyed after the handlers registered here have run: taking
-    // the lock for good at exit keeps a detached render thread out of poppler from then on.
-    std::atexit([] { poppler_mutex().lock(); });
-    return m;
-  }();
+  static std::mutex* mutex = new std::mutex;
   return *mutex;
+}
+
+// At exit the lock is taken for good, so a detached render thread stays out of poppler while
+// static objects are destroyed (the exit waits for a poppler call under way). Handlers run in
+// reverse order of registration, and only objects registered before a handler are destroyed
+// after it: so it is registered when poppler is first used and again after the first render,
+// which creates poppler's and the font libraries' lazily made objects.
+void hold_poppler_at_exit() {
+  static std::atomic<bool> held{false};
+  if (!held.exchange(true)) poppler_mutex().lock();
+}
+void register_exit_hold() {
+  static const bool first = (std::atexit(hold_poppler_at_exit), true);
+  (void)first;
+}
+void register_exit_hold_after_first_render() {
+  static const bool first = (std::atexit(hold_poppler_at_exit), true);
+  (void)first;
 }
 
 struct GObjectUnref {
@@ -67,6 +80,7 @@ Result<PdfDocument, std::string> open_pdf(std::string_view bytes) {
   GBytes* data = g_bytes_new(bytes.data(), bytes.size());
   GError* error = nullptr;
   PopplerDocument* doc = nullptr;
+  register_exit_hold();
   {
     std::lock_guard<std::mutex> lock(poppler_mutex());
     doc = poppler_document_new_from_bytes(data, nullptr, &error);
@@ -157,6 +171,7 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
     poppler_page_render(page.get(), cr.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(internal_error());
   }
+  register_exit_hold_after_first_render();
   cairo_surface_flush(surface.get());
 
   // Cairo keeps premultiplied ARGB in native-endian 32-bit words; on the opaque background

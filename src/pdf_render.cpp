@@ -146,9 +146,9 @@ Result<PdfRenderClient, std::string> start_pdf_renderer(PdfRedrawRequest redraw)
   st.ended = client.thread_ended;
   try {
     client.thread = std::thread(pdf_render_worker, std::move(st));
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     client.queue.reset();
-    return make_error(std::string(tr("PDF-Render-Thread konnte nicht gestartet werden")));
+    return make_error(std::string("PDF-Render-Thread konnte nicht gestartet werden: ") + e.code().message());
   }
   return client;
 }
