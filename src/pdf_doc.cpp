@@ -1,8 +1,74 @@
 #include "pdf_doc.h"
 
-namespace tavrin {
+#include <cairo.h>
+#include <poppler.h>
 
-struct PdfDocument::Impl {};
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/floats.h"
+#include "i18n.h"
+
+namespace tavrin {
+namespace {
+
+// The one lock of every poppler call in the process. Never destroyed: a detached render thread
+// may still use poppler while the process exits.
+std::mutex& poppler_mutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// At exit the lock is taken for good, so a detached render thread stays out of poppler while
+// static objects are destroyed (the exit waits for a poppler call under way). Handlers run in
+// reverse order of registration, and only objects registered before a handler are destroyed
+// after it: so it is registered when poppler is first used and again after the first render,
+// which creates poppler's and the font libraries' lazily made objects.
+void hold_poppler_at_exit() {
+  static std::atomic<bool> held{false};
+  if (!held.exchange(true)) poppler_mutex().lock();
+}
+void register_exit_hold() {
+  static const bool first = (std::atexit(hold_poppler_at_exit), true);
+  (void)first;
+}
+void register_exit_hold_after_first_render() {
+  static const bool first = (std::atexit(hold_poppler_at_exit), true);
+  (void)first;
+}
+
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+using PageHandle = std::unique_ptr<PopplerPage, GObjectUnref>;
+
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+std::string internal_error() { return std::string(tr("Das PDF kann nicht verarbeitet werden (interner Fehler)")); }
+
+uint32_t pixel_length(double points, double scale) {
+  const uint32_t px = saturating_cast<uint32_t>(round_half_away(points * scale));
+  return px == 0 ? 1 : px;  // a page without area still yields a drawable 1-pixel side
+}
+
+}  // namespace
+
+struct PdfDocument::Impl {
+  PopplerDocument* doc = nullptr;
+  ~Impl() {
+    if (doc == nullptr) return;
+    std::lock_guard<std::mutex> lock(poppler_mutex());
+    g_object_unref(doc);
+  }
+};
 
 PdfDocument::PdfDocument() = default;
 PdfDocument::PdfDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -10,12 +76,124 @@ PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-Result<PdfDocument, std::string> open_pdf(std::string_view) { return make_error(std::string("not built yet")); }
-uint64_t pdf_page_count(const PdfDocument&) { return 0; }
-PdfSize pdf_visible_size(const PdfBox&, const PdfBox&) { return {}; }
-double pdf_fit_scale(PdfSize, uint32_t) { return 1.0; }
-Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument&, uint64_t, uint32_t) {
-  return make_error(std::string("not built yet"));
+Result<PdfDocument, std::string> open_pdf(std::string_view bytes) {
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GError* error = nullptr;
+  PopplerDocument* doc = nullptr;
+  register_exit_hold();
+  {
+    std::lock_guard<std::mutex> lock(poppler_mutex());
+    doc = poppler_document_new_from_bytes(data, nullptr, &error);
+  }
+  g_bytes_unref(data);  // the document keeps its own reference
+  if (doc == nullptr) {
+    const bool encrypted = error != nullptr && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+    if (error != nullptr) g_error_free(error);
+    if (encrypted) {
+      return make_error(std::string(tr("Das PDF ist verschlüsselt oder passwortgeschützt und kann nicht geöffnet werden")));
+    }
+    return make_error(std::string(tr("Die Datei ist kein lesbares PDF")));
+  }
+  if (error != nullptr) g_error_free(error);
+  auto impl = std::make_unique<PdfDocument::Impl>();
+  impl->doc = doc;
+  return PdfDocument(std::move(impl));
+}
+
+uint64_t pdf_page_count(const PdfDocument& doc) {
+  if (!doc.is_open()) return 0;
+  std::lock_guard<std::mutex> lock(poppler_mutex());
+  const int n = poppler_document_get_n_pages(doc.impl()->doc);
+  return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+PdfSize pdf_visible_size(const PdfBox& media, const PdfBox& crop) {
+  // fmax/fmin ignore NaN, so a NaN edge gives way to the other box's edge.
+  const double left = fmax_nan(media.left, crop.left);
+  const double right = fmin_nan(media.right, crop.right);
+  const double bottom = fmax_nan(media.bottom, crop.bottom);
+  const double top = fmin_nan(media.top, crop.top);
+  return PdfSize{fmax_nan(right, left) - left, fmax_nan(top, bottom) - bottom};
+}
+
+double pdf_fit_scale(PdfSize visible, uint32_t target_px) {
+  constexpr float kTiny = 1.0f / 4096.0f;  // 2^-12
+  constexpr double kA4HeightPt = 841.8898;
+  const float w = static_cast<float>(visible.width);
+  const float h = static_cast<float>(visible.height);
+  double longer = kA4HeightPt;
+  if (!(std::fabs(w) <= kTiny) && !(std::fabs(h) <= kTiny)) {
+    longer = fmax_nan(fmax_nan(fmax_nan(visible.width, 1.0), fmax_nan(visible.height, 1.0)), 1.0);
+  }
+  return fmin_nan(static_cast<double>(target_px) / longer, 16.0);
+}
+
+Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64_t index, uint32_t target_px) {
+  const uint64_t count = pdf_page_count(doc);
+  if (index >= count) {
+    return make_error(format_named(tr("Seite {number} fehlt im PDF"), {{"number", index + 1}}));
+  }
+
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  {
+    std::lock_guard<std::mutex> lock(poppler_mutex());
+    PageHandle page(poppler_document_get_page(doc.impl()->doc, static_cast<int>(index)));
+    if (!page) return make_error(internal_error());
+
+    // Poppler clips the crop box to the media box when it reads the page, so its crop box is
+    // the page's media box ∩ crop box. (Poppler-glib gives no media box of its own; a crop box
+    // wider or taller than the media box is first widened to the media box's extent by poppler.)
+    PopplerRectangle crop{};
+    poppler_page_get_crop_box(page.get(), &crop);
+    const PdfBox box{crop.x1, crop.y1, crop.x2, crop.y2};
+    PdfSize visible = pdf_visible_size(box, box);
+    const double scale = pdf_fit_scale(visible, target_px);
+
+    // Poppler renders a page turned by a quarter as it is shown: the image's sides swap.
+    double shown_w = 0.0;
+    double shown_h = 0.0;
+    poppler_page_get_size(page.get(), &shown_w, &shown_h);
+    const double crop_w = crop.x2 - crop.x1;
+    const double crop_h = crop.y2 - crop.y1;
+    if (crop_w != crop_h && shown_w == crop_h && shown_h == crop_w) std::swap(visible.width, visible.height);
+
+    width = pixel_length(visible.width, scale);
+    height = pixel_length(visible.height, scale);
+    if (width > INT32_MAX || height > INT32_MAX) return make_error(internal_error());
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(internal_error());
+    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    cairo_set_source_rgba(cr.get(), 1.0, 1.0, 1.0, 1.0);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    poppler_page_render(page.get(), cr.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(internal_error());
+  }
+  register_exit_hold_after_first_render();
+  cairo_surface_flush(surface.get());
+
+  // Cairo keeps premultiplied ARGB in native-endian 32-bit words; on the opaque background
+  // alpha is 255 throughout, so the colours are unchanged by the premultiplication.
+  MipLevel image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  uint8_t* out = image.pixels.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t argb = row[x];
+      *out++ = static_cast<uint8_t>(argb >> 16);
+      *out++ = static_cast<uint8_t>(argb >> 8);
+      *out++ = static_cast<uint8_t>(argb);
+      *out++ = static_cast<uint8_t>(argb >> 24);
+    }
+  }
+  return image;
 }
 
 }  // namespace tavrin

@@ -21,7 +21,8 @@ struct MipLevel {
   uint32_t height = 0;
 };
 
-// An opened PDF document. Movable, not copyable; closing it takes the poppler mutex.
+// An opened PDF document. Movable, not copyable; closing it takes the poppler mutex, which the
+// process holds for good once it exits: a document must not be a static object.
 class PdfDocument {
  public:
   struct Impl;

@@ -87,7 +87,7 @@ struct PdfRenderClient {
 };
 
 // Starts the "pdf-render" thread with an empty queue and an unbounded result channel. Error:
-// the translated "PDF-Render-Thread konnte nicht gestartet werden".
+// "PDF-Render-Thread konnte nicht gestartet werden: " and the system's error text.
 Result<PdfRenderClient, std::string> start_pdf_renderer(PdfRedrawRequest redraw);
 
 // True while the render thread runs.

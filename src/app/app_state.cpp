@@ -12,6 +12,8 @@ AppState::~AppState() {
   // A worker still running (the loop ended without the shutdown save) is stopped in order
   // here, so the last writes finish while the notebook lock is still held.
   autosave.reset();
+  // The PDF render thread is told to stop and detached, not waited for.
+  drop_pdf_render_client(pdf_render);
   // The lock removes its own open marker, then releases the flock.
   lock.reset();
   // Last: this device's presence file, so other devices stop listing it.

@@ -22,6 +22,7 @@
 #include "make_space.h"
 #include "math_assist.h"
 #include "page_actions.h"
+#include "pdf_render.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "selection.h"
@@ -56,6 +57,7 @@ struct AppState {
   std::optional<DeletedPage> deleted_page;  // the page removed last, for restoring
   UiState ui;
   MathAssistState math_assist;
+  PdfRenderClient pdf_render;  // the "pdf-render" thread, told to stop before the lock goes
   std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
   // Where this device's presence file was last written (a shared notebook only); its file is
   // removed when the state is dropped.

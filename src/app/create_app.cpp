@@ -152,6 +152,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // Notice of a failed load.
   if (notebook->notice) set_error_toast(s.ui.toast, *notebook->notice, std::chrono::steady_clock::now());
 
+  // The PDF render thread; it asks the window for a redraw after each finished page.
+  auto pdf_render = start_pdf_renderer([redraw = s.window->redraw_requester()] { redraw.request(); });
+  if (!pdf_render) return make_error(AppError::from_text(pdf_render.error()));
+  s.pdf_render = std::move(pdf_render).value();
+
   // The notebook lock. Without it the notebook is only shown: another writer may be at work.
   auto locked = lock_notebook_dir(s.notebook_dir);
   if (locked) {
