@@ -153,12 +153,13 @@ void schedule_interface_frames(AppState& state, Instant now) {
   if (now_wanted) state.window->request_redraw();
 }
 
-// The pictures and PDF pages the pages of this frame show get their textures and the picture
-// vertices are uploaded. The PDF render client and the interface's preview map are not part of
-// the application state yet, so PDF pages stay pending and previews are not served.
+// The pictures and PDF pages the pages of this frame show get their textures, the picture
+// vertices are uploaded and the PDF render queue follows the frame. The interface has no preview
+// map yet, so the frame's preview requests are not served.
 void update_canvas_textures(AppState& state) {
   gpu::FrameTextureInputs in;
   in.notebook_dir = state.notebook_dir;
+  in.pdf = &state.pdf_render;
   in.document = &state.document;
   (void)gpu::update_frame_textures(*state.canvas, in);
 }

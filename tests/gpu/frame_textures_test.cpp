@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "assets.h"
 #include "gpu/canvas_fixture.h"
+#include "document.h"
+#include "pdf_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::gpu::testing {
@@ -157,6 +161,39 @@ TEST_P(FrameTextures, PdfPageWaitsForItsRenderAndABadReferenceShowsThePlaceholde
     EXPECT_EQ(printed.empty(), !c.placeholder) << printed;
     EXPECT_EQ(rgb(frame(), 32, 32), c.placeholder ? kPlaceholderPx : kWhitePx) << c.asset;
   }
+}
+
+TEST_P(FrameTextures, PdfBackgroundIsRenderedThenTheNextPageIsPrefetched) {
+  auto client = start_pdf_renderer({});
+  ASSERT_TRUE(client) << client.error();
+  auto asset = store_pdf_asset(assets(), test::cairo_pdf({{200, 200}, {200, 200}}));
+  ASSERT_TRUE(asset);
+  std::vector<Page> pages = {make_page(1, {64, 64}, Background::Blank), make_page(2, {64, 64}, Background::Blank)};
+  pages[0].pdf_background = PdfBackground{*asset, 0, 200, 200};
+  pages[1].pdf_background = PdfBackground{*asset, 1, 200, 200};
+  Document doc = Document::from_pages(std::move(pages), 0, 1, 3);
+  canvas->sync_renderer_page(doc.pages[0]);
+  look_at(1.0f, {0, 0});
+
+  FrameTextureInputs in;
+  in.notebook_dir = notebook.path();
+  in.pdf = &*client;
+  in.document = &doc;
+  const std::string key = *asset + "#0";
+  FrameTextureReport report = update_frame_textures(*canvas, in);
+  EXPECT_TRUE(report.made.empty());               // asked for, not rendered yet
+  EXPECT_FALSE(client->prefetch_key.has_value());  // nothing prefetched while a page is missing
+  EXPECT_EQ(client->requested, std::vector<std::string>{key});
+  for (int i = 0; i < 400 && report.made.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    report = update_frame_textures(*canvas, in);
+  }
+  ASSERT_EQ(report.made, std::vector<std::string>{key});
+  EXPECT_EQ(client->prefetch_key, *asset + "#1");
+
+  const Image img = frame();  // the red square in the page's top-left quarter
+  EXPECT_EQ(rgb(img, 16, 16), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(img, 48, 48), kWhitePx);
 }
 
 TEST_P(FrameTextures, ZoomSetsTheTextBucketAndThePdfRendition) {
