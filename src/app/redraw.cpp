@@ -8,6 +8,7 @@
 #include "app/text_layout.h"
 #include "frame_view.h"
 #include "gpu/frame_render.h"
+#include "gpu/frame_textures.h"
 #include "gpu/gl.h"
 #include "gpu_config.h"
 #include "i18n.h"
@@ -152,6 +153,17 @@ void schedule_interface_frames(AppState& state, Instant now) {
   if (now_wanted) state.window->request_redraw();
 }
 
+// The pictures and PDF pages the pages of this frame show get their textures, the picture
+// vertices are uploaded and the PDF render queue follows the frame. The interface has no preview
+// map yet, so the frame's preview requests are not served.
+void update_canvas_textures(AppState& state) {
+  gpu::FrameTextureInputs in;
+  in.notebook_dir = state.notebook_dir;
+  in.pdf = &state.pdf_render;
+  in.document = &state.document;
+  (void)gpu::update_frame_textures(*state.canvas, in);
+}
+
 // The interface's painting as the canvas frame draws it: over the canvas, into the frame's
 // framebuffer.
 class GuiPass final : public gpu::UiRenderer {
@@ -210,9 +222,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Page& page = state.document.current_page();
   if (page.geometry_dirty) canvas.sync_renderer_page(page);
   prepare_neighbours(state);
-  // Of the frame's picture work only the vertex stream is kept here; until it is rebuilt the
-  // pictures are not drawn.
-  if (canvas.image_layer.lists.pictures_changed) gpu::rebuild_picture_buffer(canvas.image_layer);
+  update_canvas_textures(state);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {
     case gpu::FrameResult::Reconfigure:

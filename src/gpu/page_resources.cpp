@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "background.h"
+#include "texture_plan.h"
 
 namespace tavrin::gpu {
 
@@ -55,13 +56,13 @@ CachedTexture placeholder_texture(const Sampler& sampler) {
 void rebuild_picture_buffer(ImageLayer& layer) {
   const std::vector<ImageVertex> stream = picture_quad_vertices(layer.lists.layers);
   layer.lists.pictures_changed = false;
-  if (stream.empty()) {
-    layer.vertex_buffer.reset();
-    return;
-  }
+  if (stream.empty()) return;
   const uint64_t bytes = stream.size() * sizeof(ImageVertex);
-  if (!layer.vertex_buffer || layer.vertex_buffer->size < bytes) {
-    layer.vertex_buffer = create_buffer("Image Vertex Buffer", bytes, kBufferVertex | kBufferCopyDst);
+  const std::optional<uint64_t> current =
+      layer.vertex_buffer ? std::optional<uint64_t>(layer.vertex_buffer->size) : std::nullopt;
+  if (picture_buffer_too_small(current, bytes)) {
+    layer.vertex_buffer =
+        create_buffer("Image Vertex Buffer", picture_buffer_size(bytes), kBufferVertex | kBufferCopyDst);
   }
   write_buffer(*layer.vertex_buffer, 0, std::span<const ImageVertex>(stream));
 }

@@ -64,8 +64,9 @@ Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> le
 // A 1 × 1 light grey texture, shown for pictures whose image is not loaded yet.
 CachedTexture placeholder_texture(const Sampler& sampler);
 
-// Rewrites the image vertex buffer from the lists (growing it when needed) and clears
-// pictures_changed; with no quads the buffer is dropped.
+// Rewrites the image vertex buffer from the lists and clears pictures_changed. A buffer too
+// small is replaced by one of twice the need and at least 1 KiB, so growing pictures do not
+// reallocate it every time; without quads the buffer is left as it is.
 void rebuild_picture_buffer(ImageLayer& layer);
 
 // The GPU record of a neighbour page in the continuous layout.

@@ -1,0 +1,63 @@
+#include "texture_source.h"
+
+#include "assets.h"
+#include "i18n.h"
+#include "image_codec.h"
+#include "storage/read_file.h"
+#include "texture_plan.h"
+
+namespace tavrin {
+namespace {
+
+TextureSource failure(std::string message) {
+  TextureSource s;
+  s.kind = TextureSource::Kind::Error;
+  s.message = std::move(message);
+  return s;
+}
+
+TextureSource failure(AssetImageError error) { return failure(error.display()); }
+
+TextureSource pdf_page(std::string_view key, const TextureSourceContext& ctx) {
+  const std::optional<PdfKey> pdf = parse_pdf_key(key);
+  if (!pdf || !is_asset_file_name(pdf->asset)) {
+    return failure(format_named(tr("Ungültiger PDF-Verweis '{key}'"), {NamedArg("key", key)}));
+  }
+  TextureSource s;
+  if (ctx.pdf == nullptr) return s;  // pending
+  PdfPoll poll = poll_pdf_renders(*ctx.pdf, std::string(key), ctx.assets_dir / pdf->asset, pdf->page,
+                                  pdf->size.value_or(kPdfPageTargetPx));
+  switch (poll.kind) {
+    case PdfPollKind::Ready:
+      s.kind = TextureSource::Kind::Levels;
+      s.levels = std::move(poll.levels);
+      return s;
+    case PdfPollKind::Failed: return failure(std::move(poll.message));
+    case PdfPollKind::Pending: return s;
+  }
+  return s;
+}
+
+TextureSource picture(std::string_view name, const TextureSourceContext& ctx) {
+  if (!is_asset_file_name(name)) return failure(AssetImageError{AssetImageError::InvalidName{std::string(name)}});
+  Result<std::string, IoError> bytes = read_file_bytes_limited(ctx.assets_dir / std::string(name), kMaxPictureFileBytes);
+  if (!bytes) return failure(AssetImageError{AssetImageError::Io{std::move(bytes).error()}});
+  Result<Image, std::string> decoded = decode_image(*bytes, kDecodeByteLimit);
+  if (!decoded) return failure(AssetImageError{AssetImageError::Decode{std::move(decoded).error()}});
+  TextureSource s;
+  s.kind = TextureSource::Kind::Image;
+  s.width = decoded->width;
+  s.height = decoded->height;
+  s.rgba = decoded->channels == 4 ? std::move(decoded->pixels)
+                                 : expand_to_rgba(decoded->pixels, decoded->channels, decoded->width, decoded->height);
+  return s;
+}
+
+}  // namespace
+
+TextureSource resolve_pdf_background(std::string_view key, const TextureSourceContext& ctx) {
+  if (key.find('#') != std::string_view::npos) return pdf_page(key, ctx);
+  return picture(key, ctx);
+}
+
+}  // namespace tavrin
