@@ -39,6 +39,15 @@ int differing_pixels(const std::string& a, const std::string& b, uint32_t x0, ui
   return n;
 }
 
+// Pixels of the rectangle [x0, x1) x [y0, y1) that are pure white.
+int white_pixels(const std::string& rgb, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  int n = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) n += pixel(rgb, kWidth, x, y) == Rgb{255, 255, 255};
+  }
+  return n;
+}
+
 bool near(const Rgb& p, const Rgb& want, int tolerance) {
   for (int c = 0; c < 3; ++c) {
     if (std::abs(p[c] - want[c]) > tolerance) return false;
@@ -121,7 +130,9 @@ TEST_F(Interface, ToolbarAndPenPanelInGermanAndEnglish) {
     EXPECT_GT(bright_pixels(s->toolbar, 16, 44, 42, 70), 30) << "the view-only icon";
     EXPECT_GT(bright_pixels(s->toolbar, 16, 640, 42, 680), 30) << "the menu icon";
     // The page stays in the middle.
-    EXPECT_EQ(pixel(s->toolbar, kWidth, kWidth / 2 + 5, kHeight / 2 + 5), (Rgb{255, 255, 255}));
+    // (Most of a small square: the paper's grid lines may cross it, wherever the page sits.)
+    EXPECT_GT(white_pixels(s->toolbar, kWidth / 2 - 10, kHeight / 2 - 10, kWidth / 2 + 11, kHeight / 2 + 11),
+              21 * 21 / 2);
     // The pen panel beside the column (its right margin, which stays panel when the tool bar
     // shows more or fewer buttons for the notebook), with its texts.
     EXPECT_TRUE(near(pixel(s->pen_panel, kWidth, 380, 600), Rgb{30, 30, 34}, 2));
