@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gpu/canvas_gpu.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -66,25 +67,11 @@ class WindowSurface : public ::testing::Test {
     const std::string xvfb = find_xvfb();
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     if (!x.load()) GTEST_SKIP() << "libX11 cannot be loaded";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    // -displayfd: the server picks a free display and writes its number to the pipe.
-    const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                          nullptr};
-    ASSERT_EQ(posix_spawn(&server, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb did not start within 10 s";
-    display = x.open_display((":" + number).c_str());
-    if (display == nullptr) GTEST_SKIP() << "cannot connect to the Xvfb display :" << number;
+    std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "320x240x24");
+    if (!started) GTEST_SKIP() << "Xvfb did not start within 10 s";
+    server = *started;
+    display = x.open_display(server.display_name.c_str());
+    if (display == nullptr) GTEST_SKIP() << "cannot connect to the Xvfb display " << server.display_name;
     window = x.create_simple_window(display, x.default_root_window(display), 0, 0, kW, kH, 0, 0, 0);
     x.map_window(display, window);
     x.sync(display, 0);
@@ -105,10 +92,7 @@ class WindowSurface : public ::testing::Test {
       x.destroy_window(display, window);
       x.close_display(display);
     }
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    test::stop_xvfb(server);
   }
 
   // The window's back buffer, rows top to bottom.
@@ -120,7 +104,7 @@ class WindowSurface : public ::testing::Test {
   }
 
   Xlib x;
-  pid_t server = 0;
+  test::XvfbServer server;
   void* display = nullptr;
   unsigned long window = 0;
   CanvasView view;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 // Last, for its macros. Only Xlib's types and constants: the functions are looked up at run
 // time, so the test needs no X11 link.
@@ -170,24 +171,10 @@ class ProgramOnXvfb : public Program {
     import = find_program("import");
     if (import.empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
     if (!x.load()) GTEST_SKIP() << "libX11 cannot be loaded";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    // -displayfd: the server picks a free display and writes its number to the pipe.
-    const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                          nullptr};
-    ASSERT_EQ(posix_spawn(&server, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb did not start within 10 s";
-    display_name = ":" + number;
+    std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "1600x1000x24");
+    if (!started) GTEST_SKIP() << "Xvfb did not start within 10 s";
+    server = *started;
+    display_name = server.display_name;
     display = x.open_display(display_name.c_str());
     ASSERT_NE(display, nullptr) << "cannot connect to " << display_name;
   }
@@ -197,10 +184,7 @@ class ProgramOnXvfb : public Program {
     second.kill_if_running();
     compositor.stop();
     if (display != nullptr) x.close_display(display);
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    test::stop_xvfb(server);
   }
 
   // The id of the program's window (titled "tavrin", or "tavrin | …" once the notebook is open),
@@ -241,7 +225,7 @@ class ProgramOnXvfb : public Program {
   }
 
   Xlib x;
-  pid_t server = 0;
+  test::XvfbServer server;
   std::string display_name;
   Display* display = nullptr;
   std::string xdotool;
