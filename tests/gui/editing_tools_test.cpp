@@ -2,7 +2,8 @@
 // right-button drag erases with the pen; the eraser tool (E) erases with the left button; the
 // shape tool (F) turns a rough rectangle into a recognised one; the select tool (V) takes a
 // stroke with a marquee and a drag moves it; Ctrl+Q in the middle of a drag keeps the stroke
-// being drawn. Each step watches page_1.json of the "default" notebook for its result.
+// being drawn. Each step watches page_1.json of the "default" notebook for its result. With the
+// pages one below the other, the eraser acts on the page under the pointer, not only the current.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -52,20 +53,18 @@ std::optional<double> first_shape_number(const std::string& page) {
 
 class EditingToolsOnXvfb : public NotebookSession {
  protected:
-  std::filesystem::path page_file() const {
-    return notebook() / "page_1.json";
-  }
-  std::string page() const { return test::read_file(page_file()); }
+  std::filesystem::path page_file(int n = 1) const { return notebook() / ("page_" + std::to_string(n) + ".json"); }
+  std::string page(int n = 1) const { return test::read_file(page_file(n)); }
   size_t strokes_on_page() const { return count_of(page(), "\"samples\":"); }
 
   // Polls page_1.json until the predicate holds, for at most `limit`.
-  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
+  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred, int n = 1) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (pred(page())) return true;
+      if (pred(page(n))) return true;
       std::this_thread::sleep_for(50ms);
     }
-    return pred(page());
+    return pred(page(n));
   }
   bool strokes_within(std::chrono::milliseconds limit, size_t n) {
     return page_within(limit, [&](const std::string& p) { return count_of(p, "\"samples\":") == n; });
@@ -77,28 +76,52 @@ class EditingToolsOnXvfb : public NotebookSession {
 
   void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
 
+  // Starts the program and waits for its banner and the page on the screen.
+  void start() {
+    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(app.pid, 0);
+    auto found = find_window();
+    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
+    window = *found;
+    const auto banner_end = std::chrono::steady_clock::now() + 10s;
+    while (test::read_file(dir / "out.txt").find(kBannerFirstLine) == std::string::npos &&
+           std::chrono::steady_clock::now() < banner_end) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(test::read_file(dir / "out.txt").find(kBannerFirstLine), std::string::npos);
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+      auto shot = screenshot(window);
+      shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
+      if (!shown) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shown) << "the page is not on the screen";
+  }
+
+  // The first row (from the top) with ink in column x: a dark pixel with paper 40 px to either
+  // side, so that the desk between pages does not count; none without.
+  std::optional<uint32_t> ink_row(uint32_t x) {
+    auto shot = screenshot(window);
+    if (!shot || shot->size() != size_t{kWidth} * kHeight * 3) return std::nullopt;
+    const auto dark = [&](uint32_t px, uint32_t y) {
+      const Rgb c = pixel(*shot, kWidth, px, y);
+      return c[0] + c[1] + c[2] < 3 * 120;
+    };
+    const auto light = [&](uint32_t px, uint32_t y) {
+      const Rgb c = pixel(*shot, kWidth, px, y);
+      return c[0] + c[1] + c[2] > 3 * 200;
+    };
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      if (dark(x, y) && light(x - 40, y) && light(x + 40, y)) return y;
+    }
+    return std::nullopt;
+  }
+
   unsigned long window = 0;
 };
 
 TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
-  app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-  ASSERT_GT(app.pid, 0);
-  auto found = find_window();
-  ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-  window = *found;
-  const auto banner_end = std::chrono::steady_clock::now() + 10s;
-  while (test::read_file(dir / "out.txt").find(kBannerFirstLine) == std::string::npos &&
-         std::chrono::steady_clock::now() < banner_end) {
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_NE(test::read_file(dir / "out.txt").find(kBannerFirstLine), std::string::npos);
-  bool shown = false;
-  for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
-    auto shot = screenshot(window);
-    shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
-    if (!shown) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(shown) << "the page is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(strokes_within(3s, 0)) << page();
 
   // A right-button drag erases while the pen is the tool.
@@ -145,6 +168,45 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
   EXPECT_EQ(strokes_on_page(), strokes_before + 1) << "the stroke under the mouse was lost: " << page();
   EXPECT_EQ(test::read_file(dir / "err.txt").find("Fehler"), std::string::npos) << test::read_file(dir / "err.txt");
+}
+
+// Pages one below the other: a stroke on the second page, seen below the first while the first
+// is current, is erased where the pointer finds it.
+TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePointer) {
+  const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
+  std::filesystem::create_directories(settings.parent_path());
+  test::write_file(settings, "{\"continuous_scroll\":true}");
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  // A second page with a short upright stroke near its top, then back to the first.
+  key("n");
+  drag(1, line({640, 60}, {640, 140}));
+  ASSERT_TRUE(page_within(3s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }, 2))
+      << "the stroke on the second page was not saved: " << page(2);
+  key("Home");
+  // Two wheel steps down bring the top of the second page into view; the window's middle stays
+  // on the first page, so it stays the current one.
+  move_to(window, {640, 425});
+  xdo("click --repeat 2 --delay 100 5");
+  std::optional<uint32_t> row;
+  for (int attempt = 0; attempt < 30 && !row; ++attempt) {
+    row = ink_row(640);
+    if (!row) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(row) << "the second page's stroke is not on the screen";
+  ASSERT_GT(*row, kHeight / 2) << "the second page came up further than expected";
+
+  key("e");
+  const int y = static_cast<int>(*row) + 10;
+  drag(1, line({560, y}, {720, y}));
+  EXPECT_TRUE(page_within(3s, [](const std::string& p) { return count_of(p, "\"samples\":") == 0; }, 2))
+      << "the eraser left the second page's stroke: " << page(2);
+  EXPECT_EQ(strokes_on_page(), 0u) << page();
+
+  request_close(window);
+  ASSERT_TRUE(app.wait_for(20s));
+  ASSERT_TRUE(WIFEXITED(*app.status));
+  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
 }
 
 }  // namespace
