@@ -4,20 +4,13 @@
 
 #include <cmath>
 
+#include "support/plain_view.h"
+
 namespace tavrin {
 namespace {
 
-// A view of w × h pixels with a plain mapping: screen = (page + scroll) × zoom + origin.
 CanvasView plain_view(uint32_t w, uint32_t h, float zoom, Vec2 origin = {}, Vec2 page = {1000.0f, 1000.0f}) {
-  CanvasView v;
-  v.surface_width = w;
-  v.surface_height = h;
-  v.current_page_size = page;
-  v.viewport.page_size = page;
-  v.viewport.viewport_size = {static_cast<float>(w), static_cast<float>(h)};
-  v.viewport.zoom = zoom;
-  v.viewport.origin = origin;
-  return v;
+  return test::plain_view(w, h, zoom, origin, page);
 }
 
 // The page point under a screen point, without clamping.
