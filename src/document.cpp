@@ -97,6 +97,13 @@ bool shows_endless_page(const Document& doc) {
   return doc.pages.size() == 1 && doc.pages[0].size == kEndlessPageSize;
 }
 
+std::vector<Vec2> page_sizes(const Document& doc) {
+  std::vector<Vec2> sizes;
+  sizes.reserve(doc.pages.size());
+  for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
+  return sizes;
+}
+
 size_t duplicate_page(Document& doc) {
   const Page& src = doc.pages[doc.current];
   Page copy;

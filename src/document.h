@@ -65,6 +65,9 @@ struct Document {
 // Whether the notebook is the endless page: exactly one page of 100000 x 100000 units.
 bool shows_endless_page(const Document& doc);
 
+// The sizes of all pages in document order, as the page stack lays them out.
+std::vector<Vec2> page_sizes(const Document& doc);
+
 // Copies the current page with a new id and new stroke ids (no comments, empty history),
 // inserts the copy after it and makes it current. Returns the copy's index.
 size_t duplicate_page(Document& doc);

@@ -10,10 +10,7 @@ void update_pointer_hover(const PointerHoverState& state, PageSwitcher& switcher
   const Document& doc = state.doc;
   if (doc.pages.empty()) return;
 
-  std::vector<Vec2> sizes;
-  sizes.reserve(doc.pages.size());
-  for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
-  const PageStack stack = layout_pages(sizes, doc.current);
+  const PageStack stack = layout_pages(page_sizes(doc), doc.current);
 
   const Viewport& v = state.view;
   const float s = screen_scale(v);

@@ -21,13 +21,6 @@
 namespace tavrin {
 namespace {
 
-std::vector<Vec2> page_sizes(const Document& doc) {
-  std::vector<Vec2> sizes;
-  sizes.reserve(doc.pages.size());
-  for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
-  return sizes;
-}
-
 // The fit keeps the zoom across pages of different sizes by fitting the largest one.
 void keep_largest_page_size(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;

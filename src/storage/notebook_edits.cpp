@@ -105,10 +105,7 @@ void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& 
                 const TextLayouter& text) {
   if (index >= doc.pages.size() || index == doc.current) return;
   if (keep_view) {
-    std::vector<Vec2> sizes;
-    sizes.reserve(doc.pages.size());
-    for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
-    const Vec2 offset = shift_view_to_page(canvas.canvas_view(), sizes, doc.current, index);
+    const Vec2 offset = shift_view_to_page(canvas.canvas_view(), page_sizes(doc), doc.current, index);
     canvas.update_camera();
     canvas.move_ruler(Vec2{-offset.x, -offset.y});
   }
