@@ -12,6 +12,7 @@
 #include "page.h"  // translate_stroke
 #include "page_file.h"
 #include "page_file/records.h"
+#include "page_title.h"
 #include "record_build.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"
@@ -54,19 +55,6 @@ constexpr const char* kStampFileName = "stamps.json";
 
 // Process-wide, from 0: with the millisecond time it keeps ids of one process distinct.
 std::atomic<uint64_t> g_stamp_counter{0};
-
-// The first `max_chars` code points of valid UTF-8 text.
-std::string first_chars(std::string_view s, size_t max_chars) {
-  size_t i = 0;
-  size_t count = 0;
-  char32_t cp = 0;
-  while (i < s.size() && count < max_chars) {
-    const size_t len = utf8_decode(s, i, cp);
-    i += len == 0 ? 1 : len;
-    ++count;
-  }
-  return std::string(s.substr(0, i));
-}
 
 // An offset that would carry every coordinate to NaN or infinity moves nothing instead.
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -144,7 +132,7 @@ Result<StampRecord, std::string> save_selection_as_stamp(std::vector<StampRecord
   if (name) {
     const std::string valid = utf8_lossy(*name);
     const std::string_view trimmed = trim_unicode_space(valid);
-    if (!trimmed.empty()) stamp_name = first_chars(trimmed, kMaxStampNameChars);
+    if (!trimmed.empty()) stamp_name = take_chars(trimmed, kMaxStampNameChars);
   }
   if (stamp_name.empty()) stamp_name = format_named(tr("Stempel {number}"), {{"number", stamps.size() + 1}});
 

@@ -14,6 +14,7 @@
 #include "storage/conflict_import.h"
 #include "storage/fs_ops.h"
 #include "storage/manifest_reload.h"
+#include "storage/notebook_dir.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
@@ -83,7 +84,8 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     stamp.modified = FileTime{static_cast<int64_t>(st->st_mtim.tv_sec), static_cast<uint32_t>(st->st_mtim.tv_nsec)};
   }
   if (stamp.len <= kDiskWatchHashLimit) {
-    Result<std::string, IoError> bytes = read_file_bytes(path);
+    // Bounded: a file that grew since the size was taken is not read whole.
+    Result<std::string, IoError> bytes = read_file_bytes_limited(path, kDiskWatchHashLimit);
     if (bytes) stamp.hash = file_content_hash(*bytes);
   }
   return stamp;
@@ -171,13 +173,6 @@ bool file_changed(const DirSnapshot& old_snapshot, const DirSnapshot& new_snapsh
   return in_old && !(a->second == b->second);
 }
 
-void raise_stroke_counter_for(Document& doc, const Page& page) {
-  if (page.strokes.empty()) return;
-  uint64_t largest = 0;
-  for (const Stroke& s : page.strokes) largest = std::max(largest, s.id);
-  doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(largest));
-}
-
 void replace_page_from_disk(Document& doc, size_t index, const PageData& record, const TextLayouter& text) {
   Page fresh = page_from_record(record, text);
   const Page& old = doc.pages[index];
@@ -187,7 +182,7 @@ void replace_page_from_disk(Document& doc, size_t index, const PageData& record,
   // stays so: the new content does not make it writable.
   fresh.read_only = fresh.read_only || old.read_only;
   doc.pages[index] = std::move(fresh);
-  raise_stroke_counter_for(doc, doc.pages[index]);
+  raise_stroke_counter(doc, doc.pages[index]);
 }
 
 DiskWatch DiskWatch::create(const fs::path& dir, Instant now) {

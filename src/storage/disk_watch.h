@@ -89,9 +89,6 @@ struct DiskCheckEnv {
 // document's stroke counter past the new page's strokes. Shared by the watch's steps.
 void replace_page_from_disk(Document& doc, size_t index, const PageData& record, const TextLayouter& text);
 
-// Raises next_stroke_id past the page's largest stroke id.
-void raise_stroke_counter_for(Document& doc, const Page& page);
-
 struct DiskWatch {
   std::filesystem::path dir;
   Instant next_check{};

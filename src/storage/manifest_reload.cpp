@@ -51,7 +51,7 @@ Page empty_first_page() {
 void raise_counters(Document& doc) {
   for (const Page& p : doc.pages) {
     doc.next_page_id = std::max(doc.next_page_id, id_after(p.id));
-    raise_stroke_counter_for(doc, p);
+    raise_stroke_counter(doc, p);
   }
 }
 
@@ -135,10 +135,7 @@ ManifestReload apply_disk_manifest(const std::filesystem::path& dir, Document& d
   Page& current = doc.pages[doc.current];
   if (!current.loaded) {
     if (target_record) {  // the current page is the target by construction
-      Page page = page_from_record(*target_record, text);
-      page.id = current.id;  // the file's own id is not trusted over its name
-      if (!target_record->title) page.title = current.title;
-      current = std::move(page);
+      replace_page_from_disk(doc, doc.current, *target_record, text);
     } else {
       current.loaded = true;  // its file is missing: an empty writable page
     }

@@ -56,17 +56,6 @@ const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
   return nullptr;
 }
 
-uint64_t largest_stroke_id(const Page& page) {
-  uint64_t largest = 0;
-  for (const Stroke& s : page.strokes) largest = std::max(largest, s.id);
-  return largest;
-}
-
-void raise_stroke_counter(Document& doc, const Page& page) {
-  if (page.strokes.empty()) return;
-  doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(largest_stroke_id(page)));
-}
-
 // Values that the page file itself carries win; what it lacks comes from the manifest entry
 // (or from the placeholder, which took it from there).
 void take_missing_meta(Page& page, const std::optional<std::string>& title, bool bookmarked, uint8_t outline_level) {
@@ -98,6 +87,22 @@ std::optional<uint64_t> whole_seconds_since(const WallTime& now, const struct ti
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t largest_stroke_id(const Page& page) {
+  uint64_t largest = 0;
+  for (const Stroke& s : page.strokes) largest = std::max(largest, s.id);
+  return largest;
+}
+
+}  // namespace
+
+void raise_stroke_counter(Document& doc, const Page& page) {
+  if (page.strokes.empty()) return;
+  doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(largest_stroke_id(page)));
+}
+
 
 // ---- names ----
 

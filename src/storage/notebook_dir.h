@@ -96,6 +96,9 @@ struct CreatedNotebook {
   std::filesystem::path dir;
 };
 
+// Raises the document's next_stroke_id past the page's largest stroke id.
+void raise_stroke_counter(Document& doc, const Page& page);
+
 // Creates a new notebook directory under `parent` (the storage root, created when missing) for
 // the title, named from the title and the milliseconds, with _1 ... _99 appended while a name is
 // taken, and writes one empty Grid5mm page and its manifest into it.

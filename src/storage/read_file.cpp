@@ -5,35 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "base/unique_fd.h"
 
 namespace tavrin {
 
-Result<std::string, IoError> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(IoError::from_errno(errno));
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return make_error(IoError::from_errno(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
+namespace {
 
-Result<std::string, IoError> read_file_bytes_limited(const std::filesystem::path& path, uint64_t max_bytes) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Reads the whole file opened with `flags`, failing with EFBIG past `max_bytes`.
+Result<std::string, IoError> read_all(const std::filesystem::path& path, int flags, uint64_t max_bytes) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
   if (fd.get() < 0) return make_error(IoError::from_errno(errno));
   std::string out;
   struct stat st {};
@@ -53,6 +35,16 @@ Result<std::string, IoError> read_file_bytes_limited(const std::filesystem::path
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string, IoError> read_file_bytes(const std::filesystem::path& path) {
+  return read_all(path, 0, UINT64_MAX);
+}
+
+Result<std::string, IoError> read_file_bytes_limited(const std::filesystem::path& path, uint64_t max_bytes) {
+  return read_all(path, O_NONBLOCK, max_bytes);
 }
 
 bool path_exists(const std::filesystem::path& path) {
