@@ -19,24 +19,9 @@ namespace {
 // cos 65 degrees: a turn sharper than this keeps its point where it is.
 constexpr float kSharpTurnCos = 0.42261824f;
 
-struct Fill {
-  std::optional<Rgba> color;
-  FillStyle style = FillStyle::None;
-};
-
-Fill shape_fill(const StrokeSettings& settings, const Rgba& colour) {
-  if (settings.tool == Tool::Highlighter) return {};
-  switch (settings.shape_fill_mode) {
-    case 1: return {Rgba{colour[0], colour[1], colour[2], 0.18f}, FillStyle::Solid};
-    case 2: return {Rgba{colour[0], colour[1], colour[2], 0.55f}, FillStyle::Hatched};
-    case 3: return {Rgba{colour[0], colour[1], colour[2], 0.55f}, FillStyle::CrossHatched};
-    default: return {};
-  }
-}
-
 Stroke build_shape_stroke(uint64_t id, const RecognizedShape& shape, const LiveStroke& live, float width,
                           const StrokeSettings& settings) {
-  const Fill fill = shape_fill(settings, live.live_colour);
+  const ShapeFill fill = shape_fill(settings, live.live_colour);
   ShapeGeometry geo = tessellate_stroke(shape, live.live_colour, live.live_line_style, fill.color, fill.style, width);
   Stroke s = Stroke::create(id, std::move(geo.points), std::move(geo.vertices), live.live_colour);
   s.shape = shape;
@@ -70,14 +55,8 @@ void finish_axis_cross(LiveStroke& live, Document& doc, NotebookManifest& manife
                        std::chrono::steady_clock::time_point now) {
   live.clear();
   const float width = shape_stroke_width(settings);
-  ShapeGeometry geo = shape_geometry(axes, live.live_colour, width);
-  Stroke s = Stroke::create(id, std::move(geo.points), std::move(geo.vertices), live.live_colour);
-  s.shape = axes;
-  s.width = width;
-  s.finalized = true;
-  s.tool = StrokeTool::Shape;
   Page& page = doc.current_page();
-  update_stroke(page, id, std::move(s));
+  update_stroke(page, id, stroke_from_shape(axes, id, live.live_colour, width));
   services.renderer.sync_renderer_page(page);
   detect_equals_gesture(math, page, now);
   services.autosave.sync_manifest_pages(manifest, doc);
@@ -86,6 +65,16 @@ void finish_axis_cross(LiveStroke& live, Document& doc, NotebookManifest& manife
 }
 
 }  // namespace
+
+ShapeFill shape_fill(const StrokeSettings& settings, const Rgba& colour) {
+  if (settings.tool == Tool::Highlighter) return {};
+  switch (settings.shape_fill_mode) {
+    case 1: return {Rgba{colour[0], colour[1], colour[2], 0.18f}, FillStyle::Solid};
+    case 2: return {Rgba{colour[0], colour[1], colour[2], 0.55f}, FillStyle::Hatched};
+    case 3: return {Rgba{colour[0], colour[1], colour[2], 0.55f}, FillStyle::CrossHatched};
+    default: return {};
+  }
+}
 
 float shape_stroke_width(const StrokeSettings& settings) {
   switch (settings.tool) {

@@ -26,6 +26,14 @@ struct StrokeSettings {
 // The line width (page units) of a shape stroke drawn with the tool.
 float shape_stroke_width(const StrokeSettings& settings);
 
+// The fill of a shape drawn in `colour`: none for the highlighter and the fill mode none; solid
+// at alpha 0.18, hatched and cross-hatched at 0.55.
+struct ShapeFill {
+  std::optional<Rgba> color;
+  FillStyle style = FillStyle::None;
+};
+ShapeFill shape_fill(const StrokeSettings& settings, const Rgba& colour);
+
 // Builds the stroke from the live stroke (or from `shape`, the figure the pen-rest snap or the
 // shape tool found), adds it to the current page with one undo entry and brings the renderer,
 // the math assist, the manifest, the autosave queue, the title and the screen up to date. A

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/shape_geometry.h"
 #include "i18n.h"
 #include "shapes/recognise.h"
 
@@ -96,5 +97,15 @@ std::string_view shape_label_german(const RecognizedShape& figure) {
 }
 
 std::string_view shape_label(const RecognizedShape& figure) { return tr(shape_label_german(figure)); }
+
+Stroke stroke_from_shape(const RecognizedShape& shape, uint64_t id, const Rgba& color, float width) {
+  ShapeGeometry geo = shape_geometry(shape, color, width);
+  Stroke s = Stroke::create(id, std::move(geo.points), std::move(geo.vertices), color);
+  s.shape = shape;
+  s.width = width;
+  s.finalized = true;
+  s.tool = StrokeTool::Shape;
+  return s;
+}
 
 }  // namespace tavrin

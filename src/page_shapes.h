@@ -9,6 +9,7 @@
 
 #include "document.h"
 #include "page_records.h"
+#include "stroke.h"
 
 namespace tavrin {
 
@@ -24,6 +25,10 @@ std::optional<std::pair<uint64_t, RecognizedShape>> merge_crossing_lines(const D
 std::optional<RecognizedShape> axis_cross_of(const LineShape& previous, const LineShape& next);
 
 // The German name of a figure, before tr.
+// The stroke of a recognised figure: the figure's lines in `color`, `width` page units wide,
+// carrying the figure, finished, drawn by the shape tool.
+Stroke stroke_from_shape(const RecognizedShape& shape, uint64_t id, const Rgba& color, float width);
+
 std::string_view shape_label_german(const RecognizedShape& figure);
 // The display name of a figure in the interface language.
 std::string_view shape_label(const RecognizedShape& figure);

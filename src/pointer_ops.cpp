@@ -34,16 +34,6 @@ bool hit_test_at_pointer(const CanvasView& view, std::span<const Stroke> strokes
   return false;
 }
 
-Stroke stroke_from_shape(const RecognizedShape& shape, uint64_t id, const Rgba& color, float width) {
-  ShapeGeometry geo = shape_geometry(shape, color, width);
-  Stroke s = Stroke::create(id, std::move(geo.points), std::move(geo.vertices), color);
-  s.shape = shape;
-  s.width = width;
-  s.finalized = true;
-  s.tool = StrokeTool::Shape;
-  return s;
-}
-
 std::optional<ShapeConversion> shape_conversion_at(std::span<const Stroke> strokes, Vec2 page_point,
                                                    float pen_width_mm) {
   const Stroke* picked = stroke_at_point(strokes, page_point.x, page_point.y);

@@ -11,6 +11,7 @@
 #include "geometry/points.h"
 #include "make_space.h"
 #include "page_records.h"
+#include "page_shapes.h"  // stroke_from_shape
 #include "stroke.h"
 #include "viewport.h"
 
@@ -26,9 +27,6 @@ inline constexpr float kPointerHitReach = 25.0f;
 bool hit_test_at_pointer(const CanvasView& view, std::span<const Stroke> strokes,
                          std::span<const uint64_t> selection_ids, float x, float y, float ui_scale);
 
-// The stroke of a recognised figure: the figure's lines in `color`, `width` page units wide,
-// carrying the figure, finished, drawn by the shape tool.
-Stroke stroke_from_shape(const RecognizedShape& shape, uint64_t id, const Rgba& color, float width);
 
 // What the shape tool's click at a page point turns into a figure: the stroke stroke_at_point
 // picks, replaced by the figure its points are recognised as, keeping its id and colour, in

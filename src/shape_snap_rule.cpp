@@ -1,7 +1,6 @@
 #include "shape_snap_rule.h"
 
 #include <cmath>
-#include <optional>
 
 #include "finish_stroke.h"
 #include "geometry/tessellate.h"
@@ -33,16 +32,11 @@ ShapeGeometry snap_preview(const Document& doc, const RecognizedShape& shape, co
   settings.tool = style.tool;
   settings.pen_width_mm = style.pen_width_mm;
   settings.highlighter_width_mm = style.highlighter_width_mm;
-  const float width = shape_stroke_width(settings);
-
-  std::optional<Rgba> fill_color;
-  FillStyle fill_style = FillStyle::None;
-  if (style.tool != Tool::Highlighter && style.fill != FillStyle::None) {
-    const float alpha = style.fill == FillStyle::Solid ? 0.18f : 0.55f;
-    fill_color = Rgba{style.color[0], style.color[1], style.color[2], alpha};
-    fill_style = style.fill;
-  }
-  return tessellate_stroke(shown, style.color, style.line_style, fill_color, fill_style, width);
+  settings.shape_fill_mode = static_cast<uint8_t>(style.fill);
+  // The same width and fill the finished stroke will get.
+  const ShapeFill fill = shape_fill(settings, style.color);
+  return tessellate_stroke(shown, style.color, style.line_style, fill.color, fill.style,
+                           shape_stroke_width(settings));
 }
 
 }  // namespace tavrin

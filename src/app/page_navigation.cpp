@@ -1,5 +1,6 @@
 #include "app/page_navigation.h"
 
+#include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/text_layout.h"
 
@@ -23,11 +24,7 @@ void CanvasPageNavigation::move_ruler(Vec2 offset) {
   state_.canvas->ruler.centre = Vec2{state_.ui.ruler->centre_x, state_.ui.ruler->centre_y};
 }
 
-void CanvasPageNavigation::clear_selection() {
-  state_.selection.ids.clear();
-  state_.selection.drag = SelectionDrag{};
-  state_.selection.pending.reset();
-}
+void CanvasPageNavigation::clear_selection() { actions::clear_selection(state_); }
 
 void AppPageSwitcher::go_to_page(size_t index, bool keep_view) { tavrin::go_to_page(state_, index, keep_view); }
 
