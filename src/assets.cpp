@@ -15,22 +15,12 @@ namespace {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// The size to store a picture at: scaled down to fit 8000 x 8000, aspect kept, each side >= 1.
-std::pair<uint32_t, uint32_t> fitted_size(uint32_t w, uint32_t h) {
-  const double r = std::fmin(static_cast<double>(kMaxPictureSide) / w, static_cast<double>(kMaxPictureSide) / h);
-  const auto side = [r](uint32_t v) {
-    const double s = std::round(r * static_cast<double>(v));
-    return s < 1.0 ? 1u : static_cast<uint32_t>(s);
-  };
-  return {side(w), side(h)};
-}
-
 // Scaling (when needed), PNG encoding and storing: the common end of both picture imports.
 Result<StoredPicture, AssetImageError> store_as_png(const std::filesystem::path& assets_dir, const Image& image) {
   Image scaled;
   const Image* source = &image;
   if (image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
-    const auto [w, h] = fitted_size(image.width, image.height);
+    const auto [w, h] = fit_within(image.width, image.height, kMaxPictureSide);
     scaled = resize_image(image, w, h);
     source = &scaled;
   }

@@ -1,5 +1,6 @@
 #include "image_codec.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -430,6 +431,16 @@ Result<Image, std::string> decode_image(std::string_view bytes, uint64_t byte_li
     case ImageFormat::Bmp: return decode_bmp(bytes, byte_limit);
   }
   return make_error(std::string("unknown or unsupported picture format"));
+}
+
+std::pair<uint32_t, uint32_t> fit_within(uint32_t w, uint32_t h, uint32_t max_side) {
+  if (w <= max_side && h <= max_side) return {w, h};
+  const double r = std::fmin(static_cast<double>(max_side) / w, static_cast<double>(max_side) / h);
+  const auto side = [r](uint32_t v) {
+    const double s = std::round(r * static_cast<double>(v));
+    return s < 1.0 ? 1u : static_cast<uint32_t>(s);
+  };
+  return {side(w), side(h)};
 }
 
 Image resize_image(const Image& image, uint32_t width, uint32_t height) {

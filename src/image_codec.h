@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -37,6 +38,10 @@ std::optional<ImageFormat> detect_image_format(std::string_view bytes);
 // Decodes the whole picture. Fails with the codec's message for an unknown format, damaged data,
 // or a picture of more than `byte_limit` decoded bytes (checked from the header first).
 Result<Image, std::string> decode_image(std::string_view bytes, uint64_t byte_limit = kDecodeByteLimit);
+
+// The size of a w x h picture scaled down to fit max_side x max_side, aspect kept, each side at
+// least 1; the size itself when it fits.
+std::pair<uint32_t, uint32_t> fit_within(uint32_t w, uint32_t h, uint32_t max_side);
 
 // Resamples the picture to the given size (each side at least 1).
 Image resize_image(const Image& image, uint32_t width, uint32_t height);

@@ -11,6 +11,8 @@ namespace {
 
 template <typename T>
 std::optional<T> parse_decimal(std::string_view s) {
+  // One leading "+" is allowed; at least one digit must follow.
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   for (const char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -49,7 +51,7 @@ std::optional<PdfKey> parse_pdf_key(std::string_view key) {
   out.page = *page;
   if (at != std::string_view::npos) {
     const auto size = parse_decimal<uint32_t>(rest.substr(at + 1));
-    if (!size || *size == 0) return std::nullopt;
+    if (!size) return std::nullopt;
     out.size = *size;
   }
   return out;

@@ -44,6 +44,9 @@ TextureSource picture(std::string_view name, const TextureSourceContext& ctx) {
   if (!bytes) return failure(AssetImageError{AssetImageError::Io{std::move(bytes).error()}});
   Result<Image, std::string> decoded = decode_image(*bytes, kDecodeByteLimit);
   if (!decoded) return failure(AssetImageError{AssetImageError::Decode{std::move(decoded).error()}});
+  // The texture of a picture is at most 2048 pixels on a side.
+  const auto [fit_w, fit_h] = fit_within(decoded->width, decoded->height, kMaxPictureTextureSide);
+  if (fit_w != decoded->width || fit_h != decoded->height) *decoded = resize_image(*decoded, fit_w, fit_h);
   TextureSource s;
   s.kind = TextureSource::Kind::Image;
   s.width = decoded->width;

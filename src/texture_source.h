@@ -13,6 +13,9 @@
 
 namespace tavrin {
 
+// Pictures larger than this on either side are scaled down to fit before they become textures.
+inline constexpr uint32_t kMaxPictureTextureSide = 2048;
+
 struct TextureSourceContext {
   std::filesystem::path assets_dir;
   PdfRenderClient* pdf = nullptr;  // without one, PDF pages stay pending

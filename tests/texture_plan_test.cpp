@@ -48,10 +48,13 @@ TEST(TexturePlan, KeysAndTheirParts) {
       {"a.pdf", std::nullopt},
       {"a.pdf#", std::nullopt},
       {"a.pdf#-1", std::nullopt},
-      {"a.pdf#+1", std::nullopt},
+      {"a.pdf#+1", PdfKey{"a.pdf", 1, std::nullopt}},
+      {"a.pdf#+1@+256", PdfKey{"a.pdf", 1, 256u}},
+      {"a.pdf#+", std::nullopt},
+      {"a.pdf#++1", std::nullopt},
       {"a.pdf#1x", std::nullopt},
       {"a.pdf#1@", std::nullopt},
-      {"a.pdf#1@0", std::nullopt},
+      {"a.pdf#1@0", PdfKey{"a.pdf", 1, 0u}},
       {"a.pdf#1@4294967296", std::nullopt},
       {"a.pdf#18446744073709551616", std::nullopt},
   };
@@ -147,6 +150,17 @@ TEST_F(TextureSourceTest, PictureAssetIsReadAndDecoded) {
   EXPECT_EQ(s.width, 2u);
   EXPECT_EQ(s.height, 1u);
   EXPECT_EQ(s.rgba, rgba);
+}
+
+TEST_F(TextureSourceTest, LargePicturesFitWithin2048PixelsKeepingTheirAspect) {
+  const std::vector<uint8_t> rgba(size_t{4000} * 1000 * 4, 200);
+  auto stored = store_rgba_as_png(assets(), 4000, 1000, rgba);
+  ASSERT_TRUE(stored);
+  const TextureSource s = resolve_pdf_background(stored->name, {assets(), nullptr});
+  ASSERT_EQ(s.kind, TextureSource::Kind::Image) << s.message;
+  EXPECT_EQ(s.width, 2048u);
+  EXPECT_EQ(s.height, 512u);
+  EXPECT_EQ(s.rgba.size(), size_t{2048} * 512 * 4);
 }
 
 TEST_F(TextureSourceTest, FailuresAreMessages) {

@@ -95,6 +95,9 @@ struct AppState {
   float rest_anchor_y = 0.0f;
   bool shape_snapped = false;
   std::optional<RecognizedShape> pending_shape;
+  // The live stroke's point count when the resting snap last found no figure: the same points
+  // are not recognised again while the pointer keeps resting.
+  std::optional<size_t> snap_failed_at;
 
   // The other tools on the canvas.
   bool erasing = false;  // the eraser is down: from a right press (or an eraser press) to any release

@@ -144,6 +144,7 @@ void start_mouse_stroke(AppState& state) {
   state.rest_anchor_y = pointer_y(state);
   state.shape_snapped = false;
   state.pending_shape.reset();
+  state.snap_failed_at.reset();
   gpu::begin_live_stroke(canvas, p->x, p->y, state.pressure, sample_time(state));
   state.window->request_redraw();
 }

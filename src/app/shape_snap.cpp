@@ -24,9 +24,14 @@ void snap_resting_stroke(AppState& state, Instant now) {
   resting.point_count = live.raw_samples.size();
   if (!shape_snap_due(resting, now)) return;
 
-  // Nothing recognised: the ink stays, and the next idle step asks again while the pointer rests.
+  // Nothing recognised: the ink stays, and the idle step asks again once the stroke has new
+  // points while the pointer rests.
+  if (state.snap_failed_at == live.raw_samples.size()) return;
   std::optional<RecognizedShape> shape = recognise_shape(std::span<const StrokePoint>(live.raw_samples));
-  if (!shape) return;
+  if (!shape) {
+    state.snap_failed_at = live.raw_samples.size();
+    return;
+  }
   state.shape_snapped = true;
   state.pending_shape = *shape;
 
