@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/floats.h"
+#include "shell/page_flags.h"
 #include "ui_layout.h"
 
 namespace tavrin {
@@ -15,7 +16,8 @@ constexpr float kDegenerateScale = 1e-6f;
 constexpr float kViewTolerance = 0.001f;
 // The top-left corner of the A4 sheet around the endless page's centre, and the margin the
 // view may show beyond the content.
-constexpr Vec2 kEndlessSheetCorner{48950.0f, 48515.0f};
+// The top-left corner of the A4 sheet around the endless page's centre.
+constexpr Vec2 kEndlessSheetCorner{kEndlessSheetMinX, kEndlessSheetMinY};
 constexpr float kEndlessMargin = 100.0f;
 
 // The page point under a screen point, (0, 0) for a degenerate scale.

@@ -131,7 +131,21 @@ uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices) {
   return std::max(n, std::min(std::max(2 * n, kMinGrownStrokeBuffer), max_vertices));
 }
 
-std::string pdf_page_key(const PdfBackground& pdf) { return pdf.asset + "#" + std::to_string(pdf.page); }
+std::string pdf_page_key(const PdfBackground& pdf) { return pdf_page_key(pdf.asset, pdf.page); }
+
+std::string pdf_page_key(std::string_view asset, uint64_t page) {
+  std::string key(asset);
+  key += '#';
+  key += std::to_string(page);
+  return key;
+}
+
+std::string sized_texture_key(std::string_view key, uint32_t size) {
+  std::string out(key);
+  out += '@';
+  out += std::to_string(size);
+  return out;
+}
 
 std::string text_texture_key(const TextBox& box, const Rgba& lifted_colour) {
   Fnv fnv;
@@ -181,12 +195,8 @@ std::vector<TexturedQuad> page_quads(const Page& page, const QuadContext& ctx, T
 }
 
 std::string texture_key(const PictureLists& lists, std::string_view name) {
-  std::string key(name);
-  if (lists.hires_pdf && name.find('#') != std::string_view::npos) {
-    key += "@";
-    key += std::to_string(lists.hires_pdf_size);
-  }
-  return key;
+  if (lists.hires_pdf && name.find('#') != std::string_view::npos) return sized_texture_key(name, lists.hires_pdf_size);
+  return std::string(name);
 }
 
 std::vector<ImageVertex> picture_quad_vertices(const std::vector<std::vector<TexturedQuad>>& layers) {

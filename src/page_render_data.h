@@ -100,6 +100,9 @@ struct QuadContext {
 
 // "{asset}#{page}": the key of a PDF page rendered at the standard size.
 std::string pdf_page_key(const PdfBackground& pdf);
+std::string pdf_page_key(std::string_view asset, uint64_t page);
+// A texture key with a rendition size: "{key}@{size}".
+std::string sized_texture_key(std::string_view key, uint32_t size);
 
 // "text:" and 16 hexadecimal digits of a 64-bit FNV-1a hash of what the box shows.
 std::string text_texture_key(const TextBox& box, const Rgba& lifted_colour);

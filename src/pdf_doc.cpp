@@ -31,14 +31,12 @@ void hold_poppler_at_exit() {
   static std::atomic<bool> held{false};
   if (!held.exchange(true)) poppler_mutex().lock();
 }
-void register_exit_hold() {
-  static const bool first = (std::atexit(hold_poppler_at_exit), true);
-  (void)first;
+// Registers the hold once per flag.
+void register_exit_hold(std::once_flag& flag) {
+  std::call_once(flag, [] { std::atexit(hold_poppler_at_exit); });
 }
-void register_exit_hold_after_first_render() {
-  static const bool first = (std::atexit(hold_poppler_at_exit), true);
-  (void)first;
-}
+std::once_flag g_hold_at_first_use;
+std::once_flag g_hold_after_first_render;
 
 struct GObjectUnref {
   void operator()(void* object) const { g_object_unref(object); }
@@ -52,7 +50,6 @@ struct CairoDestroy {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
-std::string internal_error() { return std::string(tr("Das PDF kann nicht verarbeitet werden (interner Fehler)")); }
 
 uint32_t pixel_length(double points, double scale) {
   const uint32_t px = saturating_cast<uint32_t>(round_half_away(points * scale));
@@ -80,7 +77,7 @@ Result<PdfDocument, std::string> open_pdf(std::string_view bytes) {
   GBytes* data = g_bytes_new(bytes.data(), bytes.size());
   GError* error = nullptr;
   PopplerDocument* doc = nullptr;
-  register_exit_hold();
+  register_exit_hold(g_hold_at_first_use);
   {
     std::lock_guard<std::mutex> lock(poppler_mutex());
     doc = poppler_document_new_from_bytes(data, nullptr, &error);
@@ -140,7 +137,7 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
   {
     std::lock_guard<std::mutex> lock(poppler_mutex());
     PageHandle page(poppler_document_get_page(doc.impl()->doc, static_cast<int>(index)));
-    if (!page) return make_error(internal_error());
+    if (!page) return make_error(pdf_internal_error());
 
     // Poppler clips the crop box to the media box when it reads the page, so its crop box is
     // the page's media box ∩ crop box. (Poppler-glib gives no media box of its own; a crop box
@@ -161,17 +158,17 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
 
     width = pixel_length(visible.width, scale);
     height = pixel_length(visible.height, scale);
-    if (width > INT32_MAX || height > INT32_MAX) return make_error(internal_error());
+    if (width > INT32_MAX || height > INT32_MAX) return make_error(pdf_internal_error());
     surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(internal_error());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
     cairo_set_source_rgba(cr.get(), 1.0, 1.0, 1.0, 1.0);
     cairo_paint(cr.get());
     cairo_scale(cr.get(), scale, scale);
     poppler_page_render(page.get(), cr.get());
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(internal_error());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
   }
-  register_exit_hold_after_first_render();
+  register_exit_hold(g_hold_after_first_render);
   cairo_surface_flush(surface.get());
 
   // Cairo keeps premultiplied ARGB in native-endian 32-bit words; on the opaque background
@@ -194,6 +191,10 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
     }
   }
   return image;
+}
+
+std::string pdf_internal_error() {
+  return std::string(tr("Das PDF kann nicht verarbeitet werden (interner Fehler)"));
 }
 
 }  // namespace tavrin

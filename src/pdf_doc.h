@@ -73,4 +73,7 @@ double pdf_fit_scale(PdfSize visible, uint32_t target_px);
 // "Seite {number} fehlt im PDF" with number = index + 1 (translated).
 Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64_t index, uint32_t target_px);
 
+// The translated message of a failure inside the PDF library.
+std::string pdf_internal_error();
+
 }  // namespace tavrin

@@ -11,12 +11,12 @@
 #include "assets.h"
 #include "document.h"
 #include "i18n.h"
+#include "page_render_data.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
 namespace {
 
-std::string internal_error() { return std::string(tr("Das PDF kann nicht verarbeitet werden (interner Fehler)")); }
 
 // What the render thread owns besides the shared queue.
 struct WorkerState {
@@ -70,7 +70,7 @@ const PdfDocument* job_document(WorkerState& st, const std::filesystem::path& so
     }
   } catch (...) {
     st.cached.reset();
-    reason = internal_error();
+    reason = pdf_internal_error();
   }
   std::fprintf(stderr, "[PDF] '%s': %s\n", source.c_str(), reason.c_str());
   return nullptr;
@@ -89,7 +89,7 @@ PdfRenderOutcome render_job(WorkerState& st, const PdfRenderJob& job) {
   } catch (...) {
     st.cached.reset();
     st.cached_path.clear();
-    return make_error(internal_error());
+    return make_error(pdf_internal_error());
   }
 }
 
@@ -221,7 +221,7 @@ void prefetch_pdf_page(PdfRenderClient& client, const Document& doc, const std::
   if (next >= doc.pages.size()) return;
   const std::optional<PdfBackground>& background = doc.pages[next].pdf_background;
   if (!background || !is_asset_file_name(background->asset)) return;
-  std::string key = background->asset + "#" + std::to_string(background->page);
+  std::string key = pdf_page_key(*background);
   drain_pdf_results(client);
   client.prefetch_key = key;
   if (client.ready.count(key) != 0) return;

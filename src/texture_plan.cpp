@@ -25,19 +25,6 @@ std::optional<T> parse_decimal(std::string_view s) {
 
 }  // namespace
 
-std::string pdf_page_reference(std::string_view asset, uint64_t page) {
-  std::string key(asset);
-  key += '#';
-  key += std::to_string(page);
-  return key;
-}
-
-std::string sized_texture_key(std::string_view reference, uint32_t size) {
-  std::string key(reference);
-  key += '@';
-  key += std::to_string(size);
-  return key;
-}
 
 std::optional<PdfKey> parse_pdf_key(std::string_view key) {
   const size_t hash = key.find('#');

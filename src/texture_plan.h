@@ -25,10 +25,6 @@ inline constexpr size_t kMaxPdfPreviews = 300;
 inline constexpr std::string_view kTextKeyPrefix = "text:";
 inline constexpr uint64_t kPlaceholderBytes = 4;
 
-// "{asset}#{page}": a PDF page at the standard size.
-std::string pdf_page_reference(std::string_view asset, uint64_t page);
-// "{reference}@{size}": the same page rendered at another size.
-std::string sized_texture_key(std::string_view reference, uint32_t size);
 
 // A PDF page key taken apart: "{asset}#{page}", optionally followed by "@{size}".
 struct PdfKey {

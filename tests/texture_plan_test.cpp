@@ -38,7 +38,7 @@ TEST(TexturePlan, HiresPdfAbove3200Pixels) {
 }
 
 TEST(TexturePlan, KeysAndTheirParts) {
-  EXPECT_EQ(pdf_page_reference("a.pdf", 3), "a.pdf#3");
+  EXPECT_EQ(pdf_page_key("a.pdf", 3), "a.pdf#3");
   EXPECT_EQ(sized_texture_key("a.pdf#3", 5120), "a.pdf#3@5120");
   struct Case { std::string_view key; std::optional<PdfKey> parsed; };
   const Case cases[] = {

@@ -51,12 +51,16 @@ CachedTexture texture_from_levels(const Canvas& canvas, const std::string& key,
   return std::move(made).value();
 }
 
-void insert_texture(ImageLayer& layer, const std::string& key, CachedTexture texture) {
+// Removes the entry of `key` (its texture is released) and keeps texture_bytes in step.
+void evict_texture(ImageLayer& layer, const std::string& key) {
   auto it = layer.textures.find(key);
-  if (it != layer.textures.end()) {
-    layer.texture_bytes -= std::min(layer.texture_bytes, it->second.bytes);
-    layer.textures.erase(it);
-  }
+  if (it == layer.textures.end()) return;
+  layer.texture_bytes -= std::min(layer.texture_bytes, it->second.bytes);
+  layer.textures.erase(it);
+}
+
+void insert_texture(ImageLayer& layer, const std::string& key, CachedTexture texture) {
+  evict_texture(layer, key);
   layer.texture_bytes += texture.bytes;
   layer.textures.emplace(key, std::move(texture));
 }
@@ -95,7 +99,7 @@ void poll_previews(const FrameTextureInputs& in, const std::filesystem::path& as
                    FrameTextureReport& report) {
   for (const PdfBackground& request : in.preview_requests) {
     PdfPreviewOutcome out;
-    out.reference = pdf_page_reference(request.asset, request.page);
+    out.reference = pdf_page_key(request.asset, request.page);
     out.key = sized_texture_key(out.reference, kPdfPreviewSize);
     if (!is_asset_file_name(request.asset)) {
       out.message = AssetImageError{AssetImageError::InvalidName{request.asset}}.display();
@@ -124,13 +128,6 @@ bool any_texture_missing_anywhere(const ImageLayer& layer) {
 }
 
 }  // namespace
-
-void evict_texture(ImageLayer& layer, const std::string& key) {
-  auto it = layer.textures.find(key);
-  if (it == layer.textures.end()) return;
-  layer.texture_bytes -= std::min(layer.texture_bytes, it->second.bytes);
-  layer.textures.erase(it);
-}
 
 FrameTextureReport update_frame_textures(Canvas& canvas, const FrameTextureInputs& in) {
   FrameTextureReport report;

@@ -49,7 +49,4 @@ struct FrameTextureReport {
 // Text boxes are not rasterised: their keys stay missing.
 FrameTextureReport update_frame_textures(Canvas& canvas, const FrameTextureInputs& in);
 
-// Removes the entry of `key` (its texture is released) and keeps texture_bytes in step.
-void evict_texture(ImageLayer& layer, const std::string& key);
-
 }  // namespace tavrin::gpu
