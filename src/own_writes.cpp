@@ -15,7 +15,7 @@ std::string key_string(const std::filesystem::path& key) {
     const std::string& s = part.native();
     if (s.empty() || s == ".") continue;
     if (s == "/") {
-      out = "/";
+      out.assign(1, '/');
       continue;
     }
     if (!out.empty() && out.back() != '/') out.push_back('/');
@@ -69,7 +69,7 @@ Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::pat
   Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
   if (!loaded) return make_error(std::move(loaded).error());
   LoadedPageFile file = std::move(loaded).value();
-  const std::filesystem::path target = notebook_dir / ("page_" + std::to_string(page_id) + ".json");
+  const std::filesystem::path target = page_file_path(notebook_dir, page_id);
   record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
   return std::move(file.page);
 }

@@ -19,6 +19,12 @@
 
 namespace tavrin {
 
+// "page_{id}.json", the name of a page's file in its notebook directory.
+std::string page_file_name(uint64_t page_id);
+inline std::filesystem::path page_file_path(const std::filesystem::path& notebook_dir, uint64_t page_id) {
+  return notebook_dir / page_file_name(page_id);
+}
+
 struct JsonValue;
 
 // Pages of a newer format than this are refused by the loader.

@@ -40,7 +40,7 @@ Status<StorageError> keep_conflict_copy(const std::filesystem::path& dir, uint64
 
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
   const std::string id = std::to_string(page.id);
-  const std::filesystem::path target = dir / ("page_" + id + ".json");
+  const std::filesystem::path target = page_file_path(dir, page.id);
   // The writer cannot fail: it keeps non-finite numbers and invalid UTF-8 out of the file.
   const std::string ours = serialize_page(page);
   const std::filesystem::path key = normalize_path(target);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/text_layout.h"
 #include "autosave/model_link.h"
+#include "storage/notebook_dir.h"
 #include "model_services.h"
 #include "window_title.h"
 
@@ -32,6 +34,12 @@ struct EditServices {
 inline SaveStatus shown_save_status(const AppState& state) {
   if (!state.autosave || state.autosave->disabled) return SaveStatus::Saved;
   return state.autosave->status;
+}
+
+// Loads the page at `index` of the open notebook when it is not in memory yet; a failure is
+// recorded in the document and leaves the page read-only.
+inline Status<StorageError> load_notebook_page(const AppState& state, Document& doc, size_t index) {
+  return ensure_page_loaded(state.notebook_dir, doc, index, app_text_layouter());
 }
 
 inline void refresh_window_title(AppState& state) {

@@ -75,7 +75,7 @@ class NotebookPageLoader final : public PageLoader {
  public:
   explicit NotebookPageLoader(const AppState& state) : state_(state) {}
   Status<StorageError> ensure_page_loaded(Document& doc, size_t index) override {
-    return tavrin::ensure_page_loaded(state_.notebook_dir, doc, index, app_text_layouter());
+    return load_notebook_page(state_, doc, index);
   }
 
  private:
@@ -90,6 +90,14 @@ template <typename F> void with_toast(AppState& state, F&& f) {
   if (toast.text != before.text || toast.shown_at != before.shown_at) state.ui.toast = toast;
 }
 
+// The current page's strokes changed: drawn, queued for saving, shown in the title.
+void current_page_edited(AppState& state) {
+  state.canvas->sync_renderer_page(state.document.current_page());
+  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+  refresh_window_title(state);
+  state.window->request_redraw();
+}
+
 // One eraser step at the pointer; a change is drawn, queued for saving and shown in the title.
 void erase_at_pointer(AppState& state) {
   if (!page_editable(state)) return;
@@ -101,10 +109,7 @@ void erase_at_pointer(AppState& state) {
                 std::chrono::steady_clock::now())) {
     return;
   }
-  canvas.sync_renderer_page(state.document.current_page());
-  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
-  refresh_window_title(state);
-  state.window->request_redraw();
+  current_page_edited(state);
 }
 
 // The select tool's gesture (marquee, move, turn or scale) is under way.
@@ -164,13 +169,10 @@ void shape_tool_press(AppState& state) {
   }
   const RecognizedShape shape = *conversion->stroke.shape;
   update_stroke(page, conversion->id, std::move(conversion->stroke));
-  canvas.sync_renderer_page(page);
-  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
-  refresh_window_title(state);
   set_toast(state.ui.toast,
             format_named(tr("{shape_name} ausgerichtet! (Undo mit Strg+Z)"), {{"shape_name", shape_label(shape)}}),
             std::chrono::steady_clock::now());
-  state.window->request_redraw();
+  current_page_edited(state);
 }
 
 void end_mouse_stroke(AppState& state) {

@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/actions/effects.h"
+#include "app/app_services.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "frame_view.h"
@@ -106,7 +107,7 @@ void prepare_neighbours(AppState& state) {
     const PageStack stack = layout_pages(sizes, state.document.current);
     for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
       // A failure is recorded and printed by the loader; the page shows as it left it.
-      (void)ensure_page_loaded(state.notebook_dir, state.document, i, app_text_layouter());
+      (void)load_notebook_page(state, state.document, i);
       Page& page = state.document.pages[i];
       rebuild_geometry_cache(page);
       neighbours.emplace_back(stack.offsets[i], &page);

@@ -40,7 +40,7 @@ Result<std::string, IoError> read_whole(int fd) {
 }  // namespace
 
 Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id) {
-  const std::filesystem::path path = notebook_dir / ("page_" + std::to_string(page_id) + ".json");
+  const std::filesystem::path path = page_file_path(notebook_dir, page_id);
 
   // Only a file that does not exist is a missing page: callers treat that as an empty page
   // that a save may create. Any other failure (permissions, a loop of symbolic links, a
@@ -85,5 +85,7 @@ bool is_blank_page(std::string_view bytes) {
   if (!page) return false;
   return page->strokes.empty() && page->comments.empty() && !page->pdf_background;
 }
+
+std::string page_file_name(uint64_t page_id) { return "page_" + std::to_string(page_id) + ".json"; }
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 
 #include "i18n.h"
 #include "own_writes.h"
+#include "page_file.h"
 #include "page_merge.h"
 #include "record_build.h"
 #include "storage/atomic_write.h"
@@ -31,8 +32,6 @@ std::optional<uint64_t> decimal_u64(std::string_view digits) {
   return v;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 std::optional<size_t> page_index(const Document& doc, uint64_t id) {
   for (size_t i = 0; i < doc.pages.size(); ++i) {
     if (doc.pages[i].id == id) return i;
@@ -43,7 +42,7 @@ std::optional<size_t> page_index(const Document& doc, uint64_t id) {
 // Steps of the merge: the page file on disk, the copy, the registry's base; none when any of
 // them fails, and then the copy is imported instead.
 std::optional<PageData> merge_into_page_file(const fs::path& dir, const std::string& copy_name, uint64_t page_id) {
-  const fs::path page_path = dir / ("page_" + std::to_string(page_id) + ".json");
+  const fs::path page_path = page_file_path(dir, page_id);
   Result<std::string, IoError> on_disk = read_file_bytes(page_path);
   if (!on_disk) return std::nullopt;
   Result<std::string, IoError> copy = read_file_bytes(dir / copy_name);
@@ -95,7 +94,7 @@ uint64_t import_as_page(Document& doc, PageData record, uint64_t owner_id, const
 }  // namespace
 
 std::optional<uint64_t> parse_page_file_name(std::string_view name) {
-  if (name.size() < 11 || !starts_with(name, "page_") || name.substr(name.size() - 5) != ".json") return std::nullopt;
+  if (name.size() < 11 || !name.starts_with("page_") || !name.ends_with(".json")) return std::nullopt;
   const std::string_view digits = name.substr(5, name.size() - 10);
   if (!std::all_of(digits.begin(), digits.end(), is_ascii_digit)) return std::nullopt;
   return decimal_u64(digits);
@@ -103,14 +102,14 @@ std::optional<uint64_t> parse_page_file_name(std::string_view name) {
 
 std::optional<uint64_t> parse_page_copy_name(std::string_view name) {
   if (parse_page_file_name(name)) return std::nullopt;
-  if (name.size() < 10 || !starts_with(name, "page_") || name.substr(name.size() - 5) != ".json") return std::nullopt;
+  if (name.size() < 10 || !name.starts_with("page_") || !name.ends_with(".json")) return std::nullopt;
   const std::string_view middle = name.substr(5, name.size() - 10);
   size_t n = 0;
   while (n < middle.size() && is_ascii_digit(middle[n])) ++n;
   const std::string_view digits = middle.substr(0, n);
   const std::string_view rest = middle.substr(n);
   if (digits.empty() || rest.empty()) return std::nullopt;
-  if (!starts_with(rest, " (") && !starts_with(rest, ".sync-conflict") && !starts_with(rest, "_")) return std::nullopt;
+  if (!rest.starts_with(" (") && !rest.starts_with(".sync-conflict") && !rest.starts_with("_")) return std::nullopt;
   return decimal_u64(digits);
 }
 

@@ -72,7 +72,7 @@ uint64_t siphash13(std::string_view m) {
 }
 
 bool is_watched_name(std::string_view name) {
-  return name.size() >= 5 && name.substr(name.size() - 5) == ".json";
+  return name.ends_with(".json");
 }
 
 std::optional<FileStamp> stamp_of(const fs::path& path) {

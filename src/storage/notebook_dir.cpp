@@ -13,6 +13,7 @@
 
 #include "autosave/snapshot.h"
 #include "base/text.h"
+#include "page_file.h"
 #include "i18n.h"
 #include "manifest_file.h"
 #include "own_writes.h"
@@ -181,7 +182,7 @@ Page placeholder_page(uint64_t id, const NotebookManifest& manifest) {
 }
 
 Result<fs::path, IoError> quarantine_corrupt_page(const fs::path& dir, uint64_t page_id, const WallClock& clock) {
-  const std::string name = "page_" + std::to_string(page_id) + ".json";
+  const std::string name = page_file_name(page_id);
   const fs::path source = dir / name;
   if (!stat_path(source)) return make_error(IoError::custom(IoErrorKind::NotFound, std::string(tr("Datei existiert nicht"))));
   const WallTime first = clock.now();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/app_services.h"
 #include "app/text_layout.h"
 #include "autosave/snapshot.h"
 #include "storage/notebook_dir.h"
@@ -96,7 +97,7 @@ void finish_active_edit(AppState& state) {
 
 void AppPageHost::ensure_page_loaded(Document& doc, size_t index) {
   // A failure is recorded in the document and leaves the page read-only.
-  (void)tavrin::ensure_page_loaded(state_.notebook_dir, doc, index, app_text_layouter());
+  (void)load_notebook_page(state_, doc, index);
 }
 
 void AppPageHost::sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
