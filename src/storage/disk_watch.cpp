@@ -45,27 +45,30 @@ void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
   v2 = rotl(v2, 32);
 }
 
-// SipHash-1-3, keys 0, of one message.
-uint64_t siphash13(std::string_view m) {
+// SipHash-1-3, keys 0, of the message `first` (8 bytes, little-endian) followed by `m`. The
+// first word is compressed on its own, so the bytes need no copy behind it.
+uint64_t siphash13(uint64_t first, std::string_view m) {
   uint64_t v0 = 0x736f6d6570736575ULL;
   uint64_t v1 = 0x646f72616e646f6dULL;
   uint64_t v2 = 0x6c7967656e657261ULL;
   uint64_t v3 = 0x7465646279746573ULL;
+  const auto compress = [&](uint64_t w) {
+    v3 ^= w;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= w;
+  };
+  compress(first);
   const size_t full = m.size() / 8 * 8;
   for (size_t i = 0; i < full; i += 8) {
     uint64_t w = 0;
     for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(m[i + static_cast<size_t>(k)]);
-    v3 ^= w;
-    sip_round(v0, v1, v2, v3);
-    v0 ^= w;
+    compress(w);
   }
-  uint64_t last = static_cast<uint64_t>(m.size() & 0xff) << 56;
+  uint64_t last = static_cast<uint64_t>((8 + m.size()) & 0xff) << 56;
   for (size_t i = full; i < m.size(); ++i) {
     last |= static_cast<uint64_t>(static_cast<unsigned char>(m[i])) << (8 * (i - full));
   }
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
+  compress(last);
   v2 ^= 0xff;
   for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
   return v0 ^ v1 ^ v2 ^ v3;
@@ -138,14 +141,7 @@ void keep_deferred(const DirSnapshot& old_snap, DirSnapshot& new_snap, const std
 
 }  // namespace
 
-uint64_t file_content_hash(std::string_view bytes) {
-  std::string message;
-  message.reserve(8 + bytes.size());
-  const uint64_t len = bytes.size();
-  for (int i = 0; i < 8; ++i) message.push_back(static_cast<char>((len >> (8 * i)) & 0xff));
-  message.append(bytes);
-  return siphash13(message);
-}
+uint64_t file_content_hash(std::string_view bytes) { return siphash13(bytes.size(), bytes); }
 
 DirSnapshot snapshot_dir(const fs::path& dir) {
   DirSnapshot out;
