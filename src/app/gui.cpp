@@ -87,7 +87,17 @@ void Gui::begin_frame(platform::Window& window) {
     ImGui_ImplOpenGL3_CreateFontsTexture();
   }
   ImGui_ImplOpenGL3_NewFrame();
+  ImGuiContext& g = *context_;
+  const int queued = g.InputEventsQueue.Size;
   ImGui_ImplSDL2_NewFrame();
+  // While the window has focus the SDL back end adds the pointer's global position as well. On
+  // X11 SDL answers that from a cache that can lag behind the motion events, so a click right
+  // after a move would land where the pointer was before. The motion events carry the position.
+  for (int i = g.InputEventsQueue.Size; i-- > queued;) {
+    if (g.InputEventsQueue[i].Type == ImGuiInputEventType_MousePos) {
+      g.InputEventsQueue.erase(g.InputEventsQueue.Data + i);
+    }
+  }
   ImGuiIO& io = ImGui::GetIO();
   io.DisplayFramebufferScale = ImVec2(pixels_per_point_, pixels_per_point_);
   ImGui::NewFrame();
