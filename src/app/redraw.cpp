@@ -214,7 +214,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // The canvas shows the current page with its strokes as they stand after the actions.
   Page& page = state.document.current_page();
-  if (page.geometry_dirty) canvas.sync_renderer_page(page);
+  if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   prepare_neighbours(state);
   update_canvas_textures(state);
   GuiPass gui(state.gui.get());

@@ -28,6 +28,11 @@ Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance,
   return canvas;
 }
 
+bool canvas_shows(const Canvas& canvas, const Page& page) {
+  return !page.geometry_dirty && canvas.shown_page &&
+         *canvas.shown_page == neighbour_key(page, canvas.view.paper_colour, canvas.pattern_colour);
+}
+
 uint64_t max_stroke_buffer_vertices(const Canvas& canvas) {
   return max_buffer_vertices(canvas.gpu.device.limits.max_buffer_size);
 }
@@ -106,6 +111,7 @@ void Canvas::sync_renderer_page(Page& page) {
   replace_current_quads(image_layer.lists,
                         prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0)));
   upload_strokes(stroke_meshes, page.vertices, page.ranges, true, max_stroke_buffer_vertices(*this));
+  shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
 }
 
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> requested) {

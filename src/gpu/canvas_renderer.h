@@ -51,6 +51,10 @@ struct Canvas final : PageRenderer {
 
   std::vector<DrawCommand> draw_commands;  // the last frame's plan, kept for its storage
 
+  // What the stroke buffers were last filled from. Pages loaded by navigation arrive with a
+  // clean geometry cache, so the dirty flag alone cannot tell that the buffers are stale.
+  std::optional<NeighbourKey> shown_page;
+
   void sync_renderer_page(Page& page) override;
   void set_hidden_stroke(std::optional<uint64_t> stroke_id) override { editing_text_id = stroke_id; }
 };
@@ -58,6 +62,9 @@ struct Canvas final : PageRenderer {
 // The canvas for a window of width × height pixels on the given instance and surface.
 Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance, Surface surface, uint32_t width,
                                                               uint32_t height);
+
+// True when the canvas's buffers hold this page as it stands (same page, same geometry).
+bool canvas_shows(const Canvas& canvas, const Page& page);
 
 // The most vertices one stroke buffer may hold on this device.
 uint64_t max_stroke_buffer_vertices(const Canvas& canvas);

@@ -28,9 +28,9 @@ class CanvasTest : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
     auto instance = create_instance(Platform::Surfaceless, nullptr);
-    if (!instance) GTEST_SKIP() << "no surfaceless EGL here: " << instance.error();
+    if (!instance) GTEST_FAIL() << "no surfaceless EGL here: " << instance.error();
     auto made = create_canvas(std::move(instance).value(), create_offscreen_surface(), 64, 64);
-    if (!made && made.error().no_adapter) GTEST_SKIP() << "surfaceless EGL offers no OpenGL ES 3 context";
+    if (!made && made.error().no_adapter) GTEST_FAIL() << "surfaceless EGL offers no OpenGL ES 3 context";
     ASSERT_TRUE(made) << made.error().text;
     canvas = std::move(made).value();
     if (GetParam() == 1) {

@@ -271,6 +271,39 @@ TEST_P(CanvasFrame, ABufferThatGetsAReleasedBuffersNameIsDrawnWithItsOwnContents
   EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{0, 0, 255}));
 }
 
+// Pages read from their files arrive with a clean geometry cache: the canvas must still tell that
+// its buffers hold another page, and draw each page's own ink once it is synced.
+TEST_P(CanvasFrame, APageTurnToALoadedPageIsDrawnWithThatPagesInk) {
+  Page first = make_page(1, {64, 64}, Background::Blank, {rect_stroke(1, 0, 0, 64, 64, {1, 0, 0, 1})});
+  Page second = make_page(2, {64, 64}, Background::Blank, {rect_stroke(2, 0, 0, 64, 64, {0, 0, 1, 1})});
+  Page same_id_other_ink = make_page(1, {64, 64}, Background::Blank,
+                                     {rect_stroke(7, 0, 0, 32, 64, {0, 1, 0, 1}), rect_stroke(8, 32, 0, 64, 64, {0, 1, 0, 1})});
+  for (Page* p : {&first, &second, &same_id_other_ink}) rebuild_geometry_cache(*p);
+
+  canvas->sync_renderer_page(first);
+  look_at(1.0f, {0, 0});
+  EXPECT_TRUE(canvas_shows(*canvas, first));
+  EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{255, 0, 0}));
+
+  // Turning to the second page: clean cache, yet not what the canvas holds.
+  ASSERT_FALSE(second.geometry_dirty);
+  EXPECT_FALSE(canvas_shows(*canvas, second));
+  canvas->sync_renderer_page(second);
+  EXPECT_TRUE(canvas_shows(*canvas, second));
+  EXPECT_FALSE(canvas_shows(*canvas, first));
+  EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{0, 0, 255}));
+
+  // A page of the same id read again from disk with other strokes is not taken for the old one.
+  canvas->sync_renderer_page(first);
+  EXPECT_FALSE(canvas_shows(*canvas, same_id_other_ink));
+  canvas->sync_renderer_page(same_id_other_ink);
+  EXPECT_EQ(rgb(frame(), 10, 10), (std::array<int, 3>{0, 255, 0}));
+
+  // An edit of the shown page makes it stale until it is synced again.
+  same_id_other_ink.geometry_dirty = true;
+  EXPECT_FALSE(canvas_shows(*canvas, same_id_other_ink));
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleCounts, CanvasFrame, ::testing::Values(4u, 1u), sample_name);
 
 TEST(FrameResults, FollowTheAcquisition) {

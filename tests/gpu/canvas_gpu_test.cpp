@@ -13,10 +13,10 @@ class CanvasGpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto instance = create_instance(Platform::Surfaceless, nullptr);
-    if (!instance) GTEST_SKIP() << "no surfaceless EGL here: " << instance.error();
+    if (!instance) GTEST_FAIL() << "no surfaceless EGL here: " << instance.error();
     view = new_canvas_view(320, 240);
     auto made = create_canvas_gpu(std::move(instance).value(), create_offscreen_surface(), 320, 240, view);
-    if (!made && made.error().no_adapter) GTEST_SKIP() << "surfaceless EGL offers no OpenGL ES 3 context";
+    if (!made && made.error().no_adapter) GTEST_FAIL() << "surfaceless EGL offers no OpenGL ES 3 context";
     ASSERT_TRUE(made) << made.error().text;
     gpu.emplace(std::move(made).value());
   }

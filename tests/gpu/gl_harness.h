@@ -64,7 +64,7 @@ class GlTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     gl = gl_harness(&why);
-    if (gl == nullptr) GTEST_SKIP() << "no surfaceless EGL with OpenGL ES 3 here: " << why;
+    if (gl == nullptr) GTEST_FAIL() << "no surfaceless EGL with OpenGL ES 3 here: " << why;
   }
   GlHarness* gl = nullptr;
 };

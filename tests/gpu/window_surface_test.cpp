@@ -65,19 +65,19 @@ class WindowSurface : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string xvfb = find_xvfb();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!x.load()) GTEST_SKIP() << "libX11 cannot be loaded";
+    if (xvfb.empty()) GTEST_FAIL() << "Xvfb is not installed";
+    if (!x.load()) GTEST_FAIL() << "libX11 cannot be loaded";
     std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "320x240x24");
-    if (!started) GTEST_SKIP() << "Xvfb did not start within 10 s";
+    if (!started) GTEST_FAIL() << "Xvfb did not start within 10 s";
     server = *started;
     display = x.open_display(server.display_name.c_str());
-    if (display == nullptr) GTEST_SKIP() << "cannot connect to the Xvfb display " << server.display_name;
+    if (display == nullptr) GTEST_FAIL() << "cannot connect to the Xvfb display " << server.display_name;
     window = x.create_simple_window(display, x.default_root_window(display), 0, 0, kW, kH, 0, 0, 0);
     x.map_window(display, window);
     x.sync(display, 0);
 
     auto instance = create_instance(Platform::X11, display);
-    if (!instance) GTEST_SKIP() << "EGL cannot use the X11 display: " << instance.error();
+    if (!instance) GTEST_FAIL() << "EGL cannot use the X11 display: " << instance.error();
     auto surface = create_window_surface(*instance, NativeWindow{reinterpret_cast<void*>(window), nullptr});
     ASSERT_TRUE(surface) << surface.error();
     view = new_canvas_view(kW, kH);

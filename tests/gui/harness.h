@@ -1,6 +1,6 @@
 // The built program on a real X server, for the tests of tests/gui/: an Xvfb started on a free
 // display, the program run with temporary XDG directories and a clean environment, its
-// window found by title, screenshots with ImageMagick. Tests skip when Xvfb, xdotool,
+// window found by title, screenshots with ImageMagick. Tests fail, with the reason, when Xvfb, xdotool,
 // ImageMagick or libX11 are missing.
 #pragma once
 #include <dlfcn.h>
@@ -45,9 +45,23 @@ inline std::string find_program(const char* name) {
   return {};
 }
 
-// Runs a command and returns its standard output; none when it fails.
+// The text with every ' written as '\'' so that it can stand between single quotes.
+inline std::string shell_quoted(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Runs a command and returns its standard output; none when it fails or runs past 30 s (an
+// X client can block on a server that went away, and a hung step must fail, not stall the run).
 inline std::optional<std::string> capture(const std::string& command) {
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = popen(("timeout -k 5 30 sh -c '" + shell_quoted(command) + "'").c_str(), "r");
   if (p == nullptr) return std::nullopt;
   std::string out;
   char buf[4096];
@@ -165,14 +179,14 @@ class ProgramOnXvfb : public Program {
   void SetUp() override {
     Program::SetUp();
     const std::string xvfb = find_program("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (xvfb.empty()) GTEST_FAIL() << "Xvfb is not installed";
     xdotool = find_program("xdotool");
-    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    if (xdotool.empty()) GTEST_FAIL() << "xdotool is not installed";
     import = find_program("import");
-    if (import.empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
-    if (!x.load()) GTEST_SKIP() << "libX11 cannot be loaded";
+    if (import.empty()) GTEST_FAIL() << "ImageMagick's import is not installed";
+    if (!x.load()) GTEST_FAIL() << "libX11 cannot be loaded";
     std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "1600x1000x24");
-    if (!started) GTEST_SKIP() << "Xvfb did not start within 10 s";
+    if (!started) GTEST_FAIL() << "Xvfb did not start within 10 s";
     server = *started;
     display_name = server.display_name;
     display = x.open_display(display_name.c_str());

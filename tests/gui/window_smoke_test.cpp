@@ -105,7 +105,7 @@ TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
 // screen, since Weston places it.
 TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
   const std::string weston = find_program("weston");
-  if (weston.empty()) GTEST_SKIP() << "weston is not installed";
+  if (weston.empty()) GTEST_FAIL() << "weston is not installed";
   const std::filesystem::path runtime = dir / "runtime";
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -134,7 +134,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
     std::this_thread::sleep_for(50ms);
   }
   if (!std::filesystem::exists(runtime / "tavrin-test")) {
-    GTEST_SKIP() << "weston did not start: " << test::read_file(dir / "weston.txt");
+    GTEST_FAIL() << "weston did not start: " << test::read_file(dir / "weston.txt");
   }
 
   auto env = base_env();

@@ -10,7 +10,7 @@ namespace {
 TEST(ImGuiBuild, WideCharactersAndFreeTypeAtlasWithoutGpu) {
   static_assert(sizeof(ImWchar) == 4, "astral characters need 32-bit ImWchar");
   const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  if (!std::filesystem::exists(font)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  if (!std::filesystem::exists(font)) GTEST_FAIL() << "DejaVu Sans is not installed";
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(800, 600);

@@ -48,14 +48,8 @@ void queue_manifest(AppState& state) {
 void sync_page(AppState& state, Page& page) {
   rebuild_geometry_cache(page);
   if (!state.canvas || &page != &state.document.current_page()) return;
-  // The canvas fits the page it shows; a page of another size is fitted afresh.
-  CanvasView& view = state.canvas->view;
-  const Vec2 size{page.size[0], page.size[1]};
-  if (view.current_page_size != size) {
-    view.current_page_size = size;
-    view.viewport.page_size = size;
-    fit_page_to_window(view);
-  }
+  // The canvas takes the page's strokes and fits a page of another size afresh.
+  state.canvas->sync_renderer_page(page);
   update_camera(*state.canvas);
 }
 
