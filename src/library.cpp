@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "json/document.h"
 #include "json/record.h"
 #include "json/writer.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "base/floats.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_strokes.h"
 
 namespace tavrin {

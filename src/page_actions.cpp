@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "endless_page.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_title.h"
 
 namespace tavrin {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "geometry/shape_geometry.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "shapes/recognise.h"
 
 namespace tavrin {

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "base/floats.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "assets.h"
 #include "document.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_render_data.h"
 #include "storage/read_file.h"
 

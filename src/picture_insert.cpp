@@ -9,7 +9,7 @@
 #include "base/floats.h"
 #include "base/io_error.h"
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page.h"
 #include "page_strokes.h"
 

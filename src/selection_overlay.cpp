@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/floats.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 namespace {

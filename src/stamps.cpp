@@ -6,7 +6,7 @@
 #include "base/floats.h"
 #include "base/text.h"
 #include "document.h"  // id_after
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "json/document.h"
 #include "json/writer.h"
 #include "page.h"  // translate_stroke

@@ -1,7 +1,7 @@
 #include "texture_source.h"
 
 #include "assets.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "image_codec.h"
 #include "storage/read_file.h"
 #include "texture_plan.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "json/writer.h"
 #include "page_file.h"
 #include "storage/atomic_write.h"

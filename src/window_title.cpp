@@ -1,6 +1,6 @@
 #include "window_title.h"
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

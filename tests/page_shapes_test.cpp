@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

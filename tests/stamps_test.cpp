@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "storage/notebook_fixtures.h"  // FixedWallClock
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include "app/pointer.h"
 #include "app/update_page_flags.h"
 #include "gpu_config.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "shell/exit_rescue.h"
 #include "step_timer.h"
 

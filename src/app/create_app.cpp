@@ -7,7 +7,7 @@
 
 #include "app/app_services.h"
 #include "app/text_layout.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "notebook_tabs.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"

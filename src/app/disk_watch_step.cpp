@@ -5,7 +5,7 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/text_layout.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "storage/paths.h"
 #include "ui_toast.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/actions/effects.h"
 #include "app/quit.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "notebook_tabs.h"
 #include "platform/logical_key.h"
 #include "shortcuts.h"

@@ -15,7 +15,7 @@
 #include "finish_stroke.h"
 #include "shapes/recognise.h"
 #include "gpu_config.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_shapes.h"
 #include "page_strokes.h"
 #include "pointer_ops.h"

@@ -12,7 +12,7 @@
 #include "gpu/frame_textures.h"
 #include "gpu/gl.h"
 #include "gpu_config.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "selection_overlay.h"
 #include "storage/notebook_dir.h"
 #include "ui/canvas_overlay.h"

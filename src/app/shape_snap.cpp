@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_shapes.h"
 #include "shape_snap_rule.h"
 #include "shapes/recognise.h"

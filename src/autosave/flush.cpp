@@ -2,7 +2,7 @@
 
 #include "autosave.h"
 #include "autosave/internal.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

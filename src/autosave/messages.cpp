@@ -1,6 +1,6 @@
 #include "autosave/messages.h"
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "manifest_file.h"
 #include "own_writes.h"
 #include "storage/read_file.h"

@@ -1,6 +1,6 @@
 #include "shell/lock_outcome.h"
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

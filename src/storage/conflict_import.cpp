@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "own_writes.h"
 #include "page_file.h"
 #include "page_merge.h"

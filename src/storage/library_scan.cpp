@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "document.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "manifest_file.h"
 #include "page_save.h"
 #include "storage/fs_ops.h"

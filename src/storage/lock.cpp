@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "json/document.h"
 #include "json/writer.h"
 #include "storage/atomic_write.h"

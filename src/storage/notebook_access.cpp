@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

@@ -14,7 +14,7 @@
 #include "autosave/snapshot.h"
 #include "base/text.h"
 #include "page_file.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "manifest_file.h"
 #include "own_writes.h"
 #include "page_save.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "autosave/snapshot.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "page_file.h"
 #include "storage/fs_ops.h"
 #include "storage/paths.h"

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "storage/fs_ops.h"
 #include "storage/library_scan.h"
 #include "storage/paths.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "manifest_file.h"
 #include "manifest_records.h"
 #include "storage/fs_ops.h"

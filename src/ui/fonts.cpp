@@ -9,7 +9,7 @@
 #include <string>
 
 #include "builtin_faces.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "ui/symbols.h"
 
 namespace tavrin::ui {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/floats.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"

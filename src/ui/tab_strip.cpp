@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "autosave/snapshot.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "support/model_fakes.h"
 #include "ui_action.h"
 

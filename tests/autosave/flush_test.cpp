@@ -3,7 +3,7 @@
 
 #include "autosave.h"
 #include "autosave/fakes.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "autosave/fakes.h"
 #include "autosave/worker.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin::test {
 namespace {

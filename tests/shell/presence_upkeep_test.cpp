@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {

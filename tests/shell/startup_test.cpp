@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
 #include "shell/notebook_choice.h"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 namespace {

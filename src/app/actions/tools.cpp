@@ -2,7 +2,7 @@
 // fill style, and the view-only mode.
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 #include "tool_style.h"
 
 namespace tavrin::actions {

@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "gpu_config.h"
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 namespace {

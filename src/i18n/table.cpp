@@ -4,7 +4,7 @@
 // same order, its line breaks, its leading symbol with the blanks after it and the leading ", "
 // of fragments that callers append to another message. Six English texts serve two keys each;
 // no German key appears twice.
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 

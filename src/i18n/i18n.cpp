@@ -1,4 +1,4 @@
-#include "i18n.h"
+#include "i18n/i18n.h"
 
 #include <atomic>
 #include <cstdlib>
