@@ -8,10 +8,12 @@
 #include "base/allocator.h"
 #include "geometry/points.h"
 #include "geometry/simplify.h"
-#include "live_stroke_update.h"
+#include "ink/live_stroke_update.h"
 #include "page.h"
 #include "page_render_data.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/allocator.h"
 #include "document.h"
 #include "eraser.h"
-#include "geometry/outline.h"
+#include "ink/outline.h"
 #include "model_services.h"
 #include "selection.h"
 

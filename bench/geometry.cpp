@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "geometry/outline.h"
+#include "ink/outline.h"
 #include "geometry/points.h"
 #include "geometry/simplify.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {

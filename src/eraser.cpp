@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "geometry/outline.h"
+#include "ink/outline.h"
 
 namespace tavrin {
 

@@ -3,13 +3,15 @@
 #include <cmath>
 
 #include "base/floats.h"
-#include "geometry/outline.h"
+#include "ink/outline.h"
 #include "geometry/shape_geometry.h"
 #include "geometry/simplify.h"
-#include "geometry/tessellate.h"
+#include "ink/tessellate.h"
 #include "page_shapes.h"
 #include "page_strokes.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 #include "window_title.h"
 
 namespace tavrin {

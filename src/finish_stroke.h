@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "document.h"
-#include "live_stroke.h"
+#include "ink/live_stroke.h"
 #include "manifest_records.h"
 #include "math_assist.h"
 #include "model_services.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/floats.h"
-#include "geometry/outline.h"
+#include "ink/outline.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "finish_stroke.h"
-#include "geometry/tessellate.h"
+#include "ink/tessellate.h"
 #include "page_shapes.h"
 
 namespace tavrin {

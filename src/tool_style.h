@@ -5,10 +5,12 @@
 // nothing and keep no style. `live` may be none (no canvas): then only the interface changes.
 #pragma once
 
-#include "live_stroke.h"
+#include "ink/live_stroke.h"
 #include "model_services.h"
 #include "page_records.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 #include "ui_state.h"
 
 namespace tavrin {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "geometry/outline.h"
+#include "ink/outline.h"
 
 #include "support/model_fakes.h"
 

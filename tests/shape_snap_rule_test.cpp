@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "geometry/tessellate.h"
+#include "ink/tessellate.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "geometry/limits.h"
-#include "geometry/outline.h"
-#include "geometry/tessellate.h"
+#include "ink/outline.h"
+#include "ink/tessellate.h"
 #include "geometry/shape_geometry.h"
 #include "geometry/simplify.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "geometry/points.h"
 #include "page_records.h"
-#include "spline/pen_filter.h"
+#include "ink/pen_filter.h"
 
 namespace tavrin {
 

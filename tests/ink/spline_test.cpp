@@ -1,4 +1,4 @@
-#include "spline/spline.h"
+#include "ink/spline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "geometry/outline.h"
+#include "ink/outline.h"
 
 #include <cmath>
 
 #include "base/floats.h"
-#include "geometry/tessellate.h"
-#include "spline.h"
+#include "ink/tessellate.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 

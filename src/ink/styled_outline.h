@@ -8,7 +8,7 @@
 
 #include "geometry/points.h"
 #include "page_records.h"
-#include "spline/spline.h"
+#include "ink/spline.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "spline/pen_filter.h"
+#include "ink/pen_filter.h"
 
 #include <cmath>
 

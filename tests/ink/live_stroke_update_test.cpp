@@ -1,4 +1,4 @@
-#include "live_stroke_update.h"
+#include "ink/live_stroke_update.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "geometry/simplify.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {

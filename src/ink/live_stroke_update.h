@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "live_stroke.h"
+#include "ink/live_stroke.h"
 #include "page_records.h"
 
 namespace tavrin {

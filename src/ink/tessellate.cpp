@@ -1,4 +1,4 @@
-#include "geometry/tessellate.h"
+#include "ink/tessellate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,9 @@
 #include "base/floats.h"
 #include "geometry/limits.h"
 #include "geometry/vec_math.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 

@@ -8,7 +8,9 @@
 
 #include "geometry/points.h"
 #include "page_records.h"
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "spline/styled_outline.h"
+#include "ink/styled_outline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
-#include "geometry/outline.h"
+#include "ink/outline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "geometry/tessellate.h"
-#include "spline.h"
+#include "ink/tessellate.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {

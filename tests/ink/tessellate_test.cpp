@@ -1,10 +1,11 @@
-#include "geometry/tessellate.h"
+#include "ink/tessellate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "spline.h"
+#include "ink/pen_filter.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 namespace {
