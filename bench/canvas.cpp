@@ -9,7 +9,7 @@
 #include "geometry/points.h"
 #include "geometry/simplify.h"
 #include "ink/live_stroke_update.h"
-#include "page.h"
+#include "model/page.h"
 #include "page_render_data.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 #include "storage/atomic_write.h"
 #include "storage/disk_watch.h"
 

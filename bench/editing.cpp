@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "document.h"
+#include "model/document.h"
 #include "eraser.h"
 #include "ink/outline.h"
-#include "model_services.h"
+#include "model/model_services.h"
 #include "selection.h"
 
 namespace tavrin {

@@ -26,10 +26,10 @@
 #include "base/channel.h"
 #include "base/clock.h"
 #include "base/result.h"
-#include "document.h"
-#include "manifest_records.h"
-#include "page.h"
-#include "save_status.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/page.h"
+#include "model/save_status.h"
 #include "storage/page_store.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "page_records.h"
+#include "model/page_records.h"
 #include "render_vertices.h"
 
 namespace tavrin {

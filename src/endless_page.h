@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "page.h"
+#include "model/page.h"
 
 namespace tavrin {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "document.h"
-#include "stroke.h"
+#include "model/document.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

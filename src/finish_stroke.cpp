@@ -8,7 +8,7 @@
 #include "geometry/simplify.h"
 #include "ink/tessellate.h"
 #include "page_shapes.h"
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"

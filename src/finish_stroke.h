@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "document.h"
+#include "model/document.h"
 #include "ink/live_stroke.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "math_assist.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

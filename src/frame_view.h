@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "page_actions.h"
-#include "stroke.h"
+#include "model/stroke.h"
 #include "ui_state.h"
 #include "viewport.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/floats.h"
 #include "i18n/i18n.h"
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 
 namespace tavrin {
 

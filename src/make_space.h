@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "document.h"
-#include "history.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/history.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 #include "storage/error.h"
-#include "undo.h"
+#include "model/undo.h"
 #include "viewport.h"
 
 namespace tavrin {

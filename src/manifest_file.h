@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "json/error.h"
 #include "json/writer.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "storage/error.h"
 
 namespace tavrin {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "page.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/page.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

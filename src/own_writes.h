@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "base/result.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "storage/error.h"
 
 namespace tavrin {

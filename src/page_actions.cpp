@@ -5,7 +5,7 @@
 
 #include "endless_page.h"
 #include "i18n/i18n.h"
-#include "page_title.h"
+#include "model/page_title.h"
 
 namespace tavrin {
 namespace {

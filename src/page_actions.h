@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "page.h"
-#include "page_records.h"
-#include "undo.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/page.h"
+#include "model/page_records.h"
+#include "model/undo.h"
 
 namespace tavrin {
 

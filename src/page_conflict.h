@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "json/error.h"
 #include "json/writer.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "storage/error.h"
 
 namespace tavrin {

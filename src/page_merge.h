@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "json/value.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model_services.h"
-#include "page.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page.h"
+#include "model/page_records.h"
 #include "render_vertices.h"
 
 namespace tavrin {

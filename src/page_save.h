@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "base/result.h"
-#include "manifest_records.h"
-#include "page_records.h"
+#include "model/manifest_records.h"
+#include "model/page_records.h"
 #include "storage/error.h"
 
 namespace tavrin {

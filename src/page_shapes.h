@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "document.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/document.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "assets.h"
-#include "document.h"
+#include "model/document.h"
 #include "i18n/i18n.h"
 #include "page_render_data.h"
 #include "storage/read_file.h"

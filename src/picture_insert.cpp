@@ -10,8 +10,8 @@
 #include "base/io_error.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
-#include "page.h"
-#include "page_strokes.h"
+#include "model/page.h"
+#include "model/page_strokes.h"
 
 namespace tavrin {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "assets.h"
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 #include "selection.h"
 
 namespace tavrin {

@@ -10,9 +10,9 @@
 
 #include "geometry/points.h"
 #include "make_space.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "page_shapes.h"  // stroke_from_shape
-#include "stroke.h"
+#include "model/stroke.h"
 #include "viewport.h"
 
 namespace tavrin {

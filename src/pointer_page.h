@@ -3,8 +3,8 @@
 // tool then acts on it.
 #pragma once
 
-#include "document.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/model_services.h"
 #include "selection.h"
 #include "viewport.h"
 

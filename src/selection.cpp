@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/floats.h"
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 
 namespace tavrin {
 

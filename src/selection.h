@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
-#include "page.h"
-#include "stroke.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
+#include "model/page.h"
+#include "model/stroke.h"
 #include "viewport.h"
 
 namespace tavrin {

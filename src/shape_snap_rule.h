@@ -8,10 +8,10 @@
 #include <cstddef>
 
 #include "base/clock.h"
-#include "document.h"
+#include "model/document.h"
 #include "geometry/shape_geometry.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

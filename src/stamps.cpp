@@ -5,15 +5,15 @@
 
 #include "base/floats.h"
 #include "base/text.h"
-#include "document.h"  // id_after
+#include "model/document.h"  // id_after
 #include "i18n/i18n.h"
 #include "json/document.h"
 #include "json/writer.h"
-#include "page.h"  // translate_stroke
+#include "model/page.h"  // translate_stroke
 #include "page_file.h"
 #include "page_file/records.h"
-#include "page_title.h"
-#include "record_build.h"
+#include "model/page_title.h"
+#include "model/record_build.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"
 

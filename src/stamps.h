@@ -19,9 +19,9 @@
 #include "base/result.h"
 #include "base/wall_clock.h"
 #include "json/error.h"
-#include "model_services.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

@@ -4,8 +4,8 @@
 
 #include "base/floats.h"
 #include "base/text.h"
-#include "page.h"
-#include "page_strokes.h"
+#include "model/page.h"
+#include "model/page_strokes.h"
 
 namespace tavrin {
 

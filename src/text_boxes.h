@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

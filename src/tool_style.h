@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ink/live_stroke.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"

@@ -17,11 +17,11 @@
 #include <variant>
 #include <vector>
 
-#include "manifest_records.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 #include "ui_settings.h"
-#include "updater_records.h"
+#include "model/updater_records.h"
 
 namespace tavrin {
 namespace action {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "page_records.h"
+#include "model/page_records.h"
 #include "ui_settings.h"
 
 namespace tavrin {

@@ -19,8 +19,8 @@
 
 #include "base/result.h"
 #include "json/error.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 #include "storage/error.h"
 
 namespace tavrin {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "autosave/messages.h"
-#include "model_services.h"
-#include "page_records.h"
+#include "model/model_services.h"
+#include "model/page_records.h"
 #include "stamps.h"
 #include "storage/library_scan.h"
 #include "storage/presence.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "model_services.h"
+#include "model/model_services.h"
 #include "ui_colors.h"
 
 namespace tavrin {

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

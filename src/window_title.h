@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
-#include "save_status.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
+#include "model/save_status.h"
 
 namespace tavrin {
 

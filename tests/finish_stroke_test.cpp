@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 #include "support/model_fakes.h"
-#include "undo.h"
+#include "model/undo.h"
 
 namespace tavrin {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "document.h"
+#include "model/document.h"
 #include "pdf_fixtures.h"
 
 namespace tavrin {

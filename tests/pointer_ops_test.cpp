@@ -4,8 +4,8 @@
 
 #include "support/model_fakes.h"
 #include "support/synthetic_strokes.h"
-#include "page_strokes.h"
-#include "undo.h"
+#include "model/page_strokes.h"
+#include "model/undo.h"
 
 namespace tavrin {
 namespace {

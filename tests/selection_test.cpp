@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/model_fakes.h"
-#include "undo.h"
+#include "model/undo.h"
 
 namespace tavrin {
 namespace {

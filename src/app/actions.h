@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "platform/event_loop.h"
 #include "ui_action.h"
 

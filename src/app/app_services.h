@@ -6,7 +6,7 @@
 #include "app/text_layout.h"
 #include "autosave/model_link.h"
 #include "storage/notebook_dir.h"
-#include "model_services.h"
+#include "model/model_services.h"
 #include "window_title.h"
 
 namespace tavrin {

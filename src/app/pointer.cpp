@@ -17,7 +17,7 @@
 #include "gpu_config.h"
 #include "i18n/i18n.h"
 #include "page_shapes.h"
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 #include "pointer_ops.h"
 #include "shape_snap_rule.h"
 #include "step_timer.h"

@@ -10,8 +10,8 @@
 
 #include "base/channel.h"
 #include "base/result.h"
-#include "manifest_records.h"
-#include "page_records.h"
+#include "model/manifest_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

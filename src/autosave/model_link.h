@@ -3,7 +3,7 @@
 #pragma once
 
 #include "autosave.h"
-#include "model_services.h"
+#include "model/model_services.h"
 
 namespace tavrin {
 

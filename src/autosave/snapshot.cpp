@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "stroke.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

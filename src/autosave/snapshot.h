@@ -2,10 +2,10 @@
 // change, that share nothing with the document. And the upkeep of the manifest's page list.
 #pragma once
 
-#include "document.h"
-#include "manifest_records.h"
-#include "page.h"
-#include "page_records.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/page.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin::vecmath {
 

@@ -16,8 +16,8 @@
 #include "gpu/page_resources.h"
 #include "ink/live_stroke.h"
 #include "ink/live_stroke_update.h"
-#include "model_services.h"
-#include "page.h"
+#include "model/model_services.h"
+#include "model/page.h"
 #include "page_render_data.h"
 #include "viewport.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "assets.h"
-#include "document.h"
+#include "model/document.h"
 #include "texture_source.h"
 
 namespace tavrin::gpu {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gpu/canvas_renderer.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "pdf_render.h"
 #include "texture_plan.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ink/live_stroke.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

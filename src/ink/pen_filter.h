@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "json/record.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "page_file/records.h"
 
 namespace tavrin {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "json/record.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

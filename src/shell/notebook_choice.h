@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "storage/library_scan.h"
 
 namespace tavrin {

@@ -3,8 +3,8 @@
 // between the A4 and the endless form.
 #pragma once
 
-#include "document.h"
-#include "manifest_records.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
 
 namespace tavrin {
 

@@ -9,7 +9,7 @@
 #include "own_writes.h"
 #include "page_file.h"
 #include "page_merge.h"
-#include "record_build.h"
+#include "model/record_build.h"
 #include "storage/atomic_write.h"
 #include "storage/fs_ops.h"
 #include "storage/read_file.h"

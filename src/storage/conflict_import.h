@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "document.h"
+#include "model/document.h"
 #include "storage/disk_watch.h"
 
 namespace tavrin {

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "own_writes.h"
 #include "page_conflict.h"
-#include "record_build.h"
+#include "model/record_build.h"
 #include "storage/conflict_import.h"
 #include "storage/fs_ops.h"
 #include "storage/manifest_reload.h"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 #include "storage/lock.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/text.h"
-#include "document.h"
+#include "model/document.h"
 #include "i18n/i18n.h"
 #include "manifest_file.h"
 #include "page_save.h"

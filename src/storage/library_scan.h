@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "base/wall_clock.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "storage/error.h"
 #include "storage/share_info.h"
 

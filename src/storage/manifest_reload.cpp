@@ -9,7 +9,7 @@
 #include "autosave/snapshot.h"
 #include "manifest_file.h"
 #include "own_writes.h"
-#include "record_build.h"
+#include "model/record_build.h"
 #include "storage/disk_watch.h"
 #include "storage/notebook_dir.h"
 

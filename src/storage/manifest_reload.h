@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 
 namespace tavrin {
 

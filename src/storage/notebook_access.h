@@ -12,8 +12,8 @@
 
 #include "autosave.h"
 #include "base/clock.h"
-#include "document.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/model_services.h"
 #include "storage/lock.h"
 #include "storage/share_info.h"
 

@@ -18,7 +18,7 @@
 #include "manifest_file.h"
 #include "own_writes.h"
 #include "page_save.h"
-#include "record_build.h"
+#include "model/record_build.h"
 #include "storage/fs_ops.h"
 
 namespace tavrin {

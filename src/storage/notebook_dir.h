@@ -22,10 +22,10 @@
 #include "base/io_error.h"
 #include "base/result.h"
 #include "base/wall_clock.h"
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
-#include "page.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
+#include "model/page.h"
 #include "storage/error.h"
 
 namespace tavrin {

@@ -5,8 +5,8 @@
 
 #include "autosave/snapshot.h"
 #include "base/text.h"
-#include "history.h"
-#include "page_strokes.h"
+#include "model/history.h"
+#include "model/page_strokes.h"
 #include "storage/notebook_dir.h"
 #include "window_title.h"
 

@@ -12,9 +12,9 @@
 #include <span>
 
 #include "autosave.h"
-#include "document.h"
-#include "manifest_records.h"
-#include "model_services.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/model_services.h"
 #include "text_boxes.h"
 #include "viewport.h"
 

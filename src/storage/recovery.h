@@ -22,8 +22,8 @@
 #include "base/io_error.h"
 #include "base/result.h"
 #include "base/wall_clock.h"
-#include "document.h"
-#include "page_records.h"
+#include "model/document.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "manifest_file.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "storage/fs_ops.h"
 #include "storage/read_file.h"
 

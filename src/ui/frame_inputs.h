@@ -2,8 +2,8 @@
 // updater's one fact the tool bar shows, and the frame's time.
 #pragma once
 
-#include "document.h"
-#include "save_status.h"
+#include "model/document.h"
+#include "model/save_status.h"
 #include "ui_toast.h"
 
 namespace tavrin::ui {

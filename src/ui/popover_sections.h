@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "page_records.h"
+#include "model/page_records.h"
 #include "ui/widgets.h"
 #include "ui_action.h"
 #include "ui_settings.h"

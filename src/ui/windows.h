@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "document.h"
+#include "model/document.h"
 #include "ui/frame_inputs.h"
 #include "ui_action.h"
 #include "ui_state.h"

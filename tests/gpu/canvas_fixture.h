@@ -9,7 +9,7 @@
 #include "gpu/canvas_renderer.h"
 #include "gpu/frame_render.h"
 #include "gpu/gl_harness.h"
-#include "stroke.h"
+#include "model/stroke.h"
 
 namespace tavrin::gpu::testing {
 

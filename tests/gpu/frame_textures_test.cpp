@@ -11,7 +11,7 @@
 
 #include "assets.h"
 #include "gpu/canvas_fixture.h"
-#include "document.h"
+#include "model/document.h"
 #include "pdf_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "json/value.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "json/value.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 namespace {

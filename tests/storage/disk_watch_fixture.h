@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document.h"
-#include "manifest_records.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
 #include "storage/disk_watch.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"

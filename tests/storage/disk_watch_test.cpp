@@ -10,7 +10,7 @@
 #include "autosave/snapshot.h"
 #include "own_writes.h"
 #include "page_save.h"
-#include "record_build.h"
+#include "model/record_build.h"
 #include "storage/disk_watch_fixture.h"
 
 namespace tavrin::test {

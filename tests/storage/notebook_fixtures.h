@@ -13,9 +13,9 @@
 
 #include "base/wall_clock.h"
 #include "manifest_file.h"
-#include "manifest_records.h"
+#include "model/manifest_records.h"
 #include "page_file.h"
-#include "page_records.h"
+#include "model/page_records.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {

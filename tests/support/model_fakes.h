@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "document.h"
-#include "model_services.h"
-#include "stroke.h"
+#include "model/document.h"
+#include "model/model_services.h"
+#include "model/stroke.h"
 
 namespace tavrin::test {
 

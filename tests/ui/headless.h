@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "document.h"
+#include "model/document.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/widgets.h"

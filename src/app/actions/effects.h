@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "page_actions.h"
-#include "save_status.h"
+#include "model/save_status.h"
 
 namespace tavrin::actions {
 

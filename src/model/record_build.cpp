@@ -1,4 +1,4 @@
-#include "record_build.h"
+#include "model/record_build.h"
 
 #include <cmath>
 

@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "page.h"
-#include "stroke.h"
+#include "model/page.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

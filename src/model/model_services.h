@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "manifest_records.h"
-#include "page_records.h"
-#include "save_status.h"
+#include "model/manifest_records.h"
+#include "model/page_records.h"
+#include "model/save_status.h"
 
 namespace tavrin {
 

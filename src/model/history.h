@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "page_records.h"
-#include "stroke.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

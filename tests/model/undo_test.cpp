@@ -1,8 +1,8 @@
-#include "undo.h"
+#include "model/undo.h"
 
 #include <gtest/gtest.h>
 
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

@@ -1,8 +1,8 @@
-#include "history.h"
+#include "model/history.h"
 
 #include <gtest/gtest.h>
 
-#include "page.h"
+#include "model/page.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

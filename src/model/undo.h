@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "document.h"
-#include "history.h"
+#include "model/document.h"
+#include "model/history.h"
 
 namespace tavrin {
 

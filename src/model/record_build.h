@@ -2,10 +2,10 @@
 // loading, stamps, recognition, export); keeps no state.
 #pragma once
 
-#include "model_services.h"
-#include "page.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/model_services.h"
+#include "model/page.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "model_services.h"
+#include "model/model_services.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 
 #include <unordered_map>
 

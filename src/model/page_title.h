@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "page.h"
+#include "model/page.h"
 
 namespace tavrin {
 

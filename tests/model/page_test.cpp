@@ -1,4 +1,4 @@
-#include "page.h"
+#include "model/page.h"
 
 #include <gtest/gtest.h>
 

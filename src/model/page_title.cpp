@@ -1,4 +1,4 @@
-#include "page_title.h"
+#include "model/page_title.h"
 
 #include "base/text.h"
 

@@ -1,8 +1,8 @@
-#include "undo.h"
+#include "model/undo.h"
 
 #include <type_traits>
 
-#include "page_strokes.h"
+#include "model/page_strokes.h"
 
 namespace tavrin {
 

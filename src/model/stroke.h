@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "json/error.h"
-#include "page_records.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "stroke.h"
+#include "model/stroke.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "save_status.h"
+#include "model/save_status.h"
 
 namespace tavrin {
 

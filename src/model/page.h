@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "history.h"
-#include "page_records.h"
-#include "stroke.h"
+#include "model/history.h"
+#include "model/page_records.h"
+#include "model/stroke.h"
 
 namespace tavrin {
 

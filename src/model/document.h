@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "manifest_records.h"
-#include "page.h"
-#include "page_records.h"
+#include "model/manifest_records.h"
+#include "model/page.h"
+#include "model/page_records.h"
 
 namespace tavrin {
 
