@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "json/value.h"
-#include "page_file.h"
+#include "format/page_file.h"
 
 namespace tavrin {
 namespace {

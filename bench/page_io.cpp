@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "page_file.h"
+#include "format/page_file.h"
 #include "page_save.h"
 
 namespace tavrin {

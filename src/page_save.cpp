@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/text.h"
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "page_conflict.h"
-#include "page_file.h"
-#include "page_merge.h"
+#include "format/page_file.h"
+#include "format/page_merge.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"
 

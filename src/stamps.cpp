@@ -10,8 +10,8 @@
 #include "json/document.h"
 #include "json/writer.h"
 #include "model/page.h"  // translate_stroke
-#include "page_file.h"
-#include "page_file/records.h"
+#include "format/page_file.h"
+#include "format/page_record_fields.h"
 #include "model/page_title.h"
 #include "model/record_build.h"
 #include "storage/atomic_write.h"

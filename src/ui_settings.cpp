@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "json/document.h"
 #include "json/record.h"
-#include "page_file/records.h"
+#include "format/page_record_fields.h"
 
 namespace tavrin {
 namespace {

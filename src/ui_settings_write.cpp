@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "json/writer.h"
-#include "page_file.h"
+#include "format/page_file.h"
 #include "storage/atomic_write.h"
 #include "ui_settings.h"
 

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <regex>
 
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "page_conflict.h"
-#include "page_file.h"
-#include "page_merge.h"
+#include "format/page_file.h"
+#include "format/page_merge.h"
 #include "page_save.h"
 #include "support/temp_dir.h"
 

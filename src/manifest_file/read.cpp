@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
-#include "manifest_file.h"
-#include "own_writes.h"
+#include "format/manifest_file.h"
+#include "format/content_registry.h"
 #include "storage/read_file.h"
 
 namespace tavrin {

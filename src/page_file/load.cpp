@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "page_file.h"
+#include "format/page_file.h"
 
 namespace tavrin {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "i18n/i18n.h"
-#include "own_writes.h"
-#include "page_file.h"
-#include "page_merge.h"
+#include "format/content_registry.h"
+#include "format/page_file.h"
+#include "format/page_merge.h"
 #include "model/record_build.h"
 #include "storage/atomic_write.h"
 #include "storage/fs_ops.h"

@@ -8,7 +8,7 @@
 
 #include "autosave/snapshot.h"
 #include "base/text.h"
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "page_conflict.h"
 #include "model/record_build.h"
 #include "storage/conflict_import.h"

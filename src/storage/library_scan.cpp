@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "model/document.h"
 #include "i18n/i18n.h"
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "page_save.h"
 #include "storage/fs_ops.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "autosave/snapshot.h"
-#include "manifest_file.h"
-#include "own_writes.h"
+#include "format/manifest_file.h"
+#include "format/content_registry.h"
 #include "model/record_build.h"
 #include "storage/disk_watch.h"
 #include "storage/notebook_dir.h"

@@ -13,10 +13,10 @@
 
 #include "autosave/snapshot.h"
 #include "base/text.h"
-#include "page_file.h"
+#include "format/page_file.h"
 #include "i18n/i18n.h"
-#include "manifest_file.h"
-#include "own_writes.h"
+#include "format/manifest_file.h"
+#include "format/content_registry.h"
 #include "page_save.h"
 #include "model/record_build.h"
 #include "storage/fs_ops.h"

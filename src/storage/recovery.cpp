@@ -11,7 +11,7 @@
 
 #include "autosave/snapshot.h"
 #include "i18n/i18n.h"
-#include "page_file.h"
+#include "format/page_file.h"
 #include "storage/fs_ops.h"
 #include "storage/paths.h"
 #include "base/unique_fd.h"

@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "model/manifest_records.h"
 #include "storage/fs_ops.h"
 #include "storage/read_file.h"

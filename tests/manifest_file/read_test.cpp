@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest_file.h"
-#include "own_writes.h"
+#include "format/manifest_file.h"
+#include "format/content_registry.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

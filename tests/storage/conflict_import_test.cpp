@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "storage/disk_watch_fixture.h"
 
 namespace tavrin::test {

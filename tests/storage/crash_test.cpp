@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "manifest_file.h"
-#include "page_file.h"
+#include "format/manifest_file.h"
+#include "format/page_file.h"
 #include "page_save.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"

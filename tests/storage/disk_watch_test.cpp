@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "autosave/snapshot.h"
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "page_save.h"
 #include "model/record_build.h"
 #include "storage/disk_watch_fixture.h"

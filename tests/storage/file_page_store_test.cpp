@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest_file.h"
-#include "page_file.h"
+#include "format/manifest_file.h"
+#include "format/page_file.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

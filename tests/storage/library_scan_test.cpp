@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
 

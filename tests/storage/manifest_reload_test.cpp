@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "own_writes.h"
+#include "format/content_registry.h"
 #include "storage/disk_watch_fixture.h"
 
 namespace tavrin::test {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "storage/notebook_fixtures.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/wall_clock.h"
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "model/manifest_records.h"
-#include "page_file.h"
+#include "format/page_file.h"
 #include "model/page_records.h"
 #include "support/temp_dir.h"
 

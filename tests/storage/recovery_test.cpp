@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "autosave/fakes.h"
-#include "page_file.h"
+#include "format/page_file.h"
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
 

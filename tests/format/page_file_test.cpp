@@ -1,6 +1,6 @@
 // The page file: what the writer produces, that it reads back, and loading from a directory.
 
-#include "page_file.h"
+#include "format/page_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The page file, page_{id}.json: writing page records as JSON (compact for the page file,
 // pretty for recovery copies and stamps), reading the stroke enums, loading a page file from
 // a notebook directory and the test for a blank page. The record readers themselves are
-// declared with the records (page_records.h); their one description is page_file/records.h.
+// declared with the records (page_records.h); their one description is format/page_record_fields.h.
 #pragma once
 
 #include <cstdint>

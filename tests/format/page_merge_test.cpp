@@ -1,4 +1,4 @@
-#include "page_merge.h"
+#include "format/page_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The one description of the manifest records for the readers (json/record.h), beside the
-// page records' (page_file/records.h): the text, byte and value readers of manifest_records.h
+// page records' (format/page_record_fields.h): the text, byte and value readers of manifest_records.h
 // are all built from it.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "json/record.h"
 #include "model/manifest_records.h"
-#include "page_file/records.h"
+#include "format/page_record_fields.h"
 
 namespace tavrin {
 

@@ -1,8 +1,8 @@
 // The three readers of each page record, all from the descriptions in records.h.
 
 #include "json/document.h"
-#include "page_file.h"
-#include "page_file/records.h"
+#include "format/page_file.h"
+#include "format/page_record_fields.h"
 
 namespace tavrin {
 

@@ -1,12 +1,12 @@
 // The content registries' keys and the tracked page load that fills the page registry.
 
-#include "own_writes.h"
+#include "format/content_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "page_file.h"
+#include "format/page_file.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "json/value.h"
-#include "manifest_file.h"
-#include "own_writes.h"
-#include "page_file.h"
-#include "page_merge.h"
+#include "format/manifest_file.h"
+#include "format/content_registry.h"
+#include "format/page_file.h"
+#include "format/page_merge.h"
 #include "page_save.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/value.h"
-#include "manifest_file.h"
+#include "format/manifest_file.h"
 #include "support/three_readers.h"
 
 namespace tavrin {

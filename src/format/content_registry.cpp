@@ -1,8 +1,8 @@
-#include "own_writes.h"
+#include "format/content_registry.h"
 
 #include <stdlib.h>
 
-#include "page_file.h"
+#include "format/page_file.h"
 
 namespace tavrin {
 

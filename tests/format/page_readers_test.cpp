@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "page_file.h"
+#include "format/page_file.h"
 #include "support/three_readers.h"
 
 namespace tavrin {

@@ -1,8 +1,8 @@
 // The three readers of each manifest record, all from the description in records.h.
 
 #include "json/document.h"
-#include "manifest_file.h"
-#include "manifest_file/records.h"
+#include "format/manifest_file.h"
+#include "format/manifest_record_fields.h"
 
 namespace tavrin {
 

@@ -1,8 +1,8 @@
 // Writing page records: one description of members, order and omissions, for the compact
 // page file and the pretty copies alike (the writer decides the layout).
 
-#include "page_file.h"
-#include "page_file/records.h"
+#include "format/page_file.h"
+#include "format/page_record_fields.h"
 
 namespace tavrin {
 
