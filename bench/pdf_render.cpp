@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "pdf_doc.h"
+#include "media/pdf_doc.h"
 #include "pdf_render.h"
 
 namespace tavrin {

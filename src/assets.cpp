@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 
 #include "i18n/i18n.h"
-#include "image_codec.h"
+#include "media/image_codec.h"
 #include "storage/atomic_write.h"
 
 namespace tavrin {

@@ -24,7 +24,7 @@
 
 #include "base/channel.h"
 #include "base/result.h"
-#include "pdf_doc.h"
+#include "media/pdf_doc.h"
 
 namespace tavrin {
 

@@ -2,7 +2,7 @@
 
 #include "assets.h"
 #include "i18n/i18n.h"
-#include "image_codec.h"
+#include "media/image_codec.h"
 #include "storage/read_file.h"
 #include "texture_plan.h"
 

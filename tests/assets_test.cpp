@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.h"
-#include "image_codec.h"
+#include "media/image_codec.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 

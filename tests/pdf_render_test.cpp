@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "model/document.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace tavrin {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "assets.h"
-#include "image_codec.h"
+#include "media/image_codec.h"
 #include "support/temp_dir.h"
 #include "texture_source.h"
 

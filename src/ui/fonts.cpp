@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "builtin_faces.h"
+#include "media/builtin_faces.h"
 #include "i18n/i18n.h"
 #include "ui/symbols.h"
 

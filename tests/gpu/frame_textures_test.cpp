@@ -12,7 +12,7 @@
 #include "assets.h"
 #include "gpu/canvas_fixture.h"
 #include "model/document.h"
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::gpu::testing {

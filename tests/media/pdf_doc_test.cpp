@@ -1,11 +1,11 @@
-#include "pdf_doc.h"
+#include "media/pdf_doc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "pdf_fixtures.h"
+#include "support/pdf_fixtures.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "image_codec.h"
+#include "media/image_codec.h"
 
 #include <cmath>
 #include <csetjmp>

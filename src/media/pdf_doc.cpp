@@ -1,4 +1,4 @@
-#include "pdf_doc.h"
+#include "media/pdf_doc.h"
 
 #include <cairo.h>
 #include <poppler.h>

@@ -1,4 +1,4 @@
-#include "builtin_faces.h"
+#include "media/builtin_faces.h"
 
 // The build passes the font files' paths; the assembler copies their bytes into read-only data.
 #define TAVRIN_EMBED(symbol, path)                                        \
