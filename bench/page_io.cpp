@@ -10,7 +10,7 @@
 #include <string>
 
 #include "format/page_file.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 
 namespace tavrin {
 namespace {

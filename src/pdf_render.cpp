@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "model/document.h"
 #include "i18n/i18n.h"
 #include "page_render_data.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
 #include "model/model_services.h"

@@ -1,6 +1,6 @@
 #include "texture_source.h"
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "i18n/i18n.h"
 #include "media/image_codec.h"
 #include "storage/read_file.h"

@@ -16,7 +16,7 @@
 #include "autosave/messages.h"
 #include "model/model_services.h"
 #include "model/page_records.h"
-#include "stamps.h"
+#include "storage/stamps.h"
 #include "storage/library_scan.h"
 #include "storage/presence.h"
 #include "ui_action.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "media/image_codec.h"
 #include "support/temp_dir.h"
 #include "texture_source.h"

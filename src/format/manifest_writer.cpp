@@ -9,7 +9,7 @@
 #include "format/content_registry.h"
 #include "format/page_file.h"
 #include "format/page_merge.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "model/document.h"
 #include "texture_source.h"
 

@@ -9,7 +9,7 @@
 #include "autosave/snapshot.h"
 #include "base/text.h"
 #include "format/content_registry.h"
-#include "page_conflict.h"
+#include "storage/page_conflict.h"
 #include "model/record_build.h"
 #include "storage/conflict_import.h"
 #include "storage/fs_ops.h"

@@ -1,6 +1,6 @@
 #include "storage/file_page_store.h"
 
-#include "page_save.h"
+#include "storage/page_save.h"
 
 namespace tavrin {
 

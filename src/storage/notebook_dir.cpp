@@ -17,7 +17,7 @@
 #include "i18n/i18n.h"
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "model/record_build.h"
 #include "storage/fs_ops.h"
 

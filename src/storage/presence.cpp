@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "assets.h"  // sha256, hex_digest
+#include "storage/assets.h"  // sha256, hex_digest
 #include "json/document.h"
 #include "json/writer.h"
 #include "storage/atomic_write.h"

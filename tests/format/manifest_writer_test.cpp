@@ -5,7 +5,7 @@
 #include "json/value.h"
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

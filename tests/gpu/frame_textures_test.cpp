@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "assets.h"
+#include "storage/assets.h"
 #include "gpu/canvas_fixture.h"
 #include "model/document.h"
 #include "support/pdf_fixtures.h"

@@ -14,7 +14,7 @@
 
 #include "format/manifest_file.h"
 #include "format/page_file.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"
 #include "support/model_fakes.h"

@@ -9,7 +9,7 @@
 
 #include "autosave/snapshot.h"
 #include "format/content_registry.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "model/record_build.h"
 #include "storage/disk_watch_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "library_refresh.h"
+#include "storage/library_refresh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "stamps.h"
+#include "storage/stamps.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "storage/assets.h"
 
 #include <sys/stat.h>
 

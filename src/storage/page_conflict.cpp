@@ -1,4 +1,4 @@
-#include "page_conflict.h"
+#include "storage/page_conflict.h"
 
 #include <string>
 

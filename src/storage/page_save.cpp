@@ -1,6 +1,6 @@
 // Saving a page file without losing a version that someone else wrote in the meantime.
 
-#include "page_save.h"
+#include "storage/page_save.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "format/content_registry.h"
-#include "page_conflict.h"
+#include "storage/page_conflict.h"
 #include "format/page_file.h"
 #include "format/page_merge.h"
 #include "storage/atomic_write.h"

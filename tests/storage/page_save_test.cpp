@@ -12,10 +12,10 @@
 #include <regex>
 
 #include "format/content_registry.h"
-#include "page_conflict.h"
+#include "storage/page_conflict.h"
 #include "format/page_file.h"
 #include "format/page_merge.h"
-#include "page_save.h"
+#include "storage/page_save.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

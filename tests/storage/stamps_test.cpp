@@ -1,6 +1,6 @@
 // Stamps: stamps.json read at start-up with its limits, written back, and the stamp list's
 // operations (saving a selection, removing, placing copies).
-#include "stamps.h"
+#include "storage/stamps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "library_refresh.h"
+#include "storage/library_refresh.h"
 
-#include "library.h"
+#include "storage/library.h"
 #include "notebook_tabs.h"
 #include "storage/library_scan.h"
 
