@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/gui.h"
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "base/clock.h"
 #include "model/document.h"
 #include "frame_view.h"

@@ -13,7 +13,7 @@
 #include "shell/lock_outcome.h"
 #include "shell/notebook_choice.h"
 #include "storage/stamps.h"
-#include "storage/file_page_store.h"
+#include "autosave/file_page_store.h"
 #include "storage/library_scan.h"
 #include "storage/notebook_access.h"
 #include "storage/notebook_dir.h"

@@ -10,7 +10,7 @@
 #include "app/quit.h"
 #include "app/redraw.h"
 #include "app/text_layout.h"
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "eraser.h"
 #include "finish_stroke.h"
 #include "shapes/recognise.h"

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "autosave/internal.h"
 #include "i18n/i18n.h"
 

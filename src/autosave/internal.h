@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 
 namespace tavrin::autosave_detail {
 

@@ -2,7 +2,7 @@
 // program's implementation of it, over the application's Autosave record.
 #pragma once
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "model/model_services.h"
 
 namespace tavrin {

@@ -9,7 +9,7 @@
 
 #include "autosave/messages.h"
 #include "base/channel.h"
-#include "storage/page_store.h"
+#include "autosave/page_store.h"
 
 namespace tavrin {
 

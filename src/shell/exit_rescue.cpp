@@ -1,6 +1,6 @@
 #include "shell/exit_rescue.h"
 
-#include "storage/recovery.h"
+#include "autosave/recovery.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 // flush on suspend failed, are written as recovery copies before the process ends.
 #pragma once
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 
 namespace tavrin {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "base/clock.h"
 #include "model/document.h"
 #include "model/model_services.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
 #include "model/model_services.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 
 namespace tavrin::test {
 

@@ -1,7 +1,7 @@
 // Flush, shutdown and the end of the autosave record, against a fake store.
 #include <gtest/gtest.h>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "autosave/fakes.h"
 #include "i18n/i18n.h"
 

@@ -2,7 +2,7 @@
 // the save status and the restarts of an ended worker.
 #include <gtest/gtest.h>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "autosave/fakes.h"
 
 namespace tavrin::test {

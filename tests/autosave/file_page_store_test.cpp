@@ -1,6 +1,6 @@
 // The program's page store reaches the page and manifest writers of a notebook directory.
 
-#include "storage/file_page_store.h"
+#include "autosave/file_page_store.h"
 
 #include <gtest/gtest.h>
 

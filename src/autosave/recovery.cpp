@@ -1,4 +1,4 @@
-#include "storage/recovery.h"
+#include "autosave/recovery.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // notebook directory. Holds no state, so one instance serves every notebook and thread.
 #pragma once
 
-#include "storage/page_store.h"
+#include "autosave/page_store.h"
 
 #include <filesystem>
 

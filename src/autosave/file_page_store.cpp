@@ -1,4 +1,4 @@
-#include "storage/file_page_store.h"
+#include "autosave/file_page_store.h"
 
 #include "storage/page_save.h"
 

@@ -1,6 +1,6 @@
 // Recovery copies on real files: the queue's pending pages and the emergency export, the
 // private folder and files, and what a failure leaves in the queue.
-#include "storage/recovery.h"
+#include "autosave/recovery.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -30,7 +30,7 @@
 #include "model/manifest_records.h"
 #include "model/page.h"
 #include "model/save_status.h"
-#include "storage/page_store.h"
+#include "autosave/page_store.h"
 
 namespace tavrin {
 

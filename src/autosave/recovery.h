@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "autosave.h"
+#include "autosave/autosave.h"
 #include "base/io_error.h"
 #include "base/result.h"
 #include "base/wall_clock.h"
