@@ -20,7 +20,7 @@
 #include "model/manifest_records.h"
 #include "model/model_services.h"
 #include "model/page_records.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 #include "model/updater_records.h"
 
 namespace tavrin {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/page_records.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin {
 

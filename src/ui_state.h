@@ -20,7 +20,7 @@
 #include "storage/library_scan.h"
 #include "storage/presence.h"
 #include "ui_action.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin {
 

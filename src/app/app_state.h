@@ -30,7 +30,7 @@
 #include "storage/lock.h"
 #include "storage/presence.h"
 #include "text_boxes.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 #include "ui_state.h"
 
 namespace tavrin {

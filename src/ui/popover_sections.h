@@ -10,7 +10,7 @@
 #include "model/page_records.h"
 #include "ui/widgets.h"
 #include "ui_action.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin::ui {
 

@@ -7,7 +7,7 @@
 #include "json/writer.h"
 #include "format/page_file.h"
 #include "storage/atomic_write.h"
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 #include <gtest/gtest.h>
 

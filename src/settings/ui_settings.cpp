@@ -1,6 +1,6 @@
 // Reading and normalising ui.json.
 
-#include "ui_settings.h"
+#include "settings/ui_settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
