@@ -10,7 +10,7 @@
 #include "geometry/simplify.h"
 #include "ink/live_stroke_update.h"
 #include "model/page.h"
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"

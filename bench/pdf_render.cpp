@@ -8,7 +8,7 @@
 #include <string>
 
 #include "media/pdf_doc.h"
-#include "pdf_render.h"
+#include "render/pdf_render.h"
 
 namespace tavrin {
 namespace {

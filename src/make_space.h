@@ -19,7 +19,7 @@
 #include "model/model_services.h"
 #include "storage/error.h"
 #include "model/undo.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

@@ -13,7 +13,7 @@
 #include "model/page_records.h"
 #include "page_shapes.h"  // stroke_from_shape
 #include "model/stroke.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 #include "model/document.h"
 #include "model/model_services.h"
 #include "selection.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

@@ -24,7 +24,7 @@
 #include "model/model_services.h"
 #include "model/page.h"
 #include "model/stroke.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

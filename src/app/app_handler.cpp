@@ -8,7 +8,7 @@
 #include "app/create_app.h"
 #include "app/pointer.h"
 #include "app/update_page_flags.h"
-#include "gpu_config.h"
+#include "render/gpu_config.h"
 #include "i18n/i18n.h"
 #include "shell/exit_rescue.h"
 #include "step_timer.h"

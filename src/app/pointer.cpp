@@ -14,7 +14,7 @@
 #include "eraser.h"
 #include "finish_stroke.h"
 #include "shapes/recognise.h"
-#include "gpu_config.h"
+#include "render/gpu_config.h"
 #include "i18n/i18n.h"
 #include "page_shapes.h"
 #include "model/page_strokes.h"
@@ -25,7 +25,7 @@
 #include "storage/notebook_edits.h"
 #include "ui_layout.h"
 #include "ui_toast.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 namespace {

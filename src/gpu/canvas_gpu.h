@@ -14,8 +14,8 @@
 #include "gpu/pipeline.h"
 #include "gpu/surface.h"
 #include "gpu/targets.h"
-#include "gpu_config.h"
-#include "viewport.h"
+#include "render/gpu_config.h"
+#include "render/viewport.h"
 
 namespace tavrin::gpu {
 

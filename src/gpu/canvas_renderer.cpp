@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "background.h"
+#include "render/background.h"
 
 namespace tavrin::gpu {
 

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "frame_draw_plan.h"
+#include "render/draw_plan.h"
 #include "gpu/canvas_gpu.h"
 #include "gpu/page_resources.h"
 #include "ink/live_stroke.h"
 #include "ink/live_stroke_update.h"
 #include "model/model_services.h"
 #include "model/page.h"
-#include "page_render_data.h"
-#include "viewport.h"
+#include "render/page_render_data.h"
+#include "render/viewport.h"
 
 namespace tavrin::gpu {
 

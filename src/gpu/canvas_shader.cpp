@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "background.h"
+#include "render/background.h"
 
 namespace tavrin::gpu {
 namespace {

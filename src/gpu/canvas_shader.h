@@ -11,8 +11,8 @@
 #include "gpu/device.h"
 #include "gpu/pipeline.h"
 #include "gpu/resources.h"
-#include "render_vertices.h"
-#include "viewport.h"
+#include "render/render_vertices.h"
+#include "render/viewport.h"
 
 namespace tavrin::gpu {
 

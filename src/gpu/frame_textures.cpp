@@ -5,7 +5,7 @@
 
 #include "storage/assets.h"
 #include "model/document.h"
-#include "texture_source.h"
+#include "render/texture_source.h"
 
 namespace tavrin::gpu {
 namespace {

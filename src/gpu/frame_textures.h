@@ -13,8 +13,8 @@
 
 #include "gpu/canvas_renderer.h"
 #include "model/page_records.h"
-#include "pdf_render.h"
-#include "texture_plan.h"
+#include "render/pdf_render.h"
+#include "render/texture_plan.h"
 
 namespace tavrin {
 struct Document;

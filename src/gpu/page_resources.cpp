@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "background.h"
-#include "texture_plan.h"
+#include "render/background.h"
+#include "render/texture_plan.h"
 
 namespace tavrin::gpu {
 

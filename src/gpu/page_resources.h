@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "gpu/resources.h"
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 
 namespace tavrin::gpu {
 

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "gpu/device.h"
 #include "gpu/gl.h"
-#include "gpu_config.h"
+#include "render/gpu_config.h"
 
 namespace tavrin::gpu {
 

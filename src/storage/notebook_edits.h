@@ -16,7 +16,7 @@
 #include "model/manifest_records.h"
 #include "model/model_services.h"
 #include "text_boxes.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

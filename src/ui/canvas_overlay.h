@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "selection_overlay.h"
+#include "render/selection_overlay.h"
 
 namespace tavrin::ui {
 

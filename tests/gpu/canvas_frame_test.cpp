@@ -2,7 +2,7 @@
 // and drawn by render_frame, with four samples resolved into the surface and with one sample.
 #include <gtest/gtest.h>
 
-#include "background.h"
+#include "render/background.h"
 #include "finish_stroke.h"
 #include "gpu/canvas_fixture.h"
 #include "support/model_fakes.h"

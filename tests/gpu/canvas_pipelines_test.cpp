@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "background.h"
+#include "render/background.h"
 #include "gpu/gl_harness.h"
 
 namespace tavrin::gpu::testing {

@@ -17,7 +17,7 @@
 #include "gpu/pipeline.h"
 #include "gpu/surface.h"
 #include "gpu/targets.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin::gpu::testing {
 

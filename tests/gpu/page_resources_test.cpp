@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "background.h"
+#include "render/background.h"
 #include "gpu/canvas_fixture.h"
 #include "support/model_fakes.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "gpu_config.h"
+#include "render/gpu_config.h"
 #include "i18n/i18n.h"
 
 namespace tavrin {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin::test {
 

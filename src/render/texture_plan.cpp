@@ -1,4 +1,4 @@
-#include "texture_plan.h"
+#include "render/texture_plan.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "selection_overlay.h"
+#include "render/selection_overlay.h"
 
 #include <gtest/gtest.h>
 

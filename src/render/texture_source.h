@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf_render.h"
+#include "render/pdf_render.h"
 
 namespace tavrin {
 

@@ -16,7 +16,7 @@
 #include "model/model_services.h"
 #include "model/page.h"
 #include "model/page_records.h"
-#include "render_vertices.h"
+#include "render/render_vertices.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "frame_view.h"
+#include "render/view_limits.h"
 
 #include <gtest/gtest.h>
 

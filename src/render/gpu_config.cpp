@@ -1,4 +1,4 @@
-#include "gpu_config.h"
+#include "render/gpu_config.h"
 
 #include <algorithm>
 #include <cstdlib>

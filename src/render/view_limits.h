@@ -15,7 +15,7 @@
 #include "page_actions.h"
 #include "model/stroke.h"
 #include "ui_state.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 

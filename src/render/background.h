@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/page_records.h"
-#include "render_vertices.h"
+#include "render/render_vertices.h"
 
 namespace tavrin {
 

@@ -1,10 +1,10 @@
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "background.h"
+#include "render/background.h"
 #include "support/model_fakes.h"
 
 namespace tavrin {

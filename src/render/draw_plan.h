@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 
 namespace tavrin {
 

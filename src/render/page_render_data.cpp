@@ -1,10 +1,10 @@
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "background.h"
+#include "render/background.h"
 #include "base/floats.h"
 
 namespace tavrin {

@@ -1,10 +1,10 @@
-#include "texture_source.h"
+#include "render/texture_source.h"
 
 #include "storage/assets.h"
 #include "i18n/i18n.h"
 #include "media/image_codec.h"
 #include "storage/read_file.h"
-#include "texture_plan.h"
+#include "render/texture_plan.h"
 
 namespace tavrin {
 namespace {

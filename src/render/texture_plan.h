@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "texture_plan.h"
+#include "render/texture_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "storage/assets.h"
 #include "media/image_codec.h"
 #include "support/temp_dir.h"
-#include "texture_source.h"
+#include "render/texture_source.h"
 
 namespace tavrin {
 namespace {

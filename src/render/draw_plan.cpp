@@ -1,4 +1,4 @@
-#include "frame_draw_plan.h"
+#include "render/draw_plan.h"
 
 namespace tavrin {
 

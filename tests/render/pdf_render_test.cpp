@@ -1,4 +1,4 @@
-#include "pdf_render.h"
+#include "render/pdf_render.h"
 
 #include <gtest/gtest.h>
 

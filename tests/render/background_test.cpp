@@ -1,4 +1,4 @@
-#include "background.h"
+#include "render/background.h"
 
 #include <gtest/gtest.h>
 

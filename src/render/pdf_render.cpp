@@ -1,4 +1,4 @@
-#include "pdf_render.h"
+#include "render/pdf_render.h"
 
 #include <pthread.h>
 
@@ -11,7 +11,7 @@
 #include "storage/assets.h"
 #include "model/document.h"
 #include "i18n/i18n.h"
-#include "page_render_data.h"
+#include "render/page_render_data.h"
 #include "storage/read_file.h"
 
 namespace tavrin {

@@ -10,7 +10,7 @@
 
 #include "selection.h"
 #include "ui_colors.h"
-#include "viewport.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 
