@@ -8,10 +8,10 @@
 
 #include "base/allocator.h"
 #include "model/document.h"
-#include "eraser.h"
+#include "editing/eraser.h"
 #include "ink/outline.h"
 #include "model/model_services.h"
-#include "selection.h"
+#include "editing/selection.h"
 
 namespace tavrin {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "app/app_state.h"
-#include "pointer_page.h"
-#include "storage/notebook_edits.h"
+#include "editing/pointer_page.h"
+#include "editing/notebook_edits.h"
 
 namespace tavrin {
 

@@ -3,8 +3,8 @@
 #include <span>
 
 #include "i18n/i18n.h"
-#include "page_shapes.h"
-#include "shape_snap_rule.h"
+#include "editing/page_shapes.h"
+#include "editing/shape_snap_rule.h"
 #include "shapes/recognise.h"
 #include "ui_toast.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "selection.h"
+#include "editing/selection.h"
 #include "ui_colors.h"
 #include "render/viewport.h"
 

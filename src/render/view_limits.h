@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "page_actions.h"
+#include "editing/page_actions.h"
 #include "model/stroke.h"
 #include "ui_state.h"
 #include "render/viewport.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/background.h"
-#include "finish_stroke.h"
+#include "editing/finish_stroke.h"
 #include "gpu/canvas_fixture.h"
 #include "support/model_fakes.h"
 

@@ -6,7 +6,7 @@
 #include "app/text_layout.h"
 #include "autosave/snapshot.h"
 #include "storage/notebook_dir.h"
-#include "storage/notebook_edits.h"
+#include "editing/notebook_edits.h"
 #include "window_title.h"
 
 namespace tavrin::actions {

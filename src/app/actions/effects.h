@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "page_actions.h"
+#include "editing/page_actions.h"
 #include "model/save_status.h"
 
 namespace tavrin::actions {
