@@ -7,7 +7,7 @@
 #include "app/app_state.h"
 #include "model/page_records.h"
 #include "platform/event_loop.h"
-#include "ui_action.h"
+#include "interface/action.h"
 
 namespace tavrin {
 

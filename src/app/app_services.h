@@ -7,7 +7,7 @@
 #include "autosave/model_link.h"
 #include "storage/notebook_dir.h"
 #include "model/model_services.h"
-#include "window_title.h"
+#include "interface/window_title.h"
 
 namespace tavrin {
 

@@ -31,7 +31,7 @@
 #include "storage/presence.h"
 #include "editing/text_boxes.h"
 #include "settings/ui_settings.h"
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

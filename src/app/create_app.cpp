@@ -8,7 +8,7 @@
 #include "app/app_services.h"
 #include "app/text_layout.h"
 #include "i18n/i18n.h"
-#include "notebook_tabs.h"
+#include "interface/notebook_tabs.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
 #include "shell/notebook_choice.h"
@@ -21,7 +21,7 @@
 #include "storage/trash.h"
 #include "storage/library_refresh.h"
 #include "storage/paths.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 #include "window_icon.h"
 
 namespace tavrin {

@@ -7,7 +7,7 @@
 #include "app/text_layout.h"
 #include "i18n/i18n.h"
 #include "storage/paths.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin {
 

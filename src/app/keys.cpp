@@ -3,12 +3,12 @@
 #include "app/actions/effects.h"
 #include "app/quit.h"
 #include "i18n/i18n.h"
-#include "notebook_tabs.h"
+#include "interface/notebook_tabs.h"
 #include "platform/logical_key.h"
-#include "shortcuts.h"
-#include "tool_style.h"
-#include "ui_action.h"
-#include "ui_layout.h"
+#include "interface/shortcuts.h"
+#include "interface/tool_style.h"
+#include "interface/action.h"
+#include "interface/layout.h"
 
 namespace tavrin {
 namespace {

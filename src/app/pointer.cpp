@@ -23,8 +23,8 @@
 #include "step_timer.h"
 #include "storage/notebook_dir.h"
 #include "editing/notebook_edits.h"
-#include "ui_layout.h"
-#include "ui_toast.h"
+#include "interface/layout.h"
+#include "interface/toast.h"
 #include "render/viewport.h"
 
 namespace tavrin {

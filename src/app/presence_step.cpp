@@ -5,7 +5,7 @@
 #include "base/wall_clock.h"
 #include "shell/presence_upkeep.h"
 #include "storage/paths.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin {
 namespace {

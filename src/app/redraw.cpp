@@ -17,7 +17,7 @@
 #include "storage/notebook_dir.h"
 #include "ui/canvas_overlay.h"
 #include "ui/frame.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin {
 namespace {

@@ -6,7 +6,7 @@
 #include "editing/page_shapes.h"
 #include "editing/shape_snap_rule.h"
 #include "shapes/recognise.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin {
 

@@ -12,7 +12,7 @@
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
-#include "window_title.h"
+#include "interface/window_title.h"
 
 namespace tavrin {
 

@@ -8,7 +8,7 @@
 #include "model/history.h"
 #include "model/page_strokes.h"
 #include "storage/notebook_dir.h"
-#include "window_title.h"
+#include "interface/window_title.h"
 
 namespace tavrin {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/window_event.h"
-#include "shortcuts.h"
+#include "interface/shortcuts.h"
 
 namespace tavrin::platform {
 

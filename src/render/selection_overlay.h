@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editing/selection.h"
-#include "ui_colors.h"
+#include "interface/colours.h"
 #include "render/viewport.h"
 
 namespace tavrin {

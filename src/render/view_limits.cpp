@@ -6,7 +6,7 @@
 
 #include "base/floats.h"
 #include "shell/page_flags.h"
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 namespace tavrin {
 namespace {

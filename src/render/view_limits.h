@@ -14,7 +14,7 @@
 
 #include "editing/page_actions.h"
 #include "model/stroke.h"
-#include "ui_state.h"
+#include "interface/ui_state.h"
 #include "render/viewport.h"
 
 namespace tavrin {

@@ -1,7 +1,7 @@
 #include "storage/library_refresh.h"
 
 #include "storage/library.h"
-#include "notebook_tabs.h"
+#include "interface/notebook_tabs.h"
 #include "storage/library_scan.h"
 
 namespace tavrin {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

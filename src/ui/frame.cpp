@@ -7,7 +7,7 @@
 #include "ui/style.h"
 #include "ui/tab_strip.h"
 #include "ui/tool_panels.h"
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 namespace tavrin::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "model/document.h"
 #include "model/save_status.h"
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin::ui {
 

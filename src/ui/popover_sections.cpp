@@ -9,8 +9,8 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
-#include "ui_colors.h"
-#include "ui_text.h"
+#include "interface/colours.h"
+#include "interface/text_forms.h"
 
 namespace tavrin::ui {
 namespace {

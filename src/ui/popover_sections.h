@@ -9,7 +9,7 @@
 
 #include "model/page_records.h"
 #include "ui/widgets.h"
-#include "ui_action.h"
+#include "interface/action.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin::ui {

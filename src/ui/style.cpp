@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 namespace tavrin::ui {
 namespace {

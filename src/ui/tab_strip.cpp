@@ -8,7 +8,7 @@
 #include "ui/symbols.h"
 #include "ui/toolbar.h"
 #include "ui/widgets.h"
-#include "ui_text.h"
+#include "interface/text_forms.h"
 
 namespace tavrin::ui {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ui/frame_inputs.h"
-#include "ui_action.h"
-#include "ui_state.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
 
 namespace tavrin::ui {
 

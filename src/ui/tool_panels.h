@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/widgets.h"
-#include "ui_action.h"
-#include "ui_state.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
 
 namespace tavrin::ui {
 

@@ -12,8 +12,8 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
-#include "ui_layout.h"
-#include "ui_text.h"
+#include "interface/layout.h"
+#include "interface/text_forms.h"
 
 namespace tavrin::ui {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "ui/frame_inputs.h"
 #include "ui/widgets.h"
-#include "ui_action.h"
-#include "ui_state.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
 
 namespace tavrin::ui {
 

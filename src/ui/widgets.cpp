@@ -9,7 +9,7 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
-#include "ui_text.h"
+#include "interface/text_forms.h"
 
 namespace tavrin::ui {
 namespace {

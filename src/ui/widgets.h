@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui_colors.h"
-#include "ui_state.h"
+#include "interface/colours.h"
+#include "interface/ui_state.h"
 
 namespace tavrin::ui {
 

@@ -6,7 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 namespace tavrin::ui {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "model/document.h"
 #include "ui/frame_inputs.h"
-#include "ui_action.h"
-#include "ui_state.h"
-#include "ui_windows.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
+#include "interface/dialogs.h"
 
 namespace tavrin::ui {
 

@@ -8,7 +8,7 @@
 #include "autosave/snapshot.h"
 #include "i18n/i18n.h"
 #include "support/model_fakes.h"
-#include "ui_action.h"
+#include "interface/action.h"
 
 namespace tavrin {
 namespace {

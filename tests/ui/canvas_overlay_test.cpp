@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/headless.h"
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 namespace tavrin {
 namespace {

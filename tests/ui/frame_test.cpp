@@ -5,7 +5,7 @@
 
 #include "ui/headless.h"
 #include "ui/tool_panels.h"
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 namespace tavrin {
 namespace {

@@ -12,8 +12,8 @@
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/widgets.h"
-#include "ui_action.h"
-#include "ui_state.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
 
 namespace tavrin::test {
 

@@ -7,7 +7,7 @@
 #include "autosave/snapshot.h"
 #include "storage/notebook_dir.h"
 #include "editing/notebook_edits.h"
-#include "window_title.h"
+#include "interface/window_title.h"
 
 namespace tavrin::actions {
 

@@ -3,7 +3,7 @@
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
 #include "i18n/i18n.h"
-#include "tool_style.h"
+#include "interface/tool_style.h"
 
 namespace tavrin::actions {
 

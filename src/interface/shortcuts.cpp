@@ -1,4 +1,4 @@
-#include "shortcuts.h"
+#include "interface/shortcuts.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui_colors.h"
+#include "interface/colours.h"
 
 #include <algorithm>
 #include <cmath>

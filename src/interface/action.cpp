@@ -1,5 +1,5 @@
 // Names of the interface's actions, in the variant's order.
-#include "ui_action.h"
+#include "interface/action.h"
 
 #include <array>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "ui_windows.h"
+#include "interface/dialogs.h"
 
 namespace tavrin {
 

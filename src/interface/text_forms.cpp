@@ -1,4 +1,4 @@
-#include "ui_text.h"
+#include "interface/text_forms.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 #include <algorithm>
 #include <cmath>

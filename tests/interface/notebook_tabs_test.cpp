@@ -1,4 +1,4 @@
-#include "notebook_tabs.h"
+#include "interface/notebook_tabs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

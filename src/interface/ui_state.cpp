@@ -1,4 +1,4 @@
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 #include <algorithm>
 

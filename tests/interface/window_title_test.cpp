@@ -1,4 +1,4 @@
-#include "window_title.h"
+#include "interface/window_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui_action.h"
+#include "interface/action.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Placement of the tool bar, tab strip, panels and dialog windows; the choice of the tool panel;
 // closing on an outside press; the hit test that keeps presses on the interface off the canvas;
 // the overlay reset and the ruler toggle.
-#include "ui_layout.h"
+#include "interface/layout.h"
 
 #include <gtest/gtest.h>
 

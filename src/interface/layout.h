@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

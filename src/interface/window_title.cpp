@@ -1,4 +1,4 @@
-#include "window_title.h"
+#include "interface/window_title.h"
 
 #include "i18n/i18n.h"
 

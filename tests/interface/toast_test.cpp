@@ -1,5 +1,5 @@
 // The toast: opacity over time, its colours, its label, and the frames its fade asks for.
-#include "ui_toast.h"
+#include "interface/toast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Text forms of the interface and its colour conversions.
-#include "ui_text.h"
+#include "interface/text_forms.h"
 
 #include <gtest/gtest.h>
 
-#include "ui_colors.h"
+#include "interface/colours.h"
 
 namespace tavrin {
 namespace {

@@ -19,7 +19,7 @@
 #include "storage/stamps.h"
 #include "storage/library_scan.h"
 #include "storage/presence.h"
-#include "ui_action.h"
+#include "interface/action.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "tool_style.h"
+#include "interface/tool_style.h"
 
 #include <gtest/gtest.h>
 

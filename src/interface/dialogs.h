@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui_action.h"
-#include "ui_state.h"
+#include "interface/action.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
-#include "ui_state.h"
+#include "interface/ui_state.h"
 
 namespace tavrin {
 

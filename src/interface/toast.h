@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/model_services.h"
-#include "ui_colors.h"
+#include "interface/colours.h"
 
 namespace tavrin {
 
