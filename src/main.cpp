@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "app/app_handler.h"
-#include "app_error.h"
+#include "shell/app_error.h"
 #include "base/allocator.h"
 #include "platform/event_loop.h"
-#include "window_system.h"
+#include "shell/window_system.h"
 
 namespace {
 

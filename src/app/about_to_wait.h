@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "platform/event_loop.h"
-#include "wakeup.h"
+#include "shell/wakeup.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
 #include "shell/exit_rescue.h"
-#include "step_timer.h"
+#include "shell/step_timer.h"
 
 namespace tavrin {
 namespace {

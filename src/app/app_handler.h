@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/app_state.h"
-#include "app_error.h"
+#include "shell/app_error.h"
 #include "platform/event_loop.h"
 
 namespace tavrin {

@@ -22,7 +22,7 @@
 #include "storage/library_refresh.h"
 #include "storage/paths.h"
 #include "interface/toast.h"
-#include "window_icon.h"
+#include "shell/window_icon.h"
 
 namespace tavrin {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/app_state.h"
-#include "app_error.h"
+#include "shell/app_error.h"
 #include "base/result.h"
 #include "platform/event_loop.h"
 

@@ -20,7 +20,7 @@
 #include "model/page_strokes.h"
 #include "editing/pointer_ops.h"
 #include "editing/shape_snap_rule.h"
-#include "step_timer.h"
+#include "shell/step_timer.h"
 #include "storage/notebook_dir.h"
 #include "editing/notebook_edits.h"
 #include "interface/layout.h"

@@ -14,8 +14,8 @@
 #include "base/result.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
-#include "wakeup.h"
-#include "window_system.h"
+#include "shell/wakeup.h"
+#include "shell/window_system.h"
 
 union SDL_Event;
 

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "platform/window_event.h"
-#include "window_system.h"
+#include "shell/window_system.h"
 
 namespace tavrin::platform {
 

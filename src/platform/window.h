@@ -10,8 +10,8 @@
 
 #include "gpu/surface.h"
 #include "platform/window_event.h"
-#include "window_icon.h"
-#include "window_system.h"
+#include "shell/window_icon.h"
+#include "shell/window_system.h"
 
 struct SDL_Window;
 

@@ -1,4 +1,4 @@
-#include "step_timer.h"
+#include "shell/step_timer.h"
 
 namespace tavrin {
 

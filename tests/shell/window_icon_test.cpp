@@ -1,4 +1,4 @@
-#include "window_icon.h"
+#include "shell/window_icon.h"
 
 #include <gtest/gtest.h>
 

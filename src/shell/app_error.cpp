@@ -1,4 +1,4 @@
-#include "app_error.h"
+#include "shell/app_error.h"
 
 #include "base/io_error.h"
 

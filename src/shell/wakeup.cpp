@@ -1,4 +1,4 @@
-#include "wakeup.h"
+#include "shell/wakeup.h"
 
 namespace tavrin {
 
