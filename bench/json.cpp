@@ -56,7 +56,7 @@ BENCHMARK(BM_WritePage)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageText(benchmark::State& state) {
   for (auto _ : state) {
-    auto p = PageData::from_json_str(page_text());
+    auto p = page_data_from_json_str(page_text());
     if (!p.ok()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(p);
   }
@@ -66,7 +66,7 @@ BENCHMARK(BM_ReadPageText)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageBytes(benchmark::State& state) {
   for (auto _ : state) {
-    auto p = PageData::from_json_slice(page_text());
+    auto p = page_data_from_json_slice(page_text());
     if (!p.ok()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(p);
   }
@@ -87,7 +87,7 @@ BENCHMARK(BM_ParseValueTree)->Unit(benchmark::kMillisecond);
 void BM_ReadPageFromValue(benchmark::State& state) {
   const JsonValue tree = parse_json_value(page_text()).value();
   for (auto _ : state) {
-    auto p = PageData::from_json_value(tree);
+    auto p = page_data_from_json_value(tree);
     if (!p.ok()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(p);
   }

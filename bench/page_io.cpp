@@ -59,7 +59,7 @@ void set_bytes(benchmark::State& state) {
 
 void BM_ReadPageBytes(benchmark::State& state) {
   for (auto _ : state) {
-    Result<PageData, JsonError> p = PageData::from_json_slice(page_bytes());
+    Result<PageData, JsonError> p = page_data_from_json_slice(page_bytes());
     if (!p.ok()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(p);
   }
@@ -69,7 +69,7 @@ BENCHMARK(BM_ReadPageBytes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPageText(benchmark::State& state) {
   for (auto _ : state) {
-    Result<PageData, JsonError> p = PageData::from_json_str(page_bytes());
+    Result<PageData, JsonError> p = page_data_from_json_str(page_bytes());
     if (!p.ok()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(p);
   }

@@ -76,4 +76,16 @@ struct LoadedManifest {
 // those of parse_manifest. Writes nothing; the caller records `text` (record_manifest_read).
 Result<LoadedManifest, StorageError> read_manifest(const std::filesystem::path& dir);
 
+// The readers of the records, each in three forms that accept the same documents and give the
+// same records: from JSON text (already known to be valid UTF-8) and from bytes (invalid UTF-8
+// in a string refused), both with line and column in their errors, and from a parsed value
+// (errors without position).
+Result<PageMeta, JsonError> page_meta_from_json_str(std::string_view text);
+Result<PageMeta, JsonError> page_meta_from_json_slice(std::string_view bytes);
+Result<PageMeta, JsonError> page_meta_from_json_value(const JsonValue& value);
+
+Result<NotebookManifest, JsonError> manifest_from_json_str(std::string_view text);
+Result<NotebookManifest, JsonError> manifest_from_json_slice(std::string_view bytes);
+Result<NotebookManifest, JsonError> manifest_from_json_value(const JsonValue& value);
+
 }  // namespace tavrin

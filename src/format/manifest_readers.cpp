@@ -24,23 +24,23 @@ struct ReadLayout {
 
 }  // namespace
 
-Result<PageMeta, JsonError> PageMeta::from_json_str(std::string_view text) {
+Result<PageMeta, JsonError> page_meta_from_json_str(std::string_view text) {
   return read_json_text<PageMeta>(text, kText, ReadRecord{});
 }
-Result<PageMeta, JsonError> PageMeta::from_json_slice(std::string_view bytes) {
+Result<PageMeta, JsonError> page_meta_from_json_slice(std::string_view bytes) {
   return read_json_text<PageMeta>(bytes, kBytes, ReadRecord{});
 }
-Result<PageMeta, JsonError> PageMeta::from_json_value(const JsonValue& value) {
+Result<PageMeta, JsonError> page_meta_from_json_value(const JsonValue& value) {
   return read_json_value<PageMeta>(value, ReadRecord{});
 }
 
-Result<NotebookManifest, JsonError> NotebookManifest::from_json_str(std::string_view text) {
+Result<NotebookManifest, JsonError> manifest_from_json_str(std::string_view text) {
   return read_json_text<NotebookManifest>(text, kText, ReadRecord{});
 }
-Result<NotebookManifest, JsonError> NotebookManifest::from_json_slice(std::string_view bytes) {
+Result<NotebookManifest, JsonError> manifest_from_json_slice(std::string_view bytes) {
   return read_json_text<NotebookManifest>(bytes, kBytes, ReadRecord{});
 }
-Result<NotebookManifest, JsonError> NotebookManifest::from_json_value(const JsonValue& value) {
+Result<NotebookManifest, JsonError> manifest_from_json_value(const JsonValue& value) {
   return read_json_value<NotebookManifest>(value, ReadRecord{});
 }
 

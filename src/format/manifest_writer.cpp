@@ -61,7 +61,7 @@ std::optional<std::string> merge_with_outside(const std::optional<std::string>& 
     if (Result<JsonValue, JsonError> parsed = parse_json_value(*recorded)) base = std::move(parsed).value();
   }
   const JsonValue merged = merge_json(base ? &*base : nullptr, *local, *remote);
-  if (!NotebookManifest::from_json_value(merged)) return std::nullopt;
+  if (!manifest_from_json_value(merged)) return std::nullopt;
   return json_value_to_vec(merged);
 }
 
@@ -131,7 +131,7 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
 
     const std::filesystem::path v0_backup = dir / kManifestV0BackupName;
     if (!path_exists(v0_backup)) {
-      Result<NotebookManifest, JsonError> probe = NotebookManifest::from_json_slice(disk);
+      Result<NotebookManifest, JsonError> probe = manifest_from_json_slice(disk);
       if (probe && probe->format_version == 0) {
         // Made once: an existing copy is never replaced.
         std::error_code ec;

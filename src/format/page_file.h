@@ -98,4 +98,41 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
 // True when the bytes read as a page without strokes, comments and PDF background.
 bool is_blank_page(std::string_view bytes);
 
+// The readers of the records, each in three forms that accept the same documents and give the
+// same records: from JSON text (already known to be valid UTF-8) and from bytes (invalid UTF-8
+// in a string refused), both with line and column in their errors, and from a parsed value
+// (errors without position).
+// (A text box reads as none from null; strokes are a list of stroke records.)
+Result<Vec2, JsonError> vec2_from_json_str(std::string_view text);
+Result<Vec2, JsonError> vec2_from_json_slice(std::string_view bytes);
+Result<Vec2, JsonError> vec2_from_json_value(const JsonValue& value);
+
+Result<RecognizedShape, JsonError> recognized_shape_from_json_str(std::string_view text);
+Result<RecognizedShape, JsonError> recognized_shape_from_json_slice(std::string_view bytes);
+Result<RecognizedShape, JsonError> recognized_shape_from_json_value(const JsonValue& value);
+
+Result<SampleData, JsonError> sample_from_json_str(std::string_view text);
+Result<SampleData, JsonError> sample_from_json_slice(std::string_view bytes);
+Result<SampleData, JsonError> sample_from_json_value(const JsonValue& value);
+
+Result<std::optional<TextBox>, JsonError> text_box_from_json_str(std::string_view text);
+Result<std::optional<TextBox>, JsonError> text_box_from_json_slice(std::string_view bytes);
+Result<std::optional<TextBox>, JsonError> text_box_from_json_value(const JsonValue& value);
+
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_str(std::string_view text);
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_slice(std::string_view bytes);
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_value(const JsonValue& value);
+
+Result<PdfBackground, JsonError> pdf_background_from_json_str(std::string_view text);
+Result<PdfBackground, JsonError> pdf_background_from_json_slice(std::string_view bytes);
+Result<PdfBackground, JsonError> pdf_background_from_json_value(const JsonValue& value);
+
+Result<Comment, JsonError> comment_from_json_str(std::string_view text);
+Result<Comment, JsonError> comment_from_json_slice(std::string_view bytes);
+Result<Comment, JsonError> comment_from_json_value(const JsonValue& value);
+
+Result<PageData, JsonError> page_data_from_json_str(std::string_view text);
+Result<PageData, JsonError> page_data_from_json_slice(std::string_view bytes);
+Result<PageData, JsonError> page_data_from_json_value(const JsonValue& value);
+
 }  // namespace tavrin

@@ -1,5 +1,7 @@
 #include "format/page_merge.h"
 
+#include "format/page_file.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -329,7 +331,7 @@ std::optional<std::string> merge_page(std::optional<std::string_view> base_bytes
   const JsonValue* base_ptr = base ? &*base : nullptr;
 
   if (newer_format(&*local) || newer_format(&*remote) || newer_format(base_ptr)) return std::nullopt;
-  if (!PageData::from_json_value(*local) || !PageData::from_json_value(*remote)) return std::nullopt;
+  if (!page_data_from_json_value(*local) || !page_data_from_json_value(*remote)) return std::nullopt;
 
   const std::optional<JsonValue> base_rest = base ? std::optional<JsonValue>(without_lists(*base)) : std::nullopt;
   JsonValue merged =
@@ -340,7 +342,7 @@ std::optional<std::string> merge_page(std::optional<std::string_view> base_bytes
     if (!merge_item_list(base_ptr, *local, *remote, name, merged)) return std::nullopt;
   }
 
-  auto page = PageData::from_json_value(merged);
+  auto page = page_data_from_json_value(merged);
   if (!page) return std::nullopt;
   if (collect_id_set(page->strokes).size() != page->strokes.size()) return std::nullopt;
   return json_value_to_vec(merged);

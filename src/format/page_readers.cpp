@@ -68,83 +68,83 @@ std::optional<uint8_t> index_of(const std::string_view (&names)[N], std::string_
 
 // ---- records ----
 
-Result<Vec2, JsonError> Vec2::from_json_str(std::string_view text) {
+Result<Vec2, JsonError> vec2_from_json_str(std::string_view text) {
   return read_json_text<Vec2>(text, kText, ReadVec2{});
 }
-Result<Vec2, JsonError> Vec2::from_json_slice(std::string_view bytes) {
+Result<Vec2, JsonError> vec2_from_json_slice(std::string_view bytes) {
   return read_json_text<Vec2>(bytes, kBytes, ReadVec2{});
 }
-Result<Vec2, JsonError> Vec2::from_json_value(const JsonValue& value) {
+Result<Vec2, JsonError> vec2_from_json_value(const JsonValue& value) {
   return read_json_value<Vec2>(value, ReadVec2{});
 }
 
-Result<RecognizedShape, JsonError> RecognizedShape::from_json_str(std::string_view text) {
+Result<RecognizedShape, JsonError> recognized_shape_from_json_str(std::string_view text) {
   return read_json_text<RecognizedShape>(text, kText, ReadShape{});
 }
-Result<RecognizedShape, JsonError> RecognizedShape::from_json_slice(std::string_view bytes) {
+Result<RecognizedShape, JsonError> recognized_shape_from_json_slice(std::string_view bytes) {
   return read_json_text<RecognizedShape>(bytes, kBytes, ReadShape{});
 }
-Result<RecognizedShape, JsonError> RecognizedShape::from_json_value(const JsonValue& value) {
+Result<RecognizedShape, JsonError> recognized_shape_from_json_value(const JsonValue& value) {
   return read_json_value<RecognizedShape>(value, ReadShape{});
 }
 
-Result<SampleData, JsonError> SampleData::from_json_str(std::string_view text) {
+Result<SampleData, JsonError> sample_from_json_str(std::string_view text) {
   return read_json_text<SampleData>(text, kText, ReadRecord{});
 }
-Result<SampleData, JsonError> SampleData::from_json_slice(std::string_view bytes) {
+Result<SampleData, JsonError> sample_from_json_slice(std::string_view bytes) {
   return read_json_text<SampleData>(bytes, kBytes, ReadRecord{});
 }
-Result<SampleData, JsonError> SampleData::from_json_value(const JsonValue& value) {
+Result<SampleData, JsonError> sample_from_json_value(const JsonValue& value) {
   return read_json_value<SampleData>(value, ReadRecord{});
 }
 
-Result<std::optional<TextBox>, JsonError> TextBox::from_json_str(std::string_view text) {
+Result<std::optional<TextBox>, JsonError> text_box_from_json_str(std::string_view text) {
   return read_json_text<std::optional<TextBox>>(text, kText, ReadTextBox{});
 }
-Result<std::optional<TextBox>, JsonError> TextBox::from_json_slice(std::string_view bytes) {
+Result<std::optional<TextBox>, JsonError> text_box_from_json_slice(std::string_view bytes) {
   return read_json_text<std::optional<TextBox>>(bytes, kBytes, ReadTextBox{});
 }
-Result<std::optional<TextBox>, JsonError> TextBox::from_json_value(const JsonValue& value) {
+Result<std::optional<TextBox>, JsonError> text_box_from_json_value(const JsonValue& value) {
   return read_json_value<std::optional<TextBox>>(value, ReadTextBox{});
 }
 
-Result<std::vector<StrokeData>, JsonError> StrokeData::from_json_str(std::string_view text) {
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_str(std::string_view text) {
   return read_json_text<std::vector<StrokeData>>(text, kText, ReadStrokes{});
 }
-Result<std::vector<StrokeData>, JsonError> StrokeData::from_json_slice(std::string_view bytes) {
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_slice(std::string_view bytes) {
   return read_json_text<std::vector<StrokeData>>(bytes, kBytes, ReadStrokes{});
 }
-Result<std::vector<StrokeData>, JsonError> StrokeData::from_json_value(const JsonValue& value) {
+Result<std::vector<StrokeData>, JsonError> strokes_from_json_value(const JsonValue& value) {
   return read_json_value<std::vector<StrokeData>>(value, ReadStrokes{});
 }
 
-Result<PdfBackground, JsonError> PdfBackground::from_json_str(std::string_view text) {
+Result<PdfBackground, JsonError> pdf_background_from_json_str(std::string_view text) {
   return read_json_text<PdfBackground>(text, kText, ReadRecord{});
 }
-Result<PdfBackground, JsonError> PdfBackground::from_json_slice(std::string_view bytes) {
+Result<PdfBackground, JsonError> pdf_background_from_json_slice(std::string_view bytes) {
   return read_json_text<PdfBackground>(bytes, kBytes, ReadRecord{});
 }
-Result<PdfBackground, JsonError> PdfBackground::from_json_value(const JsonValue& value) {
+Result<PdfBackground, JsonError> pdf_background_from_json_value(const JsonValue& value) {
   return read_json_value<PdfBackground>(value, ReadRecord{});
 }
 
-Result<Comment, JsonError> Comment::from_json_str(std::string_view text) {
+Result<Comment, JsonError> comment_from_json_str(std::string_view text) {
   return read_json_text<Comment>(text, kText, ReadRecord{});
 }
-Result<Comment, JsonError> Comment::from_json_slice(std::string_view bytes) {
+Result<Comment, JsonError> comment_from_json_slice(std::string_view bytes) {
   return read_json_text<Comment>(bytes, kBytes, ReadRecord{});
 }
-Result<Comment, JsonError> Comment::from_json_value(const JsonValue& value) {
+Result<Comment, JsonError> comment_from_json_value(const JsonValue& value) {
   return read_json_value<Comment>(value, ReadRecord{});
 }
 
-Result<PageData, JsonError> PageData::from_json_str(std::string_view text) {
+Result<PageData, JsonError> page_data_from_json_str(std::string_view text) {
   return read_json_text<PageData>(text, kText, ReadRecord{});
 }
-Result<PageData, JsonError> PageData::from_json_slice(std::string_view bytes) {
+Result<PageData, JsonError> page_data_from_json_slice(std::string_view bytes) {
   return read_json_text<PageData>(bytes, kBytes, ReadRecord{});
 }
-Result<PageData, JsonError> PageData::from_json_value(const JsonValue& value) {
+Result<PageData, JsonError> page_data_from_json_value(const JsonValue& value) {
   return read_json_value<PageData>(value, ReadRecord{});
 }
 

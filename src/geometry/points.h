@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

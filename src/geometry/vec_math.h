@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin::vecmath {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ink/live_stroke.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

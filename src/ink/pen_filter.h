@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 #include "ink/pen_filter.h"
 
 namespace tavrin {

@@ -7,7 +7,7 @@
 
 #include "geometry/points.h"
 #include "geometry/shape_geometry.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

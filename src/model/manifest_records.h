@@ -1,8 +1,6 @@
-// The stored records of a notebook's manifest.json: plain values. Each record declares its
-// three readers, which accept the same documents and give the same records (as the page
-// records do, page_records.h): from JSON text and from JSON bytes with errors that carry line
-// and column, and from a parsed JsonValue without position. None of them tests the format
-// version or rebuilds the page list; reading manifest.json from disk does (manifest_file.h).
+// The stored records of a notebook's manifest.json: plain values. Their JSON readers and
+// writers are the format layer's (format/manifest_file.h); none of those tests the format
+// version or rebuilds the page list, reading manifest.json from disk does (storage).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
-#include "json/error.h"
 #include "model/page_records.h"
 
 namespace tavrin {
@@ -29,10 +25,6 @@ struct PageMeta {
   uint8_t outline_level = 0;
   std::optional<PageSize> size;  // none means 2100 x 2970
   friend bool operator==(const PageMeta&, const PageMeta&) = default;
-
-  static Result<PageMeta, JsonError> from_json_str(std::string_view text);
-  static Result<PageMeta, JsonError> from_json_slice(std::string_view bytes);
-  static Result<PageMeta, JsonError> from_json_value(const JsonValue& value);
 };
 
 struct NotebookManifest {
@@ -48,10 +40,6 @@ struct NotebookManifest {
   uint64_t next_page_id = 0;
   std::optional<Layout> layout;
   friend bool operator==(const NotebookManifest&, const NotebookManifest&) = default;
-
-  static Result<NotebookManifest, JsonError> from_json_str(std::string_view text);
-  static Result<NotebookManifest, JsonError> from_json_slice(std::string_view bytes);
-  static Result<NotebookManifest, JsonError> from_json_value(const JsonValue& value);
 };
 
 }  // namespace tavrin

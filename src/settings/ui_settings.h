@@ -25,6 +25,8 @@
 
 namespace tavrin {
 
+struct JsonValue;
+
 // Numbered in their written order; other modules rely on the numbers.
 enum class SidebarSide : uint8_t { Left, Right };
 enum class PaperTheme : uint8_t { White, Cream, Pink, DarkGray, Black };

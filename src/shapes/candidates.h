@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "geometry/points.h"
-#include "model/page_records.h"
+#include "geometry/vocabulary.h"
 
 namespace tavrin {
 

@@ -53,7 +53,7 @@ std::optional<PageData> merge_into_page_file(const fs::path& dir, const std::str
   if (base) base_view = *base;
   std::optional<std::string> merged = merge_page(base_view, *on_disk, *copy);
   if (!merged) return std::nullopt;
-  Result<PageData, JsonError> record = PageData::from_json_slice(*merged);
+  Result<PageData, JsonError> record = page_data_from_json_slice(*merged);
   if (!record) return std::nullopt;
   if (!write_atomic(page_path, *merged)) return std::nullopt;
   record_own_write(page_content_registry(), key, std::move(*merged));
@@ -127,7 +127,7 @@ void import_conflict_copies(DiskWatch& watch, Document& doc, const DirSnapshot& 
       watch.handled_copies.insert(name);
       continue;
     }
-    Result<PageData, JsonError> record = PageData::from_json_slice(*bytes);
+    Result<PageData, JsonError> record = page_data_from_json_slice(*bytes);
     if (!record) {
       watch.handled_copies.insert(name);
       continue;

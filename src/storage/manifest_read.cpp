@@ -56,7 +56,7 @@ Result<ParsedManifest, StorageError> parse_manifest(const std::filesystem::path&
     return make_error(
         StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
   }
-  Result<NotebookManifest, JsonError> parsed = NotebookManifest::from_json_str(text);
+  Result<NotebookManifest, JsonError> parsed = manifest_from_json_str(text);
   if (!parsed) return make_error(StorageError(std::move(parsed).error()));
   NotebookManifest manifest = std::move(parsed).value();
   if (manifest.format_version > kManifestFormatVersion) {

@@ -65,7 +65,7 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
         StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
   }
 
-  Result<PageData, JsonError> page = PageData::from_json_str(text);
+  Result<PageData, JsonError> page = page_data_from_json_str(text);
   if (!page) {
     const std::string message = page.error().display();
     const std::string line = "[Storage-Warnung] Seite " + std::to_string(page_id) + " in '" +
@@ -81,7 +81,7 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
 }
 
 bool is_blank_page(std::string_view bytes) {
-  Result<PageData, JsonError> page = PageData::from_json_slice(bytes);
+  Result<PageData, JsonError> page = page_data_from_json_slice(bytes);
   if (!page) return false;
   return page->strokes.empty() && page->comments.empty() && !page->pdf_background;
 }

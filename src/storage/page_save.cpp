@@ -55,7 +55,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
   if (disk) {
     const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
     std::optional<PageData> parsed;
-    if (Result<PageData, JsonError> r = PageData::from_json_slice(*disk)) parsed = std::move(r).value();
+    if (Result<PageData, JsonError> r = page_data_from_json_slice(*disk)) parsed = std::move(r).value();
     disk_is_version_0 = parsed && parsed->format_version == 0;
 
     const bool own_file = base && *base == *disk;

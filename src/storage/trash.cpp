@@ -86,7 +86,7 @@ std::string trash_restore_name(const fs::path& entry) {
   if (!text || !is_valid_utf8(*text)) return "restored";
   const std::string own = entry.filename().native();
   const std::string fallback = is_valid_utf8(own) && is_plain_entry_name(own) ? own : std::string("restored");
-  Result<NotebookManifest, JsonError> manifest = NotebookManifest::from_json_str(*text);
+  Result<NotebookManifest, JsonError> manifest = manifest_from_json_str(*text);
   if (!manifest) return fallback;
   // The id is read from a file that synchronisation or another program may have written: only
   // a plain name may become the directory's name, never a path.

@@ -42,7 +42,7 @@ struct RecoveryTest : AutosaveFixture {
   }
   void queue(uint64_t id, const std::string& title) { a().pending_pages[id] = snapshot_page(page_titled(id, title)); }
   PageData read_copy(const fs::path& p) {
-    Result<PageData, JsonError> page = PageData::from_json_str(read_file(p));
+    Result<PageData, JsonError> page = page_data_from_json_str(read_file(p));
     EXPECT_TRUE(page.ok()) << p;
     return page.ok() ? *page : PageData{};
   }

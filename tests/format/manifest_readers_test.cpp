@@ -43,8 +43,8 @@ PageMeta meta(uint64_t id) {
 }
 
 TEST(NotebookManifestReaders, Cases) {
-  const ThreeReaders<NotebookManifest> r{NotebookManifest::from_json_str, NotebookManifest::from_json_slice,
-                                         NotebookManifest::from_json_value};
+  const ThreeReaders<NotebookManifest> r{manifest_from_json_str, manifest_from_json_slice,
+                                         manifest_from_json_value};
   NotebookManifest v10 = required_only();
   v10.format_version = 10;
   NotebookManifest v99 = required_only();
@@ -105,7 +105,7 @@ TEST(NotebookManifestReaders, Cases) {
 }
 
 TEST(PageMetaReaders, Cases) {
-  const ThreeReaders<PageMeta> r{PageMeta::from_json_str, PageMeta::from_json_slice, PageMeta::from_json_value};
+  const ThreeReaders<PageMeta> r{page_meta_from_json_str, page_meta_from_json_slice, page_meta_from_json_value};
   PageMeta bookmarked = meta(7);
   bookmarked.bookmarked = true;
   PageMeta full = meta(2);

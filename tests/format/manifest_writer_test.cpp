@@ -80,11 +80,11 @@ TEST(SerializeManifest, ReadsBackInEitherKeyOrder) {
   m.layout = Layout::Endless;
   m.pages[0].size = PageSize{100000.0f, 100000.0f};
   const std::string bytes = serialize_manifest(m);
-  EXPECT_EQ(NotebookManifest::from_json_str(bytes).value(), m);
+  EXPECT_EQ(manifest_from_json_str(bytes).value(), m);
   // The merged form: the same document with its keys in byte order.
   const std::string sorted = json_value_to_vec(parse_json_value(bytes).value());
   EXPECT_EQ(sorted.rfind(R"({"created_at":)", 0), 0u) << sorted;
-  EXPECT_EQ(NotebookManifest::from_json_str(sorted).value(), m);
+  EXPECT_EQ(manifest_from_json_str(sorted).value(), m);
 }
 
 // ---- save_manifest ----
@@ -176,7 +176,7 @@ TEST(SaveManifest, BothSidesChangedMergesAndRecordsOurs) {
   NotebookManifest expected = outside;
   expected.title = "Neu";
   expected.modified_at = 1700000200;
-  EXPECT_EQ(serialize_manifest(NotebookManifest::from_json_str(file).value()), serialize_manifest(expected));
+  EXPECT_EQ(serialize_manifest(manifest_from_json_str(file).value()), serialize_manifest(expected));
   EXPECT_EQ(read_file(dir / "manifest.json.bak"), serialize_manifest(outside));
   EXPECT_EQ(recorded(dir.path()), serialize_manifest(ours));
 
@@ -195,7 +195,7 @@ TEST(SaveManifest, UnknownKeysOfTheOutsideVersionSurviveTheMerge) {
   ASSERT_TRUE(save_manifest(dir.path(), notebook("Neu")).ok());
   const std::string file = read_file(dir / "manifest.json");
   EXPECT_NE(file.find(R"("sync_hint":{"device":"laptop"})"), std::string::npos) << file;
-  EXPECT_EQ(NotebookManifest::from_json_str(file)->title, "Neu");
+  EXPECT_EQ(manifest_from_json_str(file)->title, "Neu");
 }
 
 TEST(SaveManifest, VersionZeroBackupIsMadeOnce) {

@@ -118,9 +118,9 @@ TEST(PageWriter, ShapesAreExternallyTagged) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(text.substr(at + 8, std::string(c.json).size()), c.json);
     // And each reads back as the same shape through all three readers.
-    EXPECT_TRUE(RecognizedShape::from_json_str(c.json).value() == c.shape) << c.json;
-    EXPECT_TRUE(RecognizedShape::from_json_slice(c.json).value() == c.shape) << c.json;
-    EXPECT_TRUE(RecognizedShape::from_json_value(parse_json_value(c.json).value()).value() == c.shape) << c.json;
+    EXPECT_TRUE(recognized_shape_from_json_str(c.json).value() == c.shape) << c.json;
+    EXPECT_TRUE(recognized_shape_from_json_slice(c.json).value() == c.shape) << c.json;
+    EXPECT_TRUE(recognized_shape_from_json_value(parse_json_value(c.json).value()).value() == c.shape) << c.json;
   }
 }
 
@@ -141,20 +141,20 @@ TEST(PageFile, RoundTrip) {
 
   for (const PageData& page : pages) {
     const std::string once = serialize_page(page);
-    const auto text = PageData::from_json_str(once);
+    const auto text = page_data_from_json_str(once);
     ASSERT_TRUE(text.ok()) << text.error().display();
     EXPECT_EQ(serialize_page(*text), once);
-    const auto bytes = PageData::from_json_slice(once);
+    const auto bytes = page_data_from_json_slice(once);
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(serialize_page(*bytes), once);
-    const auto value = PageData::from_json_value(parse_json_value(once).value());
+    const auto value = page_data_from_json_value(parse_json_value(once).value());
     ASSERT_TRUE(value.ok());
     EXPECT_EQ(serialize_page(*value), once);
     EXPECT_TRUE(*text == page);
 
     // The pretty form holds the same content.
     const std::string pretty = serialize_page_pretty(page);
-    const auto from_pretty = PageData::from_json_str(pretty);
+    const auto from_pretty = page_data_from_json_str(pretty);
     ASSERT_TRUE(from_pretty.ok()) << from_pretty.error().display();
     EXPECT_TRUE(*from_pretty == *text);
   }
@@ -165,11 +165,11 @@ TEST(PageFile, NonFiniteNumbersStayReadableAfterSaving) {
   const char* doc =
       R"({"id": 1, "background": "Blank", "strokes": [{"id": 1, "color": [0, 0, 0, 1], "width": -1e39,)"
       R"( "samples": [{"x": 1e39, "y": 0, "p": 0, "t": 0}]}]})";
-  const auto first = PageData::from_json_str(doc);
+  const auto first = page_data_from_json_str(doc);
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(std::isinf(first->strokes[0].samples[0].x));
   const std::string saved = serialize_page(*first);
-  const auto again = PageData::from_json_str(saved);
+  const auto again = page_data_from_json_str(saved);
   ASSERT_TRUE(again.ok()) << again.error().display();
   EXPECT_EQ(again->strokes[0].samples[0].x, std::numeric_limits<float>::max());
   EXPECT_EQ(again->strokes[0].width, std::numeric_limits<float>::lowest());
@@ -179,7 +179,7 @@ TEST(PageFile, NonFiniteNumbersStayReadableAfterSaving) {
   nan_page.strokes.push_back(ink(1));
   nan_page.strokes[0].samples[0].t = std::nan("");
   nan_page.comments.push_back(Comment{1, "a", 0, std::nanf(""), std::numeric_limits<float>::infinity(), "", false});
-  const auto read = PageData::from_json_slice(serialize_page(nan_page));
+  const auto read = page_data_from_json_slice(serialize_page(nan_page));
   ASSERT_TRUE(read.ok()) << read.error().display();
   EXPECT_EQ(read->strokes[0].samples[0].t, 0.0);
   EXPECT_EQ(read->comments[0].x, 0.0f);
@@ -189,7 +189,7 @@ TEST(PageFile, NonFiniteNumbersStayReadableAfterSaving) {
 TEST(PageFile, StringsThatAreNotUtf8StayReadable) {
   PageData p;
   p.title = "caf\xE9";
-  const auto read = PageData::from_json_slice(serialize_page(p));
+  const auto read = page_data_from_json_slice(serialize_page(p));
   ASSERT_TRUE(read.ok()) << read.error().display();
   EXPECT_EQ(*read->title, "caf\xEF\xBF\xBD");
 }

@@ -33,7 +33,7 @@ StrokeData stroke(uint64_t id, Rgba color) {
 // ---- PageData ----
 
 TEST(PageDataReaders, Cases) {
-  const ThreeReaders<PageData> r{PageData::from_json_str, PageData::from_json_slice, PageData::from_json_value};
+  const ThreeReaders<PageData> r{page_data_from_json_str, page_data_from_json_slice, page_data_from_json_value};
   PageData titled = page(3, Background::Lined);
   titled.title = "Hallo";
   PageData sized = page(3, Background::Lined);
@@ -133,26 +133,26 @@ TEST(PageDataReaders, Cases) {
 
 TEST(PageDataReaders, ByteReaderRefusesInvalidUtf8InStrings) {
   const std::string doc = "{\"id\": 1, \"background\": \"Blank\", \"strokes\": [], \"title\": \"a\xFF\"}";
-  const auto bytes = PageData::from_json_slice(doc);
+  const auto bytes = page_data_from_json_slice(doc);
   ASSERT_FALSE(bytes.ok());
   EXPECT_EQ(bytes.error().display(), "invalid unicode code point at line 1 column 61");
   const auto parsed = parse_json_value(doc);
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().display(), "invalid unicode code point at line 1 column 61");
   // Also in a key and in a skipped value.
-  EXPECT_EQ(PageData::from_json_slice("{\"\xC3\x28\": 1}").error().display(),
+  EXPECT_EQ(page_data_from_json_slice("{\"\xC3\x28\": 1}").error().display(),
             "invalid unicode code point at line 1 column 5");
-  EXPECT_EQ(PageData::from_json_slice("{\"x\": [\"\xED\xA0\x80\"], \"id\": 1}").error().display(),
+  EXPECT_EQ(page_data_from_json_slice("{\"x\": [\"\xED\xA0\x80\"], \"id\": 1}").error().display(),
             "invalid unicode code point at line 1 column 12");
   // Outside strings only JSON's own characters can occur.
-  EXPECT_EQ(PageData::from_json_slice("\xFF").error().display(), "expected value at line 1 column 1");
+  EXPECT_EQ(page_data_from_json_slice("\xFF").error().display(), "expected value at line 1 column 1");
 }
 
 // ---- StrokeData (a list of strokes) ----
 
 TEST(StrokeDataReaders, Cases) {
-  const ThreeReaders<std::vector<StrokeData>> r{StrokeData::from_json_str, StrokeData::from_json_slice,
-                                                StrokeData::from_json_value};
+  const ThreeReaders<std::vector<StrokeData>> r{strokes_from_json_str, strokes_from_json_slice,
+                                                strokes_from_json_value};
   using Strokes = std::vector<StrokeData>;
   const StrokeData plain = stroke(7, {0, 0, 0, 1});
   StrokeData not_final = plain;
@@ -249,7 +249,7 @@ TEST(StrokeDataReaders, Cases) {
 
 TEST(TextBoxReaders, Cases) {
   using Box = std::optional<TextBox>;
-  const ThreeReaders<Box> r{TextBox::from_json_str, TextBox::from_json_slice, TextBox::from_json_value};
+  const ThreeReaders<Box> r{text_box_from_json_str, text_box_from_json_slice, text_box_from_json_value};
   const std::vector<ReaderCase<Box>> cases = {
       {"null", nullptr, nullptr, Box{}},
       {R"({"content": "$x^2$", "size": 40, "font": {"Mono": null}, "wrap_width": 300.5})", nullptr, nullptr,
@@ -267,8 +267,8 @@ TEST(TextBoxReaders, Cases) {
 // ---- SampleData, Comment, PdfBackground ----
 
 TEST(SampleDataReaders, Cases) {
-  const ThreeReaders<SampleData> r{SampleData::from_json_str, SampleData::from_json_slice,
-                                   SampleData::from_json_value};
+  const ThreeReaders<SampleData> r{sample_from_json_str, sample_from_json_slice,
+                                   sample_from_json_value};
   const std::vector<ReaderCase<SampleData>> cases = {
       {R"({"x": 1, "y": -2.5, "p": 0.5, "t": 1700000000.123})", nullptr, nullptr,
        SampleData{1, -2.5f, 0.5f, 1700000000.123}},
@@ -287,7 +287,7 @@ TEST(SampleDataReaders, Cases) {
 }
 
 TEST(CommentReaders, Cases) {
-  const ThreeReaders<Comment> r{Comment::from_json_str, Comment::from_json_slice, Comment::from_json_value};
+  const ThreeReaders<Comment> r{comment_from_json_str, comment_from_json_slice, comment_from_json_value};
   const Comment open{1, "bo", 5, 1, 2, "t", false};
   Comment done = open;
   done.done = true;
@@ -307,8 +307,8 @@ TEST(CommentReaders, Cases) {
 }
 
 TEST(PdfBackgroundReaders, Cases) {
-  const ThreeReaders<PdfBackground> r{PdfBackground::from_json_str, PdfBackground::from_json_slice,
-                                      PdfBackground::from_json_value};
+  const ThreeReaders<PdfBackground> r{pdf_background_from_json_str, pdf_background_from_json_slice,
+                                      pdf_background_from_json_value};
   const PdfBackground bg{"ab.pdf", 3, 595.5f, 842};
   const std::vector<ReaderCase<PdfBackground>> cases = {
       {R"({"asset": "ab.pdf", "page": 3, "width_pt": 595.5, "height_pt": 842})", nullptr, nullptr, bg},
@@ -328,8 +328,8 @@ TEST(PdfBackgroundReaders, Cases) {
 // ---- RecognizedShape and Vec2 ----
 
 TEST(RecognizedShapeReaders, Cases) {
-  const ThreeReaders<RecognizedShape> r{RecognizedShape::from_json_str, RecognizedShape::from_json_slice,
-                                        RecognizedShape::from_json_value};
+  const ThreeReaders<RecognizedShape> r{recognized_shape_from_json_str, recognized_shape_from_json_slice,
+                                        recognized_shape_from_json_value};
   const RecognizedShape line = LineShape{{0, 0}, {100, 0}};
   const RecognizedShape axes = CoordinateSystemShape{{0, 0}, {10, 0}, {0, 10}, true, std::nullopt};
   const RecognizedShape axes_neg =
@@ -394,13 +394,13 @@ TEST(RecognizedShapeReaders, Cases) {
 }
 
 TEST(RecognizedShapeReaders, BareNameInsideAStrokeIsPlacedByTheStroke) {
-  const auto r = StrokeData::from_json_str(R"([{"id": 1, "color": [0, 0, 0, 1], "samples": [], "shape": "Circle"}])");
+  const auto r = strokes_from_json_str(R"([{"id": 1, "color": [0, 0, 0, 1], "samples": [], "shape": "Circle"}])");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "invalid type: unit variant, expected struct variant at line 1 column 67");
 }
 
 TEST(Vec2Readers, Cases) {
-  const ThreeReaders<Vec2> r{Vec2::from_json_str, Vec2::from_json_slice, Vec2::from_json_value};
+  const ThreeReaders<Vec2> r{vec2_from_json_str, vec2_from_json_slice, vec2_from_json_value};
   const std::vector<ReaderCase<Vec2>> cases = {
       {"[1, -2.5]", nullptr, nullptr, Vec2{1, -2.5f}},
       {"[1]", "invalid length 1, expected struct Vec2 at line 1 column 3"},
@@ -465,7 +465,7 @@ TEST(PageDataReaders, AgreeOnDamagedDocuments) {
       R"("line_style":"Dashed","fill_color":[1.0,0.0,0.0,0.5],"fill_style":"Hatched"},[3,[0,0,0,1],[],null,)"
       R"("pen",5,true,"Solid",null,"None","f.png",["x",1,"Mono",3],true]],"comments":[{"id":7,"author":"l",)"
       R"("created":1700000000,"x":1.5,"y":2.5,"text":"ok"},[8,"t",1,3,4,"e",true]],"zz":[1,{"a":[]}]})";
-  ASSERT_TRUE(PageData::from_json_str(base).ok());
+  ASSERT_TRUE(page_data_from_json_str(base).ok());
   const char alphabet[] = "{}[],:\"\\ 0123456789.eE-+ntrufalsxyz";
   std::mt19937 rng(7);
   for (int iteration = 0; iteration < 5000; ++iteration) {
@@ -480,8 +480,8 @@ TEST(PageDataReaders, AgreeOnDamagedDocuments) {
       }
     }
     SCOPED_TRACE(doc);
-    const auto text = PageData::from_json_str(doc);
-    const auto bytes = PageData::from_json_slice(doc);
+    const auto text = page_data_from_json_str(doc);
+    const auto bytes = page_data_from_json_slice(doc);
     ASSERT_EQ(text.ok(), bytes.ok());
     if (!text.ok()) {
       ASSERT_EQ(text.error().display(), bytes.error().display());
@@ -493,7 +493,7 @@ TEST(PageDataReaders, AgreeOnDamagedDocuments) {
       }
       continue;
     }
-    const auto value = PageData::from_json_value(*tree);
+    const auto value = page_data_from_json_value(*tree);
     if (text.ok()) {
       ASSERT_TRUE(value.ok()) << value.error().display();
       ASSERT_TRUE(*value == *text);

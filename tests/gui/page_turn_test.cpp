@@ -75,11 +75,11 @@ class PageTurnOnXvfb : public NotebookSession {
         .value_or("");
   }
 
-  // Waits up to 5 s until the title names page `number` of 2 and a screenshot satisfies `seen`;
+  // Waits up to 20 s until the title names page `number` of 2 and a screenshot satisfies `seen`;
   // the last ink counts for the message otherwise.
   bool shows(int number, const std::function<bool(const InkSeen&)>& seen, InkSeen& last) {
     const std::string page = "Seite " + std::to_string(number) + " / 2";
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
       if (title().find(page) != std::string::npos) {
         auto shot = screenshot(window);

@@ -1,5 +1,6 @@
 // The JSON syntax layer: error texts and positions, numbers, strings, nesting.
 
+#include "format/page_file.h"
 #include "json/reader.h"
 
 #include <gtest/gtest.h>
@@ -99,10 +100,10 @@ TEST(JsonSyntax, NestingLimit) {
   for (int i = 0; i < 128; ++i) objects += "{\"a\":";
   EXPECT_EQ(parse_error(objects), "recursion limit exceeded at line 1 column 636");
   const std::string skipped = "{\"x\": " + nested(127) + ", \"id\": 1, \"background\": \"Blank\", \"strokes\": []}";
-  EXPECT_EQ(PageData::from_json_str(skipped).error().display(),
+  EXPECT_EQ(page_data_from_json_str(skipped).error().display(),
             "recursion limit exceeded at line 1 column 133");
   const std::string shallow = "{\"x\": " + nested(126) + ", \"id\": 1, \"background\": \"Blank\", \"strokes\": []}";
-  EXPECT_TRUE(PageData::from_json_str(shallow).ok());
+  EXPECT_TRUE(page_data_from_json_str(shallow).ok());
 }
 
 TEST(JsonNumbers, KindsAndValues) {
@@ -164,7 +165,7 @@ TEST(JsonNumbers, SinglePrecisionFieldsRoundToNearest) {
       {"1e-50", 0.0f},
   };
   for (const Case& c : cases) {
-    const auto v = Vec2::from_json_str(std::string("[") + c.literal + ", 0]");
+    const auto v = vec2_from_json_str(std::string("[") + c.literal + ", 0]");
     ASSERT_TRUE(v.ok()) << c.literal;
     EXPECT_EQ(v->x, c.expected) << c.literal;
   }
@@ -172,16 +173,16 @@ TEST(JsonNumbers, SinglePrecisionFieldsRoundToNearest) {
 
 // A skipped value is checked for syntax only: a number beyond f64 does not matter there.
 TEST(JsonNumbers, SkippedValuesAreNotConverted) {
-  EXPECT_TRUE(PageData::from_json_str(R"({"x": 1e400, "id": 1, "background": "Blank", "strokes": []})").ok());
-  EXPECT_EQ(PageData::from_json_str(R"({"x": 01, "id": 1})").error().display(), "invalid number at line 1 column 8");
+  EXPECT_TRUE(page_data_from_json_str(R"({"x": 1e400, "id": 1, "background": "Blank", "strokes": []})").ok());
+  EXPECT_EQ(page_data_from_json_str(R"({"x": 01, "id": 1})").error().display(), "invalid number at line 1 column 8");
 }
 
 TEST(JsonReader, PositionsOfRecordErrors) {
   // A missing field is placed just after the record's closing brace, on its line.
-  EXPECT_EQ(PageData::from_json_str("{\n  \"strokes\": [],\n  \"id\": 2\n}\n").error().display(),
+  EXPECT_EQ(page_data_from_json_str("{\n  \"strokes\": [],\n  \"id\": 2\n}\n").error().display(),
             "missing field `background` at line 4 column 1");
   // The innermost position is the one kept.
-  EXPECT_EQ(PageData::from_json_str("{\"id\": 1, \"background\": \"Blank\", \"strokes\": [\n"
+  EXPECT_EQ(page_data_from_json_str("{\"id\": 1, \"background\": \"Blank\", \"strokes\": [\n"
                                     "  {\"id\": 1, \"color\": [0, 0, 0, 1], \"samples\": [{\"x\": 1}]}\n]}")
                 .error()
                 .display(),

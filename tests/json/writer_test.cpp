@@ -1,5 +1,6 @@
 // The JSON writer: number and string forms, layouts, and that everything it writes reads back.
 
+#include "format/page_file.h"
 #include "json/writer.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(JsonWriterNumbers, ShortestFormsReadBackExactly) {
     float f;
     std::memcpy(&f, &bits32, sizeof f);
     if (!std::isfinite(f)) continue;
-    const auto sample = SampleData::from_json_str("{\"x\":" + f32(f) + ",\"y\":0,\"p\":0,\"t\":0}");
+    const auto sample = sample_from_json_str("{\"x\":" + f32(f) + ",\"y\":0,\"p\":0,\"t\":0}");
     ASSERT_TRUE(sample.ok()) << f32(f);
     uint32_t back;
     std::memcpy(&back, &sample->x, sizeof back);

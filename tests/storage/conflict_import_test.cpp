@@ -1,5 +1,6 @@
 // Conflict copies of page files at a check of the disk watch: merged into their page, or taken
 // in as pages of their own after it, then renamed; copies that cannot be read are left alone.
+#include "format/page_file.h"
 #include "storage/conflict_import.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST_F(ConflictImportTest, MergeableCopyIsMergedIntoItsPage) {
   EXPECT_EQ(c.changed_pages, 1u);
   EXPECT_TRUE(c.imported_pages.empty());
   EXPECT_EQ(ids_of(page(1).strokes), (std::vector<uint64_t>{1, 2, 50}));
-  auto on_disk = PageData::from_json_slice(read_file(dir / "page_1.json"));
+  auto on_disk = page_data_from_json_slice(read_file(dir / "page_1.json"));
   ASSERT_TRUE(on_disk);
   EXPECT_EQ(on_disk->strokes.size(), 3u);
   EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_1.json")),

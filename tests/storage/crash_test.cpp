@@ -85,7 +85,7 @@ TEST(CrashDuringSaves, EveryFileHoldsAWholeVersionAfterSigkill) {
 
     for (uint64_t id = 1; id <= kPages; ++id) {
       const std::string bytes = read_file(dir / ("page_" + std::to_string(id) + ".json"));
-      Result<PageData, JsonError> page = PageData::from_json_str(bytes);
+      Result<PageData, JsonError> page = page_data_from_json_str(bytes);
       ASSERT_TRUE(page.ok()) << "page " << id << ": " << bytes;
       const std::optional<uint64_t> k = version_of(page->title);
       ASSERT_TRUE(k.has_value()) << bytes;
@@ -93,7 +93,7 @@ TEST(CrashDuringSaves, EveryFileHoldsAWholeVersionAfterSigkill) {
       newest_seen = std::max(newest_seen, *k);
     }
     const std::string bytes = read_file(dir / "manifest.json");
-    Result<NotebookManifest, JsonError> manifest = NotebookManifest::from_json_str(bytes);
+    Result<NotebookManifest, JsonError> manifest = manifest_from_json_str(bytes);
     ASSERT_TRUE(manifest.ok()) << bytes;
     const std::optional<uint64_t> k = version_of(manifest->title);
     ASSERT_TRUE(k.has_value()) << bytes;

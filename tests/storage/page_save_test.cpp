@@ -133,7 +133,7 @@ TEST(SavePage, DecisionTable) {
         EXPECT_EQ(recorded(dir.path()), c.base) << "the registry keeps its entry";
         break;
       case Written::Merged: {
-        Result<PageData, JsonError> merged = PageData::from_json_str(file);
+        Result<PageData, JsonError> merged = page_data_from_json_str(file);
         ASSERT_TRUE(merged.ok());
         ASSERT_EQ(merged->strokes.size(), 3u);
         EXPECT_EQ(collect_id_set(merged->strokes), (IdSet{1, 2, 3}));
