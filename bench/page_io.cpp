@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/page_file.h"
+#include "storage/page_load.h"
 #include "storage/page_save.h"
 
 namespace tavrin {

@@ -65,13 +65,5 @@ void record_manifest_read(const std::filesystem::path& key, std::string text) {
   record_own_write(manifest_content_registry(), key, std::move(text));
 }
 
-Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id) {
-  Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
-  if (!loaded) return make_error(std::move(loaded).error());
-  LoadedPageFile file = std::move(loaded).value();
-  const std::filesystem::path target = page_file_path(notebook_dir, page_id);
-  record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
-  return std::move(file.page);
-}
 
 }  // namespace tavrin

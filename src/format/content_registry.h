@@ -17,7 +17,6 @@
 
 #include "base/result.h"
 #include "model/page_records.h"
-#include "storage/error.h"
 
 namespace tavrin {
 
@@ -45,9 +44,5 @@ std::filesystem::path normalize_path(const std::filesystem::path& path);
 // Records the text that read_manifest returned under its registry key.
 void record_manifest_read(const std::filesystem::path& key, std::string text);
 
-// load_page_file, and on success the text read is recorded in the page-content registry under
-// the normalised path of the page file. Errors are load_page_file's; the registry is then
-// left alone.
-Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id);
 
 }  // namespace tavrin

@@ -16,7 +16,6 @@
 #include "json/error.h"
 #include "json/writer.h"
 #include "model/manifest_records.h"
-#include "storage/error.h"
 
 namespace tavrin {
 
@@ -51,30 +50,6 @@ std::string serialize_manifest(const NotebookManifest& manifest);
 // One page entry per id, in order, with every other field at its default.
 std::vector<PageMeta> page_metas_from_ids(std::span<const uint64_t> ids);
 
-struct ParsedManifest {
-  NotebookManifest manifest;
-  std::string text;  // the whole file exactly as read
-};
-
-// Reads one manifest file. Errors:
-//   Io                 it cannot be opened or read, or it is not UTF-8 (kind InvalidData);
-//   Serialization      it does not read as a manifest;
-//   UnsupportedVersion its format_version is above 9 (supported 9).
-// A manifest with an empty `pages` and a non-empty `page_ids` gets its pages from the ids.
-Result<ParsedManifest, StorageError> parse_manifest(const std::filesystem::path& file);
-
-struct LoadedManifest {
-  NotebookManifest manifest;
-  std::filesystem::path registry_key;  // normalize_path of {dir}/manifest.json
-  std::string text;                    // the text read (of the backup when it came from there)
-};
-
-// Reads {dir}/manifest.json, or manifest.json.bak when the manifest is missing or damaged
-// (each fallback announced on standard error). A newer format version and I/O errors other
-// than invalid UTF-8 are returned without trying the backup. The manifest's id becomes the
-// name of the resolved directory. Errors: InvalidManifest when neither file exists, else
-// those of parse_manifest. Writes nothing; the caller records `text` (record_manifest_read).
-Result<LoadedManifest, StorageError> read_manifest(const std::filesystem::path& dir);
 
 // The readers of the records, each in three forms that accept the same documents and give the
 // same records: from JSON text (already known to be valid UTF-8) and from bytes (invalid UTF-8

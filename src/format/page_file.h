@@ -15,7 +15,6 @@
 #include "json/error.h"
 #include "json/writer.h"
 #include "model/page_records.h"
-#include "storage/error.h"
 
 namespace tavrin {
 
@@ -77,23 +76,6 @@ std::string serialize_page_pretty(const PageData& page);
 void json_pretty_write_strokes(JsonWriter& w, const std::vector<StrokeData>& strokes);
 // One stroke object for a pretty writer.
 void serialize_stroke_pretty(JsonWriter& w, const StrokeData& stroke);
-
-// ---- loading ----
-
-struct LoadedPageFile {
-  PageData page;
-  std::string text;  // the whole file exactly as read
-};
-
-// Reads directory/page_{id}.json. Errors:
-//   PageNotFound      the file does not exist (ENOENT);
-//   Io                its metadata cannot be read for another reason (permissions, a loop of
-//                     symbolic links, ...), it cannot be opened or read, or it is not UTF-8;
-//   CorruptedPage     it does not read as a page (also written to standard error as
-//                     "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}");
-//   UnsupportedVersion its format_version is above 10.
-// The id inside the file is not compared with the one in its name.
-Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id);
 
 // True when the bytes read as a page without strokes, comments and PDF background.
 bool is_blank_page(std::string_view bytes);

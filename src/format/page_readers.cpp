@@ -203,4 +203,12 @@ Result<FontFamily, JsonError> font_family_from_json_value(const JsonValue& value
   return read_json_value<FontFamily>(value, read_enum_of<FontFamily>(kFontFamilyNames));
 }
 
+bool is_blank_page(std::string_view bytes) {
+  Result<PageData, JsonError> page = page_data_from_json_slice(bytes);
+  if (!page) return false;
+  return page->strokes.empty() && page->comments.empty() && !page->pdf_background;
+}
+
+std::string page_file_name(uint64_t page_id) { return "page_" + std::to_string(page_id) + ".json"; }
+
 }  // namespace tavrin

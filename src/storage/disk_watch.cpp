@@ -15,6 +15,7 @@
 #include "storage/fs_ops.h"
 #include "storage/manifest_reload.h"
 #include "storage/notebook_dir.h"
+#include "storage/page_load.h"
 #include "storage/read_file.h"
 
 namespace tavrin {

@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "storage/manifest_read.h"
+
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
 #include "storage/read_file.h"

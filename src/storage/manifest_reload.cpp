@@ -11,7 +11,9 @@
 #include "format/content_registry.h"
 #include "model/record_build.h"
 #include "storage/disk_watch.h"
+#include "storage/manifest_read.h"
 #include "storage/notebook_dir.h"
+#include "storage/page_load.h"
 
 namespace tavrin {
 

@@ -17,6 +17,8 @@
 #include "i18n/i18n.h"
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
+#include "storage/manifest_read.h"
+#include "storage/page_load.h"
 #include "storage/page_save.h"
 #include "model/record_build.h"
 #include "storage/fs_ops.h"

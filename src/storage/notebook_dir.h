@@ -27,6 +27,7 @@
 #include "model/model_services.h"
 #include "model/page.h"
 #include "storage/error.h"
+#include "storage/manifest_read.h"
 
 namespace tavrin {
 

@@ -1,4 +1,6 @@
-// Loading a page file from a notebook directory, and the blank-page test.
+// Loading a page file from a notebook directory.
+
+#include "storage/page_load.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "format/content_registry.h"
 #include "format/page_file.h"
 
 namespace tavrin {
@@ -80,12 +83,13 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
   return LoadedPageFile{std::move(page).value(), std::move(text)};
 }
 
-bool is_blank_page(std::string_view bytes) {
-  Result<PageData, JsonError> page = page_data_from_json_slice(bytes);
-  if (!page) return false;
-  return page->strokes.empty() && page->comments.empty() && !page->pdf_background;
+Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id) {
+  Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
+  if (!loaded) return make_error(std::move(loaded).error());
+  LoadedPageFile file = std::move(loaded).value();
+  const std::filesystem::path target = page_file_path(notebook_dir, page_id);
+  record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
+  return std::move(file.page);
 }
-
-std::string page_file_name(uint64_t page_id) { return "page_" + std::to_string(page_id) + ".json"; }
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "format/page_file.h"
+#include "storage/page_load.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

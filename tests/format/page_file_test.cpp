@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "json/value.h"
+#include "storage/page_load.h"
 
 namespace tavrin {
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "format/manifest_file.h"
+#include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
+#include "storage/manifest_read.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

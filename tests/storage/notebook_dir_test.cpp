@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "format/manifest_file.h"
+#include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"

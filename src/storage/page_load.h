@@ -1,0 +1,35 @@
+// Reading a page file of a notebook directory, page_{id}.json, into its record, with the
+// registry of what this process last read (the base of a later merge).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+#include "model/page_records.h"
+#include "storage/error.h"
+
+namespace tavrin {
+
+struct LoadedPageFile {
+  PageData page;
+  std::string text;  // the whole file exactly as read
+};
+
+// Reads directory/page_{id}.json. Errors:
+//   PageNotFound      the file does not exist (ENOENT);
+//   Io                its metadata cannot be read for another reason (permissions, a loop of
+//                     symbolic links, ...), it cannot be opened or read, or it is not UTF-8;
+//   CorruptedPage     it does not read as a page (also written to standard error as
+//                     "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}");
+//   UnsupportedVersion its format_version is above 10.
+// The id inside the file is not compared with the one in its name.
+Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id);
+
+// load_page_file, and on success the text read is recorded in the page-content registry under
+// the normalised path of the page file. Errors are load_page_file's; the registry is then
+// left alone.
+Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id);
+
+}  // namespace tavrin
