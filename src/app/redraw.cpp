@@ -13,7 +13,7 @@
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
-#include "render/selection_overlay.h"
+#include "interface/selection_overlay.h"
 #include "storage/notebook_dir.h"
 #include "ui/canvas_overlay.h"
 #include "ui/frame.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "autosave/messages.h"
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "autosave/worker.h"
 #include "base/channel.h"
 #include "base/clock.h"

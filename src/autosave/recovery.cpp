@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "i18n/i18n.h"
 #include "format/page_file.h"
 #include "storage/fs_ops.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "base/text.h"
 #include "model/history.h"
 #include "model/page_strokes.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "base/text.h"
 #include "format/content_registry.h"
 #include "storage/page_conflict.h"

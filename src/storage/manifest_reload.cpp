@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "format/manifest_file.h"
 #include "format/content_registry.h"
 #include "model/record_build.h"

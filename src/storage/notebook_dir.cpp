@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "base/text.h"
 #include "format/page_file.h"
 #include "i18n/i18n.h"

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "render/selection_overlay.h"
+#include "interface/selection_overlay.h"
 
 namespace tavrin::ui {
 

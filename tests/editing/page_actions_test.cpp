@@ -5,7 +5,7 @@
 
 #include <variant>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "i18n/i18n.h"
 #include "support/model_fakes.h"
 #include "interface/action.h"

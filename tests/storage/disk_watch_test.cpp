@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "format/content_registry.h"
 #include "storage/page_save.h"
 #include "model/record_build.h"

@@ -4,7 +4,7 @@
 
 #include "app/app_services.h"
 #include "app/text_layout.h"
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "storage/notebook_dir.h"
 #include "editing/notebook_edits.h"
 #include "interface/window_title.h"

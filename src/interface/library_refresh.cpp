@@ -1,4 +1,4 @@
-#include "storage/library_refresh.h"
+#include "interface/library_refresh.h"
 
 #include "storage/library.h"
 #include "interface/notebook_tabs.h"

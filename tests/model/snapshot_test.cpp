@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 #include "support/model_fakes.h"
 
 namespace tavrin::test {

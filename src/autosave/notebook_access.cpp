@@ -1,4 +1,4 @@
-#include "storage/notebook_access.h"
+#include "autosave/notebook_access.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "render/selection_overlay.h"
+#include "interface/selection_overlay.h"
 
 #include <utility>
 

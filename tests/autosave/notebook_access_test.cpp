@@ -1,6 +1,6 @@
 // Taking the lock of an opened notebook: without it nothing of the notebook can be edited or
 // saved, also pages loaded later; and the status message after opening.
-#include "storage/notebook_access.h"
+#include "autosave/notebook_access.h"
 
 #include <gtest/gtest.h>
 

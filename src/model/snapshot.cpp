@@ -1,4 +1,4 @@
-#include "autosave/snapshot.h"
+#include "model/snapshot.h"
 
 #include <chrono>
 
