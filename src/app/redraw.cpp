@@ -7,6 +7,7 @@
 #include "app/app_services.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
+#include "interface/layout.h"
 #include "render/view_limits.h"
 #include "gpu/frame_render.h"
 #include "gpu/frame_textures.h"

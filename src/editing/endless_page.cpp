@@ -19,7 +19,7 @@ void move_content(Page& page, float dx, float dy) {
 
 bool page_to_endless(Page& page, size_t page_count) {
   if (page_count != 1 || !page.loaded || page.size == kEndlessPageSize || page.pdf_background) return false;
-  move_content(page, kEndlessOffsetX, kEndlessOffsetY);
+  move_content(page, kEndlessSheetCorner.x, kEndlessSheetCorner.y);
   page.size = kEndlessPageSize;
   page.history.clear();
   page.geometry_dirty = true;
@@ -36,11 +36,11 @@ bool endless_page_to_a4(Page& page, size_t page_count) {
       u[2] = std::fmax(u[2], s.bbox[2]);
       u[3] = std::fmax(u[3], s.bbox[3]);
     }
-    const bool inside = u[0] >= kEndlessOffsetX && u[1] >= kEndlessOffsetY &&
-                        u[2] <= kEndlessOffsetX + kA4PageSize[0] && u[3] <= kEndlessOffsetY + kA4PageSize[1];
+    const bool inside = u[0] >= kEndlessSheetCorner.x && u[1] >= kEndlessSheetCorner.y &&
+                        u[2] <= kEndlessSheetCorner.x + kA4PageSize[0] && u[3] <= kEndlessSheetCorner.y + kA4PageSize[1];
     if (!inside) return false;  // a NaN bound fails every comparison
   }
-  move_content(page, -kEndlessOffsetX, -kEndlessOffsetY);
+  move_content(page, -kEndlessSheetCorner.x, -kEndlessSheetCorner.y);
   page.size = kA4PageSize;
   page.history.clear();
   page.geometry_dirty = true;

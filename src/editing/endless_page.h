@@ -8,10 +8,6 @@
 
 namespace tavrin {
 
-// The offset of the A4 sheet on the endless page.
-inline constexpr float kEndlessOffsetX = 48950.0f;
-inline constexpr float kEndlessOffsetY = 48515.0f;
-
 // Moves the strokes and comments onto the endless page and clears the history. Refused (false,
 // nothing changes) unless the notebook has one page, loaded, not already endless and without a PDF.
 bool page_to_endless(Page& page, size_t page_count);

@@ -265,4 +265,9 @@ void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags) {
   t.host.request_redraw();
 }
 
+std::optional<size_t> restorable_page_number(const std::optional<DeletedPage>& deleted, std::string_view notebook_id) {
+  if (!deleted || deleted->notebook != notebook_id) return std::nullopt;
+  return static_cast<size_t>(deleted->index) + 1;
+}
+
 }  // namespace tavrin

@@ -99,4 +99,7 @@ struct LayoutFlags {
 };
 void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags);
 
+// The 1-based number of the page deleted last when it came from the notebook with this id.
+std::optional<size_t> restorable_page_number(const std::optional<DeletedPage>& deleted, std::string_view notebook_id);
+
 }  // namespace tavrin

@@ -60,7 +60,7 @@ Vec2 placed_picture_size(uint32_t width, uint32_t height, PageSize page_size) {
   const Vec2 native{static_cast<float>(std::max(width, 1u)) * kPageUnitsPerPixel,
                     static_cast<float>(std::max(height, 1u)) * kPageUnitsPerPixel};
   // On the endless page pictures fit the box of an A4 page.
-  const Vec2 box = page_size == kEndlessPageSize ? Vec2{0.8f * 2100.0f, 0.6f * 2970.0f}
+  const Vec2 box = page_size == kEndlessPageSize ? Vec2{0.8f * kA4Extent.x, 0.6f * kA4Extent.y}
                                                  : Vec2{0.8f * page_size[0], 0.6f * page_size[1]};
   const float s = fmin_nan(fmin_nan(box.x / native.x, box.y / native.y), 1.0f);
   return Vec2{s * native.x, s * native.y};

@@ -471,4 +471,10 @@ bool finish_selection(bool shift, Document& doc, NotebookManifest& manifest, Sel
   return true;
 }
 
+std::optional<bool> selection_on_page(std::span<const uint64_t> ids, std::span<const Stroke> page_strokes) {
+  if (ids.empty()) return std::nullopt;
+  return std::any_of(page_strokes.begin(), page_strokes.end(),
+                     [&](const Stroke& s) { return std::find(ids.begin(), ids.end(), s.id) != ids.end(); });
+}
+
 }  // namespace tavrin

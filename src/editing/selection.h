@@ -161,4 +161,7 @@ void apply_selection_transform(Page& page, PageRenderer& renderer, Selection& se
 bool finish_selection(bool shift, Document& doc, NotebookManifest& manifest, Selection& selection,
                       PageRenderer& renderer, AutosaveQueue& autosave);
 
+// None when nothing is selected, else whether a selected id is a stroke of the page.
+std::optional<bool> selection_on_page(std::span<const uint64_t> ids, std::span<const Stroke> page_strokes);
+
 }  // namespace tavrin

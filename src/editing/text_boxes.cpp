@@ -93,7 +93,7 @@ void place_text_at(Document& doc, NotebookManifest& manifest, std::optional<Open
     next = std::move(o);
   } else if (!found) {
     const bool endless = page.size == kEndlessPageSize;
-    const float right = (endless ? 2100.0f + x : page.size[0]) - 100.0f;
+    const float right = (endless ? kA4Extent.x + x : page.size[0]) - 100.0f;
     const float limit = right - 300.0f;
     const float left = fmax_nan(std::isnan(limit) ? x : std::fmin(x, limit), 0.0f);
     OpenTextBox o;

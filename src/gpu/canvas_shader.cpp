@@ -245,11 +245,11 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
   if (!background) return make_error(std::move(background).error());
   c.background = std::move(background).value();
 
-  const auto paper = paper_quad(2100.0f, 2970.0f, Rgba{1.0f, 1.0f, 1.0f, 1.0f});
+  const auto paper = paper_quad(kA4Extent.x, kA4Extent.y, Rgba{1.0f, 1.0f, 1.0f, 1.0f});
   c.paper_quad_buffer = create_buffer("Paper Quad Buffer", sizeof paper, kBufferVertex | kBufferCopyDst);
   write_buffer(c.paper_quad_buffer, 0, std::span<const Vertex>(paper));
 
-  c.pattern_vertices = pattern_instances(1, 2100.0f, 2970.0f, Rgba{0.88f, 0.88f, 0.88f, 1.0f});
+  c.pattern_vertices = pattern_instances(1, kA4Extent.x, kA4Extent.y, Rgba{0.88f, 0.88f, 0.88f, 1.0f});
   c.pattern_quad_buffer = create_buffer("Pattern Quad Buffer", 6 * sizeof(PatternVertex), kBufferVertex | kBufferCopyDst);
   write_buffer(c.pattern_quad_buffer, 0, std::span<const PatternVertex>(c.pattern_vertices));
 

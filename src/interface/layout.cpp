@@ -238,4 +238,23 @@ void toggle_ruler(UiState& ui) {
   ui.ruler = r;
 }
 
+ViewTransform page_to_points(const Viewport& view, float scale_factor) {
+  const float s = screen_scale(view);
+  const float k = scale_factor > 0.0f ? scale_factor : 1.0f;
+  ViewTransform t;
+  t.offset_x = (view.scroll.x * s + view.origin.x) / k;
+  t.offset_y = (view.scroll.y * s + view.origin.y) / k;
+  t.scale = s / k;
+  return t;
+}
+
+SideInsets side_panel_insets(const UiState& ui, float scale_factor) {
+  const float inset = toolbar_inset(ui) * scale_factor;
+  return ui.sidebar_right ? SideInsets{0.0f, inset} : SideInsets{inset, 0.0f};
+}
+
+bool insets_changed(const Viewport& view, SideInsets insets) {
+  return std::fabs(view.inset_left - insets.left) >= 0.5f || std::fabs(view.inset_right - insets.right) >= 0.5f;
+}
+
 }  // namespace tavrin

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "interface/ui_state.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 
@@ -98,5 +99,21 @@ inline constexpr float kRulerHalfLength = 1300.0f;
 inline constexpr float kRulerHalfWidth = 100.0f;
 inline constexpr float kRulerHandleDistance = 1172.0f;
 inline constexpr float kRulerHandleRadius = 80.0f;
+
+// The canvas mapping the interface reads during the pass, in points: page (0, 0) on screen and
+// points per page unit, both divided by the window's scale.
+ViewTransform page_to_points(const Viewport& view, float scale_factor);
+
+struct SideInsets {
+  float left = 0.0f;
+  float right = 0.0f;
+  friend bool operator==(const SideInsets&, const SideInsets&) = default;
+};
+
+// The pixels the side panel (the tool bar column) covers on its side, from the interface's
+// rectangles of this frame in points, times the window's scale; the other side gets 0.
+SideInsets side_panel_insets(const UiState& ui, float scale_factor);
+// Whether either inset moved by 0.5 pixels or more.
+bool insets_changed(const Viewport& view, SideInsets insets);
 
 }  // namespace tavrin

@@ -15,8 +15,14 @@
 
 namespace tavrin {
 
+// The one definition of the sheets, in page units: an A4 page, the endless page, both also as
+// Vec2, and the top-left corner of the A4 sheet centred on the endless page (what the view
+// fits there and what the endless-page conversions move content to and from).
 inline constexpr PageSize kA4PageSize{2100.0f, 2970.0f};
 inline constexpr PageSize kEndlessPageSize{100000.0f, 100000.0f};
+inline constexpr Vec2 kA4Extent{kA4PageSize[0], kA4PageSize[1]};
+inline constexpr Vec2 kEndlessExtent{kEndlessPageSize[0], kEndlessPageSize[1]};
+inline constexpr Vec2 kEndlessSheetCorner{48950.0f, 48515.0f};
 
 struct Page {
   std::vector<Stroke> strokes;  // drawing order: later strokes lie on top

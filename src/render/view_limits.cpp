@@ -5,8 +5,6 @@
 #include <limits>
 
 #include "base/floats.h"
-#include "shell/page_flags.h"
-#include "interface/layout.h"
 
 namespace tavrin {
 namespace {
@@ -14,10 +12,7 @@ namespace {
 constexpr float kDegenerateScale = 1e-6f;
 // Clamps and the follow record ignore changes below this (page units).
 constexpr float kViewTolerance = 0.001f;
-// The top-left corner of the A4 sheet around the endless page's centre, and the margin the
-// view may show beyond the content.
-// The top-left corner of the A4 sheet around the endless page's centre.
-constexpr Vec2 kEndlessSheetCorner{kEndlessSheetMinX, kEndlessSheetMinY};
+// The margin the view may show beyond the content of the endless page.
 constexpr float kEndlessMargin = 100.0f;
 
 // The page point under a screen point, (0, 0) for a degenerate scale.
@@ -120,34 +115,8 @@ std::vector<size_t> visible_neighbour_pages(const CanvasView& view, const PageSt
   return pages;
 }
 
-ViewTransform page_to_points(const Viewport& view, float scale_factor) {
-  const float s = screen_scale(view);
-  const float k = scale_factor > 0.0f ? scale_factor : 1.0f;
-  ViewTransform t;
-  t.offset_x = (view.scroll.x * s + view.origin.x) / k;
-  t.offset_y = (view.scroll.y * s + view.origin.y) / k;
-  t.scale = s / k;
-  return t;
-}
 
-std::optional<bool> selection_on_page(std::span<const uint64_t> ids, std::span<const Stroke> page_strokes) {
-  if (ids.empty()) return std::nullopt;
-  return std::any_of(page_strokes.begin(), page_strokes.end(),
-                     [&](const Stroke& s) { return std::find(ids.begin(), ids.end(), s.id) != ids.end(); });
-}
 
-std::optional<size_t> restorable_page_number(const std::optional<DeletedPage>& deleted, std::string_view notebook_id) {
-  if (!deleted || deleted->notebook != notebook_id) return std::nullopt;
-  return static_cast<size_t>(deleted->index) + 1;
-}
 
-SideInsets side_panel_insets(const UiState& ui, float scale_factor) {
-  const float inset = toolbar_inset(ui) * scale_factor;
-  return ui.sidebar_right ? SideInsets{0.0f, inset} : SideInsets{inset, 0.0f};
-}
-
-bool insets_changed(const Viewport& view, SideInsets insets) {
-  return std::fabs(view.inset_left - insets.left) >= 0.5f || std::fabs(view.inset_right - insets.right) >= 0.5f;
-}
 
 }  // namespace tavrin

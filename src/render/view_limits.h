@@ -1,7 +1,7 @@
 // The frame's arithmetic on the view: the largest page size the fit uses, the limits that keep
 // the view on the notebook's content (the endless page and the continuous page stack), the
 // rule that lets the current page follow the scroll position, the neighbour pages a continuous
-// frame draws, and the side-panel insets. Plain functions on `CanvasView`; the frame applies
+// frame draws Plain functions on `CanvasView`; the frame applies
 // the results and writes the camera.
 #pragma once
 
@@ -10,11 +10,7 @@
 #include <span>
 #include <vector>
 
-#include <string_view>
-
-#include "editing/page_actions.h"
 #include "model/stroke.h"
-#include "interface/ui_state.h"
 #include "render/viewport.h"
 
 namespace tavrin {
@@ -60,24 +56,6 @@ inline constexpr size_t kMaxNeighbourPages = 12;
 // the band is not finite or upside down.
 std::vector<size_t> visible_neighbour_pages(const CanvasView& view, const PageStack& stack);
 
-// The copies the interface reads during the pass. The canvas mapping in points: page (0, 0) on
-// screen and points per page unit, both divided by the window's scale.
-ViewTransform page_to_points(const Viewport& view, float scale_factor);
-// None when nothing is selected, else whether a selected id is a stroke of the page.
-std::optional<bool> selection_on_page(std::span<const uint64_t> ids, std::span<const Stroke> page_strokes);
-// The 1-based number of the page deleted last when it came from the notebook with this id.
-std::optional<size_t> restorable_page_number(const std::optional<DeletedPage>& deleted, std::string_view notebook_id);
 
-struct SideInsets {
-  float left = 0.0f;
-  float right = 0.0f;
-  friend bool operator==(const SideInsets&, const SideInsets&) = default;
-};
-
-// The pixels the side panel (the tool bar column) covers on its side, from the interface's
-// rectangles of this frame in points, times the window's scale; the other side gets 0.
-SideInsets side_panel_insets(const UiState& ui, float scale_factor);
-// Whether either inset moved by 0.5 pixels or more.
-bool insets_changed(const Viewport& view, SideInsets insets);
 
 }  // namespace tavrin

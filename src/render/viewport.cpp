@@ -134,10 +134,10 @@ void fit_page_to_window(CanvasView& view) {
 
   if (current.x == kEndlessExtent.x && current.y == kEndlessExtent.y) {
     // Fit the A4 area around the page centre: (48950, 48515) ... (51050, 51485).
-    v.zoom = fmin_nan(avail_w / 2100.0f, avail_h / 2970.0f);
-    v.origin.x = left + (free_width - 2100.0f * v.zoom) / 2.0f - 48950.0f * v.zoom;
-    v.origin.y = (h - 2970.0f * v.zoom) / 2.0f - 48515.0f * v.zoom;
-    v.page_screen_size = {100000.0f * v.zoom, 100000.0f * v.zoom};
+    v.zoom = fmin_nan(avail_w / kA4Extent.x, avail_h / kA4Extent.y);
+    v.origin.x = left + (free_width - kA4Extent.x * v.zoom) / 2.0f - kEndlessSheetCorner.x * v.zoom;
+    v.origin.y = (h - kA4Extent.y * v.zoom) / 2.0f - kEndlessSheetCorner.y * v.zoom;
+    v.page_screen_size = {kEndlessExtent.x * v.zoom, kEndlessExtent.y * v.zoom};
   } else {
     // Fitting to the largest page keeps the zoom when moving between pages of different sizes.
     // fmax takes the largest size's component where the current one is NaN.

@@ -14,13 +14,14 @@
 #include <span>
 #include <vector>
 
+#include "model/page.h"
 #include "model/page_records.h"
 
 namespace tavrin {
 
 // All fields f32. Sizes are (w, h) in x and y.
 struct Viewport {
-  Vec2 page_size{2100.0f, 2970.0f};  // page units: the page being shown
+  Vec2 page_size = kA4Extent;  // page units: the page being shown
   Vec2 viewport_size;                // pixels: the surface size
   Vec2 origin;                       // pixels: screen position of page (0, 0) at zero scroll, user zoom 1
   Vec2 page_screen_size;             // pixels: page_size × zoom
@@ -34,9 +35,6 @@ struct Viewport {
 
 inline constexpr float kMinUserZoom = 0.25f;
 inline constexpr float kMaxUserZoom = 10.0f;
-// The A4 and endless page sizes as Vec2 (page.h has them as PageSize).
-inline constexpr Vec2 kA4Extent{2100.0f, 2970.0f};
-inline constexpr Vec2 kEndlessExtent{100000.0f, 100000.0f};
 
 // The canvas fields the viewport reads and writes. The canvas holds one of these; the GPU side
 // keeps the rest.

@@ -17,8 +17,8 @@ bool fits_centred_sheet(const Page& page) {
     max_y = std::fmax(max_y, s.bbox[3]);
   }
   // Written as "not outside" so that a side that is NaN for every stroke does not count.
-  return !(min_x < kEndlessSheetMinX) && !(min_y < kEndlessSheetMinY) && !(max_x > kEndlessSheetMaxX) &&
-         !(max_y > kEndlessSheetMaxY);
+  return !(min_x < kEndlessSheetCorner.x) && !(min_y < kEndlessSheetCorner.y) && !(max_x > kEndlessSheetCorner.x + kA4Extent.x) &&
+         !(max_y > kEndlessSheetCorner.y + kA4Extent.y);
 }
 
 }  // namespace

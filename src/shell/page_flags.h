@@ -15,12 +15,6 @@ struct PageFlags {
   friend bool operator==(const PageFlags&, const PageFlags&) = default;
 };
 
-// The A4 sheet centred on the endless page.
-inline constexpr float kEndlessSheetMinX = 48950.0f;
-inline constexpr float kEndlessSheetMinY = 48515.0f;
-inline constexpr float kEndlessSheetMaxX = 51050.0f;
-inline constexpr float kEndlessSheetMaxY = 51485.0f;
-
 // The manifest's layout when set, else Continuous with the continuous_scroll setting, else
 // Paged. The strokes are scanned only for a single endless page.
 PageFlags page_flags(const Document& doc, const NotebookManifest& manifest, bool continuous_scroll);

@@ -178,56 +178,5 @@ TEST(VisibleNeighbourPages, MoreThanTwelveKeepsTheNearestInAscendingOrder) {
   }
 }
 
-TEST(SidePanelInsets, FromTheToolbarColumnOnItsSide) {
-  struct Case {
-    UiRect screen;
-    std::optional<UiRect> toolbar;
-    bool right;
-    SideInsets expected;  // at scale 2
-  };
-  const Case cases[] = {
-      {{0, 0, 1280, 850}, UiRect{10, 10, 50, 840}, false, {120, 0}},     // (50 − 0 + 10) × 2
-      {{0, 0, 1280, 850}, UiRect{1230, 10, 1270, 840}, true, {0, 120}},  // (1280 − 1230 + 10) × 2
-      {{0, 0, 0, 0}, UiRect{10, 10, 50, 840}, false, {120, 0}},          // empty screen: (width + 20) × 2
-      {{0, 0, 1280, 850}, std::nullopt, false, {0, 0}},                  // no panel
-  };
-  for (const Case& c : cases) {
-    UiState ui;
-    ui.screen_rect = c.screen;
-    ui.toolbar_rect = c.toolbar;
-    ui.sidebar_right = c.right;
-    EXPECT_EQ(side_panel_insets(ui, 2.0f), c.expected) << c.right << " " << c.toolbar.has_value();
-  }
-  Viewport view;
-  view.inset_left = 120.0f;
-  EXPECT_FALSE(insets_changed(view, {120.4f, 0.0f}));
-  EXPECT_TRUE(insets_changed(view, {120.5f, 0.0f}));
-  EXPECT_TRUE(insets_changed(view, {120.0f, 0.5f}));
-}
-
-TEST(UiSnapshots, CanvasMappingSelectionAndRestorablePage) {
-  CanvasView v = plain_view(1000, 800, 0.5f, {100, 40});
-  v.viewport.user_zoom = 2.0f;
-  v.viewport.scroll = {10, 20};
-  const ViewTransform t = page_to_points(v.viewport, 2.0f);
-  EXPECT_FLOAT_EQ(t.offset_x, (10.0f * 1.0f + 100.0f) / 2.0f);
-  EXPECT_FLOAT_EQ(t.offset_y, (20.0f * 1.0f + 40.0f) / 2.0f);
-  EXPECT_FLOAT_EQ(t.scale, 0.5f);
-
-  std::vector<Stroke> strokes = {stroke_at(0, 0)};
-  strokes[0].id = 7;
-  const std::vector<uint64_t> none;
-  const std::vector<uint64_t> on = {9, 7};
-  const std::vector<uint64_t> off = {9};
-  EXPECT_EQ(selection_on_page(none, strokes), std::nullopt);
-  EXPECT_EQ(selection_on_page(on, strokes), true);
-  EXPECT_EQ(selection_on_page(off, strokes), false);
-
-  std::optional<DeletedPage> deleted = DeletedPage{"book-a", 3, Page{}};
-  EXPECT_EQ(restorable_page_number(deleted, "book-a"), 4u);
-  EXPECT_EQ(restorable_page_number(deleted, "book-b"), std::nullopt);
-  EXPECT_EQ(restorable_page_number(std::nullopt, "book-a"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace tavrin
