@@ -193,8 +193,9 @@ void end_mouse_stroke(AppState& state) {
   settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
   settings.continuous_layout = state.continuous_layout;
   EditServices edit(state);
-  finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist, edit.services,
-                std::move(shape), std::chrono::steady_clock::now());
+  const EditOutcome outcome = finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist,
+                                            edit.services, std::move(shape), std::chrono::steady_clock::now());
+  apply_edit_outcome(state, outcome);
 }
 
 void pointer_moved(AppState& state, const platform::CursorMoved& m) {

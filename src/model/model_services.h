@@ -1,5 +1,5 @@
 // What the page model asks of the parts of the program built around it: the renderer, the
-// autosave queue, the window, text layout and the status message. Each is a small interface so
+// autosave queue, text layout and the status message. Each is a small interface so
 // that the model stays headless and tests can pass fakes.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 #include "model/manifest_records.h"
 #include "model/page_records.h"
-#include "model/save_status.h"
 
 namespace tavrin {
 
@@ -40,22 +39,12 @@ class AutosaveQueue {
   virtual void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) = 0;
   // Queues a snapshot of the page (when it is loaded and writable) and of the manifest.
   virtual void queue_page_save(const Page& page, const NotebookManifest& manifest) = 0;
-  virtual SaveStatus save_status() const = 0;
-};
-
-// The program's one window.
-class WindowSink {
- public:
-  virtual ~WindowSink() = default;
-  virtual void set_title(const std::string& title) = 0;
-  virtual void request_redraw() = 0;
 };
 
 // The services one edit of the page model touches.
 struct ModelServices {
   PageRenderer& renderer;
   AutosaveQueue& autosave;
-  WindowSink& window;
 };
 
 // What page-model code reads of a laid-out text box (page units).
