@@ -8,7 +8,7 @@
 #include "autosave/model_link.h"
 #include "editing/edit_outcome.h"
 #include "storage/notebook_dir.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "interface/window_title.h"
 
 namespace tavrin {

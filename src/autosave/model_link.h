@@ -3,7 +3,7 @@
 #pragma once
 
 #include "autosave/autosave.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 
 namespace tavrin {
 

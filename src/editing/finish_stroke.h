@@ -10,7 +10,8 @@
 #include "model/manifest_records.h"
 #include "editing/edit_outcome.h"
 #include "editing/math_assist.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
+#include "model/ports.h"
 #include "model/page_records.h"
 
 namespace tavrin {

@@ -17,7 +17,7 @@
 #include "model/document.h"
 #include "model/history.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "storage/error.h"
 #include "model/undo.h"
 #include "render/viewport.h"

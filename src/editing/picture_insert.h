@@ -12,7 +12,8 @@
 #include "storage/assets.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
+#include "model/ports.h"
 #include "editing/selection.h"
 
 namespace tavrin {

@@ -6,7 +6,7 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "model/save_status.h"
 
 namespace tavrin {

@@ -19,7 +19,6 @@
 
 #include "base/result.h"
 #include "json/error.h"
-#include "model/model_services.h"
 #include "model/page_records.h"
 #include "storage/error.h"
 

@@ -12,7 +12,6 @@
 
 #include "autosave/autosave.h"
 #include "model/document.h"
-#include "model/model_services.h"
 #include "storage/lock.h"
 #include "storage/share_info.h"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "model/document.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
+#include "model/ports.h"
 #include "model/stroke.h"
 
 namespace tavrin::test {
