@@ -10,7 +10,7 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "storage/atomic_write.h"
 #include "storage/disk_watch.h"
 

@@ -10,7 +10,7 @@
 #include "model/document.h"
 #include "editing/eraser.h"
 #include "ink/outline.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "editing/selection.h"
 
 namespace tavrin {

@@ -1,32 +1,22 @@
-// The services one edit of the page model touches, made from the application state: the
-// canvas as renderer, the autosave queue and the window.
+// The services one edit of the page model touches, made from the application state (the
+// canvas as renderer and the autosave queue), and the window's part of an edit: its title and
+// the redraw an edit's outcome asks for.
 #pragma once
 
 #include "app/app_state.h"
 #include "app/text_layout.h"
 #include "autosave/model_link.h"
+#include "editing/edit_outcome.h"
 #include "storage/notebook_dir.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "interface/window_title.h"
 
 namespace tavrin {
 
-class WindowLink final : public WindowSink {
- public:
-  explicit WindowLink(platform::Window& window) : window_(window) {}
-  void set_title(const std::string& title) override { window_.set_title(title); }
-  void request_redraw() override { window_.request_redraw(); }
-
- private:
-  platform::Window& window_;
-};
-
 // Lives for one edit; holds references into the state.
 struct EditServices {
-  explicit EditServices(AppState& state)
-      : autosave(*state.autosave), window(*state.window), services{*state.canvas, autosave, window} {}
+  explicit EditServices(AppState& state) : autosave(*state.autosave), services{*state.canvas, autosave} {}
   AutosaveModelLink autosave;
-  WindowLink window;
   ModelServices services;
 };
 
@@ -43,8 +33,17 @@ inline Status<StorageError> load_notebook_page(const AppState& state, Document& 
 }
 
 inline void refresh_window_title(AppState& state) {
-  WindowLink link(*state.window);
-  update_window_title(link, state.document, state.manifest, state.ui.tool, shown_save_status(state));
+  state.window->set_title(
+      window_title(state.document, state.manifest, state.ui.tool, shown_save_status(state)));
+}
+
+// Acts on what an edit reports, the title before the redraw. The title reads the autosave's
+// own status, as the edits have always shown it.
+inline void apply_edit_outcome(AppState& state, const EditOutcome& outcome) {
+  if (outcome.title_changed) {
+    state.window->set_title(window_title(state.document, state.manifest, state.ui.tool, state.autosave->status));
+  }
+  if (outcome.redraw) state.window->request_redraw();
 }
 
 }  // namespace tavrin

@@ -161,10 +161,12 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto locked = lock_notebook_dir(s.notebook_dir);
   if (locked) {
     s.lock.emplace(std::move(locked).value());
-    Toast toast = s.ui.toast.value_or(Toast{});
-    const Toast before = toast;
-    notebook_presence_status(&*s.lock, no_share_marker, s.ui.read_only, toast);
-    if (toast.text != before.text || toast.shown_at != before.shown_at) s.ui.toast = toast;
+    const Instant now = system_monotonic_clock().now();
+    if (std::optional<std::string> status = notebook_presence_status(&*s.lock, no_share_marker, s.ui.read_only)) {
+      // It replaces the message shown so far (a failed load's notice) and keeps its warning mark.
+      const bool error = s.ui.toast && s.ui.toast->error;
+      s.ui.toast = Toast{std::move(*status), now, error};
+    }
   } else {
     const LockFailure failure = lock_failure(locked.error());
     std::fputs(failure.console_line.c_str(), stderr);

@@ -31,9 +31,9 @@ void AppPageSwitcher::go_to_page(size_t index, bool keep_view) { tavrin::go_to_p
 void go_to_page(AppState& state, size_t index, bool keep_view) {
   if (!state.autosave || !state.canvas || !state.window) return;
   CanvasPageNavigation canvas(state);
-  WindowLink window(*state.window);
-  tavrin::go_to_page(index, keep_view, canvas, state.document, state.manifest, *state.autosave, state.notebook_dir,
-                     window, state.ui.tool, app_text_layouter());
+  const EditOutcome outcome = tavrin::go_to_page(index, keep_view, canvas, state.document, state.manifest,
+                                                 *state.autosave, state.notebook_dir, app_text_layouter());
+  apply_edit_outcome(state, outcome);
 }
 
 void update_pointer_hover(AppState& state, float x_px, float y_px) {

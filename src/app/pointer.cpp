@@ -82,14 +82,6 @@ class NotebookPageLoader final : public PageLoader {
   const AppState& state_;
 };
 
-// Runs an operation that may set the status message; the interface shows it only when it changed.
-template <typename F> void with_toast(AppState& state, F&& f) {
-  Toast toast = state.ui.toast.value_or(Toast{});
-  const Toast before = toast;
-  f(toast);
-  if (toast.text != before.text || toast.shown_at != before.shown_at) state.ui.toast = toast;
-}
-
 // The current page's strokes changed: drawn, queued for saving, shown in the title.
 void current_page_edited(AppState& state) {
   state.canvas->sync_renderer_page(state.document.current_page());
@@ -118,10 +110,11 @@ bool selection_gesture_running(const Selection& selection) { return !selection.d
 void commit_make_space(AppState& state) {
   EditServices edit(state);
   NotebookPageLoader loader(state);
-  with_toast(state, [&](Toast& toast) {
-    make_space(state.document, state.manifest, state.make_space_drag, toast, loader, *state.canvas, edit.autosave,
-               std::chrono::steady_clock::now());
-  });
+  const auto now = std::chrono::steady_clock::now();
+  if (std::optional<std::string> message =
+          make_space(state.document, state.manifest, state.make_space_drag, loader, *state.canvas, edit.autosave)) {
+    set_toast(state.ui.toast, std::move(*message), now);
+  }
   refresh_window_title(state);
   state.window->request_redraw();
 }
@@ -193,8 +186,9 @@ void end_mouse_stroke(AppState& state) {
   settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
   settings.continuous_layout = state.continuous_layout;
   EditServices edit(state);
-  finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist, edit.services,
-                std::move(shape), std::chrono::steady_clock::now());
+  const EditOutcome outcome = finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist,
+                                            edit.services, std::move(shape), std::chrono::steady_clock::now());
+  apply_edit_outcome(state, outcome);
 }
 
 void pointer_moved(AppState& state, const platform::CursorMoved& m) {
@@ -290,10 +284,11 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
     case Tool::Text: place_text_at_pointer(state); break;
     case Tool::MakeSpace: {
       if (!page_editable(state)) break;
-      with_toast(state, [&](Toast& toast) {
-        begin_make_space(state.canvas->view.viewport, state.document, state.make_space_drag, toast, pointer_x(state),
-                         pointer_y(state), std::chrono::steady_clock::now());
-      });
+      const auto now = std::chrono::steady_clock::now();
+      if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.document,
+                                                                state.make_space_drag, pointer_x(state), pointer_y(state))) {
+        set_toast(state.ui.toast, std::move(*refusal), now);
+      }
       state.window->request_redraw();
       break;
     }

@@ -125,12 +125,10 @@ void settings_upkeep(AppState& state) {
   UiSettings rebuilt = settings_from_ui_state(state.ui, state.settings);
   if (rebuilt == state.settings) return;
   state.settings = std::move(rebuilt);
-  Toast toast;
-  const bool had = state.ui.toast.has_value();
-  if (had) toast = *state.ui.toast;
-  const Toast before = toast;
-  save_ui_settings(state.settings, state.settings_path, toast, system_monotonic_clock().now());
-  if (toast.shown_at != before.shown_at || toast.text != before.text) state.ui.toast = toast;
+  const Instant now = system_monotonic_clock().now();
+  if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
+    set_error_toast(state.ui.toast, std::move(*failure), now);
+  }
 }
 
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.

@@ -2,7 +2,7 @@
 // for real, a box has no lines: it keeps its stored size and is not drawn as a texture.
 #pragma once
 
-#include "model/model_services.h"
+#include "model/text_layout.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "autosave/autosave.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 
 namespace tavrin {
 
@@ -17,7 +17,6 @@ class AutosaveModelLink final : public AutosaveQueue {
   void queue_page_save(const Page& page, const NotebookManifest& manifest) override {
     tavrin::queue_page_save(autosave_, page, manifest);
   }
-  SaveStatus save_status() const override { return autosave_.status; }
 
  private:
   Autosave& autosave_;

@@ -16,11 +16,6 @@ void print_error_line(const std::string& line) {
   std::fputc('\n', stderr);
 }
 
-void set_toast(Toast& toast, std::string text, const Clock& clock) {
-  toast.text = std::move(text);
-  toast.shown_at = clock.now();
-}
-
 }  // namespace
 
 void mark_notebook_read_only(Document& doc) {
@@ -47,24 +42,19 @@ NotebookLockOutcome lock_opened_notebook(const fs::path& dir, Document& doc, Aut
   return out;
 }
 
-void notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share, bool& view_only,
-                              Toast& toast, const Clock& clock) {
-  if (!lock) return;
+std::optional<std::string> notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share,
+                                                    bool& view_only) {
+  if (!lock) return std::nullopt;
   const fs::path dir = lock->lock_path.parent_path();
   if (read_share) {
     if (std::optional<ShareInfo> share = read_share(dir); share && share->read_only) {
       view_only = true;
-      set_toast(toast, format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", share->owner_name}}),
-                clock);
-      return;
+      return format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", share->owner_name}});
     }
   }
-  if (lock->other_marker) {
-    set_toast(toast,
-              format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
-                           {{"device", lock->other_marker->device}}),
-              clock);
-  }
+  if (!lock->other_marker) return std::nullopt;
+  return format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
+                      {{"device", lock->other_marker->device}});
 }
 
 }  // namespace tavrin

@@ -11,9 +11,7 @@
 #include <string>
 
 #include "autosave/autosave.h"
-#include "base/clock.h"
 #include "model/document.h"
-#include "model/model_services.h"
 #include "storage/lock.h"
 #include "storage/share_info.h"
 
@@ -34,11 +32,10 @@ void mark_notebook_read_only(Document& doc);
 // read-only (mark_notebook_read_only).
 NotebookLockOutcome lock_opened_notebook(const std::filesystem::path& dir, Document& doc, Autosave& autosave);
 
-// The status after opening, with the lock the caller holds. Nothing without a lock. A share
+// The status message after opening, with the lock the caller holds; none without a lock. A share
 // marker with read_only set turns on the view-only mode and says who shared the notebook;
-// otherwise another device's open marker found by the lock is named. Setting the toast stamps
-// it with the clock's time.
-void notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share, bool& view_only,
-                              Toast& toast, const Clock& clock = system_monotonic_clock());
+// otherwise another device's open marker found by the lock is named.
+std::optional<std::string> notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share,
+                                                    bool& view_only);
 
 }  // namespace tavrin

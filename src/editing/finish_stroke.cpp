@@ -12,7 +12,6 @@
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
-#include "interface/window_title.h"
 
 namespace tavrin {
 
@@ -52,9 +51,9 @@ Stroke build_ink_stroke(uint64_t id, const LiveStroke& live) {
   return s;
 }
 
-void finish_axis_cross(LiveStroke& live, Document& doc, NotebookManifest& manifest, const StrokeSettings& settings,
-                       MathAssistState& math, ModelServices& services, uint64_t id, const RecognizedShape& axes,
-                       std::chrono::steady_clock::time_point now) {
+EditOutcome finish_axis_cross(LiveStroke& live, Document& doc, NotebookManifest& manifest,
+                              const StrokeSettings& settings, MathAssistState& math, ModelServices& services,
+                              uint64_t id, const RecognizedShape& axes, std::chrono::steady_clock::time_point now) {
   live.clear();
   const float width = shape_stroke_width(settings);
   Page& page = doc.current_page();
@@ -63,7 +62,7 @@ void finish_axis_cross(LiveStroke& live, Document& doc, NotebookManifest& manife
   detect_equals_gesture(math, page, now);
   services.autosave.sync_manifest_pages(manifest, doc);
   services.autosave.queue_page_save(doc.current_page(), manifest);
-  services.window.request_redraw();
+  return EditOutcome{.redraw = true};
 }
 
 }  // namespace
@@ -110,14 +109,13 @@ void smooth_ink_points(std::vector<StrokePoint>& points) {
   }
 }
 
-void finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, const StrokeSettings& settings,
-                   MathAssistState& math, ModelServices& services, std::optional<RecognizedShape> shape,
-                   std::chrono::steady_clock::time_point now) {
+EditOutcome finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, const StrokeSettings& settings,
+                          MathAssistState& math, ModelServices& services, std::optional<RecognizedShape> shape,
+                          std::chrono::steady_clock::time_point now) {
   const bool highlighter = settings.tool == Tool::Highlighter;
   if (shape && !highlighter) {
     if (auto merged = merge_crossing_lines(doc, *shape)) {
-      finish_axis_cross(live, doc, manifest, settings, math, services, merged->first, merged->second, now);
-      return;
+      return finish_axis_cross(live, doc, manifest, settings, math, services, merged->first, merged->second, now);
     }
   }
 
@@ -132,7 +130,7 @@ void finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, 
   } else {
     if (live.filtered_samples.empty()) {
       live.clear();
-      return;
+      return {};
     }
     stroke = build_ink_stroke(id, live);
     live.clear();
@@ -155,8 +153,7 @@ void finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, 
     services.autosave.queue_page_save(doc.pages[added], manifest);
   }
 
-  update_window_title(services.window, doc, manifest, settings.tool, services.autosave.save_status());
-  services.window.request_redraw();
+  return EditOutcome{.title_changed = true, .redraw = true};
 }
 
 }  // namespace tavrin

@@ -8,8 +8,10 @@
 #include "model/document.h"
 #include "ink/live_stroke.h"
 #include "model/manifest_records.h"
+#include "editing/edit_outcome.h"
 #include "editing/math_assist.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
+#include "model/ports.h"
 #include "model/page_records.h"
 
 namespace tavrin {
@@ -36,13 +38,14 @@ ShapeFill shape_fill(const StrokeSettings& settings, const Rgba& colour);
 
 // Builds the stroke from the live stroke (or from `shape`, the figure the pen-rest snap or the
 // shape tool found), adds it to the current page with one undo entry and brings the renderer,
-// the math assist, the manifest, the autosave queue, the title and the screen up to date. A
-// line crossing the page's last line becomes an axis cross in that stroke's place. In the
-// continuous layout a stroke reaching the last 20 % of the last page appends a page. The live
-// stroke is empty afterwards. An empty live stroke still uses up a stroke id.
-void finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, const StrokeSettings& settings,
-                   MathAssistState& math, ModelServices& services, std::optional<RecognizedShape> shape,
-                   std::chrono::steady_clock::time_point now);
+// the math assist, the manifest and the autosave queue up to date; the outcome asks for the
+// title and a redraw. A line crossing the page's last line becomes an axis cross in that
+// stroke's place, which asks for a redraw only. In the continuous layout a stroke reaching the
+// last 20 % of the last page appends a page. The live stroke is empty afterwards. An empty live
+// stroke still uses up a stroke id and asks for nothing.
+EditOutcome finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& manifest, const StrokeSettings& settings,
+                          MathAssistState& math, ModelServices& services, std::optional<RecognizedShape> shape,
+                          std::chrono::steady_clock::time_point now);
 
 // The smoothing finish_stroke gives raw ink before simplifying it: interior pressures and
 // positions become 1/4, 1/2, 1/4 blends of their neighbours; turns of more than 65 degrees keep

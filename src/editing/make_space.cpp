@@ -18,10 +18,6 @@ constexpr std::string_view kLoadRefusal = "Platz schaffen nicht möglich: Eine d
 constexpr std::string_view kOpened = "{mm} mm Platz geschaffen (Rückgängig mit Strg+Z)";
 constexpr std::string_view kClosed = "{mm} mm Platz geschlossen (Rückgängig mit Strg+Z)";
 
-void set_toast(Toast& toast, std::string text, std::chrono::steady_clock::time_point now) {
-  toast = Toast{std::move(text), now};
-}
-
 std::optional<size_t> page_index_by_id(const std::vector<Page>& pages, uint64_t id) {
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].id == id) return i;
@@ -131,50 +127,44 @@ float make_space_room(std::span<const Stroke> strokes, float line_y) {
   return std::fmax(line_y - lowest, 0.0f);
 }
 
-bool begin_make_space(const Viewport& view, const Document& doc, MakeSpaceDrag& drag, Toast& toast, float x, float y,
-                      std::chrono::steady_clock::time_point now) {
+std::optional<std::string> begin_make_space(const Viewport& view, const Document& doc, MakeSpaceDrag& drag, float x,
+                                            float y) {
   const float s = screen_scale(view);
   Vec2 p{0.0f, 0.0f};
   if (s >= 1e-6f) p = Vec2{(x - view.origin.x) / s - view.scroll.x, (y - view.origin.y) / s - view.scroll.y};
   const Page& page = doc.current_page();
-  if (!(0.0f <= p.x && p.x <= page.size[0] && 0.0f <= p.y && p.y <= page.size[1])) return false;
-  if (page.pdf_background) {
-    set_toast(toast, std::string(tr(kPdfRefusal)), now);
-    return false;
-  }
+  if (!(0.0f <= p.x && p.x <= page.size[0] && 0.0f <= p.y && p.y <= page.size[1])) return std::nullopt;
+  if (page.pdf_background) return std::string(tr(kPdfRefusal));
   drag = MakeSpaceDrag{true, doc.current, p.y, 0.0f, make_space_room(page.strokes, p.y)};
-  return true;
+  return std::nullopt;
 }
 
-void make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state, Toast& toast, PageLoader& loader,
-                PageRenderer& renderer, AutosaveQueue& autosave, std::chrono::steady_clock::time_point now) {
+std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state,
+                                      PageLoader& loader, PageRenderer& renderer, AutosaveQueue& autosave) {
   const MakeSpaceDrag drag = std::exchange(drag_state, MakeSpaceDrag{});
-  if (!drag.active || drag.page >= doc.pages.size() || doc.pages[drag.page].pdf_background) return;
-  if (!std::isfinite(drag.delta) || !std::isfinite(drag.line_y)) return;
+  if (!drag.active || drag.page >= doc.pages.size() || doc.pages[drag.page].pdf_background) return std::nullopt;
+  if (!std::isfinite(drag.delta) || !std::isfinite(drag.line_y)) return std::nullopt;
   const size_t start = drag.page;
 
   for (size_t i = start; i < range_end(doc, start); ++i) {
     (void)loader.ensure_page_loaded(doc, i);  // the loader records its own failures
-    if (doc.pages[i].read_only) {
-      set_toast(toast, std::string(tr(kLoadRefusal)), now);
-      return;
-    }
+    if (doc.pages[i].read_only) return std::string(tr(kLoadRefusal));
   }
   // Loading may have revealed a PDF page further down: the range is taken again.
-  if (doc.pages[start].pdf_background) return;
+  if (doc.pages[start].pdf_background) return std::nullopt;
   const size_t end = range_end(doc, start);
   for (size_t i = start; i < end; ++i) {
-    if (!doc.pages[i].loaded || doc.pages[i].read_only) return;
+    if (!doc.pages[i].loaded || doc.pages[i].read_only) return std::nullopt;
   }
 
   float delta = std::fmax(drag.delta, -drag.room);
   if (delta < 0.0f) delta = std::fmax(delta, -make_space_room(doc.pages[start].strokes, drag.line_y));
-  if (!(std::fabs(delta) >= 1.0f)) return;
+  if (!(std::fabs(delta) >= 1.0f)) return std::nullopt;
 
   const Page& first = doc.pages[start];
   if (first.size == kEndlessPageSize) {
     for (const Stroke& s : first.strokes) {
-      if (s.bbox[1] >= drag.line_y && s.bbox[3] + delta > kEndlessPageSize[1]) return;
+      if (s.bbox[1] >= drag.line_y && s.bbox[3] + delta > kEndlessPageSize[1]) return std::nullopt;
     }
   }
 
@@ -196,10 +186,10 @@ void make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_s
   }
   std::stable_sort(moving.begin(), moving.end(),
                    [](const MovingStroke& a, const MovingStroke& b) { return total_less(a.y, b.y); });
-  if (moving.empty()) return;
+  if (moving.empty()) return std::nullopt;
 
   const std::optional<std::vector<Placement>> placed = place_strokes(moving, column, delta);
-  if (!placed) return;
+  if (!placed) return std::nullopt;
 
   // Page ids of the laid-out column: the range, then the pages created for it.
   std::vector<uint64_t> column_ids;
@@ -251,7 +241,7 @@ void make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_s
 
   const std::string_view templ = delta > 0.0f ? kOpened : kClosed;
   const int64_t mm = saturating_cast<int64_t>(round_half_away(std::fabs(delta) / 10.0f));
-  set_toast(toast, format_named(tr(templ), {NamedArg("mm", mm)}), now);
+  return format_named(tr(templ), {NamedArg("mm", mm)});
 }
 
 std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::span<const StrokeMove> moves,

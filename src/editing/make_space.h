@@ -5,10 +5,11 @@
 // on the start page's history; SpaceChangeSteps undoes and redoes it for undo.h.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "model/document.h"
 #include "model/history.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "storage/error.h"
 #include "model/undo.h"
 #include "render/viewport.h"
@@ -53,14 +54,16 @@ inline constexpr size_t kMaxCreatedPages = 1000;
 // bottom is not a number are ignored.
 float make_space_room(std::span<const Stroke> strokes, float line_y);
 
-// The press (window coordinates). On the current page without a PDF it fills the drag and answers
-// true; on a PDF page it shows the refusal message; off the page it changes nothing.
-bool begin_make_space(const Viewport& view, const Document& doc, MakeSpaceDrag& drag, Toast& toast, float x, float y,
-                      std::chrono::steady_clock::time_point now);
+// The press (window coordinates). On the current page without a PDF it fills the drag; on a PDF
+// page it returns the refusal message; off the page it changes nothing.
+std::optional<std::string> begin_make_space(const Viewport& view, const Document& doc, MakeSpaceDrag& drag, float x,
+                                            float y);
 
-// The release: consumes the drag, moves the content (or refuses) and sets the status message.
-void make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag, Toast& toast, PageLoader& loader,
-                PageRenderer& renderer, AutosaveQueue& autosave, std::chrono::steady_clock::time_point now);
+// The release: consumes the drag and moves the content, or refuses. Returns the status message:
+// how far space was made or closed, or that a page of the range could not be loaded; none when
+// nothing moved for a reason not worth a message.
+std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag,
+                                      PageLoader& loader, PageRenderer& renderer, AutosaveQueue& autosave);
 
 enum class MoveDirection : uint8_t {
   Apply,   // take `before` off `from_page`, put `after` on `to_page`

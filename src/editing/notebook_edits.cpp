@@ -8,7 +8,6 @@
 #include "model/history.h"
 #include "model/page_strokes.h"
 #include "storage/notebook_dir.h"
-#include "interface/window_title.h"
 
 namespace tavrin {
 
@@ -100,10 +99,9 @@ Vec2 shift_view_to_page(CanvasView& view, std::span<const Vec2> page_sizes, size
   return offset;
 }
 
-void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
-                Autosave& autosave, const std::filesystem::path& dir, WindowSink& window, Tool tool,
-                const TextLayouter& text) {
-  if (index >= doc.pages.size() || index == doc.current) return;
+EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
+                       Autosave& autosave, const std::filesystem::path& dir, const TextLayouter& text) {
+  if (index >= doc.pages.size() || index == doc.current) return {};
   if (keep_view) {
     const Vec2 offset = shift_view_to_page(canvas.canvas_view(), page_sizes(doc), doc.current, index);
     canvas.update_camera();
@@ -116,8 +114,7 @@ void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& 
   canvas.sync_renderer_page(doc.current_page());
   sync_manifest_pages(manifest, doc);
   queue_manifest_if_on(autosave, manifest);
-  update_window_title(window, doc, manifest, tool, autosave.status);
-  window.request_redraw();
+  return EditOutcome{.title_changed = true, .redraw = true};
 }
 
 void mark_pages_changed(std::span<const uint64_t> page_ids, Document& doc, NotebookManifest& manifest,

@@ -14,7 +14,9 @@
 #include "autosave/autosave.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
+#include "model/ports.h"
+#include "editing/edit_outcome.h"
 #include "editing/text_boxes.h"
 #include "render/viewport.h"
 
@@ -61,10 +63,9 @@ class AutosavedTextEdit final : public ActiveTextEdit {
 // list): with `keep_view` the view is shifted so that the same place stays on screen, the
 // selection is cleared, the page is loaded (a failure leaves it read-only with its failure
 // recorded), the renderer and the manifest's page list follow, the manifest is queued when the
-// autosave is on, and the window gets its title and a redraw.
-void go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
-                Autosave& autosave, const std::filesystem::path& dir, WindowSink& window, Tool tool,
-                const TextLayouter& text);
+// autosave is on, and the outcome asks for the title and a redraw.
+EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
+                       Autosave& autosave, const std::filesystem::path& dir, const TextLayouter& text);
 
 // With the view kept: lays the pages out around `current` and shifts the view's scroll by the
 // offset (ox, oy) of page `target` in that stack, x by ox × (1 − 1/z) with z the user zoom

@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kReadOnly = "Seite ist schreibgeschützt";
 
-void show(Toast& toast, std::string text, std::chrono::steady_clock::time_point now) {
-  toast = Toast{std::move(text), now};
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -66,38 +62,27 @@ Vec2 placed_picture_size(uint32_t width, uint32_t height, PageSize page_size) {
   return Vec2{s * native.x, s * native.y};
 }
 
-void insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
-                        PictureInsertTarget& target, Vec2 position) {
-  if (target.doc.current_page().read_only) {
-    show(target.toast, std::string(tr(kReadOnly)), target.now);
-    return;
-  }
+std::string insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
+                               PictureInsertTarget& target, Vec2 position) {
+  if (target.doc.current_page().read_only) return std::string(tr(kReadOnly));
   std::string error;
   Result<std::string, std::string> bytes = read_picture_file(path);
   if (bytes) {
     Result<StoredPicture, AssetImageError> stored = import_picture(notebook_dir / kAssetsFolder, *bytes);
-    if (stored) {
-      insert_image(*stored, target, position);
-      return;
-    }
+    if (stored) return insert_image(*stored, target, position);
     error = stored.error().display();
   } else {
     error = std::move(bytes).error();
   }
   const std::string name = path.has_filename() ? utf8_lossy(path.filename().string()) : std::string();
-  show(target.toast,
-       format_named(tr("'{name}' nicht eingefügt: {err}"), {NamedArg("name", name), NamedArg("err", error)}),
-       target.now);
+  return format_named(tr("'{name}' nicht eingefügt: {err}"), {NamedArg("name", name), NamedArg("err", error)});
 }
 
-void insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position) {
+std::string insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position) {
   Document& doc = target.doc;
   Page& page = doc.current_page();
   // A read-only page is never saved: a picture put there would be lost without a word.
-  if (page.read_only) {
-    show(target.toast, std::string(tr(kReadOnly)), target.now);
-    return;
-  }
+  if (page.read_only) return std::string(tr(kReadOnly));
   const uint64_t id = doc.next_stroke_id;
   doc.next_stroke_id = id_after(doc.next_stroke_id);
 
@@ -117,10 +102,8 @@ void insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec
 
   target.selection.ids = {id};
   target.tool = Tool::Select;
-  show(target.toast,
-       format_named(tr("Bild eingefügt ({width} × {height} px)"),
-                    {NamedArg("width", picture.width), NamedArg("height", picture.height)}),
-       target.now);
+  return format_named(tr("Bild eingefügt ({width} × {height} px)"),
+                      {NamedArg("width", picture.width), NamedArg("height", picture.height)});
 }
 
 }  // namespace tavrin

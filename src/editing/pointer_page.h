@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/document.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "editing/selection.h"
 #include "render/viewport.h"
 

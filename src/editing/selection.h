@@ -21,7 +21,7 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/ports.h"
 #include "model/page.h"
 #include "model/stroke.h"
 #include "render/viewport.h"

@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "model/document.h"
 #include "geometry/shape_geometry.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "model/page_records.h"
 
 namespace tavrin {

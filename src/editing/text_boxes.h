@@ -11,7 +11,8 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
+#include "model/ports.h"
 #include "model/page_records.h"
 #include "model/stroke.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "model/page_records.h"
 #include "settings/ui_settings.h"
 #include "model/updater_records.h"

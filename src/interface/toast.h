@@ -1,15 +1,21 @@
-// The status message: setting it, its fading (full for 3 s, gone after 4 s) and the frames the
-// fade needs.
+// The status message: its record, setting it, its fading (full for 3 s, gone after 4 s) and the
+// frames the fade needs.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "model/model_services.h"
 #include "interface/colours.h"
 
 namespace tavrin {
+
+// The status message shown by the interface. Setting it replaces the previous one.
+struct Toast {
+  std::string text;
+  std::chrono::steady_clock::time_point shown_at{};
+  bool error = false;  // a failure: shown without the success mark and in the warning colour
+};
 
 using ToastClock = std::chrono::steady_clock;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ink/live_stroke.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "model/page_records.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"

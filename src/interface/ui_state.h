@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "autosave/messages.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
+#include "interface/toast.h"
 #include "model/page_records.h"
 #include "storage/stamps.h"
 #include "storage/library_scan.h"

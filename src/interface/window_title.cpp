@@ -44,9 +44,4 @@ std::string window_title(const Document& doc, const NotebookManifest& manifest, 
        {"background", tr(background_label(page.background))}});
 }
 
-void update_window_title(WindowSink& window, const Document& doc, const NotebookManifest& manifest,
-                         Tool tool, SaveStatus status) {
-  window.set_title(window_title(doc, manifest, tool, status));
-}
-
 }  // namespace tavrin

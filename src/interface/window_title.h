@@ -6,7 +6,7 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "editing/tool.h"
 #include "model/save_status.h"
 
 namespace tavrin {
@@ -17,9 +17,5 @@ std::string_view tool_name(Tool tool);
 
 // The title text in the interface language; the notebook and page titles stay as they are.
 std::string window_title(const Document& doc, const NotebookManifest& manifest, Tool tool, SaveStatus status);
-
-// Rebuilds the title and hands it to the window.
-void update_window_title(WindowSink& window, const Document& doc, const NotebookManifest& manifest,
-                         Tool tool, SaveStatus status);
 
 }  // namespace tavrin

@@ -2,7 +2,7 @@
 // loading, stamps, recognition, export); keeps no state.
 #pragma once
 
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "model/page.h"
 #include "model/page_records.h"
 #include "model/stroke.h"

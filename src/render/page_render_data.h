@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "model/page.h"
 #include "model/page_records.h"
 #include "render/render_vertices.h"

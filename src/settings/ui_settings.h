@@ -19,7 +19,6 @@
 
 #include "base/result.h"
 #include "json/error.h"
-#include "model/model_services.h"
 #include "model/page_records.h"
 #include "storage/error.h"
 
@@ -144,10 +143,11 @@ Result<std::string, StorageError> ui_settings_json(const UiSettings& settings);
 // Serialises and writes through write_atomic.
 Status<StorageError> write_ui_settings(const UiSettings& settings, const std::filesystem::path& path);
 
-// save_ui_settings: nothing without a path. A failure is reported here, on `diagnostics` and as
-// the toast "Einstellung nicht gespeichert: {err}" (translated) shown at `now`; the record in
+// save_ui_settings: nothing without a path. A failure is written on `diagnostics` and returned
+// as the failure message "Einstellung nicht gespeichert: {err}" (translated); the record in
 // memory stays as it is.
-void save_ui_settings(const UiSettings& settings, const std::optional<std::filesystem::path>& path, Toast& toast,
-                      std::chrono::steady_clock::time_point now, std::FILE* diagnostics = stderr);
+std::optional<std::string> save_ui_settings(const UiSettings& settings,
+                                            const std::optional<std::filesystem::path>& path,
+                                            std::FILE* diagnostics = stderr);
 
 }  // namespace tavrin

@@ -144,16 +144,14 @@ Status<StorageError> write_ui_settings(const UiSettings& settings, const std::fi
   return Unit{};
 }
 
-void save_ui_settings(const UiSettings& settings, const std::optional<std::filesystem::path>& path, Toast& toast,
-                      std::chrono::steady_clock::time_point now, std::FILE* diagnostics) {
-  if (!path) return;
+std::optional<std::string> save_ui_settings(const UiSettings& settings,
+                                            const std::optional<std::filesystem::path>& path, std::FILE* diagnostics) {
+  if (!path) return std::nullopt;
   auto saved = write_ui_settings(settings, *path);
-  if (saved) return;
+  if (saved) return std::nullopt;
   const std::string shown = saved.error().display();
   std::fprintf(diagnostics, "[Einstellungen] Konnte '%s' nicht speichern: %s\n", path->string().c_str(), shown.c_str());
-  toast.text = format_named(tr("Einstellung nicht gespeichert: {err}"), {{"err", shown}});
-  toast.shown_at = now;
-  toast.error = true;
+  return format_named(tr("Einstellung nicht gespeichert: {err}"), {{"err", shown}});
 }
 
 }  // namespace tavrin

@@ -25,7 +25,7 @@
 #include "base/clock.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "storage/lock.h"
 
 namespace tavrin {

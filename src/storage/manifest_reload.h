@@ -12,7 +12,7 @@
 
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
 
 namespace tavrin {
 

@@ -24,7 +24,7 @@
 #include "base/wall_clock.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "model/page.h"
 #include "storage/error.h"
 #include "storage/manifest_read.h"

@@ -19,7 +19,7 @@
 #include "base/result.h"
 #include "base/wall_clock.h"
 #include "json/error.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
 #include "model/page_records.h"
 #include "model/stroke.h"
 

@@ -97,7 +97,6 @@ TEST_F(NotebookAccessTest, TakingTheLockSwitchesTheAutosaveOn) {
 }
 
 TEST(NotebookPresenceStatus, ShareMarkerAndOtherDevice) {
-  FakeClock clock;
   NotebookLock lock;
   lock.lock_path = "/notebooks/nb/.lock";
   fs::path asked;
@@ -109,34 +108,26 @@ TEST(NotebookPresenceStatus, ShareMarkerAndOtherDevice) {
 
   {  // no lock: nothing
     bool view_only = false;
-    Toast toast{"alt", {}};
-    notebook_presence_status(nullptr, shared, view_only, toast, clock);
+    EXPECT_FALSE(notebook_presence_status(nullptr, shared, view_only).has_value());
     EXPECT_FALSE(view_only);
-    EXPECT_EQ(toast.text, "alt");
   }
   {  // shared for viewing only
     bool view_only = false;
-    Toast toast;
-    notebook_presence_status(&lock, shared, view_only, toast, clock);
+    EXPECT_EQ(notebook_presence_status(&lock, shared, view_only), "👥 Anna hat dieses Notizbuch nur zum Ansehen geteilt");
     EXPECT_EQ(asked, fs::path("/notebooks/nb"));
     EXPECT_TRUE(view_only);
-    EXPECT_EQ(toast.text, "👥 Anna hat dieses Notizbuch nur zum Ansehen geteilt");
-    EXPECT_EQ(toast.shown_at, clock.t);
   }
   lock.other_marker = OpenMarker{"Desktop", 5};
   {  // open on another device
     bool view_only = false;
-    Toast toast;
-    notebook_presence_status(&lock, writable_share, view_only, toast, clock);
+    EXPECT_EQ(notebook_presence_status(&lock, writable_share, view_only),
+              "Auch auf 'Desktop' geöffnet – Änderungen von beiden werden zusammengeführt");
     EXPECT_FALSE(view_only);
-    EXPECT_EQ(toast.text, "Auch auf 'Desktop' geöffnet – Änderungen von beiden werden zusammengeführt");
   }
   lock.other_marker.reset();
   {  // nothing to say
     bool view_only = false;
-    Toast toast{"alt", {}};
-    notebook_presence_status(&lock, no_share_marker, view_only, toast, clock);
-    EXPECT_EQ(toast.text, "alt");
+    EXPECT_FALSE(notebook_presence_status(&lock, no_share_marker, view_only).has_value());
   }
 }
 

@@ -19,8 +19,8 @@ struct Fixture {
   MathAssistState math;
   test::FakeRenderer renderer;
   test::FakeAutosave autosave;
-  test::FakeWindow window;
-  ModelServices services{renderer, autosave, window};
+  ModelServices services{renderer, autosave};
+  EditOutcome outcome;  // of the last finish
   LiveStroke live;
   Clock::time_point now = Clock::time_point{} + std::chrono::seconds(100);
 
@@ -38,7 +38,7 @@ struct Fixture {
     live.live_vertex_count = 10;
   }
   void finish(std::optional<RecognizedShape> shape = std::nullopt) {
-    finish_stroke(live, doc, manifest, settings, math, services, std::move(shape), now);
+    outcome = finish_stroke(live, doc, manifest, settings, math, services, std::move(shape), now);
   }
   const Stroke& last() { return doc.current_page().strokes.back(); }
 };
@@ -73,9 +73,7 @@ TEST(FinishStroke, InkStrokeIsAddedWithOneUndoEntry) {
   EXPECT_EQ(f.renderer.synced, (std::vector<uint64_t>{1}));
   EXPECT_EQ(f.autosave.calls, (std::vector<std::string>{"sync", "queue 1"}));
   EXPECT_EQ(f.autosave.manifest_next_stroke_ids, (std::vector<uint64_t>{2}));
-  ASSERT_EQ(f.window.titles.size(), 1u);
-  EXPECT_NE(f.window.titles[0].find("[Ungespeichert]"), std::string::npos);
-  EXPECT_EQ(f.window.redraws, 1);
+  EXPECT_EQ(f.outcome, (EditOutcome{.title_changed = true, .redraw = true}));
   expect_live_cleared(f.live);
   ASSERT_TRUE(undo(f.doc));
   EXPECT_TRUE(f.doc.current_page().strokes.empty());
@@ -85,8 +83,7 @@ TEST(FinishStroke, EmptyLiveStrokeUsesAnId) {
   Fixture f;
   f.finish();
   EXPECT_TRUE(f.doc.current_page().strokes.empty());
-  EXPECT_EQ(f.window.redraws, 0);
-  EXPECT_TRUE(f.window.titles.empty());
+  EXPECT_EQ(f.outcome, EditOutcome{});
   EXPECT_TRUE(f.autosave.calls.empty());
   f.draw({{10, 10}});
   f.finish();
@@ -246,7 +243,6 @@ TEST(FinishStroke, CrossingLineBecomesAnAxisCrossInOneUndoStep) {
   f.draw({{0, 500}, {100, 500}});
   f.finish(LineShape{{0, 500}, {100, 500}});
   const Stroke first = f.last();
-  f.window.titles.clear();
   f.autosave.calls.clear();
   f.manifest.next_stroke_id = 0;
 
@@ -262,8 +258,7 @@ TEST(FinishStroke, CrossingLineBecomesAnAxisCrossInOneUndoStep) {
   EXPECT_TRUE(cs->negative_ends.has_value());
   EXPECT_EQ(f.doc.next_stroke_id, 2u);  // no id used
   EXPECT_EQ(f.manifest.next_stroke_id, 0u);
-  EXPECT_TRUE(f.window.titles.empty());
-  EXPECT_EQ(f.window.redraws, 2);
+  EXPECT_EQ(f.outcome, EditOutcome{.redraw = true});  // the page count and title stay
   EXPECT_EQ(f.autosave.calls, (std::vector<std::string>{"sync", "queue 1"}));
   expect_live_cleared(f.live);
 

@@ -16,9 +16,7 @@ using test::FakeAutosave;
 using test::FakeRenderer;
 using test::ids_of;
 using test::ink;
-using Clock = std::chrono::steady_clock;
 
-const Clock::time_point kNow = Clock::time_point{} + std::chrono::seconds(50);
 
 // A stroke whose box is (x, top)–(x + 10, top + height).
 Stroke block(uint64_t id, float top, float height, float x = 100.0f) { return ink(id, {{x, top}, {x + 10, top + height}}); }
@@ -54,7 +52,7 @@ struct Fixture {
   Document doc;
   NotebookManifest manifest;
   MakeSpaceDrag drag;
-  Toast toast;
+  std::optional<std::string> message;  // of the last run
   FakeLoader loader;
   FakeRenderer renderer;
   FakeAutosave autosave;
@@ -65,7 +63,7 @@ struct Fixture {
   void run(float line_y, float delta, size_t page = 0) {
     doc.current = page;
     drag = MakeSpaceDrag{true, page, line_y, delta, make_space_room(doc.pages[page].strokes, line_y)};
-    make_space(doc, manifest, drag, toast, loader, renderer, autosave, kNow);
+    message = make_space(doc, manifest, drag, loader, renderer, autosave);
   }
   Page& at(size_t i) { return doc.pages[i]; }
   const Stroke* find(size_t page, uint64_t id) {
@@ -94,8 +92,7 @@ TEST(MakeSpace, AStrokeThatWouldStraddleTheBottomFlowsOntoANewPage) {
   ASSERT_NE(f.find(1, 3), nullptr);
   EXPECT_FLOAT_EQ(f.find(1, 2)->bbox[1], 100.0f);  // 100 below the new page's top
   EXPECT_FLOAT_EQ(f.find(1, 3)->bbox[1], 200.0f);  // keeps its distance to the stroke above
-  EXPECT_EQ(f.toast.text, "10 mm Platz geschaffen (Rückgängig mit Strg+Z)");
-  EXPECT_EQ(f.toast.shown_at, kNow);
+  EXPECT_EQ(f.message, "10 mm Platz geschaffen (Rückgängig mit Strg+Z)");
   EXPECT_FALSE(f.drag.active);
 
   ASSERT_EQ(f.at(0).history.undo.size(), 1u);
@@ -139,7 +136,7 @@ TEST(MakeSpace, ClosingIsLimitedByTheRoomAboveTheLine) {
   Fixture f({page_of(1, {block(1, 400, 100), block(2, 1000, 10)})});
   f.run(800, -500);  // the room is 800 - 500 = 300
   EXPECT_FLOAT_EQ(f.find(0, 2)->bbox[1], 700.0f);
-  EXPECT_EQ(f.toast.text, "30 mm Platz geschlossen (Rückgängig mit Strg+Z)");
+  EXPECT_EQ(f.message, "30 mm Platz geschlossen (Rückgängig mit Strg+Z)");
 }
 
 TEST(MakeSpace, SilentRefusals) {
@@ -162,7 +159,7 @@ TEST(MakeSpace, SilentRefusals) {
     f.run(c.line_y, c.delta);
     EXPECT_EQ(f.at(0).strokes, before) << c.name;
     EXPECT_TRUE(f.at(0).history.undo.empty()) << c.name;
-    EXPECT_TRUE(f.toast.text.empty()) << c.name;
+    EXPECT_FALSE(f.message.has_value()) << c.name;
     EXPECT_TRUE(f.autosave.calls.empty()) << c.name;
     EXPECT_FALSE(f.drag.active) << c.name;
   }
@@ -172,7 +169,7 @@ TEST(MakeSpace, ASmallDragIsAppliedAndReportsZeroMillimetres) {
   Fixture f({page_of(1, {block(1, 1000, 10)})});
   f.run(800, 3);
   EXPECT_FLOAT_EQ(f.find(0, 1)->bbox[1], 1003.0f);
-  EXPECT_EQ(f.toast.text, "0 mm Platz geschaffen (Rückgängig mit Strg+Z)");
+  EXPECT_EQ(f.message, "0 mm Platz geschaffen (Rückgängig mit Strg+Z)");
 }
 
 TEST(MakeSpace, AReadOnlyPageInTheRangeRefusesWithAMessage) {
@@ -181,7 +178,7 @@ TEST(MakeSpace, AReadOnlyPageInTheRangeRefusesWithAMessage) {
   Fixture f({page_of(1, {block(1, 1000, 10)}), std::move(unloaded)});
   f.loader.unreadable = {2};
   f.run(800, 100);
-  EXPECT_EQ(f.toast.text, "Platz schaffen nicht möglich: Eine der Seiten konnte nicht geladen werden");
+  EXPECT_EQ(f.message, "Platz schaffen nicht möglich: Eine der Seiten konnte nicht geladen werden");
   EXPECT_FLOAT_EQ(f.find(0, 1)->bbox[1], 1000.0f);
   EXPECT_TRUE(f.at(0).history.undo.empty());
 }
@@ -192,7 +189,7 @@ TEST(MakeSpace, APageThatStaysUnloadedRefusesSilently) {
   Fixture f({page_of(1, {block(1, 1000, 10)}), std::move(unloaded)});
   f.loader.never = {2};
   f.run(800, 100);
-  EXPECT_TRUE(f.toast.text.empty());
+  EXPECT_FALSE(f.message.has_value());
   EXPECT_TRUE(f.at(0).history.undo.empty());
 }
 
@@ -213,32 +210,27 @@ TEST(MakeSpace, APressOnAPdfPageShowsTheMessage) {
   pdf.pdf_background = PdfBackground{"x.pdf", 0, 595, 842};
   Document doc = Document::from_pages({std::move(pdf)}, 0, 1, 2);
   MakeSpaceDrag drag;
-  Toast toast;
   Viewport view;
   view.zoom = 1.0f;
-  EXPECT_FALSE(begin_make_space(view, doc, drag, toast, 100, 100, kNow));
+  EXPECT_EQ(begin_make_space(view, doc, drag, 100, 100), "Auf Seiten mit importiertem PDF lässt sich kein Platz schaffen");
   EXPECT_FALSE(drag.active);
-  EXPECT_EQ(toast.text, "Auf Seiten mit importiertem PDF lässt sich kein Platz schaffen");
-  EXPECT_EQ(toast.shown_at, kNow);
 }
 
 TEST(MakeSpace, ThePressTakesTheLineAndTheRoom) {
   Document doc = Document::from_pages({page_of(1, {block(1, 100, 100), block(2, 900, 10)})}, 0, 1, 2);
   MakeSpaceDrag drag;
-  Toast toast;
   Viewport view;
   view.zoom = 0.5f;
   view.origin = {10, 20};
-  ASSERT_TRUE(begin_make_space(view, doc, drag, toast, 110, 270, kNow));  // page (200, 500)
-  EXPECT_TRUE(drag.active);
+  EXPECT_FALSE(begin_make_space(view, doc, drag, 110, 270).has_value());  // page (200, 500)
+  ASSERT_TRUE(drag.active);
   EXPECT_EQ(drag.page, 0u);
   EXPECT_FLOAT_EQ(drag.line_y, 500.0f);
   EXPECT_FLOAT_EQ(drag.room, 300.0f);
   EXPECT_EQ(drag.delta, 0.0f);
   MakeSpaceDrag untouched;
-  EXPECT_FALSE(begin_make_space(view, doc, untouched, toast, 5, 270, kNow));  // left of the page
+  EXPECT_FALSE(begin_make_space(view, doc, untouched, 5, 270).has_value());  // left of the page
   EXPECT_FALSE(untouched.active);
-  EXPECT_TRUE(toast.text.empty());
 }
 
 TEST(MakeSpaceRoom, IgnoresNaNBottomsAndNeverGoesNegative) {

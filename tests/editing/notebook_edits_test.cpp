@@ -1,5 +1,5 @@
 // Committing the text box being edited, going to another page and marking pages changed,
-// with the real autosave queue (its store a fake) and fakes of the canvas and the window.
+// with the real autosave queue (its store a fake) and a fake of the canvas.
 #include "editing/notebook_edits.h"
 
 #include <gtest/gtest.h>
@@ -173,14 +173,13 @@ TEST_F(NotebookEditsTest, GoingToAPageLoadsItClearsTheSelectionAndQueuesTheManif
   ASSERT_TRUE(opened.ok());
   doc = std::move(opened->doc);
   manifest = opened->manifest;
-  FakeWindow window;
 
-  go_to_page(0, false, canvas, doc, manifest, a(), dir, window, Tool::Pen, text);  // already there
+  EXPECT_EQ(go_to_page(0, false, canvas, doc, manifest, a(), dir, text), EditOutcome{});  // already there
   EXPECT_TRUE(canvas.calls.empty());
-  go_to_page(7, false, canvas, doc, manifest, a(), dir, window, Tool::Pen, text);  // no such page
+  EXPECT_EQ(go_to_page(7, false, canvas, doc, manifest, a(), dir, text), EditOutcome{});  // no such page
   EXPECT_TRUE(canvas.calls.empty());
 
-  go_to_page(1, false, canvas, doc, manifest, a(), dir, window, Tool::Pen, text);
+  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a(), dir, text);
   EXPECT_EQ(doc.current, 1u);
   EXPECT_TRUE(doc.pages[1].loaded);
   EXPECT_EQ(doc.pages[1].strokes.size(), 2u);
@@ -190,14 +189,12 @@ TEST_F(NotebookEditsTest, GoingToAPageLoadsItClearsTheSelectionAndQueuesTheManif
   EXPECT_EQ(a().pending_manifest->current_page_index, 1u);
   EXPECT_TRUE(a().pending_pages.empty());
   EXPECT_EQ(a().status, SaveStatus::Unsaved);
-  ASSERT_EQ(window.titles.size(), 1u);
-  EXPECT_EQ(window.redraws, 1);
+  EXPECT_EQ(outcome, (EditOutcome{.title_changed = true, .redraw = true}));
 }
 
 TEST_F(NotebookEditsTest, KeepingTheViewShiftsItByThePageOffset) {
-  FakeWindow window;
   FakeTextLayouter text;
-  go_to_page(1, true, canvas, doc, manifest, a(), "/notebooks/nb", window, Tool::Pen, text);
+  (void)go_to_page(1, true, canvas, doc, manifest, a(), "/notebooks/nb", text);
   // Page 2 lies one A4 height below page 1; with user zoom 2 x moves by half the offset.
   EXPECT_EQ(canvas.view.viewport.scroll.x, 5.0f);
   EXPECT_EQ(canvas.view.viewport.scroll.y, 7.0f + 2970.0f);
@@ -207,12 +204,11 @@ TEST_F(NotebookEditsTest, KeepingTheViewShiftsItByThePageOffset) {
 
 TEST_F(NotebookEditsTest, WithTheAutosaveOffGoingToAPageQueuesNothing) {
   set_autosave_disabled(a(), true);
-  FakeWindow window;
   FakeTextLayouter text;
-  go_to_page(1, false, canvas, doc, manifest, a(), "/notebooks/nb", window, Tool::Pen, text);
+  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a(), "/notebooks/nb", text);
   EXPECT_EQ(doc.current, 1u);
   EXPECT_FALSE(a().pending_manifest.has_value());
-  EXPECT_EQ(window.titles.size(), 1u);
+  EXPECT_TRUE(outcome.title_changed);
 }
 
 TEST_F(NotebookEditsTest, MarkingPagesQueuesOnlyThoseListed) {

@@ -14,8 +14,6 @@ using test::FakeRenderer;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-const auto kNow = std::chrono::steady_clock::time_point{} + std::chrono::seconds(7);
-
 struct Fixture {
   Document doc = Document::create();
   NotebookManifest manifest;
@@ -23,8 +21,7 @@ struct Fixture {
   FakeAutosave autosave;
   Selection selection;
   Tool tool = Tool::Pen;
-  Toast toast;
-  PictureInsertTarget target{doc, manifest, renderer, autosave, selection, tool, toast, kNow};
+  PictureInsertTarget target{doc, manifest, renderer, autosave, selection, tool};
 
   Fixture() { doc.next_stroke_id = 20; }
   Page& page() { return doc.current_page(); }
@@ -36,7 +33,7 @@ StoredPicture record(uint32_t w, uint32_t h) { return StoredPicture{std::string(
 
 TEST(InsertImage, PlacesASelectedPictureStrokeWithOneEntry) {
   Fixture f;
-  insert_image(record(96, 96), f.target, Vec2{1000, 1000});
+  const std::string message = insert_image(record(96, 96), f.target, Vec2{1000, 1000});
   ASSERT_EQ(f.page().strokes.size(), 1u);
   const Stroke& s = f.last();
   EXPECT_EQ(s.id, 20u);
@@ -58,8 +55,7 @@ TEST(InsertImage, PlacesASelectedPictureStrokeWithOneEntry) {
   EXPECT_EQ(f.renderer.synced, (std::vector<uint64_t>{1}));
   EXPECT_EQ(f.selection.ids, (std::vector<uint64_t>{20}));
   EXPECT_EQ(f.tool, Tool::Select);
-  EXPECT_EQ(f.toast.text, "Bild eingefügt (96 × 96 px)");
-  EXPECT_EQ(f.toast.shown_at, kNow);
+  EXPECT_EQ(message, "Bild eingefügt (96 × 96 px)");
 }
 
 TEST(InsertImage, TheFittingBox) {
@@ -84,7 +80,7 @@ TEST(InsertImage, TheFittingBox) {
 
 TEST(InsertImage, APositionOffThePageIsClampedToTheNearestEdge) {
   Fixture f;
-  insert_image(record(96, 96), f.target, Vec2{-500, 5000});
+  (void)insert_image(record(96, 96), f.target, Vec2{-500, 5000});
   const Stroke& s = f.last();
   EXPECT_NEAR(s.bbox[0], 0.0f, 1e-3f);
   EXPECT_NEAR(s.bbox[3], 2970.0f, 1e-3f);
@@ -92,17 +88,15 @@ TEST(InsertImage, APositionOffThePageIsClampedToTheNearestEdge) {
 
 TEST(InsertImage, AZeroSizeShowsZeroInTheMessage) {
   Fixture f;
-  insert_image(record(0, 5), f.target, Vec2{100, 100});
-  EXPECT_EQ(f.toast.text, "Bild eingefügt (0 × 5 px)");
+  EXPECT_EQ(insert_image(record(0, 5), f.target, Vec2{100, 100}), "Bild eingefügt (0 × 5 px)");
   EXPECT_EQ(f.page().strokes.size(), 1u);
 }
 
 TEST(InsertImage, AReadOnlyPageTakesNoPicture) {
   Fixture f;
   f.page().read_only = true;
-  insert_image(record(10, 10), f.target, Vec2{100, 100});
+  EXPECT_EQ(insert_image(record(10, 10), f.target, Vec2{100, 100}), "Seite ist schreibgeschützt");
   EXPECT_TRUE(f.page().strokes.empty());
-  EXPECT_EQ(f.toast.text, "Seite ist schreibgeschützt");
   EXPECT_EQ(f.doc.next_stroke_id, 20u);
   EXPECT_EQ(f.tool, Tool::Pen);
 }
@@ -112,12 +106,12 @@ TEST(InsertImageFiles, TheSameFileTwiceStoresOneAssetAndPlacesTwoStrokes) {
   const fs::path file = dir / "bild.png";
   test::write_file(file, test::png_file(96, 48, test::pattern_rgba(96, 48)));
   Fixture f;
-  insert_image_files(file, dir / "nb", f.target, Vec2{500, 500});
-  insert_image_files(file, dir / "nb", f.target, Vec2{800, 800});
+  (void)insert_image_files(file, dir / "nb", f.target, Vec2{500, 500});
+  const std::string message = insert_image_files(file, dir / "nb", f.target, Vec2{800, 800});
   ASSERT_EQ(f.page().strokes.size(), 2u);
   EXPECT_EQ(f.page().strokes[0].image, f.page().strokes[1].image);
   EXPECT_EQ(test::list_dir(dir / "nb" / "assets"), (std::vector<std::string>{*f.page().strokes[0].image}));
-  EXPECT_EQ(f.toast.text, "Bild eingefügt (96 × 48 px)");
+  EXPECT_EQ(message, "Bild eingefügt (96 × 48 px)");
   EXPECT_EQ(f.selection.ids, (std::vector<uint64_t>{21}));
 }
 
@@ -138,8 +132,8 @@ TEST(InsertImageFiles, FailuresAreShownWithTheFileName) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    insert_image_files(c.path, dir / "nb", f.target, Vec2{100, 100});
-    EXPECT_EQ(f.toast.text.rfind(c.prefix, 0), 0u) << f.toast.text;
+    const std::string message = insert_image_files(c.path, dir / "nb", f.target, Vec2{100, 100});
+    EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
     EXPECT_TRUE(f.page().strokes.empty());
     EXPECT_FALSE(fs::exists(dir / "nb" / "assets"));
   }
@@ -151,8 +145,7 @@ TEST(InsertImageFiles, AReadOnlyPageReadsNoFile) {
   test::write_file(file, test::png_file(4, 4, test::pattern_rgba(4, 4)));
   Fixture f;
   f.page().read_only = true;
-  insert_image_files(file, dir / "nb", f.target, Vec2{100, 100});
-  EXPECT_EQ(f.toast.text, "Seite ist schreibgeschützt");
+  EXPECT_EQ(insert_image_files(file, dir / "nb", f.target, Vec2{100, 100}), "Seite ist schreibgeschützt");
   EXPECT_FALSE(fs::exists(dir / "nb"));
 }
 

@@ -233,8 +233,7 @@ TEST_P(CanvasFrame, AStrokeGoesFromTheLiveBufferToThePageWhenThePenLifts) {
   NotebookManifest manifest;
   MathAssistState math;
   test::FakeAutosave autosave;
-  test::FakeWindow window;
-  ModelServices services{*canvas, autosave, window};
+  ModelServices services{*canvas, autosave};
   canvas->sync_renderer_page(doc.current_page());
   look_at(0.05f, {0, 0});  // the A4 page is 105 px wide; 20 units are one pixel
 
@@ -246,13 +245,13 @@ TEST_P(CanvasFrame, AStrokeGoesFromTheLiveBufferToThePageWhenThePenLifts) {
   EXPECT_EQ(rgb(img, 20, 30), (std::array<int, 3>{255, 0, 0}));  // drawn from the live buffer
   EXPECT_TRUE(canvas->stroke_meshes.meshes.empty());
 
-  finish_stroke(canvas->live, doc, manifest, StrokeSettings{}, math, services, std::nullopt, {});
+  const EditOutcome outcome = finish_stroke(canvas->live, doc, manifest, StrokeSettings{}, math, services, std::nullopt, {});
   ASSERT_EQ(doc.current_page().strokes.size(), 1u);
   EXPECT_EQ(canvas->live.live_vertex_count, 0u);
   ASSERT_EQ(canvas->stroke_meshes.used, 1u);  // synced by finishing the stroke
   img = frame();
   EXPECT_EQ(rgb(img, 20, 30), (std::array<int, 3>{255, 0, 0}));  // now from the page's buffer
-  EXPECT_EQ(window.redraws, 1);
+  EXPECT_TRUE(outcome.redraw);
 }
 
 TEST_P(CanvasFrame, ABufferThatGetsAReleasedBuffersNameIsDrawnWithItsOwnContents) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "i18n/i18n.h"
-#include "support/model_fakes.h"
 
 namespace tavrin {
 namespace {
@@ -61,12 +60,10 @@ TEST_F(WindowTitle, EveryNameHasAnEnglishText) {
   }
 }
 
-TEST_F(WindowTitle, UpdateHandsTheTitleToTheWindow) {
-  test::FakeWindow window;
+TEST_F(WindowTitle, NamesTheStatusThenTheTool) {
   NotebookManifest m;
-  update_window_title(window, Document::create(), m, Tool::MakeSpace, SaveStatus::Unsaved);
-  ASSERT_EQ(window.titles.size(), 1u);
-  EXPECT_NE(window.titles[0].find("| [Ungespeichert] | Platz schaffen |"), std::string::npos);
+  EXPECT_NE(window_title(Document::create(), m, Tool::MakeSpace, SaveStatus::Unsaved).find("| [Ungespeichert] | Platz schaffen |"),
+            std::string::npos);
 }
 
 }  // namespace

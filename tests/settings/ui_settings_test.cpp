@@ -273,34 +273,31 @@ TEST(UiSettings, FileReadingAndSaving) {
   EXPECT_EQ(read_ui_settings(dir / "latin1.json", out), defaults());
 
   // Without a path nothing is written.
-  Toast toast;
-  save_ui_settings(UiSettings{}, std::nullopt, toast, {}, out);
+  EXPECT_FALSE(save_ui_settings(UiSettings{}, std::nullopt, out).has_value());
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // A save creates the file and its directory; an unknown key is gone after it.
   test::write_file(dir / "old.json", R"({"zoom":2,"math_assist":true})");
   UiSettings s = read_ui_settings(dir / "old.json", out);
-  save_ui_settings(s, path, toast, {}, out);
+  EXPECT_FALSE(save_ui_settings(s, path, out).has_value());
   const std::string written = test::read_file(path);
   EXPECT_EQ(written.find("zoom"), std::string::npos);
   EXPECT_EQ(written.find('\n'), std::string::npos);
   EXPECT_EQ(read_ui_settings(path, out), s);
-  EXPECT_TRUE(toast.text.empty());
   std::fflush(out);
   EXPECT_EQ(size, 0u) << buf;
 
-  // A save that cannot write: the line, the toast, and the record unchanged.
+  // A save that cannot write: the line, the failure message, and the record unchanged.
   test::write_file(dir / "file", "x");
   const std::filesystem::path blocked = dir / "file" / "ui.json";
   const UiSettings before = s;
-  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(7);
-  save_ui_settings(s, blocked, toast, now, out);
+  const std::optional<std::string> failure = save_ui_settings(s, blocked, out);
   std::fflush(out);
   const std::string line(buf, size);
   EXPECT_EQ(line.rfind("[Einstellungen] Konnte '" + blocked.string() + "' nicht speichern: ", 0), 0u) << line;
   EXPECT_EQ(line.back(), '\n');
-  EXPECT_EQ(toast.text.rfind("Einstellung nicht gespeichert: ", 0), 0u) << toast.text;
-  EXPECT_EQ(toast.shown_at, now);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->rfind("Einstellung nicht gespeichert: ", 0), 0u) << *failure;
   EXPECT_EQ(s, before);
   std::fclose(out);
   std::free(buf);

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "model/document.h"
-#include "model/model_services.h"
+#include "model/text_layout.h"
+#include "model/ports.h"
 #include "model/stroke.h"
 
 namespace tavrin::test {
@@ -41,7 +42,6 @@ struct FakeRenderer : PageRenderer {
 struct FakeAutosave : AutosaveQueue {
   std::vector<std::string> calls;  // "sync" or "queue <page id>"
   std::vector<uint64_t> manifest_next_stroke_ids;  // the manifest's counter at each queueing
-  SaveStatus status = SaveStatus::Saved;
   void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) override {
     manifest.pages.clear();
     for (const Page& p : doc.pages) manifest.pages.push_back(PageMeta{p.id, p.background, p.title, p.bookmarked, p.outline_level, std::nullopt});
@@ -51,16 +51,7 @@ struct FakeAutosave : AutosaveQueue {
   void queue_page_save(const Page& page, const NotebookManifest& manifest) override {
     calls.push_back("queue " + std::to_string(page.id));
     manifest_next_stroke_ids.push_back(manifest.next_stroke_id);
-    if (status != SaveStatus::SaveError) status = SaveStatus::Unsaved;
   }
-  SaveStatus save_status() const override { return status; }
-};
-
-struct FakeWindow : WindowSink {
-  std::vector<std::string> titles;
-  int redraws = 0;
-  void set_title(const std::string& title) override { titles.push_back(title); }
-  void request_redraw() override { ++redraws; }
 };
 
 // Lays text out as one line per '\n'-separated part: width 10 per byte (20 when typeset and

@@ -7,6 +7,7 @@
 #include "model/snapshot.h"
 #include "storage/notebook_dir.h"
 #include "editing/notebook_edits.h"
+#include "interface/toast.h"
 #include "interface/window_title.h"
 
 namespace tavrin::actions {
@@ -32,9 +33,10 @@ void request_redraw(AppState& state) {
 }
 
 void save_settings(AppState& state) {
-  Toast failure;
-  save_ui_settings(state.settings, state.settings_path, failure, std::chrono::steady_clock::now());
-  if (!failure.text.empty()) state.ui.toast = std::move(failure);
+  const auto now = std::chrono::steady_clock::now();
+  if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
+    set_error_toast(state.ui.toast, std::move(*failure), now);
+  }
 }
 
 void queue_page(AppState& state, const Page& page) {

@@ -1,4 +1,4 @@
-#include "model/model_services.h"
+#include "model/text_layout.h"
 
 #include <cmath>
 
