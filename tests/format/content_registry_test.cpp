@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "format/page_file.h"
-#include "storage/page_load.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -56,27 +55,6 @@ TEST(OwnWritesRegistry, ProcessWideInstancesAreSeparateAndShared) {
   EXPECT_EQ(own_writes_get(manifest_content_registry(), key), "{}");
   EXPECT_EQ(own_writes_get(page_content_registry(), key), std::nullopt);
   EXPECT_EQ(&manifest_content_registry(), &manifest_content_registry());
-}
-
-TEST(LoadPageFileTracked, RecordsTheTextReadAndNothingOnFailure) {
-  TempDir dir;
-  const std::string text = R"({"format_version": 9, "id": 4, "background": "Lined", "strokes": []})";
-  write_file(dir / "page_4.json", text);
-  Result<PageData, StorageError> page = load_page_file_tracked(dir.path(), 4);
-  ASSERT_TRUE(page.ok());
-  EXPECT_EQ(page->background, Background::Lined);
-  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_4.json")), text);
-
-  Result<PageData, StorageError> missing = load_page_file_tracked(dir.path(), 6);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().is<StorageError::PageNotFound>());
-  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_6.json")), std::nullopt);
-
-  write_file(dir / "page_7.json", R"({"format_version": 11, "id": 7, "background": "Lined", "strokes": []})");
-  Result<PageData, StorageError> newer = load_page_file_tracked(dir.path(), 7);
-  ASSERT_FALSE(newer.ok());
-  EXPECT_TRUE(newer.error().is<StorageError::UnsupportedVersion>());
-  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_7.json")), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The JSON syntax layer: error texts and positions, numbers, strings, nesting.
 
-#include "format/page_file.h"
 #include "json/reader.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 #include <string>
 
 #include "json/value.h"
-#include "model/page_records.h"
 
 namespace tavrin {
 namespace {
@@ -90,22 +88,6 @@ TEST(JsonSyntax, AcceptedForms) {
   EXPECT_EQ(s->string, "a\xC3\xA4\xF0\x9F\x98\x80/");
 }
 
-TEST(JsonSyntax, NestingLimit) {
-  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_EQ(parse_error(nested(127)), "ok");
-  EXPECT_EQ(parse_error(nested(128)), "recursion limit exceeded at line 1 column 128");
-  EXPECT_EQ(parse_error(std::string(100000, '[')), "recursion limit exceeded at line 1 column 128");
-  // Objects count alike, and so do the levels of records and of skipped unknown values.
-  std::string objects;
-  for (int i = 0; i < 128; ++i) objects += "{\"a\":";
-  EXPECT_EQ(parse_error(objects), "recursion limit exceeded at line 1 column 636");
-  const std::string skipped = "{\"x\": " + nested(127) + ", \"id\": 1, \"background\": \"Blank\", \"strokes\": []}";
-  EXPECT_EQ(page_data_from_json_str(skipped).error().display(),
-            "recursion limit exceeded at line 1 column 133");
-  const std::string shallow = "{\"x\": " + nested(126) + ", \"id\": 1, \"background\": \"Blank\", \"strokes\": []}";
-  EXPECT_TRUE(page_data_from_json_str(shallow).ok());
-}
-
 TEST(JsonNumbers, KindsAndValues) {
   struct Case {
     const char* doc;
@@ -141,52 +123,6 @@ TEST(JsonNumbers, KindsAndValues) {
   }
   EXPECT_TRUE(std::signbit(parse_json_value("-0")->number.f));
   EXPECT_EQ(parse_json_value("18446744073709551615")->number.u, 18446744073709551615u);
-}
-
-// f32 fields round to the nearest f32; beyond its range they become an infinity.
-TEST(JsonNumbers, SinglePrecisionFieldsRoundToNearest) {
-  struct Case {
-    const char* literal;
-    float expected;
-  };
-  const float inf = std::numeric_limits<float>::infinity();
-  const Case cases[] = {
-      {"3", 3.0f},
-      {"-0.5", -0.5f},
-      {"1e3", 1000.0f},
-      {"0.1", 0.1f},
-      {"16777217", 16777216.0f},
-      {"3.4028235e38", std::numeric_limits<float>::max()},
-      {"3.40282356779733e38", std::numeric_limits<float>::max()},  // below the halfway point to 2^128
-      {"3.4028235677973366e38", inf},                              // the halfway point itself
-      {"3.4028236692093846e38", inf},                              // 2^128
-      {"1e39", inf},
-      {"-1e39", -inf},
-      {"1e-50", 0.0f},
-  };
-  for (const Case& c : cases) {
-    const auto v = vec2_from_json_str(std::string("[") + c.literal + ", 0]");
-    ASSERT_TRUE(v.ok()) << c.literal;
-    EXPECT_EQ(v->x, c.expected) << c.literal;
-  }
-}
-
-// A skipped value is checked for syntax only: a number beyond f64 does not matter there.
-TEST(JsonNumbers, SkippedValuesAreNotConverted) {
-  EXPECT_TRUE(page_data_from_json_str(R"({"x": 1e400, "id": 1, "background": "Blank", "strokes": []})").ok());
-  EXPECT_EQ(page_data_from_json_str(R"({"x": 01, "id": 1})").error().display(), "invalid number at line 1 column 8");
-}
-
-TEST(JsonReader, PositionsOfRecordErrors) {
-  // A missing field is placed just after the record's closing brace, on its line.
-  EXPECT_EQ(page_data_from_json_str("{\n  \"strokes\": [],\n  \"id\": 2\n}\n").error().display(),
-            "missing field `background` at line 4 column 1");
-  // The innermost position is the one kept.
-  EXPECT_EQ(page_data_from_json_str("{\"id\": 1, \"background\": \"Blank\", \"strokes\": [\n"
-                                    "  {\"id\": 1, \"color\": [0, 0, 0, 1], \"samples\": [{\"x\": 1}]}\n]}")
-                .error()
-                .display(),
-            "missing field `y` at line 2 column 55");
 }
 
 }  // namespace

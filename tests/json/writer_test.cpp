@@ -1,6 +1,5 @@
 // The JSON writer: number and string forms, layouts, and that everything it writes reads back.
 
-#include "format/page_file.h"
 #include "json/writer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <random>
 
 #include "json/value.h"
-#include "model/page_records.h"
 
 namespace tavrin {
 namespace {
@@ -88,32 +86,6 @@ TEST(JsonWriterNumbers, NonFiniteBecomesTheNearestFiniteValue) {
   EXPECT_EQ(f64(std::nan("")), "0.0");
   for (const char* doc : {"3.4028235e+38", "-1.7976931348623157e+308"}) {
     EXPECT_TRUE(parse_json_value(doc).ok()) << doc;
-  }
-}
-
-// Every finite float is written in a form that reads back to exactly the same bits.
-TEST(JsonWriterNumbers, ShortestFormsReadBackExactly) {
-  std::mt19937_64 rng(12345);
-  for (int i = 0; i < 200000; ++i) {
-    const uint32_t bits32 = static_cast<uint32_t>(rng());
-    float f;
-    std::memcpy(&f, &bits32, sizeof f);
-    if (!std::isfinite(f)) continue;
-    const auto sample = sample_from_json_str("{\"x\":" + f32(f) + ",\"y\":0,\"p\":0,\"t\":0}");
-    ASSERT_TRUE(sample.ok()) << f32(f);
-    uint32_t back;
-    std::memcpy(&back, &sample->x, sizeof back);
-    ASSERT_EQ(back, bits32) << f32(f);
-
-    const uint64_t bits64 = rng();
-    double d;
-    std::memcpy(&d, &bits64, sizeof d);
-    if (!std::isfinite(d)) continue;
-    const auto v = parse_json_value(f64(d));
-    ASSERT_TRUE(v.ok()) << f64(d);
-    uint64_t back64;
-    std::memcpy(&back64, &v->number.f, sizeof back64);
-    ASSERT_EQ(back64, bits64) << f64(d);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "i18n/i18n.h"
+
 namespace tavrin {
 namespace {
 
@@ -70,6 +72,8 @@ TEST(NoAdapterMessage, FiveLinesInGerman) {
             0u);
   EXPECT_NE(m.find("\noder die Schnittstelle festlegen, z. B. `"), std::string::npos);
   EXPECT_EQ(m.substr(m.size() - 2), "`.");
+  // It is a key of the translation table, so English users read it in English.
+  EXPECT_NE(tr(true, m), m);
   EXPECT_EQ(no_present_modes_message("Hinweis"),
             "[Grafik] Fenster kann derzeit nicht dargestellt werden (keine Darstellungsmodi). Hinweis\n");
 }
