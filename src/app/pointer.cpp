@@ -96,7 +96,7 @@ void erase_at_pointer(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
   if (!p) return;
-  const auto mode = static_cast<EraserMode>(state.ui.eraser_mode > 3 ? 0 : state.ui.eraser_mode);
+  const EraserMode mode = state.ui.eraser_mode;
   if (!erase_at(state.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
     return;

@@ -13,13 +13,6 @@ namespace tavrin {
 
 namespace {
 
-Page* find_page(Document& doc, uint64_t id) {
-  for (Page& p : doc.pages) {
-    if (p.id == id) return &p;
-  }
-  return nullptr;
-}
-
 bool is_blank(const std::string& text) {
   if (!is_valid_utf8(text)) return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
   return trim_unicode_space(text).empty();

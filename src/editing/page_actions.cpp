@@ -10,13 +10,6 @@
 namespace tavrin {
 namespace {
 
-Page* find_page(Document& doc, uint64_t page_id) {
-  for (Page& p : doc.pages) {
-    if (p.id == page_id) return &p;
-  }
-  return nullptr;
-}
-
 std::string numbered(std::string_view german, uint64_t number) {
   return format_named(tr(german), {{"number", number}});
 }

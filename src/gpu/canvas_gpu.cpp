@@ -93,7 +93,7 @@ RenderPassDesc canvas_pass_desc(CanvasGpu& gpu, const SurfaceView& view, const s
   d.surface = view;
   d.msaa = gpu.msaa_view ? &*gpu.msaa_view : nullptr;
   d.stencil = &gpu.stencil_view;
-  d.clear_color = clear;
+  d.clear_colour = clear;
   return d;
 }
 

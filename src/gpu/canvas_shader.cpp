@@ -33,35 +33,35 @@ namespace {
 constexpr const char* kVsMain = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
-out vec4 v_color;
+out vec4 v_colour;
 void main() {
   gl_Position = page_to_clip(position);
-  v_color = color;
+  v_colour = color;
 }
 )";
 
 constexpr const char* kFsMain = TAVRIN_GLSL_HEADER TAVRIN_GLSL_LINEAR_TO_SRGB R"(
-in vec4 v_color;
-out vec4 frag_color;
+in vec4 v_colour;
+out vec4 frag_colour;
 void main() {
-  frag_color = vec4(linear_to_srgb(clamp(v_color.rgb, 0.0, 1.0)), v_color.a);
+  frag_colour = vec4(linear_to_srgb(clamp(v_colour.rgb, 0.0, 1.0)), v_colour.a);
 }
 )";
 
 // Ink is sRGB and written as it is; on dark paper the HSL lightness of dark ink is mirrored
 // (L -> 1 - L), which keeps hue and saturation. Same rule as adapt_ink_color.
 constexpr const char* kFsInk = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
-in vec4 v_color;
-out vec4 frag_color;
+in vec4 v_colour;
+out vec4 frag_colour;
 void main() {
-  vec3 rgb = clamp(v_color.rgb, 0.0, 1.0);
+  vec3 rgb = clamp(v_colour.rgb, 0.0, 1.0);
   if (camera.ink_params.x >= 0.5) {
     float hi = max(rgb.r, max(rgb.g, rgb.b));
     float lo = min(rgb.r, min(rgb.g, rgb.b));
     float lift = max(1.0 - hi - lo, 0.0);
     rgb = min(rgb + vec3(lift), vec3(1.0));
   }
-  frag_color = vec4(rgb, v_color.a);
+  frag_colour = vec4(rgb, v_colour.a);
 }
 )";
 
@@ -76,9 +76,9 @@ void main() {
 )";
 
 constexpr const char* kFsNone = TAVRIN_GLSL_HEADER R"(
-out vec4 frag_color;
+out vec4 frag_colour;
 void main() {
-  frag_color = vec4(0.0);
+  frag_colour = vec4(0.0);
 }
 )";
 
@@ -96,9 +96,9 @@ void main() {
 constexpr const char* kFsImage = TAVRIN_GLSL_HEADER R"(
 uniform sampler2D image_texture;
 in vec2 v_uv;
-out vec4 frag_color;
+out vec4 frag_colour;
 void main() {
-  frag_color = texture(image_texture, v_uv);
+  frag_colour = texture(image_texture, v_uv);
 }
 )";
 
@@ -108,13 +108,13 @@ layout(location = 1) in vec4 color;
 layout(location = 2) in vec4 params;
 layout(location = 3) in vec4 bounds;
 out vec2 v_page;
-out vec4 v_color;
+out vec4 v_colour;
 out vec4 v_params;
 out vec4 v_bounds;
 void main() {
   gl_Position = page_to_clip(position);
   v_page = position;
-  v_color = color;
+  v_colour = color;
   v_params = params;
   v_bounds = bounds;
 }
@@ -125,10 +125,10 @@ void main() {
 // out instead of flickering. Rounding is half to even.
 constexpr const char* kFsPattern = TAVRIN_GLSL_HEADER TAVRIN_GLSL_LINEAR_TO_SRGB R"(
 in vec2 v_page;
-in vec4 v_color;
+in vec4 v_colour;
 in vec4 v_params;
 in vec4 v_bounds;
-out vec4 frag_color;
+out vec4 frag_colour;
 
 float line_coverage(float c, float line, float half_width, float upp) {
   return clamp(max(half_width / upp, 0.5) + 0.5 - abs(c - line) / upp, 0.0, 1.0);
@@ -167,7 +167,7 @@ void main() {
       coverage = clamp(radius + 0.5 - d, 0.0, 1.0);
     }
   }
-  frag_color = vec4(linear_to_srgb(clamp(v_color.rgb, 0.0, 1.0)), v_color.a * coverage * fade);
+  frag_colour = vec4(linear_to_srgb(clamp(v_colour.rgb, 0.0, 1.0)), v_colour.a * coverage * fade);
 }
 )";
 
@@ -178,13 +178,13 @@ Result<Pipeline, std::string> make_pipeline(PipelineDesc desc, ShaderSources sou
 }
 
 PipelineDesc canvas_pipeline(const char* label, std::optional<VertexLayout> layout, Topology topology,
-                             Blend blend, bool write_color, StencilState stencil, uint32_t sample_count) {
+                             Blend blend, bool write_colour, StencilState stencil, uint32_t sample_count) {
   PipelineDesc d;
   d.label = label;
   d.vertex_buffer = std::move(layout);
   d.topology = topology;
   d.blend = blend;
-  d.write_color = write_color;
+  d.write_colour = write_colour;
   d.stencil = stencil;
   d.sample_count = sample_count;
   return d;

@@ -160,7 +160,7 @@ RenderPass begin_render_pass(const RenderPassDesc& desc) {
   glDisable(GL_DITHER);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xFF);
-  glClearBufferfv(GL_COLOR, 0, desc.clear_color.data());
+  glClearBufferfv(GL_COLOR, 0, desc.clear_colour.data());
   const GLint zero = 0;
   glClearBufferiv(GL_STENCIL, 0, &zero);
   return pass;
@@ -180,7 +180,7 @@ void set_pipeline(RenderPass& pass, Pipeline& pipeline) {
   } else {
     glDisable(GL_BLEND);
   }
-  const GLboolean w = d.write_color ? GL_TRUE : GL_FALSE;
+  const GLboolean w = d.write_colour ? GL_TRUE : GL_FALSE;
   glColorMask(w, w, w, w);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);

@@ -67,7 +67,7 @@ struct PipelineDesc {
   std::optional<VertexLayout> vertex_buffer;  // none: no vertex buffer (vertex index only)
   Topology topology = Topology::TriangleList;
   Blend blend = Blend::None;
-  bool write_color = true;
+  bool write_colour = true;
   StencilState stencil;
   uint32_t sample_count = 1;
 };
@@ -89,7 +89,7 @@ struct RenderPassDesc {
   // Attached to the target drawn into. Drawing straight into a window uses the window's own
   // stencil buffer instead, since GL cannot attach another to it.
   StencilTarget* stencil = nullptr;
-  std::array<float, 4> clear_color{0, 0, 0, 1};
+  std::array<float, 4> clear_colour{0, 0, 0, 1};
 };
 
 // The state of one pass: what is bound now, as WebGPU keeps it across pipeline changes.

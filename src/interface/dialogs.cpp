@@ -2,27 +2,28 @@
 
 namespace tavrin {
 
-FileBrowserTexts file_browser_texts(uint8_t mode) {
+FileBrowserTexts file_browser_texts(FileBrowserMode mode) {
   switch (mode) {
-    case 1:
+    case FileBrowserMode::Import:
       return {"Importieren", "📄 Importieren",
               "Keine Ordner oder importierbaren Dateien (PDF, Xournal++, Rnote, Saber)", "📄",
               "Die Datei wird als neues Notizbuch angelegt. PDF: eine Seite je PDF-Seite, beim Export liegen deine "
               "Notizen über den Originalseiten. Xournal++ (.xopp, .xoj), Rnote (.rnote) und Saber (.sbn2, .sba): "
               "Striche, Formen, Texte und Bilder werden übernommen, bei Xournal++ und Saber auch PDF-Hintergründe."};
-    case 2:
+    case FileBrowserMode::Pdf:
       return {"PDF einfügen", "📄 PDF einfügen", "Keine Ordner oder PDFs", "📄",
               "Alle Seiten des PDFs kommen nach der aktuellen Seite in dieses Notizbuch, z. B. ein Übungsblatt zu den "
               "Vorlesungsfolien. Seitentitel und Lesezeichen des PDFs werden übernommen."};
-    case 3:
+    case FileBrowserMode::StorageLocation:
       return {"Speicherort wählen", "📁 Speicherort wählen", "Keine Unterordner", "📁",
               "Die Notizbücher liegen dann im Unterordner „tavrin“ des gewählten Ordners, z. B. im Nextcloud- oder "
               "Google-Drive-Ordner. Ist er noch leer, werden die vorhandenen Notizbücher dorthin kopiert; die alten "
               "bleiben erhalten."};
-    default:
-      return {"Bild einfügen", "🖼 Bild einfügen", "Keine Ordner oder Bilder (PNG, JPEG, GIF, WebP, BMP)", "🖼",
-              "Tipp: Screenshots mit Strg+V einfügen oder Bilddateien ins Fenster ziehen."};
+    case FileBrowserMode::Pictures:
+      break;
   }
+  return {"Bild einfügen", "🖼 Bild einfügen", "Keine Ordner oder Bilder (PNG, JPEG, GIF, WebP, BMP)", "🖼",
+          "Tipp: Screenshots mit Strg+V einfügen oder Bilddateien ins Fenster ziehen."};
 }
 
 std::optional<std::filesystem::path> parent_directory(const std::filesystem::path& dir) {
@@ -51,15 +52,15 @@ std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, Acti
     relist = *result.open_dir;
   }
   if (result.chosen) {
-    const uint8_t mode = ui.file_browser ? ui.file_browser->mode : 0;
+    const FileBrowserMode mode = ui.file_browser ? ui.file_browser->mode : FileBrowserMode::Pictures;
     const std::string path = result.chosen->string();
-    if (mode == 3) {
+    if (mode == FileBrowserMode::StorageLocation) {
       push_action(actions, action::ChangeStorageLocation{path});
     } else {
       ui.last_browser_dir = ui.file_browser ? std::optional<std::filesystem::path>(ui.file_browser->dir) : std::nullopt;
-      if (mode == 1) {
+      if (mode == FileBrowserMode::Import) {
         push_action(actions, action::ImportFile{path});
-      } else if (mode == 2) {
+      } else if (mode == FileBrowserMode::Pdf) {
         push_action(actions, action::InsertPdfPages{path});
       } else {
         push_action(actions, action::InsertImageFile{path});

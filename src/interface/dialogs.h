@@ -21,7 +21,7 @@ struct FileBrowserTexts {
   std::string_view hint;
 };
 // Mode 0 pictures, 1 import, 2 PDF, 3 storage location; other values read as pictures.
-FileBrowserTexts file_browser_texts(uint8_t mode);
+FileBrowserTexts file_browser_texts(FileBrowserMode mode);
 
 // What the browser's body reported in this frame.
 struct FileBrowserResult {

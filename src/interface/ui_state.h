@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/eraser.h"
 #include "autosave/messages.h"
 #include "editing/tool.h"
 #include "interface/toast.h"
@@ -60,12 +61,22 @@ struct ContextMenu {
   Vec2 page_point;
 };
 
-// The in-app file browser as far as the frame reads it: the directory shown and the mode
-// (0 pictures, 1 import, 2 PDF, 3 storage location). Its listing belongs to the browser itself.
+// What the in-app file browser is open for.
+enum class FileBrowserMode : uint8_t { Pictures = 0, Import = 1, Pdf = 2, StorageLocation = 3 };
+
+// The in-app file browser as far as the frame reads it: the directory shown and the mode. Its
+// listing belongs to the browser itself.
 struct FileBrowser {
   std::filesystem::path dir;
-  uint8_t mode = 0;
+  FileBrowserMode mode = FileBrowserMode::Pictures;
 };
+
+// The tabs of the "more" popover.
+enum class MoreTab : uint8_t { Page = 0, Paper = 1, App = 2 };
+// The aspect-lock button: free or locked while something is selected.
+enum class AspectLock : uint8_t { Free = 0, Locked = 1, NothingSelected = 2 };
+// The handwriting recognition model as the tool bar shows it.
+enum class OcrStatus : uint8_t { NotInstalled = 0, Downloading = 1, Installed = 2, Failed = 3 };
 
 // A comment being written: a new one on a page point, or an edit of an existing one.
 struct PendingComment {
@@ -130,7 +141,7 @@ struct UiState {
   bool text_colours_open = false;
   bool stamps_panel_open = false;
   bool more_open = false;
-  uint8_t more_tab = 0;
+  MoreTab more_tab = MoreTab::Page;
   bool confirm_delete_page = false;
   bool colour_picker_open = false;
 
@@ -185,22 +196,22 @@ struct UiState {
   float pen_width_mm = kDefaultPenSlots[0].width_mm;
   LineStyle line_style = LineStyle::Solid;
   FillStyle fill_style = FillStyle::None;
-  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColors;
+  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColours;
   uint64_t active_highlighter = 0;
-  Rgba highlighter_colour = kDefaultHighlighterColors[0];
+  Rgba highlighter_colour = kDefaultHighlighterColours[0];
   float highlighter_width_mm = 6.0f;
-  std::array<Rgba, 5> text_colors = kDefaultTextColors;
+  std::array<Rgba, 5> text_colors = kDefaultTextColours;
   uint64_t active_text_color = 0;
-  Rgba text_colour = kDefaultTextColors[0];
+  Rgba text_colour = kDefaultTextColours[0];
   float text_size_pt = 12.0f;
   FontFamily font_family = FontFamily::Sans;
   std::optional<TextEdit> text_edit;
   bool refocus_edit = false;
-  uint8_t eraser_mode = 0;  // 0 whole strokes, 1 handwriting and shapes, 2 highlighter, 3 partial
+  EraserMode eraser_mode = EraserMode::All;
   float eraser_radius_mm = 3.0f;
   std::vector<Rgb> saved_colors;
-  uint8_t aspect_lock = 2;  // 0 free, 1 locked, 2 nothing selected
-  uint8_t ocr_status = 0;   // 0 not installed, 1 downloading, 2 installed, 3 failed
+  AspectLock aspect_lock = AspectLock::NothingSelected;
+  OcrStatus ocr_status = OcrStatus::NotInstalled;
 };
 
 // The interface's copies of the settings, as start-up makes them.

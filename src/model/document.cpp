@@ -139,4 +139,13 @@ std::vector<uint64_t> page_id_list(const NotebookManifest& manifest) {
   return ids;
 }
 
+Page* find_page(Document& doc, uint64_t page_id) {
+  for (Page& p : doc.pages) {
+    if (p.id == page_id) return &p;
+  }
+  return nullptr;
+}
+
+const Page* find_page(const Document& doc, uint64_t page_id) { return find_page(const_cast<Document&>(doc), page_id); }
+
 }  // namespace tavrin

@@ -78,4 +78,8 @@ std::vector<uint64_t> page_id_list(const NotebookManifest& manifest);
 // The next id after `id`; stays at the largest value instead of wrapping round to 0.
 inline uint64_t id_after(uint64_t id) { return id == UINT64_MAX ? id : id + 1; }
 
+// The page with this id, or none; the one lookup of a page by its id.
+Page* find_page(Document& doc, uint64_t page_id);
+const Page* find_page(const Document& doc, uint64_t page_id);
+
 }  // namespace tavrin

@@ -28,7 +28,7 @@ bool read_rgb(Src& src, Rgb& out) {
 }
 
 template <class Src, size_t N>
-bool read_colors(Src& src, std::array<Rgba, N>& out, std::string_view expecting) {
+bool read_colours(Src& src, std::array<Rgba, N>& out, std::string_view expecting) {
   size_t i = 0;
   return src.read_fixed(N, expecting, [&out, &i](Src& s) { return read_rgba(s, out[i++]); });
 }
@@ -104,7 +104,7 @@ struct Record<UiSettings> {
       case 0: return read_enum(src, kSidebarSideNames, out.sidebar_side);
       case 1: return read_enum(src, kPaperThemeNames, out.paper_theme);
       case 2: return src.read_bool(out.adapt_ink_colors);
-      case 3: return read_enum(src, kPatternColorNames, out.pattern_color);
+      case 3: return read_enum(src, kPatternColourNames, out.pattern_color);
       case 4: return src.read_record(out.pressure_curve);
       case 5: return src.read_bool(out.continuous_scroll);
       case 6: {
@@ -114,9 +114,9 @@ struct Record<UiSettings> {
       }
       case 7: return read_record_list(src, out.more_pen_presets);
       case 8: return src.read_u64(out.active_pen);
-      case 9: return read_colors(src, out.highlighter_colors, "an array of length 4");
+      case 9: return read_colours(src, out.highlighter_colors, "an array of length 4");
       case 10: return src.read_u64(out.active_highlighter);
-      case 11: return read_colors(src, out.text_colors, "an array of length 5");
+      case 11: return read_colours(src, out.text_colors, "an array of length 5");
       case 12: return src.read_u64(out.active_text_color);
       case 13: return read_record_list(src, out.stylus_buttons);
       case 14:
@@ -221,13 +221,13 @@ void normalize_ui_settings(UiSettings& s) {
   s.more_pen_presets = std::move(more);
   s.active_pen = std::min<uint64_t>(s.active_pen, 6);
 
-  for (size_t i = 0; i < 4; ++i) normalize_colour(s.highlighter_colors[i], kDefaultHighlighterColors[i], 0.35f);
+  for (size_t i = 0; i < 4; ++i) normalize_colour(s.highlighter_colors[i], kDefaultHighlighterColours[i], 0.35f);
   s.active_highlighter = std::min<uint64_t>(s.active_highlighter, 3);
-  for (size_t i = 0; i < 5; ++i) normalize_colour(s.text_colors[i], kDefaultTextColors[i], 1.0f);
+  for (size_t i = 0; i < 5; ++i) normalize_colour(s.text_colors[i], kDefaultTextColours[i], 1.0f);
   s.active_text_color = std::min<uint64_t>(s.active_text_color, 4);
 
   if (s.stylus_buttons.size() > kMaxStylusButtons) s.stylus_buttons.resize(kMaxStylusButtons);
-  if (s.saved_colors.size() > kMaxSavedColors) s.saved_colors.resize(kMaxSavedColors);
+  if (s.saved_colors.size() > kMaxSavedColours) s.saved_colors.resize(kMaxSavedColours);
   for (Rgb& c : s.saved_colors) {
     if (!all_finite(c.data(), 3)) {
       c = {0.0f, 0.0f, 0.0f};

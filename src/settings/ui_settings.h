@@ -35,7 +35,7 @@ enum class StylusAction : uint8_t { Erase, Select, Highlighter, Pen, Nothing };
 
 inline constexpr std::string_view kSidebarSideNames[] = {"Left", "Right"};
 inline constexpr std::string_view kPaperThemeNames[] = {"white", "cream", "pink", "darkgray", "black"};
-inline constexpr std::string_view kPatternColorNames[] = {"light", "medium", "strong", "blue", "green"};
+inline constexpr std::string_view kPatternColourNames[] = {"light", "medium", "strong", "blue", "green"};
 inline constexpr std::string_view kLanguageNames[] = {"German", "English"};
 inline constexpr std::string_view kStylusActionNames[] = {"Erase", "Select", "Highlighter", "Pen", "Nothing"};
 
@@ -69,13 +69,13 @@ inline constexpr std::array<PenPreset, 7> kDefaultPenSlots = {{
     {{0.95f, 0.55f, 0.1f, 1.0f}, 0.5f},
     {{0.45f, 0.45f, 0.48f, 1.0f}, 0.5f},
 }};
-inline constexpr std::array<Rgba, 4> kDefaultHighlighterColors = {{
+inline constexpr std::array<Rgba, 4> kDefaultHighlighterColours = {{
     {1.0f, 0.95f, 0.1f, 0.35f},
     {0.2f, 0.9f, 0.3f, 0.35f},
     {0.25f, 0.7f, 1.0f, 0.35f},
     {1.0f, 0.3f, 0.65f, 0.35f},
 }};
-inline constexpr std::array<Rgba, 5> kDefaultTextColors = {{
+inline constexpr std::array<Rgba, 5> kDefaultTextColours = {{
     {0.12f, 0.12f, 0.14f, 1.0f},
     {0.15f, 0.35f, 0.85f, 1.0f},
     {0.85f, 0.2f, 0.2f, 1.0f},
@@ -96,9 +96,9 @@ struct UiSettings {
                                           kDefaultPenSlots[3]};
   std::vector<PenPreset> more_pen_presets = {kDefaultPenSlots[4], kDefaultPenSlots[5], kDefaultPenSlots[6]};
   uint64_t active_pen = 0;  // 0-3 pen_presets, 4-6 more_pen_presets
-  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColors;
+  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColours;
   uint64_t active_highlighter = 0;
-  std::array<Rgba, 5> text_colors = kDefaultTextColors;
+  std::array<Rgba, 5> text_colors = kDefaultTextColours;
   uint64_t active_text_color = 0;
   std::vector<StylusButton> stylus_buttons;
   std::optional<Language> language;  // none: the system locale decides
@@ -113,7 +113,7 @@ struct UiSettings {
 };
 
 inline constexpr size_t kMaxStylusButtons = 4;
-inline constexpr size_t kMaxSavedColors = 12;
+inline constexpr size_t kMaxSavedColours = 12;
 
 // Brings a record into its allowed ranges: curve, pen slots (exactly three further ones),
 // highlighter and text colours, the active indices, the list lengths.

@@ -58,7 +58,7 @@ Result<std::string, StorageError> ui_settings_json(const UiSettings& s) {
   w.key("adapt_ink_colors");
   w.write_bool(s.adapt_ink_colors);
   w.key("pattern_color");
-  write_enum(w, kPatternColorNames, s.pattern_color);
+  write_enum(w, kPatternColourNames, s.pattern_color);
   w.key("pressure_curve");
   w.begin_object();
   w.key("exponent");

@@ -42,14 +42,15 @@ void popover_header(bool& more_open) {
   if (header_row(tr("Weitere Funktionen"), 13.0f)) more_open = false;
 }
 
-void popover_tab_bar(uint8_t& more_tab) {
+void popover_tab_bar(MoreTab& more_tab) {
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const float w = std::max((ImGui::GetContentRegionAvail().x - 2.0f * gap) / 3.0f, 60.0f);
   const std::array<std::string_view, 3> labels = {tr("📄 Seite"), tr("🎨 Papier"), tr("⚙ App")};
   Row row(ImGui::GetStyle().ItemSpacing);
   for (uint8_t i = 0; i < 3; ++i) {
     row.next();
-    if (selectable_button(labels[i], more_tab == i, ImVec2(w, 30.0f), 12.0f, true, true).clicked) more_tab = i;
+    const auto tab = static_cast<MoreTab>(i);
+    if (selectable_button(labels[i], more_tab == tab, ImVec2(w, 30.0f), 12.0f, true, true).clicked) more_tab = tab;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace tavrin::ui {
 
 void popover_header(bool& more_open);
-void popover_tab_bar(uint8_t& more_tab);
+void popover_tab_bar(MoreTab& more_tab);
 void page_export_row(ActionList& actions, bool& more_open);
 
 Response insert_pdf_pages_button(bool enabled);

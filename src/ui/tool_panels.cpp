@@ -142,7 +142,7 @@ bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& sav
         saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(*last_selected));
       }
       hover_text(tr("Diese Farbe aus „Meine Farben“ entfernen"));
-    } else if (saved.size() < kMaxSavedColors) {
+    } else if (saved.size() < kMaxSavedColours) {
       const std::string text = saved.empty() ? std::string(tr("➕ Farbe merken")) : std::string(sym::kPlus);
       row.next(saved.empty() ? 140.0f : 40.0f);
       if (button(text, ImVec2(0, 30)).clicked) saved.push_back(Rgb{edited[0], edited[1], edited[2]});

@@ -335,18 +335,18 @@ struct Toolbar {
       if (r.clicked) push_action(actions, action::SetColor{ui.pen_slots[i].color});
     }
     size_t drawn = ui.pen_slots.size();
-    const bool locked = ui.aspect_lock == 1;
+    const bool locked = ui.aspect_lock == AspectLock::Locked;
     const std::string_view lock_tip = locked ? tr("Seitenverhältnis gesperrt – tippen zum Freigeben")
                                              : tr("Seitenverhältnis frei – tippen zum Sperren");
-    if (tool_button(ToolIcon::glyph(locked ? sym::kLocked : sym::kUnlocked), locked, ui.aspect_lock != 2,
+    if (tool_button(ToolIcon::glyph(locked ? sym::kLocked : sym::kUnlocked), locked, ui.aspect_lock != AspectLock::NothingSelected,
                     std::nullopt, small, lock_tip)
             .clicked) {
       push_action(actions, action::RefreshSelection{});
     }
     ++drawn;
-    if (ui.ocr_status == 2) {
+    if (ui.ocr_status == OcrStatus::Installed) {
       const std::string label = std::string(sym::kWriting) + "T";
-      if (tool_button(ToolIcon::label(label), false, ui.aspect_lock != 2, std::nullopt, small,
+      if (tool_button(ToolIcon::label(label), false, ui.aspect_lock != AspectLock::NothingSelected, std::nullopt, small,
                       tr("Ausgewählte Handschrift in Text umwandeln"))
               .clicked) {
         push_action(actions, action::ConvertHandwriting{});
@@ -383,22 +383,22 @@ struct Toolbar {
 
   size_t eraser_section() {
     struct Mode {
-      uint8_t mode;
+      EraserMode mode;
       ToolIcon icon;
       std::string_view tip;
       bool bar;
     };
     const std::string all = tr_s("Alle");
     const Mode modes[] = {
-        {0, ToolIcon::label(all), tr("Alle Striche radieren"), false},
-        {3, ToolIcon::glyph(sym::kScissors),
+        {EraserMode::All, ToolIcon::label(all), tr("Alle Striche radieren"), false},
+        {EraserMode::Partial, ToolIcon::glyph(sym::kScissors),
          tr("Teilstrich radieren – nur den überstrichenen Teil entfernen (Formen ganz)"), false},
-        {1, ToolIcon::glyph(sym::kPencil), tr("Nur Handschrift & Formen radieren – getippter Text darunter bleibt"),
+        {EraserMode::InkAndShapes, ToolIcon::glyph(sym::kPencil), tr("Nur Handschrift & Formen radieren – getippter Text darunter bleibt"),
          false},
-        {2, ToolIcon::glyph(sym::kPen), tr("Nur Textmarker radieren – Handschrift darunter bleibt"), true},
+        {EraserMode::HighlighterOnly, ToolIcon::glyph(sym::kPen), tr("Nur Textmarker radieren – Handschrift darunter bleibt"), true},
     };
     for (const Mode& m : modes) {
-      ImGui::PushID(m.mode);
+      ImGui::PushID(static_cast<int>(m.mode));
       const Response r = tool_button(m.icon, ui.eraser_mode == m.mode, true,
                                      m.bar ? std::optional<Rgba>(ui.highlighter_colour) : std::nullopt, small, m.tip);
       ImGui::PopID();

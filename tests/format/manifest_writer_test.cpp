@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sample_manifest.h"
+
 #include "json/value.h"
 #include "format/manifest_file.h"
 
 namespace tavrin {
 namespace {
 
-NotebookManifest notebook(std::string title) {
-  NotebookManifest m;
-  m.format_version = 9;
-  m.id = "nb";
-  m.title = std::move(title);
-  m.created_at = 1700000000;
-  m.modified_at = 1700000100;
-  m.current_page_index = 0;
-  PageMeta first;
-  first.id = 1;
-  first.background = Background::Lined;
-  m.pages = {first};
-  m.page_ids = {1};
-  m.next_stroke_id = 10;
-  m.next_page_id = 2;
-  return m;
-}
+NotebookManifest notebook(std::string title) { return test::sample_manifest(std::move(title)); }
 
 // ---- the JSON form ----
 

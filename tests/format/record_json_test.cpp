@@ -11,27 +11,16 @@
 
 #include "format/page_file.h"
 #include "json/value.h"
+#include "support/json_forms.h"
 #include "json/writer.h"
 
 namespace tavrin {
 namespace {
 
-std::string parse_error(std::string_view doc) {
-  const auto r = parse_json_value(doc);
-  return r.ok() ? "ok" : r.error().display();
-}
+using test::parse_error;
 
-std::string f32(float v) {
-  std::string s;
-  append_json_f32(s, v);
-  return s;
-}
-
-std::string f64(double v) {
-  std::string s;
-  append_json_f64(s, v);
-  return s;
-}
+using test::f32;
+using test::f64;
 
 TEST(JsonSyntax, NestingLimit) {
   const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };

@@ -307,7 +307,7 @@ TEST_P(CanvasPipelines, FixedObjectsHoldTheStartingPage) {
   EXPECT_EQ(c.ink_strip.desc.topology, Topology::TriangleStrip);
   EXPECT_EQ(c.ink_strip.desc.stencil.compare, CompareFunction::NotEqual);
   EXPECT_EQ(c.ink_strip.desc.stencil.pass_op, StencilOperation::Replace);
-  EXPECT_FALSE(c.stencil_reset.desc.write_color);
+  EXPECT_FALSE(c.stencil_reset.desc.write_colour);
   EXPECT_FALSE(c.stencil_reset.desc.vertex_buffer);
 }
 

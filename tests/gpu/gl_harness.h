@@ -96,7 +96,7 @@ inline RenderPass begin(Target& t, std::array<float, 4> clear = {0, 0, 0, 1}) {
   d.surface = acquire_texture(t.surface).view;
   d.msaa = t.msaa ? &*t.msaa : nullptr;
   d.stencil = &t.stencil;
-  d.clear_color = clear;
+  d.clear_colour = clear;
   return begin_render_pass(d);
 }
 

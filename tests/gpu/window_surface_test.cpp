@@ -165,7 +165,7 @@ TEST_F(WindowSurface, SingleSamplePassUsesTheWindowsOwnStencil) {
   RenderPassDesc d;
   d.label = "Single-sample Window Pass";
   d.surface = frame.view;
-  d.clear_color = {1, 1, 1, 1};
+  d.clear_colour = {1, 1, 1, 1};
   RenderPass pass = begin_render_pass(d);
   set_bind_group(pass, 0, pipelines->camera_bind_group);
   set_pipeline(pass, pipelines->ink_strip);

@@ -213,7 +213,7 @@ TEST(ResetOverlayState, ClosesTransientThingsOnly) {
   ui.pages_panel_open = ui.pen_panel_open = ui.eraser_panel_open = ui.highlighter_panel_open = true;
   ui.stamps_panel_open = ui.library_open = ui.search_open = true;
   ui.context_menu = ContextMenu{};
-  ui.file_browser = FileBrowser{"/tmp", 2};
+  ui.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pdf};
   ui.pending_pdf_drop = std::filesystem::path("/tmp/a.pdf");
   ui.share_target = "nb";
   ui.pending_comment = PendingComment{};

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "json/value.h"
+#include "support/json_forms.h"
 
 namespace tavrin {
 namespace {
 
-std::string parse_error(std::string_view doc) {
-  const auto r = parse_json_value(doc);
-  return r.ok() ? "ok" : r.error().display();
-}
+using test::parse_error;
 
 TEST(JsonSyntax, ErrorsAndPositions) {
   struct Case {

@@ -10,21 +10,13 @@
 #include <random>
 
 #include "json/value.h"
+#include "support/json_forms.h"
 
 namespace tavrin {
 namespace {
 
-std::string f32(float v) {
-  std::string s;
-  append_json_f32(s, v);
-  return s;
-}
-
-std::string f64(double v) {
-  std::string s;
-  append_json_f64(s, v);
-  return s;
-}
+using test::f32;
+using test::f64;
 
 TEST(JsonWriterNumbers, SinglePrecision) {
   struct Case {

@@ -223,11 +223,11 @@ TEST(UiSettings, NormalisationTable) {
       {R"({"highlighter_colors":[[1,0,0,1],[1e39,0,0,1],[0,1,0,0.1],[0,0,1,0.9]]})",
        [](const UiSettings& s) {
          return s.highlighter_colors[0] == Rgba{1, 0, 0, 0.35f} &&
-                s.highlighter_colors[1] == kDefaultHighlighterColors[1] && s.highlighter_colors[2][3] == 0.35f;
+                s.highlighter_colors[1] == kDefaultHighlighterColours[1] && s.highlighter_colors[2][3] == 0.35f;
        }},
       {R"({"text_colors":[[1,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,-1e39,0,0]]})",
        [](const UiSettings& s) {
-         return s.text_colors[0] == Rgba{1, 0, 0, 1} && s.text_colors[4] == kDefaultTextColors[4];
+         return s.text_colors[0] == Rgba{1, 0, 0, 1} && s.text_colors[4] == kDefaultTextColours[4];
        }},
       {R"({"stylus_buttons":[[1,"Pen"],[2,"Pen"],[3,"Pen"],[4,"Pen"],[5,"Pen"]]})",
        [](const UiSettings& s) { return s.stylus_buttons.size() == 4 && s.stylus_buttons[3].id == 4; }},

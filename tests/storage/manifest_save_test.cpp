@@ -1,6 +1,8 @@
 // save_manifest's decisions, backups, merges and registry.
 #include <gtest/gtest.h>
 
+#include "support/sample_manifest.h"
+
 #include "format/content_registry.h"
 #include "format/manifest_file.h"
 #include "json/value.h"
@@ -16,23 +18,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-NotebookManifest notebook(std::string title) {
-  NotebookManifest m;
-  m.format_version = 9;
-  m.id = "nb";
-  m.title = std::move(title);
-  m.created_at = 1700000000;
-  m.modified_at = 1700000100;
-  m.current_page_index = 0;
-  PageMeta first;
-  first.id = 1;
-  first.background = Background::Lined;
-  m.pages = {first};
-  m.page_ids = {1};
-  m.next_stroke_id = 10;
-  m.next_page_id = 2;
-  return m;
-}
+NotebookManifest notebook(std::string title) { return test::sample_manifest(std::move(title)); }
 
 std::optional<std::string> recorded(const fs::path& dir) {
   return own_writes_get(manifest_content_registry(), normalize_path(dir / "manifest.json"));

@@ -134,7 +134,7 @@ TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
 
   // A window the hit test does not know (the file browser) still keeps presses off the canvas.
   ui.library_open = false;
-  ui.file_browser = FileBrowser{"/tmp", 0};
+  ui.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pictures};
   settle();
   EXPECT_FALSE(ui.library_rect);
   EXPECT_FALSE(hit_floating_panel(ui, cx, 75.0f));

@@ -13,6 +13,7 @@ TEST(ImGuiBuild, WideCharactersAndFreeTypeAtlasWithoutGpu) {
   if (!std::filesystem::exists(font)) GTEST_FAIL() << "DejaVu Sans is not installed";
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // a test leaves no imgui.ini behind
   io.DisplaySize = ImVec2(800, 600);
   static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2212, 0x221A, 0x1F58A, 0x1F58A, 0};
   ASSERT_NE(io.Fonts->AddFontFromFileTTF(font, 18.0f, nullptr, ranges), nullptr);

@@ -1,4 +1,4 @@
-// Every geometry function, fed with degenerate input, terminates with bounded output.
+// Every geometry and ink function, fed with degenerate input, terminates with bounded output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
