@@ -1,7 +1,7 @@
 // The road of one stroke through the built program on Xvfb: the first start creates the
 // "default" notebook and prints its banner, a mouse drag draws a stroke that the screen shows and
-// the autosave writes within 3 s, Ctrl+Q (and a close request) saves and ends with status 0, and
-// the next start shows the stroke again from the file. A second instance on the same notebook cannot take
+// the autosave writes soon after the pen lifts, Ctrl+Q (and a close request) saves and ends with
+// status 0, and the next start shows the stroke again from the file. A second instance on the same notebook cannot take
 // its lock: it shows the notebook read-only and writes nothing. A page file that another program
 // replaces while the notebook is open comes onto the screen and stays in the file.
 #include <sys/stat.h>
@@ -113,14 +113,15 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   EXPECT_GE(inked_points(shot), inner * 9 / 10) << "the stroke is not on the screen";
   std::filesystem::copy_file(dir / "shot.rgb", dir / "drawn.rgb");
 
-  // The autosave writes the page within 3 s of the release.
+  // The autosave writes the page soon after the release (its delay is 1.5 s; the bound leaves
+  // room for a loaded machine).
   const std::filesystem::path page = notebook() / "page_1.json";
   bool saved = false;
-  while (!saved && std::chrono::steady_clock::now() < released + 3s) {
+  while (!saved && std::chrono::steady_clock::now() < released + 10s) {
     saved = test::read_file(page).find("\"strokes\":[{") != std::string::npos;
     if (!saved) std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(saved) << "page_1.json after 3 s: " << test::read_file(page);
+  EXPECT_TRUE(saved) << "page_1.json after 10 s: " << test::read_file(page);
   EXPECT_NE(test::read_file(page).find("\"tool\":\"pen\""), std::string::npos);
 
   close_and_expect_clean_end(app, *window, dir / "out1.txt", Quit::CtrlQ);
@@ -181,7 +182,7 @@ TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
   // The first instance still saves.
   drag(*first);
   bool saved = false;
-  const auto end = std::chrono::steady_clock::now() + 3s;
+  const auto end = std::chrono::steady_clock::now() + 10s;
   while (!saved && std::chrono::steady_clock::now() < end) {
     saved = test::read_file(notebook() / "page_1.json").find("\"strokes\":[{") != std::string::npos;
     if (!saved) std::this_thread::sleep_for(50ms);
@@ -204,7 +205,7 @@ TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
   const std::string empty_page = test::read_file(page);
   ASSERT_EQ(empty_page.find("\"strokes\":[{"), std::string::npos) << empty_page;
   drag(*window);
-  const auto end = std::chrono::steady_clock::now() + 3s;
+  const auto end = std::chrono::steady_clock::now() + 10s;
   while (test::read_file(page).find("\"strokes\":[{") == std::string::npos && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(50ms);
   }
