@@ -227,6 +227,7 @@ constexpr TranslationRow kRows[] = {
      "No usable graphics interface found.\nMost common cause: the user is not allowed to access the graphics card (/dev/dri).\nCheck with `ls -l /dev/dri` and `groups`; if needed `sudo usermod -aG render,video $USER`\nand log in again. Alternatively install a software renderer (package mesa-vulkan-drivers)\nor set the interface, e.g. `LIBGL_ALWAYS_SOFTWARE=1 tavrin`."},
     {"Keine Ordner oder Bilder (PNG, JPEG, GIF, WebP, BMP)",
      "No folders or images (PNG, JPEG, GIF, WebP, BMP)"},
+    {"Keine reguläre Datei", "Not a regular file"},
     {"Keine Sicherungskopie (manifest.json.bak) vorhanden", "No backup copy (manifest.json.bak) present"},
     {"Kleinere Schrift (jetzt {size} pt)", "Smaller font (now {size} pt)"},
     {"Klicke auf 'Nach Updates suchen', um die neuesten Releases vom Gitea-Server abzufragen.",

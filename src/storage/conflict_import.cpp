@@ -12,6 +12,7 @@
 #include "model/record_build.h"
 #include "storage/atomic_write.h"
 #include "storage/fs_ops.h"
+#include "storage/page_load.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
@@ -43,9 +44,10 @@ std::optional<size_t> page_index(const Document& doc, uint64_t id) {
 // them fails, and then the copy is imported instead.
 std::optional<PageData> merge_into_page_file(const fs::path& dir, const std::string& copy_name, uint64_t page_id) {
   const fs::path page_path = page_file_path(dir, page_id);
-  Result<std::string, IoError> on_disk = read_file_bytes(page_path);
+  // Regular files only: a FIFO from another device must not stall the watch.
+  Result<std::string, IoError> on_disk = read_regular_file(page_path, kMaxPageFileBytes);
   if (!on_disk) return std::nullopt;
-  Result<std::string, IoError> copy = read_file_bytes(dir / copy_name);
+  Result<std::string, IoError> copy = read_regular_file(dir / copy_name, kMaxPageFileBytes);
   if (!copy) return std::nullopt;
   const fs::path key = normalize_path(page_path);
   const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
@@ -122,7 +124,7 @@ void import_conflict_copies(DiskWatch& watch, Document& doc, const DirSnapshot& 
     if (!owner_id) continue;
 
     const fs::path copy_path = watch.dir / name;
-    Result<std::string, IoError> bytes = read_file_bytes(copy_path);
+    Result<std::string, IoError> bytes = read_regular_file(copy_path, kMaxPageFileBytes);
     if (!bytes) {
       watch.handled_copies.insert(name);
       continue;

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMarkerName = ".opened_by.json";
+// The marker names a device and a time; anything larger is not one and is not read.
+constexpr uint64_t kMaxMarkerFileBytes = 1024 * 1024;
 constexpr std::string_view kManifestName = "manifest.json";
 
 uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
@@ -88,8 +90,9 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     stamp.modified = FileTime{static_cast<int64_t>(st->st_mtim.tv_sec), static_cast<uint32_t>(st->st_mtim.tv_nsec)};
   }
   if (stamp.len <= kDiskWatchHashLimit) {
-    // Bounded: a file that grew since the size was taken is not read whole.
-    Result<std::string, IoError> bytes = read_file_bytes_limited(path, kDiskWatchHashLimit);
+    // Bounded: a file that grew since the size was taken is not read whole; one replaced by a
+    // FIFO since the lstat is not waited for.
+    Result<std::string, IoError> bytes = read_regular_file(path, kDiskWatchHashLimit);
     if (bytes) stamp.hash = file_content_hash(*bytes);
   }
   return stamp;
@@ -97,7 +100,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 
 // Step 3: the open marker, when it changed and names another device.
 std::optional<OpenMarker> changed_marker(const fs::path& dir, const std::string& device) {
-  Result<std::string, IoError> bytes = read_file_bytes(dir / kMarkerName);
+  Result<std::string, IoError> bytes = read_regular_file(dir / kMarkerName, kMaxMarkerFileBytes);
   if (!bytes) return std::nullopt;
   Result<OpenMarker, JsonError> marker = read_open_marker(*bytes);
   if (!marker || marker->device == device) return std::nullopt;

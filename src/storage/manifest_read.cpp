@@ -51,7 +51,7 @@ std::vector<PageMeta> page_metas_from_ids(std::span<const uint64_t> ids) {
 }
 
 Result<ParsedManifest, StorageError> parse_manifest(const std::filesystem::path& file) {
-  Result<std::string, IoError> read = read_file_bytes(file);
+  Result<std::string, IoError> read = read_regular_file(file, kMaxManifestFileBytes);
   if (!read) return make_error(StorageError(std::move(read).error()));
   std::string text = std::move(read).value();
   if (!is_valid_utf8(text)) {

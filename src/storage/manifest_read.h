@@ -1,6 +1,7 @@
 // Reading manifest.json of a notebook directory, with its backup as the fallback.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -10,13 +11,19 @@
 
 namespace tavrin {
 
+// Far above the manifest of any real notebook (a million pages stay well below it); a larger
+// file is refused unread.
+inline constexpr uint64_t kMaxManifestFileBytes = 64ull * 1024 * 1024;
+
 struct ParsedManifest {
   NotebookManifest manifest;
   std::string text;  // the whole file exactly as read
 };
 
 // Reads one manifest file. Errors:
-//   Io                 it cannot be opened or read, or it is not UTF-8 (kind InvalidData);
+//   Io                 it cannot be opened or read, it is not a regular file (a FIFO is neither
+//                      waited for nor read; kind InvalidInput), it holds more than
+//                      kMaxManifestFileBytes (EFBIG), or it is not UTF-8 (kind InvalidData);
 //   Serialization      it does not read as a manifest;
 //   UnsupportedVersion its format_version is above 9 (supported 9).
 // A manifest with an empty `pages` and a non-empty `page_ids` gets its pages from the ids.

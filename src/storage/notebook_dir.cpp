@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,30 @@ const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
     if (m.id == id) return &m;
   }
   return nullptr;
+}
+
+// Each id's first entry, as find_meta would return it; built once so that opening stays
+// linear in the number of pages.
+std::unordered_map<uint64_t, const PageMeta*> first_meta_by_id(const NotebookManifest& manifest) {
+  std::unordered_map<uint64_t, const PageMeta*> by_id;
+  by_id.reserve(manifest.pages.size());
+  for (const PageMeta& m : manifest.pages) by_id.try_emplace(m.id, &m);
+  return by_id;
+}
+
+const PageMeta* meta_in(const std::unordered_map<uint64_t, const PageMeta*>& by_id, uint64_t id) {
+  const auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : it->second;
+}
+
+Page placeholder_from_meta(uint64_t id, const PageMeta* meta) {
+  Page p;
+  p.id = id;
+  p.background = meta && meta->background ? *meta->background : Background::Grid5mm;
+  p.size = page_size_from_stored(meta ? meta->size : std::nullopt);
+  p.loaded = false;
+  p.read_only = false;
+  return p;
 }
 
 // Values that the page file itself carries win; what it lacks comes from the manifest entry
@@ -173,14 +198,7 @@ PageSize page_size_from_stored(const std::optional<PageSize>& size) {
 }
 
 Page placeholder_page(uint64_t id, const NotebookManifest& manifest) {
-  Page p;
-  p.id = id;
-  const PageMeta* meta = find_meta(manifest, id);
-  p.background = meta && meta->background ? *meta->background : Background::Grid5mm;
-  p.size = page_size_from_stored(meta ? meta->size : std::nullopt);
-  p.loaded = false;
-  p.read_only = false;
-  return p;
+  return placeholder_from_meta(id, find_meta(manifest, id));
 }
 
 Result<fs::path, IoError> quarantine_corrupt_page(const fs::path& dir, uint64_t page_id, const WallClock& clock) {
@@ -274,11 +292,14 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
   const std::vector<uint64_t> ids = page_id_list(manifest);
   if (ids.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
 
+  const std::unordered_map<uint64_t, const PageMeta*> metas = first_meta_by_id(manifest);
   std::vector<Page> pages;
   pages.reserve(ids.size());
-  for (uint64_t id : ids) pages.push_back(placeholder_page(id, manifest));
-  for (Page& p : pages) {
-    if (const PageMeta* meta = find_meta(manifest, p.id)) take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
+  for (uint64_t id : ids) {
+    const PageMeta* meta = meta_in(metas, id);
+    Page p = placeholder_from_meta(id, meta);
+    if (meta) take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
+    pages.push_back(std::move(p));
   }
 
   const size_t current = manifest.current_page_index < pages.size() ? static_cast<size_t>(manifest.current_page_index) : 0;

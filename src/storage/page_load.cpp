@@ -2,9 +2,7 @@
 
 #include "storage/page_load.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,35 +10,9 @@
 #include "base/text.h"
 #include "format/content_registry.h"
 #include "format/page_file.h"
+#include "storage/read_file.h"
 
 namespace tavrin {
-
-namespace {
-
-// Closes the descriptor on every path out of the loader.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Result<std::string, IoError> read_whole(int fd) {
-  std::string out;
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(IoError::from_errno(errno));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id) {
   const std::filesystem::path path = page_file_path(notebook_dir, page_id);
@@ -56,11 +28,9 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
     return make_error(StorageError(IoError::from_errno(err)));
   }
 
-  FileDescriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd < 0) return make_error(StorageError(IoError::from_errno(errno)));
-
-  Result<std::string, IoError> content = read_whole(file.fd);
+  // A FIFO, a device or an oversized file is an Io error, not a damaged page: that path leaves
+  // the file where it is, while a damaged page would be renamed into quarantine.
+  Result<std::string, IoError> content = read_regular_file(path, kMaxPageFileBytes);
   if (!content) return make_error(StorageError(std::move(content).error()));
   std::string text = std::move(content).value();
   if (!is_valid_utf8(text)) {

@@ -12,6 +12,9 @@
 
 namespace tavrin {
 
+// Far above any page a person writes; a larger file is refused unread.
+inline constexpr uint64_t kMaxPageFileBytes = 256ull * 1024 * 1024;
+
 struct LoadedPageFile {
   PageData page;
   std::string text;  // the whole file exactly as read
@@ -20,7 +23,9 @@ struct LoadedPageFile {
 // Reads directory/page_{id}.json. Errors:
 //   PageNotFound      the file does not exist (ENOENT);
 //   Io                its metadata cannot be read for another reason (permissions, a loop of
-//                     symbolic links, ...), it cannot be opened or read, or it is not UTF-8;
+//                     symbolic links, ...), it cannot be opened or read, it is not a regular
+//                     file (a FIFO is neither waited for nor read), it holds more than
+//                     kMaxPageFileBytes (EFBIG), or it is not UTF-8;
 //   CorruptedPage     it does not read as a page (also written to standard error as
 //                     "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}");
 //   UnsupportedVersion its format_version is above 10.

@@ -8,15 +8,34 @@
 #include <cstdint>
 
 #include "base/unique_fd.h"
+#include "i18n/i18n.h"
 
 namespace tavrin {
 
 namespace {
 
+enum class Kinds { Any, RegularOnly };
+
+// Refuses what `fd` refers to unless it is a regular file; a failed fstat refuses as well.
+Status<IoError> check_regular(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return make_error(IoError::from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return make_error(IoError::from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    return make_error(IoError::custom(IoErrorKind::InvalidInput, std::string(tr("Keine reguläre Datei"))));
+  }
+  return Unit{};
+}
+
 // Reads the whole file opened with `flags`, failing with EFBIG past `max_bytes`.
-Result<std::string, IoError> read_all(const std::filesystem::path& path, int flags, uint64_t max_bytes) {
+Result<std::string, IoError> read_all(const std::filesystem::path& path, int flags, uint64_t max_bytes,
+                                      Kinds kinds = Kinds::Any) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
   if (fd.get() < 0) return make_error(IoError::from_errno(errno));
+  if (kinds == Kinds::RegularOnly) {
+    Status<IoError> regular = check_regular(fd.get());
+    if (!regular) return make_error(regular.error());
+  }
   std::string out;
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
@@ -45,6 +64,10 @@ Result<std::string, IoError> read_file_bytes(const std::filesystem::path& path) 
 
 Result<std::string, IoError> read_file_bytes_limited(const std::filesystem::path& path, uint64_t max_bytes) {
   return read_all(path, O_NONBLOCK, max_bytes);
+}
+
+Result<std::string, IoError> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
+  return read_all(path, O_NONBLOCK, max_bytes, Kinds::RegularOnly);
 }
 
 bool path_exists(const std::filesystem::path& path) {

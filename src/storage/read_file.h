@@ -19,6 +19,13 @@ Result<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
 // without blocking: a FIFO without a writer reads as empty instead of hanging the caller.
 Result<std::string, IoError> read_file_bytes_limited(const std::filesystem::path& path, uint64_t max_bytes);
 
+// The complete content of `path` when it is a regular file of at most `max_bytes` bytes; a
+// longer file fails with EFBIG, a directory with EISDIR and anything else that is not a regular
+// file (a FIFO, a device, a socket) with InvalidInput "Keine reguläre Datei". Opened without
+// blocking and checked after opening, so a FIFO put where a notebook file belongs can neither
+// stall the open nor feed the caller; nothing is read from such a file.
+Result<std::string, IoError> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
+
 // True when something exists at `path` (symbolic links followed); a failed look-up is false.
 bool path_exists(const std::filesystem::path& path);
 
