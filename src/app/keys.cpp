@@ -6,6 +6,7 @@
 #include "interface/notebook_tabs.h"
 #include "platform/logical_key.h"
 #include "interface/shortcuts.h"
+#include "interface/toast.h"
 #include "interface/tool_style.h"
 #include "interface/action.h"
 #include "interface/layout.h"
@@ -74,21 +75,13 @@ void show_page(AppState& state, size_t index) {
 }
 
 void save_now(AppState& state) {
-  if (state.autosave) {
-    auto flushed = flush_autosave(*state.autosave);
-    if (!flushed) {
-      std::string messages;
-      for (const std::string& m : flushed.error().messages) {
-        if (!messages.empty()) messages += ", ";
-        messages += m;
-      }
-      toast(state, format_named(tr("Speicherfehler: {messages}"), {{"messages", messages}}));
-      update_title(state);
-      request_redraw(state);
-      return;
-    }
+  SaveReport report{std::string(tr("Gespeichert")), false};
+  if (state.autosave) report = save_now_report(flush_autosave(*state.autosave));
+  if (report.error) {
+    set_error_toast(state.ui.toast, std::move(report.text), std::chrono::steady_clock::now());
+  } else {
+    toast(state, std::move(report.text));
   }
-  toast(state, std::string(tr("Gespeichert")));
   update_title(state);
   request_redraw(state);
 }

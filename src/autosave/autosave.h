@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "autosave/failure_notice.h"
 #include "autosave/messages.h"
 #include "model/snapshot.h"
 #include "autosave/worker.h"
@@ -74,6 +75,7 @@ struct Autosave {
   uint32_t restarts = 0;  // never above 3
   bool disabled = false;
   SaveStatus status = SaveStatus::Saved;
+  FailureNotice failure_notice;  // the causes the interface was told of in this failure
   // While switched off (the notebook could not be locked): ids of writable pages whose changes
   // reached the queue and were thrown away. They keep the status from claiming Saved and are
   // reported by the next flush.

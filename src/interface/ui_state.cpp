@@ -1,8 +1,15 @@
 #include "interface/ui_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin {
+
+float eraser_radius_in_use(float stored_mm) {
+  // ui.json keeps any number; an overflowing one (1e39 reads as infinity) would erase across the page.
+  if (!std::isfinite(stored_mm)) return 3.0f;
+  return std::clamp(stored_mm, 1.0f, 15.0f);
+}
 
 void load_ui_state_settings(UiState& ui, const UiSettings& s) {
   ui.sidebar_right = s.sidebar_side == SidebarSide::Right;
@@ -23,7 +30,7 @@ void load_ui_state_settings(UiState& ui, const UiSettings& s) {
   ui.text_colors = s.text_colors;
   ui.active_text_color = std::min<uint64_t>(s.active_text_color, 4);
   ui.text_colour = ui.text_colors[ui.active_text_color];
-  ui.eraser_radius_mm = s.eraser_radius_mm;
+  ui.eraser_radius_mm = eraser_radius_in_use(s.eraser_radius_mm);
   ui.saved_colors = s.saved_colors;
   ui.open_tabs = s.open_tabs;
 }

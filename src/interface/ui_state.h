@@ -214,6 +214,10 @@ struct UiState {
   OcrStatus ocr_status = OcrStatus::NotInstalled;
 };
 
+// The eraser radius the interface works with: a stored value that is not finite is 3 mm, any
+// other is held to 1 ... 15 mm.
+float eraser_radius_in_use(float stored_mm);
+
 // The interface's copies of the settings, as start-up makes them.
 void load_ui_state_settings(UiState& ui, const UiSettings& settings);
 
