@@ -8,6 +8,7 @@
 #include "app/create_app.h"
 #include "app/pointer.h"
 #include "app/update_page_flags.h"
+#include "autosave/failure_notice.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
 #include "shell/exit_rescue.h"
@@ -68,12 +69,8 @@ void AppHandler::suspended(platform::ActiveEventLoop&) {
   StepTimer timer(step_label(state->debug_fling, kStepEvent));
   actions::finish_active_edit(*state);
   if (auto flushed = flush_autosave(*state->autosave); !flushed) {
-    std::string messages;
-    for (const std::string& m : flushed.error().messages) {
-      if (!messages.empty()) messages += ", ";
-      messages += m;
-    }
-    std::fprintf(stderr, "[Speichern] Fehler beim Wechsel in den Hintergrund: %s\n", messages.c_str());
+    std::fprintf(stderr, "[Speichern] Fehler beim Wechsel in den Hintergrund: %s\n",
+                 join_causes(flushed.error().messages).c_str());
   }
   gpu::drop_surface(state->canvas->gpu);
 }

@@ -6,13 +6,17 @@
 
 namespace tavrin {
 
-std::string save_error_text(const std::vector<std::string>& causes) {
+std::string join_causes(const std::vector<std::string>& causes) {
   std::string joined;
   for (const std::string& c : causes) {
     if (!joined.empty()) joined += ", ";
     joined += c;
   }
-  return format_named(tr("Speicherfehler: {messages}"), {{"messages", joined}});
+  return joined;
+}
+
+std::string save_error_text(const std::vector<std::string>& causes) {
+  return format_named(tr("Speicherfehler: {messages}"), {{"messages", join_causes(causes)}});
 }
 
 SaveReport save_now_report(const Status<AutosaveError>& flushed) {

@@ -20,6 +20,9 @@ struct SaveReport {
   bool error = false;
 };
 
+// The causes of a failed save joined by ", ".
+std::string join_causes(const std::vector<std::string>& causes);
+
 // "Speicherfehler: {messages}" (translated) with the causes joined by ", ".
 std::string save_error_text(const std::vector<std::string>& causes);
 
