@@ -14,6 +14,8 @@ AppState::~AppState() {
   autosave.reset();
   // The PDF render thread is told to stop and detached, not waited for.
   drop_pdf_render_client(pdf_render);
+  // Likewise the page loader: a huge page being parsed must not hold up quitting.
+  drop_page_loader(page_loader);
   // The lock removes its own open marker, then releases the flock.
   lock.reset();
   // Last: this device's presence file, so other devices stop listing it.

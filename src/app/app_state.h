@@ -28,6 +28,7 @@
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
 #include "storage/lock.h"
+#include "storage/page_loader.h"
 #include "storage/presence.h"
 #include "editing/text_boxes.h"
 #include "settings/ui_settings.h"
@@ -58,6 +59,7 @@ struct AppState {
   UiState ui;
   MathAssistState math_assist;
   PdfRenderClient pdf_render;  // the "pdf-render" thread, told to stop before the lock goes
+  PageLoaderClient page_loader;  // the "page-load" thread, started on first use, never waited for
   std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
   // Where this device's presence file was last written (a shared notebook only); its file is
   // removed when the state is dropped.

@@ -4,6 +4,8 @@
 #include "app/app_services.h"
 #include "app/text_layout.h"
 
+#include <cstdio>
+
 namespace tavrin {
 
 void CanvasPageNavigation::sync_renderer_page(Page& page) { state_.canvas->sync_renderer_page(page); }
@@ -26,14 +28,63 @@ void CanvasPageNavigation::move_ruler(Vec2 offset) {
 
 void CanvasPageNavigation::clear_selection() { actions::clear_selection(state_); }
 
+void CanvasPageNavigation::load_page(Document&, size_t index) {
+  request_notebook_page(state_, index, PageLoadPriority::Current);
+}
+
 void AppPageSwitcher::go_to_page(size_t index, bool keep_view) { tavrin::go_to_page(state_, index, keep_view); }
 
 void go_to_page(AppState& state, size_t index, bool keep_view) {
   if (!state.autosave || !state.canvas || !state.window) return;
   CanvasPageNavigation canvas(state);
-  const EditOutcome outcome = tavrin::go_to_page(index, keep_view, canvas, state.document, state.manifest,
-                                                 *state.autosave, state.notebook_dir, app_text_layouter());
+  const EditOutcome outcome =
+      tavrin::go_to_page(index, keep_view, canvas, state.document, state.manifest, *state.autosave);
   apply_edit_outcome(state, outcome);
+}
+
+namespace {
+
+// Started once; a loader that could not start or has ended leaves the pages to be read at once.
+bool loader_available(AppState& state) {
+  if (!state.page_loader.queue) {
+    PageLoadedSignal delivered;
+    if (state.window) delivered = [redraw = state.window->redraw_requester()] { redraw.request(); };
+    auto started = start_page_loader(std::move(delivered), app_text_layouter());
+    if (!started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return false;
+    }
+    state.page_loader = std::move(started).value();
+  }
+  return page_loader_running(state.page_loader);
+}
+
+}  // namespace
+
+void request_notebook_page(AppState& state, size_t index, PageLoadPriority priority) {
+  if (index >= state.document.pages.size() || state.document.pages[index].loaded) return;
+  const uint64_t id = state.document.pages[index].id;
+  if (loader_available(state) && request_page_load(state.page_loader, state.notebook_dir, id, priority)) return;
+  (void)load_notebook_page(state, state.document, index);
+}
+
+bool install_loaded_pages(AppState& state) {
+  if (!state.page_loader.queue) return false;
+  bool installed = false;
+  bool current = false;
+  for (PageLoadResult& result : take_loaded_pages(state.page_loader)) {
+    if (result.dir != state.notebook_dir) continue;
+    const bool is_current = state.document.current_page().id == result.page_id;
+    if (!install_loaded_page(state.notebook_dir, state.document, result.page_id, std::move(result.read))) continue;
+    installed = true;
+    current = current || is_current;
+  }
+  if (current && state.canvas) {
+    actions::sync_page(state, state.document.current_page());
+    if (state.window) refresh_window_title(state);
+  }
+  if (installed && state.window) state.window->request_redraw();
+  return installed;
 }
 
 void update_pointer_hover(AppState& state, float x_px, float y_px) {

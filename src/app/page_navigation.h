@@ -1,11 +1,13 @@
 // Going to another page of the open notebook from the shell: the canvas as the storage layer's
-// page navigation, and the page switch that the pointer's page-under-the-pointer rule and the
-// frame's page-follow rule use. UI thread only.
+// page navigation, the page switch that the pointer's page-under-the-pointer rule and the
+// frame's page-follow rule use, and the pages read off the UI thread by the page loader: asked
+// for here, put into the document by the frame. UI thread only.
 #pragma once
 
 #include <cstddef>
 
 #include "app/app_state.h"
+#include "storage/page_loader.h"
 #include "editing/pointer_page.h"
 #include "editing/notebook_edits.h"
 
@@ -20,6 +22,7 @@ class CanvasPageNavigation final : public PageNavigation {
   void update_camera() override;
   void move_ruler(Vec2 offset) override;
   void clear_selection() override;
+  void load_page(Document& doc, size_t index) override;
 
  private:
   AppState& state_;
@@ -37,6 +40,16 @@ class AppPageSwitcher final : public PageSwitcher {
 // Makes the page at `index` current (see the storage layer's go_to_page); nothing without an
 // autosave, which start-up always creates.
 void go_to_page(AppState& state, size_t index, bool keep_view);
+
+// Asks the page loader (started on first use) for the page at `index` of the open notebook
+// when it is a placeholder; it stays one until install_loaded_pages puts it in. Without a
+// loader thread the page is read at once.
+void request_notebook_page(AppState& state, size_t index, PageLoadPriority priority);
+
+// Puts the pages the loader has finished into the document, each only while its page is still
+// a placeholder; the current page, when among them, goes to the canvas and the title. True
+// when a page was put in.
+bool install_loaded_pages(AppState& state);
 
 // In the continuous layout: the page under the window point (pixels) becomes current.
 void update_pointer_hover(AppState& state, float x_px, float y_px);

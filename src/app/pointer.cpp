@@ -65,9 +65,11 @@ void discard_live_stroke(AppState& state) {
   state.window->request_redraw();
 }
 
-// The current page takes no edits while it, or the notebook, is read-only.
+// The current page takes no edits while it, or the notebook, is read-only, nor while its file
+// is still being read (its content would replace them).
 bool page_editable(const AppState& state) {
-  return !state.ui.read_only && !state.document.current_page().read_only;
+  const Page& page = state.document.current_page();
+  return !state.ui.read_only && page.loaded && !page.read_only;
 }
 
 // Loads pages of the open notebook for the make-space tool.
@@ -132,6 +134,8 @@ void place_text_at_pointer(AppState& state) {
 }
 
 void start_mouse_stroke(AppState& state) {
+  // A stroke on a page still being read would be lost when its content arrives.
+  if (!state.document.current_page().loaded) return;
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
   if (!p) return;

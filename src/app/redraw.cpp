@@ -1,5 +1,6 @@
 #include "app/redraw.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/actions.h"
@@ -106,9 +107,17 @@ void prepare_neighbours(AppState& state) {
   if (state.continuous_layout) {
     const std::vector<Vec2> sizes = page_sizes(state.document);
     const PageStack stack = layout_pages(sizes, state.document.current);
-    for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
-      // A failure is recorded and printed by the loader; the page shows as it left it.
-      (void)load_notebook_page(state, state.document, i);
+    const std::vector<size_t> visible = visible_neighbour_pages(canvas.view, stack);
+    // Asked for farthest first: the loader takes the newest request first, the nearest page.
+    std::vector<size_t> by_distance = visible;
+    std::stable_sort(by_distance.begin(), by_distance.end(), [&](size_t a, size_t b) {
+      const size_t c = state.document.current;
+      return (a > c ? a - c : c - a) > (b > c ? b - c : c - b);
+    });
+    for (const size_t i : by_distance) request_notebook_page(state, i, PageLoadPriority::Neighbour);
+    // A page still loading is drawn as its paper; a failure is printed and recorded when its
+    // result is put in.
+    for (const size_t i : visible) {
       Page& page = state.document.pages[i];
       rebuild_geometry_cache(page);
       neighbours.emplace_back(stack.offsets[i], &page);
@@ -183,6 +192,11 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   gpu::Canvas& canvas = *state.canvas;
   const Instant now = system_monotonic_clock().now();
   const float scale = static_cast<float>(state.window->scale_factor());
+
+  // Pages read off the UI thread go in before anything reads the document; a current page that
+  // is still a placeholder (a large one left by opening, say) is asked for.
+  (void)install_loaded_pages(state);
+  request_notebook_page(state, state.document.current, PageLoadPriority::Current);
 
   // A running selection gesture follows the pointer once per frame, before anything reads the
   // strokes.

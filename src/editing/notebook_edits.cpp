@@ -93,7 +93,7 @@ Vec2 shift_view_to_page(CanvasView& view, std::span<const Vec2> page_sizes, size
 }
 
 EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
-                       Autosave& autosave, const std::filesystem::path& dir, const TextLayouter& text) {
+                       Autosave& autosave) {
   if (index >= doc.pages.size() || index == doc.current) return {};
   if (keep_view) {
     const Vec2 offset = shift_view_to_page(canvas.canvas_view(), page_sizes(doc), doc.current, index);
@@ -102,8 +102,7 @@ EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Doc
   }
   canvas.clear_selection();
   doc.current = index;
-  // A failure is recorded in the document and leaves the page read-only.
-  (void)ensure_page_loaded(dir, doc, index, text);
+  canvas.load_page(doc, index);
   canvas.sync_renderer_page(doc.current_page());
   sync_manifest_pages(manifest, doc);
   queue_manifest_if_on(autosave, manifest);

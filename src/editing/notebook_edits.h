@@ -33,6 +33,9 @@ class PageNavigation : public PageRenderer {
   virtual void move_ruler(Vec2 offset) = 0;
   // No selected strokes, no drag.
   virtual void clear_selection() = 0;
+  // Has the page read when it is not loaded yet (at once or off the UI thread); a failure
+  // leaves it read-only with its failure recorded.
+  virtual void load_page(Document& doc, size_t index) = 0;
 };
 
 // Takes the box out of `open` and commits it to its page with one history entry: a new box is
@@ -61,11 +64,10 @@ class AutosavedTextEdit final : public ActiveTextEdit {
 
 // Makes the page at `index` current (nothing for the current page or an index outside the
 // list): with `keep_view` the view is shifted so that the same place stays on screen, the
-// selection is cleared, the page is loaded (a failure leaves it read-only with its failure
-// recorded), the renderer and the manifest's page list follow, the manifest is queued when the
+// selection is cleared, the page is asked for (canvas.load_page), the renderer and the manifest's page list follow, the manifest is queued when the
 // autosave is on, and the outcome asks for the title and a redraw.
 EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Document& doc, NotebookManifest& manifest,
-                       Autosave& autosave, const std::filesystem::path& dir, const TextLayouter& text);
+                       Autosave& autosave);
 
 // With the view kept: lays the pages out around `current` and shifts the view's scroll by the
 // offset (ox, oy) of page `target` in that stack, x by ox × (1 − 1/z) with z the user zoom

@@ -46,7 +46,7 @@ void touch_current_page(PageActionTarget& t) {
 
 void switch_to_page(PageActionTarget& t, size_t index) {
   t.doc.current = index;
-  t.host.ensure_page_loaded(t.doc, index);
+  t.host.request_page_load(t.doc, index);
   t.host.sync_renderer_page(t.doc.current_page());
   t.manifest.current_page_index = index;
   t.host.sync_manifest_pages(t.manifest, t.doc);
@@ -60,7 +60,7 @@ void go_to_page(PageActionTarget& t, size_t index) {
   if (index >= t.doc.pages.size() || index == t.doc.current) return;
   t.host.clear_selection();
   t.doc.current = index;
-  t.host.ensure_page_loaded(t.doc, index);
+  t.host.request_page_load(t.doc, index);
   t.host.sync_renderer_page(t.doc.current_page());
   t.host.sync_manifest_pages(t.manifest, t.doc);
   t.host.request_manifest_save(t.manifest);
@@ -105,7 +105,7 @@ void apply_delete_page(PageActionTarget& t, std::optional<DeletedPage>& deleted)
   std::optional<Page> removed = t.doc.delete_current_page();
   if (!removed) return;  // the only page stays, without a word
   t.host.clear_selection();
-  t.host.ensure_page_loaded(t.doc, t.doc.current);
+  t.host.request_page_load(t.doc, t.doc.current);
   t.host.sync_renderer_page(t.doc.current_page());
   t.host.sync_manifest_pages(t.manifest, t.doc);
   t.host.request_manifest_save(t.manifest);
@@ -189,7 +189,7 @@ void apply_load_all_pages(PageActionTarget& t) {
 
 void apply_set_page_background(PageActionTarget& t, Background background,
                                std::optional<Background>& page_background) {
-  if (!valid_background(background)) return;
+  if (!valid_background(background) || !t.doc.current_page().loaded) return;
   if (page_background != background) {
     page_background = background;
     t.host.save_settings();

@@ -23,9 +23,13 @@ namespace tavrin {
 class PageActionHost {
  public:
   virtual ~PageActionHost() = default;
-  // Reads the page's file when it is not loaded yet. A failure is recorded by the loader itself
-  // (the page becomes read-only, its damage is kept for the damage dialog) and not reported.
+  // Reads the page's file when it is not loaded yet, before returning. A failure is recorded by
+  // the loader itself (the page becomes read-only, its damage is kept for the damage dialog)
+  // and not reported.
   virtual void ensure_page_loaded(Document& doc, size_t index) = 0;
+  // Asks for the page's file to be read off the UI thread when it is not loaded yet; until it
+  // arrives the page stays a placeholder, drawn as paper and taking no edits.
+  virtual void request_page_load(Document& doc, size_t index) = 0;
   virtual void sync_renderer_page(Page& page) = 0;
   virtual void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) = 0;
   // Both do nothing while the autosave is switched off.
@@ -61,12 +65,12 @@ struct DeletedPage {
 // sync_manifest_pages, then the current page queued.
 void touch_current_page(PageActionTarget& t);
 
-// The switch to a page shared by the navigation actions: index set, page loaded, renderer,
+// The switch to a page shared by the navigation actions: index set, page asked for, renderer,
 // manifest and autosave brought along, title, redraw. The caller clears the selection first.
 void switch_to_page(PageActionTarget& t, size_t index);
 
 // Part of the storage layer's navigation: nothing when the index is out of range or already
-// current; otherwise the selection cleared, the page made current and loaded, the renderer and
+// current; otherwise the selection cleared, the page made current and asked for, the renderer and
 // the manifest's page list brought along, the manifest queued, title and redraw.
 void go_to_page(PageActionTarget& t, size_t index);
 
@@ -83,10 +87,12 @@ void apply_delete_page(PageActionTarget& t, std::optional<DeletedPage>& deleted)
 void apply_restore_deleted_page(PageActionTarget& t, std::optional<DeletedPage>& deleted);
 void apply_toggle_bookmark(PageActionTarget& t, uint64_t page_id);
 void apply_move_page(PageActionTarget& t, int64_t delta);
-// Nothing on the endless page, for the same reason as apply_next_page.
+// Nothing on the endless page, for the same reason as apply_next_page. The page is read at once
+// when it is still loading: its copy needs the content.
 void apply_duplicate_page(PageActionTarget& t);
 void apply_load_all_pages(PageActionTarget& t);
-// `page_background` is the setting; it follows the choice and is saved when it changed.
+// `page_background` is the setting; it follows the choice and is saved when it changed. A page
+// still loading keeps its background (its file would override it).
 void apply_set_page_background(PageActionTarget& t, Background background,
                                std::optional<Background>& page_background);
 void apply_unlock_damaged_page(PageActionTarget& t, uint64_t page_id);

@@ -1,9 +1,15 @@
 #include "model/record_build.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "base/floats.h"
+#include "geometry/limits.h"
 #include "ink/outline.h"
+#include "ink/spline.h"
+#include "ink/styled_outline.h"
 
 namespace tavrin {
 
@@ -84,7 +90,83 @@ Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
   return s;
 }
 
-Page page_from_record(const PageData& r, const TextLayouter& text) {
+namespace {
+
+constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return b > kNoLimit - a ? kNoLimit : a + b; }
+
+// The outlines in numbers (ink/spline.cpp): a single point is a disc of 42; the round start
+// and end caps take 20 each, a round join at a corner 50; a span of k points gives at most
+// s·(k − 1) + 1 samples of 2 vertices each (fewer for k = 2).
+constexpr uint64_t kDiscVertices = 42;
+constexpr uint64_t kCapsVertices = 40;
+constexpr uint64_t kJoinVertices = 50;
+// A dash piece chained onto the previous one adds the two vertices of a degenerate bridge.
+constexpr uint64_t kBridgeVertices = 2;
+
+std::vector<StrokePoint> stroke_points(const std::vector<SampleData>& samples) {
+  std::vector<StrokePoint> points;
+  points.reserve(samples.size());
+  for (const SampleData& d : samples) points.push_back(StrokePoint{d.x, d.y, d.t, d.p});
+  return points;
+}
+
+// How many pieces dash_pieces can cut a polyline of this length into: one per dash and gap
+// walked, one more for the start, capped by the phases one walk may pass through.
+uint64_t dash_piece_bound(const std::vector<SampleData>& samples, float width, LineStyle style) {
+  const uint64_t by_phases = kMaxDashPhases / 2 + 2;
+  const DashPattern pattern = dash_pattern(width, style);
+  double length = 0.0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double dx = static_cast<double>(samples[i].x) - samples[i - 1].x;
+    const double dy = static_cast<double>(samples[i].y) - samples[i - 1].y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (std::isfinite(d)) length += d;
+  }
+  const double period = static_cast<double>(pattern.dash) + pattern.gap;
+  if (!(period > 0.0) || !std::isfinite(length)) return by_phases;
+  const double by_length = std::floor(length / period) + 3.0;
+  return by_length >= static_cast<double>(by_phases) ? by_phases : static_cast<uint64_t>(by_length);
+}
+
+bool builds_as_box(const StrokeData& r) { return r.samples.size() >= 4 && (r.text || r.image); }
+
+}  // namespace
+
+uint64_t ink_vertex_bound(const StrokeData& r) {
+  if (builds_as_box(r) || r.shape) return 0;
+  const uint64_t n = r.samples.size();
+  if (n == 0) return 0;
+  if (n == 1) return kDiscVertices;
+  const float width = r.width > 0.0f ? r.width : 5.0f;
+  const uint64_t s = std::max<uint64_t>(outline_params(width).samples_per_span, 1);
+  if (!r.finalized) {
+    // The capless spline through the points the pen filter keeps, at most all of them.
+    return std::max(kDiscVertices, 2 * (s * (n - 1) + 1));
+  }
+  if (r.line_style == LineStyle::Solid) {
+    // Spans between the corners share their corner points: the spans of k_i points sum to
+    // s·(n − 1) + spans samples.
+    const uint64_t spans = find_corners(stroke_points(r.samples)).size() + 1;
+    return kCapsVertices + kJoinVertices * (spans - 1) + 2 * (s * (n - 1) + spans);
+  }
+  // Every piece has at least two points, its own caps and a bridge; the pieces together hold
+  // at most the samples plus a split point at each end.
+  const uint64_t pieces = dash_piece_bound(r.samples, width, r.line_style);
+  const uint64_t points = n + 2 * pieces;
+  return pieces * (kCapsVertices + kBridgeVertices + 2) + 2 * s * (points - pieces);
+}
+
+uint64_t page_ink_vertex_bound(const PageData& r) {
+  uint64_t total = 0;
+  for (const StrokeData& d : r.strokes) total = saturating_add(total, ink_vertex_bound(d));
+  return total;
+}
+
+Result<Page, PageBuildRefusal> build_page(const PageData& r, const TextLayouter& text,
+                                          const PageBuildLimits& limits) {
+  if (page_ink_vertex_bound(r) > limits.max_vertices) return make_error(PageBuildRefusal::TooManyVertices);
   Page p;
   if (!r.size) {
     p.size = kA4PageSize;
@@ -107,13 +189,23 @@ Page page_from_record(const PageData& r, const TextLayouter& text) {
   p.title = r.title;
   p.comments = r.comments;
   p.strokes.reserve(r.strokes.size());
-  for (const StrokeData& d : r.strokes) p.strokes.push_back(build_stroke(d, text));
+  uint64_t built = 0;
+  for (const StrokeData& d : r.strokes) {
+    if (limits.stop && limits.stop->load(std::memory_order_relaxed)) return make_error(PageBuildRefusal::Stopped);
+    p.strokes.push_back(build_stroke(d, text));
+    built = saturating_add(built, p.strokes.back().vertices.size());
+    if (built > limits.max_vertices) return make_error(PageBuildRefusal::TooManyVertices);
+  }
   p.revision = 0;
   p.read_only = false;
   p.geometry_dirty = true;
   rebuild_geometry_cache(p);
   p.loaded = true;
   return p;
+}
+
+Page page_from_record(const PageData& r, const TextLayouter& text) {
+  return std::move(build_page(r, text, PageBuildLimits{kNoLimit, nullptr})).value();
 }
 
 }  // namespace tavrin

@@ -223,15 +223,17 @@ namespace {
 
 enum class LoadStage { First, Lazy };
 
-// Loads one page file into a page, or records why not. On any failure other than a missing
-// file the page is left empty, loaded and read-only; the result is the failure.
-Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
-                                    const WallClock& clock, LoadStage stage) {
+// Puts what reading page `index` gave into the document. On success the page replaces the
+// placeholder and its text becomes the merge base; on any failure other than a missing file the
+// page is left empty, loaded and read-only, and the result is the failure.
+Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t index,
+                                  Result<ReadNotebookPage, StorageError> read, const WallClock& clock, LoadStage stage) {
   Page& page = doc.pages[index];
   const uint64_t id = page.id;
-  Result<PageData, StorageError> record = load_page_file_tracked(dir, id);
-  if (record) {
-    Page loaded = page_from_record(*record, text);
+  if (read) {
+    ReadNotebookPage got = std::move(read).value();
+    record_page_read(dir, id, std::move(got.text));
+    Page loaded = std::move(got.page);
     take_missing_meta(loaded, page.title, page.bookmarked, page.outline_level);
     // A notebook opened without its lock keeps every page read-only, the later ones too.
     loaded.read_only = loaded.read_only || page.read_only;
@@ -239,7 +241,7 @@ Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t i
     raise_stroke_counter(doc, page);
     return Unit{};
   }
-  const StorageError& err = record.error();
+  const StorageError& err = read.error();
   if (err.is<StorageError::PageNotFound>()) {
     page.loaded = true;  // a new empty page; read_only stays as it was (false unless locked out)
     return Unit{};
@@ -277,6 +279,22 @@ Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t i
   return make_error(err);
 }
 
+Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
+                                    const WallClock& clock, LoadStage stage, const PageBuildLimits& limits) {
+  const uint64_t id = doc.pages[index].id;
+  return install_read(dir, doc, index, read_notebook_page(dir, id, text, limits), clock, stage);
+}
+
+// A page file too big to read while the window waits: left to the page loader. A file whose
+// size cannot be looked up, or that is over the size cap and so refused unread, is taken here,
+// which reports why at once.
+bool read_later(const fs::path& dir, uint64_t id) {
+  const std::optional<struct stat> st = stat_path(page_file_path(dir, id));
+  if (!st || !S_ISREG(st->st_mode)) return false;
+  const uint64_t size = static_cast<uint64_t>(st->st_size);
+  return size > kSyncPageLoadBytes && size <= kMaxPageFileBytes;
+}
+
 }  // namespace
 
 Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const TextLayouter& text,
@@ -304,10 +322,13 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
 
   const size_t current = manifest.current_page_index < pages.size() ? static_cast<size_t>(manifest.current_page_index) : 0;
   Document doc = Document::from_pages(std::move(pages), current, manifest.next_stroke_id, manifest.next_page_id);
-  // The first page is read at once; its failure is recorded in page_map and absorbed.
-  (void)load_page_into(dir, doc, 0, text, clock, LoadStage::First);
+  // The first page is read at once unless it is large; its failure is recorded in page_map and
+  // absorbed.
+  if (!read_later(dir, doc.pages[0].id)) {
+    (void)load_page_into(dir, doc, 0, text, clock, LoadStage::First, PageBuildLimits{});
+  }
 
-  if (!doc.pages[doc.current].loaded) {
+  if (!doc.pages[doc.current].loaded && !read_later(dir, doc.pages[doc.current].id)) {
     Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);
     if (!cur) {
       print_error_line("[Storage] Aktuelle Seite " + std::to_string(doc.current) +
@@ -318,10 +339,21 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
 }
 
 Status<StorageError> ensure_page_loaded(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
-                                        const WallClock& clock) {
+                                        const WallClock& clock, const PageBuildLimits& limits) {
   if (index >= doc.pages.size()) return make_error(StorageError(StorageError::PageNotFound{index}));
   if (doc.pages[index].loaded) return Unit{};
-  return load_page_into(dir, doc, index, text, clock, LoadStage::Lazy);
+  return load_page_into(dir, doc, index, text, clock, LoadStage::Lazy, limits);
+}
+
+bool install_loaded_page(const fs::path& dir, Document& doc, uint64_t page_id,
+                         Result<ReadNotebookPage, StorageError> read, const WallClock& clock) {
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (doc.pages[i].id != page_id) continue;
+    if (doc.pages[i].loaded) return false;
+    (void)install_read(dir, doc, i, std::move(read), clock, LoadStage::Lazy);
+    return true;
+  }
+  return false;
 }
 
 // ---- creating ----

@@ -10,7 +10,8 @@
 // disk nor its quarantined copy is ever overwritten. Only a manifest that cannot be read makes
 // opening fail.
 //
-// Everything here runs on the UI thread.
+// Everything here runs on the UI thread. Reading a page may happen elsewhere (the page loader,
+// page_loader.h); putting what it read into the document happens here.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "model/page.h"
 #include "storage/error.h"
 #include "storage/manifest_read.h"
+#include "storage/page_load.h"
 
 namespace tavrin {
 
@@ -70,6 +72,11 @@ Result<std::filesystem::path, IoError> quarantine_corrupt_page(const std::filesy
 
 // ---- opening ----
 
+// Opening reads the first and the current page only when their files hold at most this many
+// bytes (about 25000 samples, a fraction of a second); a larger one stays a placeholder for the
+// page loader, so that a huge page cannot hold up the window.
+inline constexpr uint64_t kSyncPageLoadBytes = 1024 * 1024;
+
 struct OpenedNotebook {
   Document doc;
   NotebookManifest manifest;  // as read
@@ -77,17 +84,28 @@ struct OpenedNotebook {
 
 // Opens the notebook in `dir`: stale temporaries removed, the manifest read (with the backup
 // as fallback) and recorded as the merge base, the first page read, the others placeholders,
-// the current page loaded. The only error is read_manifest's.
+// the current page loaded; a first or current page above kSyncPageLoadBytes stays a placeholder.
+// The only error is read_manifest's.
 Result<OpenedNotebook, StorageError> open_notebook(const std::filesystem::path& dir, const TextLayouter& text,
                                                    const WallClock& clock = system_wall_clock());
 
 // Loads the page at `index` when it is a placeholder; returns at once when it is loaded. A
 // missing file gives an empty writable page. Any other failure leaves an empty read-only page,
 // records its PageLoadError, prints one line and is returned. A placeholder that was made
-// read-only (a notebook opened without its lock) stays read-only once loaded.
+// read-only (a notebook opened without its lock) stays read-only once loaded. A page beyond the
+// vertex budget of `limits` fails as Io "Die Datei ist zu groß", its file left in place.
 // Errors: PageNotFound(index) for an index outside the page list; the load failure.
 Status<StorageError> ensure_page_loaded(const std::filesystem::path& dir, Document& doc, size_t index,
-                                        const TextLayouter& text, const WallClock& clock = system_wall_clock());
+                                        const TextLayouter& text, const WallClock& clock = system_wall_clock(),
+                                        const PageBuildLimits& limits = {});
+
+// Puts a page read elsewhere (the page loader) into the page with this id, when that page is
+// still a placeholder: exactly what ensure_page_loaded does with its own reading, failures
+// included (the line on standard error, the PageLoadError, empty and read-only, a damaged file
+// quarantined). False, with nothing done, when no page has the id or it is loaded already: a
+// late result never replaces content.
+bool install_loaded_page(const std::filesystem::path& dir, Document& doc, uint64_t page_id,
+                         Result<ReadNotebookPage, StorageError> read, const WallClock& clock = system_wall_clock());
 
 // ---- creating ----
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "format/content_registry.h"
 #include "format/page_file.h"
+#include "i18n/i18n.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
@@ -57,9 +58,28 @@ Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::pat
   Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
   if (!loaded) return make_error(std::move(loaded).error());
   LoadedPageFile file = std::move(loaded).value();
-  const std::filesystem::path target = page_file_path(notebook_dir, page_id);
-  record_own_write(page_content_registry(), normalize_path(target), std::move(file.text));
+  record_page_read(notebook_dir, page_id, std::move(file.text));
   return std::move(file.page);
+}
+
+void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string text) {
+  const std::filesystem::path target = page_file_path(notebook_dir, page_id);
+  record_own_write(page_content_registry(), normalize_path(target), std::move(text));
+}
+
+Result<ReadNotebookPage, StorageError> read_notebook_page(const std::filesystem::path& notebook_dir, uint64_t page_id,
+                                                          const TextLayouter& text, const PageBuildLimits& limits) {
+  Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);
+  if (!loaded) return make_error(std::move(loaded).error());
+  LoadedPageFile file = std::move(loaded).value();
+  Result<Page, PageBuildRefusal> built = build_page(file.page, text, limits);
+  if (!built) {
+    if (built.error() == PageBuildRefusal::Stopped) {
+      return make_error(StorageError(IoError::custom(IoErrorKind::Interrupted, "page load stopped")));
+    }
+    return make_error(StorageError(IoError::custom(IoErrorKind::InvalidData, std::string(tr("Die Datei ist zu groß")))));
+  }
+  return ReadNotebookPage{std::move(built).value(), std::move(file.text)};
 }
 
 }  // namespace tavrin

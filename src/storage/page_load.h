@@ -1,5 +1,6 @@
 // Reading a page file of a notebook directory, page_{id}.json, into its record, with the
-// registry of what this process last read (the base of a later merge).
+// registry of what this process last read (the base of a later merge); and reading it whole
+// into the page it holds, within the budget of render vertices, on any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,10 @@
 #include <string>
 
 #include "base/result.h"
+#include "model/page.h"
 #include "model/page_records.h"
+#include "model/record_build.h"
+#include "model/text_layout.h"
 #include "storage/error.h"
 
 namespace tavrin {
@@ -36,5 +40,24 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
 // the normalised path of the page file. Errors are load_page_file's; the registry is then
 // left alone.
 Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id);
+
+// A page file read and built: the page, and the text as read, which whoever installs the page
+// records as the merge base (record_page_read).
+struct ReadNotebookPage {
+  Page page;
+  std::string text;
+};
+
+// load_page_file, then the page built within `limits` (record_build.h). Touches no registry and
+// no shared state, so it runs on any thread. Errors: load_page_file's; Io with the translated
+// text "Die Datei ist zu groß" when the page needs more render vertices than the budget (the
+// file stays where it is, as one above kMaxPageFileBytes does); Io Interrupted once
+// `limits.stop` was seen set, for a caller that drops the result anyway.
+Result<ReadNotebookPage, StorageError> read_notebook_page(const std::filesystem::path& notebook_dir, uint64_t page_id,
+                                                          const TextLayouter& text, const PageBuildLimits& limits = {});
+
+// Records the text of a page file as read in the page-content registry, as
+// load_page_file_tracked does.
+void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string text);
 
 }  // namespace tavrin

@@ -35,6 +35,10 @@ struct FakeCanvas : PageNavigation {
   void update_camera() override { calls.push_back("camera"); }
   void move_ruler(Vec2 by) override { calls.push_back("ruler " + std::to_string(by.x) + " " + std::to_string(by.y)); }
   void clear_selection() override { calls.push_back("clear selection"); }
+  // The program reads pages off the UI thread; read here at once, from `dir`.
+  void load_page(Document& doc, size_t index) override { (void)ensure_page_loaded(dir, doc, index, text); }
+  fs::path dir = "/notebooks/nb";
+  FakeTextLayouter text;
 };
 
 struct NotebookEditsTest : AutosaveFixture {
@@ -174,12 +178,13 @@ TEST_F(NotebookEditsTest, GoingToAPageLoadsItClearsTheSelectionAndQueuesTheManif
   doc = std::move(opened->doc);
   manifest = opened->manifest;
 
-  EXPECT_EQ(go_to_page(0, false, canvas, doc, manifest, a(), dir, text), EditOutcome{});  // already there
+  canvas.dir = dir;
+  EXPECT_EQ(go_to_page(0, false, canvas, doc, manifest, a()), EditOutcome{});  // already there
   EXPECT_TRUE(canvas.calls.empty());
-  EXPECT_EQ(go_to_page(7, false, canvas, doc, manifest, a(), dir, text), EditOutcome{});  // no such page
+  EXPECT_EQ(go_to_page(7, false, canvas, doc, manifest, a()), EditOutcome{});  // no such page
   EXPECT_TRUE(canvas.calls.empty());
 
-  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a(), dir, text);
+  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a());
   EXPECT_EQ(doc.current, 1u);
   EXPECT_TRUE(doc.pages[1].loaded);
   EXPECT_EQ(doc.pages[1].strokes.size(), 2u);
@@ -193,8 +198,7 @@ TEST_F(NotebookEditsTest, GoingToAPageLoadsItClearsTheSelectionAndQueuesTheManif
 }
 
 TEST_F(NotebookEditsTest, KeepingTheViewShiftsItByThePageOffset) {
-  FakeTextLayouter text;
-  (void)go_to_page(1, true, canvas, doc, manifest, a(), "/notebooks/nb", text);
+  (void)go_to_page(1, true, canvas, doc, manifest, a());
   // Page 2 lies one A4 height below page 1; with user zoom 2 x moves by half the offset.
   EXPECT_EQ(canvas.view.viewport.scroll.x, 5.0f);
   EXPECT_EQ(canvas.view.viewport.scroll.y, 7.0f + 2970.0f);
@@ -204,8 +208,7 @@ TEST_F(NotebookEditsTest, KeepingTheViewShiftsItByThePageOffset) {
 
 TEST_F(NotebookEditsTest, WithTheAutosaveOffGoingToAPageQueuesNothing) {
   set_autosave_disabled(a(), true);
-  FakeTextLayouter text;
-  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a(), "/notebooks/nb", text);
+  const EditOutcome outcome = go_to_page(1, false, canvas, doc, manifest, a());
   EXPECT_EQ(doc.current, 1u);
   EXPECT_FALSE(a().pending_manifest.has_value());
   EXPECT_TRUE(outcome.title_changed);

@@ -26,6 +26,10 @@ struct RecordingHost : PageActionHost {
     doc.pages[index].loaded = true;
     calls.push_back("load " + std::to_string(doc.pages[index].id));
   }
+  // Only asks: the page arrives later, when the program's frame puts it in.
+  void request_page_load(Document& doc, size_t index) override {
+    calls.push_back("request " + std::to_string(doc.pages[index].id));
+  }
   void sync_renderer_page(Page& page) override { calls.push_back("render " + std::to_string(page.id)); }
   void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) override {
     tavrin::sync_manifest_pages(manifest, doc);
@@ -118,7 +122,7 @@ TEST_F(PageActions, AnActionMadeStaleByAnEarlierOneDoesNothing) {
   EXPECT_THAT(page_ids(doc), ElementsAre(1, 2));
   EXPECT_EQ(doc.current, 1u);
   // Nothing after the deletion's own steps: the second action found no page 2.
-  EXPECT_THAT(host.calls, ElementsAre("deselect", "load 2", "render 2", "pages", "manifest", "title"));
+  EXPECT_THAT(host.calls, ElementsAre("deselect", "request 2", "render 2", "pages", "manifest", "title"));
   EXPECT_EQ(host.redraws, 1);
 }
 
@@ -164,7 +168,27 @@ TEST_F(PageActions, PreviousPageOnTheFirstPageStillRunsTheSwitch) {
   doc.pages[0].loaded = false;
   apply_previous_page(target);
   EXPECT_EQ(doc.current, 0u);
-  EXPECT_THAT(host.calls, ElementsAre("deselect", "load 1", "render 1", "pages", "manifest", "pages", "queue 1", "title"));
+  EXPECT_THAT(host.calls, ElementsAre("deselect", "request 1", "render 1", "pages", "manifest", "pages", "queue 1", "title"));
+}
+
+// Turning pages only asks for a page that is still loading; copying it needs its content now,
+// and changing its background would be undone by its file, so that is refused until it is in.
+TEST_F(PageActions, APageStillLoadingIsAskedForReadForACopyAndKeepsItsBackground) {
+  doc.pages[1].loaded = false;
+  apply_go_to_page(target, 1);
+  EXPECT_FALSE(doc.pages[1].loaded);
+  EXPECT_THAT(host.calls, ::testing::Contains("request 2"));
+
+  host.calls.clear();
+  std::optional<Background> setting = Background::Lined;
+  apply_set_page_background(target, Background::DotGrid, setting);
+  EXPECT_EQ(doc.pages[1].background, Background::Blank);
+  EXPECT_EQ(setting, Background::Lined);
+  EXPECT_TRUE(host.calls.empty());
+
+  apply_duplicate_page(target);
+  EXPECT_THAT(host.calls, ::testing::Contains("load 2"));
+  EXPECT_EQ(doc.pages.size(), 4u);
 }
 
 TEST_F(PageActions, NewPageAndDuplicateDoNothingOnTheEndlessPage) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/app_services.h"
+#include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "model/snapshot.h"
 #include "storage/notebook_dir.h"
@@ -94,6 +95,10 @@ void finish_active_edit(AppState& state) {
 void AppPageHost::ensure_page_loaded(Document& doc, size_t index) {
   // A failure is recorded in the document and leaves the page read-only.
   (void)load_notebook_page(state_, doc, index);
+}
+
+void AppPageHost::request_page_load(Document&, size_t index) {
+  request_notebook_page(state_, index, PageLoadPriority::Current);
 }
 
 void AppPageHost::sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {

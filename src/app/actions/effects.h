@@ -36,6 +36,7 @@ class AppPageHost final : public PageActionHost {
   explicit AppPageHost(AppState& state) : state_(state) {}
 
   void ensure_page_loaded(Document& doc, size_t index) override;
+  void request_page_load(Document& doc, size_t index) override;
   void sync_renderer_page(Page& page) override { sync_page(state_, page); }
   void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) override;
   void queue_page_save(const Page& page, const NotebookManifest& manifest) override;

@@ -1,0 +1,185 @@
+#include "storage/page_loader.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace tavrin {
+namespace {
+
+// What the thread owns besides the shared queue.
+struct WorkerState {
+  Sender<PageLoadResult> results;
+  std::shared_ptr<PageLoadQueue> queue;
+  PageLoadedSignal delivered;
+  std::shared_ptr<std::atomic<bool>> ended;
+  const TextLayouter* text = nullptr;
+  uint64_t max_vertices = kMaxPageVertices;
+};
+
+// Waits for a job and takes the front one; none once `stop` is set. A new job is wanted until
+// cancelled.
+std::optional<PageLoadJob> take_job(PageLoadQueue& queue) {
+  std::unique_lock<std::mutex> lock(queue.mutex);
+  queue.wake.wait(lock, [&] { return queue.stop || !queue.jobs.empty(); });
+  if (queue.stop) return std::nullopt;
+  PageLoadJob job = std::move(queue.jobs.front());
+  queue.jobs.pop_front();
+  queue.abandon.store(false, std::memory_order_relaxed);
+  return job;
+}
+
+Result<ReadNotebookPage, StorageError> read_job(const WorkerState& st, const PageLoadJob& job) {
+  try {
+    return read_notebook_page(job.dir, job.page_id, *st.text, PageBuildLimits{st.max_vertices, &st.queue->abandon});
+  } catch (const std::bad_alloc&) {
+    // A page that does not fit into memory is a page that cannot be read; the thread goes on.
+    return make_error(StorageError(IoError::from_errno(ENOMEM)));
+  }
+}
+
+void page_load_worker(WorkerState st) {
+  pthread_setname_np(pthread_self(), "page-load");
+  try {
+    for (;;) {
+      std::optional<PageLoadJob> job = take_job(*st.queue);
+      if (!job) break;
+      Result<ReadNotebookPage, StorageError> read = read_job(st, *job);
+      if (st.queue->abandon.load(std::memory_order_relaxed)) continue;
+      if (!st.results.send(PageLoadResult{std::move(job->dir), job->page_id, std::move(read)})) break;
+      if (st.delivered) st.delivered();
+    }
+  } catch (...) {
+    // Nothing may escape a thread; the client sees the thread as ended.
+  }
+  st.ended->store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+PageLoaderClient& PageLoaderClient::operator=(PageLoaderClient&& other) noexcept {
+  if (this != &other) {
+    drop_page_loader(*this);
+    results = std::move(other.results);
+    queue = std::move(other.queue);
+    thread = std::move(other.thread);
+    thread_ended = std::move(other.thread_ended);
+    dir = std::move(other.dir);
+    outstanding = std::move(other.outstanding);
+  }
+  return *this;
+}
+
+PageLoaderClient::~PageLoaderClient() { drop_page_loader(*this); }
+
+Result<PageLoaderClient, std::string> start_page_loader(PageLoadedSignal delivered, const TextLayouter& text,
+                                                        uint64_t max_vertices) {
+  PageLoaderClient client;
+  client.queue = std::make_shared<PageLoadQueue>();
+  client.thread_ended = std::make_shared<std::atomic<bool>>(false);
+  auto [tx, rx] = make_channel<PageLoadResult>();
+  client.results = std::move(rx);
+  WorkerState st;
+  st.results = std::move(tx);
+  st.queue = client.queue;
+  st.delivered = std::move(delivered);
+  st.ended = client.thread_ended;
+  st.text = &text;
+  st.max_vertices = max_vertices;
+  try {
+    client.thread = std::thread(page_load_worker, std::move(st));
+  } catch (const std::system_error& e) {
+    client.queue.reset();
+    return make_error(std::string("Seiten-Lade-Thread konnte nicht gestartet werden: ") + e.code().message());
+  }
+  return client;
+}
+
+bool page_loader_running(const PageLoaderClient& client) {
+  return client.queue && client.thread_ended && !client.thread_ended->load(std::memory_order_acquire);
+}
+
+bool request_page_load(PageLoaderClient& client, const std::filesystem::path& dir, uint64_t page_id,
+                       PageLoadPriority priority) {
+  if (!page_loader_running(client)) return false;
+  if (dir != client.dir) {
+    cancel_page_loads(client);
+    client.dir = dir;
+  }
+  PageLoadQueue& queue = *client.queue;
+  const bool current = priority == PageLoadPriority::Current;
+  {
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    auto& jobs = queue.jobs;
+    const auto queued = std::find_if(jobs.begin(), jobs.end(), [&](const PageLoadJob& j) { return j.page_id == page_id; });
+    if (queued != jobs.end()) {
+      if (current) {
+        PageLoadJob job = std::move(*queued);
+        jobs.erase(queued);
+        job.priority = PageLoadPriority::Current;
+        jobs.push_front(std::move(job));
+      }
+      return true;
+    }
+    // Being read, or delivered and not yet taken.
+    if (client.outstanding.count(page_id) != 0) return true;
+    PageLoadJob job{dir, page_id, priority};
+    if (current) {
+      jobs.push_front(std::move(job));
+    } else {
+      const auto first_neighbour = std::find_if(
+          jobs.begin(), jobs.end(), [](const PageLoadJob& j) { return j.priority == PageLoadPriority::Neighbour; });
+      jobs.insert(first_neighbour, std::move(job));
+    }
+    client.outstanding.insert(page_id);
+  }
+  queue.wake.notify_one();
+  return true;
+}
+
+void cancel_page_loads(PageLoaderClient& client) {
+  client.outstanding.clear();
+  if (!client.queue) return;
+  std::deque<PageLoadJob> dropped;
+  {
+    std::lock_guard<std::mutex> lock(client.queue->mutex);
+    dropped.swap(client.queue->jobs);
+    client.queue->abandon.store(true, std::memory_order_relaxed);
+  }
+}
+
+std::vector<PageLoadResult> take_loaded_pages(PageLoaderClient& client) {
+  std::vector<PageLoadResult> taken;
+  std::optional<PageLoadResult> got;
+  while (client.results.try_recv(got) == TryRecv::Message) {
+    if (got->dir != client.dir) continue;
+    client.outstanding.erase(got->page_id);
+    taken.push_back(std::move(*got));
+  }
+  return taken;
+}
+
+void drop_page_loader(PageLoaderClient& client) {
+  if (client.queue) {
+    {
+      std::lock_guard<std::mutex> lock(client.queue->mutex);
+      client.queue->stop = true;
+      client.queue->jobs.clear();
+      client.queue->abandon.store(true, std::memory_order_relaxed);
+    }
+    client.queue->wake.notify_all();
+  }
+  if (client.thread.joinable()) client.thread.detach();
+  client.results = Receiver<PageLoadResult>();
+  client.queue.reset();
+  client.thread_ended.reset();
+  client.outstanding.clear();
+  client.dir.clear();
+}
+
+}  // namespace tavrin
