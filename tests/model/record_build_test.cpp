@@ -208,3 +208,126 @@ TEST(PageFromRecord, CopiesFieldsAndBuildsTheCache) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+using test::FakeTextLayouter;
+
+std::vector<SampleData> polyline(size_t n, float step, bool zigzag) {
+  std::vector<SampleData> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float x = step * static_cast<float>(i);
+    const float y = zigzag ? (i % 2 == 0 ? 0.0f : 4.0f * step) : 30.0f * std::sin(0.05f * x);
+    out.push_back(SampleData{x, y, 0.6f, 0.01 * static_cast<double>(i)});
+  }
+  return out;
+}
+
+// The bound is what the budget trusts before any geometry exists: it must never be below what
+// building gives, and for the common smooth pen stroke it is the count itself.
+TEST(InkVertexBound, NeverBelowTheVerticesBuiltAndExactForASmoothStroke) {
+  const FakeTextLayouter text;
+  struct Case {
+    const char* what;
+    size_t n;
+    float step;
+    bool zigzag;
+    bool finalized;
+    LineStyle style;
+    float width;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"smooth pen stroke", 200, 3.0f, false, true, LineStyle::Solid, 5.0f, true},
+      {"one point", 1, 3.0f, false, true, LineStyle::Solid, 5.0f, true},
+      {"two points", 2, 30.0f, false, true, LineStyle::Solid, 5.0f, false},
+      {"corner at every point", 120, 10.0f, true, true, LineStyle::Solid, 5.0f, false},
+      {"not finalized", 150, 3.0f, false, false, LineStyle::Solid, 5.0f, false},
+      {"dashed", 150, 6.0f, false, true, LineStyle::Dashed, 4.0f, false},
+      {"dotted and long", 40, 400.0f, false, true, LineStyle::Dotted, 1.0f, false},
+      {"dotted zigzag, width 0", 80, 25.0f, true, true, LineStyle::Dotted, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrokeData d;
+    d.id = 1;
+    d.samples = polyline(c.n, c.step, c.zigzag);
+    d.finalized = c.finalized;
+    d.line_style = c.style;
+    d.width = c.width;
+    const uint64_t built = build_stroke(d, text).vertices.size();
+    ASSERT_GT(built, 0u);
+    EXPECT_GE(ink_vertex_bound(d), built);
+    if (c.exact) {
+      EXPECT_EQ(ink_vertex_bound(d), built);
+    }
+  }
+}
+
+TEST(InkVertexBound, BoxesAndShapesAreLeftToTheCountWhileBuilding) {
+  StrokeData box;
+  box.samples = {{0, 0, 0.3f, 1.0}, {100, 0, 0.3f, 1.0}, {100, 50, 0.3f, 1.0}, {0, 50, 0.3f, 1.0}};
+  box.image = "a.png";
+  EXPECT_EQ(ink_vertex_bound(box), 0u);
+  StrokeData shape;
+  shape.samples = box.samples;
+  shape.shape = RecognizedShape{CircleShape{Vec2{50, 50}, 40.0f}};
+  EXPECT_EQ(ink_vertex_bound(shape), 0u);
+}
+
+PageData page_of(std::vector<StrokeData> strokes) {
+  PageData p;
+  p.id = 7;
+  p.strokes = std::move(strokes);
+  return p;
+}
+
+TEST(BuildPage, HoldsToTheBudgetAndStops) {
+  const FakeTextLayouter text;
+  StrokeData ink;
+  ink.id = 1;
+  ink.samples = polyline(100, 3.0f, false);
+  StrokeData circle;
+  circle.id = 2;
+  circle.samples = {{0, 0, 1, 0}, {80, 80, 1, 0.1}};
+  circle.shape = RecognizedShape{CircleShape{Vec2{50, 50}, 40.0f}};
+  const PageData page = page_of({ink, circle});
+  const uint64_t bound = page_ink_vertex_bound(page);
+  const uint64_t all = page_from_record(page, text).vertices.size();
+  ASSERT_GT(all, bound);  // the circle counts only once built
+
+  // Over the bound: refused before anything is built.
+  Result<Page, PageBuildRefusal> refused = build_page(page, text, PageBuildLimits{bound - 1, nullptr});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), PageBuildRefusal::TooManyVertices);
+  // Within the bound but not the circle: refused once the circle is built.
+  refused = build_page(page, text, PageBuildLimits{all - 1, nullptr});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), PageBuildRefusal::TooManyVertices);
+
+  Result<Page, PageBuildRefusal> fits = build_page(page, text, PageBuildLimits{all, nullptr});
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(fits->vertices.size(), all);
+  EXPECT_TRUE(fits->loaded);
+  EXPECT_EQ(fits->strokes.size(), 2u);
+
+  const std::atomic<bool> stop{true};
+  Result<Page, PageBuildRefusal> stopped = build_page(page, text, PageBuildLimits{all, &stop});
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), PageBuildRefusal::Stopped);
+}
+
+// The page of the issue: 5.3 million samples would build about 170 million vertices.
+TEST(BuildPage, APageOfMillionsOfSamplesIsOverTheBudget) {
+  StrokeData long_stroke;
+  long_stroke.samples = polyline(1'100'000, 0.5f, true);
+  EXPECT_GT(page_ink_vertex_bound(page_of({long_stroke})), kMaxPageVertices);
+  StrokeData dense;
+  dense.samples = polyline(100, 3.0f, false);
+  EXPECT_LT(page_ink_vertex_bound(page_of(std::vector<StrokeData>(2000, dense))), kMaxPageVertices / 4);
+}
+
+}  // namespace
+}  // namespace tavrin
