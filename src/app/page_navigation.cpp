@@ -1,10 +1,10 @@
 #include "app/page_navigation.h"
 
+#include <cstdio>
+
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/text_layout.h"
-
-#include <cstdio>
 
 namespace tavrin {
 
