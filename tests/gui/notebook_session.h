@@ -73,14 +73,18 @@ class NotebookSession : public ProgramOnXvfb {
   }
 
   // Presses the button at the path's start, follows the path and, unless told not to, releases.
+  // One xdotool process does the whole gesture: a process per point can stall for longer than
+  // the pen's rest time on a loaded machine, and the program would then rightly see a rest and
+  // snap the stroke to a shape.
   void drag(unsigned long window, int button, const std::vector<Point>& path, bool release = true) {
-    move_to(window, path.front());
-    xdo("mousedown " + std::to_string(button));
-    for (const Point& p : path) {
-      move_to(window, p);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (release) xdo("mouseup " + std::to_string(button));
+    const std::string w = std::to_string(window);
+    const auto move = [&w](Point p) {
+      return " mousemove --window " + w + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    std::string args = move(path.front()) + " mousedown " + std::to_string(button);
+    for (const Point& p : path) args += move(p) + " sleep 0.01";
+    if (release) args += " mouseup " + std::to_string(button);
+    xdo(args);
   }
 };
 
