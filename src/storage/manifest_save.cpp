@@ -10,6 +10,7 @@
 #include "format/page_merge.h"
 #include "json/value.h"
 #include "storage/atomic_write.h"
+#include "storage/manifest_read.h"
 #include "storage/page_save.h"
 #include "storage/read_file.h"
 
@@ -47,8 +48,10 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
   const std::filesystem::path key = normalize_path(target);
 
   std::optional<std::string> merged;
-  if (Result<std::string, IoError> read = read_file_bytes(target)) {
-    const std::string disk = std::move(read).value();
+  Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxManifestFileBytes);
+  if (!looked) return make_error(StorageError(std::move(looked).error()));
+  if (looked->has_value()) {
+    const std::string disk = std::move(**looked);
     const std::optional<std::string> recorded = own_writes_get(manifest_content_registry(), key);
     const bool own_file = recorded && *recorded == disk;
     if (!own_file && disk != ours) {
