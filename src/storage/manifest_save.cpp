@@ -34,10 +34,6 @@ std::optional<std::string> merge_with_outside(const std::optional<std::string>& 
   return json_value_to_vec(merged);
 }
 
-void copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-}
 
 }  // namespace
 
@@ -66,11 +62,10 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
       Result<NotebookManifest, JsonError> probe = manifest_from_json_slice(disk);
       if (probe && probe->format_version == 0) {
         // Made once: an existing copy is never replaced.
-        std::error_code ec;
-        std::filesystem::copy_file(target, v0_backup, std::filesystem::copy_options::none, ec);
+        write_backup(v0_backup, disk);
       }
     }
-    copy_file_over(target, dir / kManifestBackupName);
+    write_backup(dir / kManifestBackupName, disk);
   }
 
   Status<IoError> written = write_atomic(target, merged ? *merged : ours);

@@ -47,6 +47,8 @@ Result<std::optional<std::string>, IoError> read_before_writing(const std::files
   return make_error(std::move(read).error());
 }
 
+void write_backup(const std::filesystem::path& backup, std::string_view bytes) { (void)write_atomic(backup, bytes); }
+
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
   const std::string id = std::to_string(page.id);
   const std::filesystem::path target = page_file_path(dir, page.id);
@@ -95,10 +97,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
   if (disk_is_version_0) {
     const std::filesystem::path backup = dir / ("page_" + id + ".json.v0.bak");
-    if (!path_exists(backup)) {
-      std::error_code ec;
-      std::filesystem::copy_file(target, backup, std::filesystem::copy_options::none, ec);
-    }
+    if (!path_exists(backup)) write_backup(backup, *disk);
   }
 
   Status<IoError> written = write_atomic(target, *chosen);

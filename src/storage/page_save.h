@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/io_error.h"
 #include "base/result.h"
@@ -21,6 +22,11 @@ namespace tavrin {
 // not look at.
 Result<std::optional<std::string>, IoError> read_before_writing(const std::filesystem::path& target,
                                                                 uint64_t max_bytes);
+
+// A backup copy (.bak, .v0.bak) of bytes the save has just read. Through write_atomic, so that a
+// failure (a full disk) leaves an earlier copy whole rather than truncated, and never half a
+// copy that a once-only backup would then keep. A failure does not fail the save.
+void write_backup(const std::filesystem::path& backup, std::string_view bytes);
 
 // Writes {dir}/page_{id}.json. Errors: Serialization, Io (also when what stands there is not a
 // regular page-sized file: it is left as it is).
