@@ -4,6 +4,7 @@
 
 #include "app/actions/effects.h"
 #include "app/pointer.h"
+#include "autosave/recovery.h"
 
 namespace tavrin {
 namespace {
@@ -45,6 +46,18 @@ void retry_quit(AppState& state, platform::ActiveEventLoop& loop) {
     loop.exit();
     return;
   }
+  actions::request_redraw(state);
+}
+
+void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop) {
+  // Without an autosave nothing waits to be saved, and no dialog offers this.
+  if (!state.autosave) return;
+  auto exported = emergency_export(*state.autosave, state.document);
+  if (exported) {
+    loop.exit();
+    return;
+  }
+  if (state.ui.quit_dialog) state.ui.quit_dialog->messages.push_back(std::move(exported).error());
   actions::request_redraw(state);
 }
 

@@ -1,5 +1,5 @@
-// Quitting: the orderly shutdown on a close request or Ctrl+Q, and its repetition from the quit
-// dialog.
+// Quitting: the orderly shutdown on a close request or Ctrl+Q, and the quit dialog's ways on
+// when it failed: retry, emergency export, quit anyway.
 #pragma once
 
 #include "app/app_state.h"
@@ -13,6 +13,10 @@ void request_quit(AppState& state, platform::ActiveEventLoop& loop);
 
 // The dialog's "try again": the shutdown once more; a new failure replaces the dialog's error.
 void retry_quit(AppState& state, platform::ActiveEventLoop& loop);
+
+// The dialog's emergency export: every unsaved page as a recovery file, then the loop ends. A
+// failure keeps the program running and adds its line to the dialog's messages.
+void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop);
 
 // The dialog's "quit anyway": ends the loop without saving.
 void force_quit(platform::ActiveEventLoop& loop);

@@ -2,17 +2,14 @@
 
 #include "settings/ui_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #include "base/text.h"
 #include "json/document.h"
 #include "json/record.h"
 #include "format/page_record_fields.h"
+#include "storage/read_file.h"
 
 namespace tavrin {
 namespace {
@@ -183,25 +180,11 @@ void normalize_colour(Rgba& c, const Rgba& fallback, float alpha) {
   c[3] = alpha;
 }
 
-// The file's bytes when it can be read whole as UTF-8 text.
+// The file's bytes when it is a regular file that can be read whole as UTF-8 text.
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  Result<std::string, IoError> bytes = read_regular_file(path, kMaxSettingsFileBytes);
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ struct UiSettings {
 
 inline constexpr size_t kMaxStylusButtons = 4;
 inline constexpr size_t kMaxSavedColours = 12;
+// A settings file larger than this is not read (the defaults are taken).
+inline constexpr uint64_t kMaxSettingsFileBytes = 4ull * 1024 * 1024;
 
 // Brings a record into its allowed ranges: curve, pen slots (exactly three further ones),
 // highlighter and text colours, the active indices, the list lengths.
@@ -132,11 +134,13 @@ UiSettings read_ui_settings_text(std::string_view text, const std::filesystem::p
                                  std::FILE* diagnostics = stderr);
 
 // read_ui_settings: the file at `path`; unreadable (missing, no permission, not UTF-8, a
-// directory) gives the normalised defaults without a message.
+// directory, not a regular file such as a FIFO, larger than kMaxSettingsFileBytes) gives the
+// normalised defaults without a message.
 UiSettings read_ui_settings(const std::filesystem::path& path, std::FILE* diagnostics = stderr);
 
 // The record as one compact JSON line without a line break: all 22 keys in declaration order,
-// absent optionals as null, non-finite floats as null. A storage_dir that is not valid UTF-8
+// absent optionals as null, a non-finite float as ±1e39 (beyond the 32-bit range, which the
+// reader takes as infinite; a NaN as +1e39), so that everything written reads back. A storage_dir that is not valid UTF-8
 // cannot be written: a Serialization error.
 Result<std::string, StorageError> ui_settings_json(const UiSettings& settings);
 

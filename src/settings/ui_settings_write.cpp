@@ -12,13 +12,17 @@
 namespace tavrin {
 namespace {
 
-// JSON has no form for an infinity or NaN; the settings file writes them as null, which the
-// next start then reads as a bad member.
+// JSON has no form for an infinity or NaN, and the reader refuses null for a number (the whole
+// member would fall back to its default). A number beyond the 32-bit range is what the reader
+// takes as infinite, so a non-finite value is written as one: an infinity reads back as itself,
+// a NaN as an infinity, and the reader's rules for non-finite values then hold as before.
+constexpr double kBeyondF32 = 1e39;
+
 void write_float(JsonWriter& w, float v) {
   if (std::isfinite(v)) {
     w.write_f32(v);
   } else {
-    w.write_null();
+    w.write_f64(std::signbit(v) && !std::isnan(v) ? -kBeyondF32 : kBeyondF32);
   }
 }
 

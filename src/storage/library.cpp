@@ -99,7 +99,7 @@ Result<Library, JsonError> parse_library(std::string_view text) {
 Library load_library(const std::filesystem::path& storage_root) {
   const std::filesystem::path file = storage_root / "library.json";
   Library lib;
-  auto bytes = read_file_bytes(file);
+  auto bytes = read_regular_file(file, kMaxLibraryFileBytes);
   if (bytes && is_valid_utf8(*bytes)) {
     auto parsed = parse_library(*bytes);
     if (parsed) {

@@ -2,6 +2,7 @@
 // root, and the folder each notebook is filed in. Folders are never directories on disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -30,7 +31,11 @@ bool is_valid_folder_path(std::string_view path);
 // a missing field is empty, other keys are skipped.
 Result<Library, JsonError> parse_library(std::string_view text);
 
-// Reads library.json of the storage root. Never fails: an unreadable file gives an empty
+// library.json is not read above this size: a folder list, not a data file.
+inline constexpr uint64_t kMaxLibraryFileBytes = 16ull * 1024 * 1024;
+
+// Reads library.json of the storage root. Never fails: an unreadable file (also one that is
+// not a regular file, such as a FIFO, or one above kMaxLibraryFileBytes) gives an empty
 // record, a damaged one an empty record and a line on stderr; invalid paths are dropped and
 // missing ancestors added. Nothing is written back.
 Library load_library(const std::filesystem::path& storage_root);

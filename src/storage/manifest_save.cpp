@@ -10,6 +10,7 @@
 #include "format/page_merge.h"
 #include "json/value.h"
 #include "storage/atomic_write.h"
+#include "storage/manifest_read.h"
 #include "storage/page_save.h"
 #include "storage/read_file.h"
 
@@ -33,10 +34,6 @@ std::optional<std::string> merge_with_outside(const std::optional<std::string>& 
   return json_value_to_vec(merged);
 }
 
-void copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-}
 
 }  // namespace
 
@@ -47,8 +44,10 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
   const std::filesystem::path key = normalize_path(target);
 
   std::optional<std::string> merged;
-  if (Result<std::string, IoError> read = read_file_bytes(target)) {
-    const std::string disk = std::move(read).value();
+  Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxManifestFileBytes);
+  if (!looked) return make_error(StorageError(std::move(looked).error()));
+  if (looked->has_value()) {
+    const std::string disk = std::move(**looked);
     const std::optional<std::string> recorded = own_writes_get(manifest_content_registry(), key);
     const bool own_file = recorded && *recorded == disk;
     if (!own_file && disk != ours) {
@@ -63,11 +62,10 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
       Result<NotebookManifest, JsonError> probe = manifest_from_json_slice(disk);
       if (probe && probe->format_version == 0) {
         // Made once: an existing copy is never replaced.
-        std::error_code ec;
-        std::filesystem::copy_file(target, v0_backup, std::filesystem::copy_options::none, ec);
+        write_backup(v0_backup, disk);
       }
     }
-    copy_file_over(target, dir / kManifestBackupName);
+    write_backup(dir / kManifestBackupName, disk);
   }
 
   Status<IoError> written = write_atomic(target, merged ? *merged : ours);

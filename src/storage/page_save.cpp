@@ -13,6 +13,7 @@
 #include "format/page_file.h"
 #include "format/page_merge.h"
 #include "storage/atomic_write.h"
+#include "storage/page_load.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
@@ -38,6 +39,16 @@ Status<StorageError> keep_conflict_copy(const std::filesystem::path& dir, uint64
 
 }  // namespace
 
+Result<std::optional<std::string>, IoError> read_before_writing(const std::filesystem::path& target,
+                                                                uint64_t max_bytes) {
+  Result<std::string, IoError> read = read_regular_file(target, max_bytes);
+  if (read) return std::optional<std::string>(std::move(read).value());
+  if (read.error().kind == IoErrorKind::NotFound) return std::optional<std::string>();
+  return make_error(std::move(read).error());
+}
+
+void write_backup(const std::filesystem::path& backup, std::string_view bytes) { (void)write_atomic(backup, bytes); }
+
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
   const std::string id = std::to_string(page.id);
   const std::filesystem::path target = page_file_path(dir, page.id);
@@ -45,8 +56,9 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
   const std::string ours = serialize_page(page);
   const std::filesystem::path key = normalize_path(target);
 
-  std::optional<std::string> disk;
-  if (Result<std::string, IoError> read = read_file_bytes(target)) disk = std::move(read).value();
+  Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxPageFileBytes);
+  if (!looked) return make_error(StorageError(std::move(looked).error()));
+  const std::optional<std::string> disk = std::move(looked).value();
 
   const std::string* chosen = &ours;
   std::optional<std::string> merged;
@@ -85,10 +97,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
   if (disk_is_version_0) {
     const std::filesystem::path backup = dir / ("page_" + id + ".json.v0.bak");
-    if (!path_exists(backup)) {
-      std::error_code ec;
-      std::filesystem::copy_file(target, backup, std::filesystem::copy_options::none, ec);
-    }
+    if (!path_exists(backup)) write_backup(backup, *disk);
   }
 
   Status<IoError> written = write_atomic(target, *chosen);

@@ -2,8 +2,13 @@
 // and keep a version that someone else wrote in the meantime (merged, or kept as a copy).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "base/io_error.h"
 #include "base/result.h"
 #include "model/manifest_records.h"
 #include "model/page_records.h"
@@ -11,10 +16,23 @@
 
 namespace tavrin {
 
-// Writes {dir}/page_{id}.json. Errors: Serialization, Io.
+// The look at a file before it is written over: its bytes, or none when nothing is there. Only
+// a regular file of at most `max_bytes` is read; anything else (a FIFO, a device, a directory,
+// a larger file) is an error, so that the save neither blocks on it nor replaces what it could
+// not look at.
+Result<std::optional<std::string>, IoError> read_before_writing(const std::filesystem::path& target,
+                                                                uint64_t max_bytes);
+
+// A backup copy (.bak, .v0.bak) of bytes the save has just read. Through write_atomic, so that a
+// failure (a full disk) leaves an earlier copy whole rather than truncated, and never half a
+// copy that a once-only backup would then keep. A failure does not fail the save.
+void write_backup(const std::filesystem::path& backup, std::string_view bytes);
+
+// Writes {dir}/page_{id}.json. Errors: Serialization, Io (also when what stands there is not a
+// regular page-sized file: it is left as it is).
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page);
 
-// Writes {dir}/manifest.json.
+// Writes {dir}/manifest.json; what stands there is looked at as for a page.
 Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest);
 
 }  // namespace tavrin

@@ -101,7 +101,7 @@ std::vector<Presence> read_presence_files(const std::filesystem::path& notebook_
     // The name pattern is ASCII, so a name that is not valid UTF-8 never matches it.
     const std::string name = it->path().filename().string();
     if (!is_presence_file_name(name) || name == own_file_name) continue;
-    Result<std::string, IoError> bytes = read_file_bytes_limited(it->path(), kMaxPresenceFileBytes);
+    Result<std::string, IoError> bytes = read_regular_file(it->path(), kMaxPresenceFileBytes);
     if (!bytes) continue;
     Result<Presence, JsonError> record = parse_presence(*bytes);
     if (!record || !is_current(record->updated, now_secs)) continue;

@@ -66,8 +66,8 @@ Status<IoError> write_presence_file(const std::filesystem::path& notebook_dir, s
                                     const Presence& presence);
 
 // The other devices' current presence in `notebook_dir`, in directory order: every presence
-// file but `own_file_name` that reads as a record and whose `updated` + 600 is not below
-// `now_secs`. Unsorted; see sort_presence_entries.
+// file but `own_file_name` that is a regular file, reads as a record and whose `updated` + 600
+// is not below `now_secs`. Unsorted; see sort_presence_entries.
 std::vector<Presence> read_presence_files(const std::filesystem::path& notebook_dir, std::string_view own_file_name,
                                           uint64_t now_secs);
 

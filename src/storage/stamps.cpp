@@ -99,7 +99,7 @@ std::vector<StampRecord> stamps_from_file(const StampFile& file, const TextLayou
 }
 
 std::vector<StampRecord> load_stamps(const std::filesystem::path& storage_root, const TextLayouter& text) {
-  Result<std::string, IoError> bytes = read_file_bytes_limited(storage_root / kStampFileName, kMaxStampFileBytes);
+  Result<std::string, IoError> bytes = read_regular_file(storage_root / kStampFileName, kMaxStampFileBytes);
   if (!bytes) return {};
   Result<StampFile, JsonError> file = parse_stamp_file(*bytes);
   if (!file) return {};

@@ -64,6 +64,7 @@ std::string serialize_stamp_file(const StampFile& file);
 std::vector<StampRecord> stamps_from_file(const StampFile& file, const TextLayouter& text);
 
 // The stamp list at start-up from {storage_root}/stamps.json. A missing file, one above 16 MiB,
+// one that is not a regular file (a FIFO is never opened for reading in a way that can block),
 // one that cannot be read or parsed: no stamps, nothing printed.
 std::vector<StampRecord> load_stamps(const std::filesystem::path& storage_root, const TextLayouter& text);
 

@@ -14,6 +14,7 @@
 #include "format/manifest_file.h"
 #include "model/manifest_records.h"
 #include "storage/fs_ops.h"
+#include "storage/manifest_read.h"
 #include "storage/read_file.h"
 
 namespace tavrin {
@@ -82,7 +83,7 @@ bool is_plain_entry_name(std::string_view name) {
 }
 
 std::string trash_restore_name(const fs::path& entry) {
-  Result<std::string, IoError> text = read_file_bytes(entry / kManifestFileName);
+  Result<std::string, IoError> text = read_regular_file(entry / kManifestFileName, kMaxManifestFileBytes);
   if (!text || !is_valid_utf8(*text)) return "restored";
   const std::string own = entry.filename().native();
   const std::string fallback = is_valid_utf8(own) && is_plain_entry_name(own) ? own : std::string("restored");

@@ -37,7 +37,8 @@ bool is_plain_entry_name(std::string_view name);
 
 // The name a trash entry is restored under: the manifest's id when manifest.json parses and the
 // id is a plain name; the entry's own name when the manifest does not parse or its id is not a
-// plain name; "restored" when there is no readable manifest.json or the entry's own name is not
+// plain name; "restored" when there is no readable manifest.json (one that is not a regular
+// file or is above the manifest cap is not read) or the entry's own name is not
 // a plain UTF-8 name either.
 std::string trash_restore_name(const std::filesystem::path& entry);
 

@@ -4,6 +4,7 @@
 
 #include "i18n/i18n.h"
 #include "ui/fonts.h"
+#include "ui/quit_dialog.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 #include "interface/layout.h"
@@ -151,19 +152,13 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
       }
     });
   }
-  // 9. Unsaved-changes warning.
+  // 9. Unsaved-changes warning; "Abbrechen" closes it after the window.
   if (ui.quit_dialog) {
     const std::string title(tr("⚠ Ungespeicherte Änderungen"));
     const float w = dialog_width(ui, 460.0f);
     bool close = false;
     const AutosaveError error = *ui.quit_dialog;
-    dialog_window(ui, title, true, [&] {
-      if (bodies.quit) {
-        close = bodies.quit(w, error, actions);
-      } else {
-        heading_only(title, w, [&] { close = true; });
-      }
-    });
+    dialog_window(ui, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
     if (close) ui.quit_dialog.reset();
   }
 }

@@ -1,7 +1,7 @@
 // The windows over the canvas, the toast and the two warnings, in their drawing order, each
-// anchored over the part of the screen the tool bar leaves free. The bodies belong to their own
-// modules and are handed in; a window whose body is not given shows its heading, whose close
-// button closes it.
+// anchored over the part of the screen the tool bar leaves free. The unsaved-changes warning's
+// body is drawn here; the other bodies belong to their own modules and are handed in, and a
+// window whose body is not given shows its heading, whose close button closes it.
 #pragma once
 
 #include <functional>
@@ -24,8 +24,6 @@ struct WindowBodies {
   std::function<FileBrowserResult(float width, const FileBrowserTexts&, UiState&)> file_browser;
   std::function<void(float width, UiState&, ActionList&)> update_centre;
   std::function<void(float width, const PageLoadError&, ActionList&)> page_damage;
-  // Returns the close request.
-  std::function<bool(float width, const AutosaveError&, ActionList&)> quit;
   // Lists a directory anew after the browser moved (its listing is the browser's).
   std::function<void(UiState&, const std::filesystem::path&)> list_directory;
 };

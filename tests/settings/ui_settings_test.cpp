@@ -1,10 +1,15 @@
 #include "settings/ui_settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <limits>
 
 #include "support/temp_dir.h"
 
@@ -245,18 +250,147 @@ TEST(UiSettings, NormalisationTable) {
   }
 }
 
-TEST(UiSettings, InfiniteEraserRadiusIsWrittenAsNullAndReplacedAtTheNextStart) {
+TEST(UiSettings, InfiniteEraserRadiusStaysInfiniteThroughWriteAndRead) {
   const Read r = read_text(R"({"eraser_radius_mm":1e39})");
   EXPECT_TRUE(r.lines.empty());
   EXPECT_TRUE(std::isinf(r.settings.eraser_radius_mm));
   auto text = ui_settings_json(r.settings);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("\"eraser_radius_mm\":null,"), std::string::npos);
+  EXPECT_EQ(text->find("null,\"storage_dir\""), std::string::npos) << *text;
   const Read next = read_text(*text);
-  ASSERT_EQ(next.lines.size(), 2u);
-  EXPECT_TRUE(is_first_line(next.lines[0]));
-  EXPECT_EQ(next.lines[1], member_line("eraser_radius_mm"));
-  EXPECT_EQ(next.settings.eraser_radius_mm, 3.0f);
+  EXPECT_TRUE(next.lines.empty()) << next.lines[0];
+  EXPECT_EQ(next.settings, r.settings);
+}
+
+// Member forms the reader refuses: each makes only its own member take the default.
+TEST(UiSettings, WrongFormsAreBadMembers) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"adapt_ink_colors", "1"},
+      {"continuous_scroll", "\"true\""},
+      {"math_assist", "null"},
+      {"active_pen", "\"1\""},
+      {"active_pen", "1e0"},
+      {"active_pen", "-0"},
+      {"active_text_color", "18446744073709551616"},
+      {"eraser_radius_mm", "\"3\""},
+      {"eraser_radius_mm", "[3]"},
+      {"sidebar_side", "\"right\""},
+      {"sidebar_side", "{\"Right\":1}"},
+      {"language", "\"german\""},
+      {"page_background", "\"Grid\""},
+      {"storage_dir", "7"},
+      {"open_tabs", "[\"a\",1]"},
+      {"open_tabs", "\"a\""},
+      {"highlighter_colors", "[[1,0,0,1],[1,0,0,1],[1,0,0,1],[1,0,0]]"},
+      {"text_colors", "[[1,0,0,1],[1,0,0,1],[1,0,0,1],[1,0,0,1]]"},
+      {"saved_colors", "[[1,0,0,1]]"},
+      {"saved_colors", "[[1,0,null]]"},
+      {"pressure_curve", "{\"exponent\":null}"},
+      {"stylus_buttons", "[{\"id\":3}]"},
+      {"stylus_buttons", "[{\"id\":3,\"action\":\"Radieren\"}]"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(R"({"math_assist":true,")") + c.key + "\":" + c.value + "}";
+    const Read r = read_text(text);
+    UiSettings want = defaults();
+    if (std::string(c.key) != "math_assist") want.math_assist = true;
+    ASSERT_EQ(r.lines.size(), 2u) << text;
+    EXPECT_TRUE(is_first_line(r.lines[0])) << text;
+    EXPECT_EQ(r.lines[1], member_line(c.key)) << text;
+    EXPECT_EQ(r.settings, want) << text;
+  }
+}
+
+// What the writer writes, the reader takes without a word, and it reads back as the record
+// normalised: extreme numbers included. Out-of-range components are clamped one by one and
+// never cost their neighbours (or the other slots) their values.
+TEST(UiSettings, ExtremeRecordsSurviveWriteAndRead) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    const char* name;
+    std::function<void(UiSettings&)> change;
+  };
+  const Case cases[] = {
+      {"defaults", [](UiSettings&) {}},
+      {"infinite everywhere",
+       [&](UiSettings& s) {
+         s.pressure_curve = {inf, -inf};
+         for (PenPreset& p : s.pen_presets) p = {{inf, 0.5f, 0.5f, 1}, -inf};
+         s.more_pen_presets = {{{0.5f, -inf, 0.5f, 1}, inf}};
+         s.highlighter_colors[2] = {0.1f, 0.2f, inf, 0.35f};
+         s.text_colors[4] = {-inf, 0, 0, 1};
+         s.saved_colors = {{inf, 0, 0}, {0.25f, 0.5f, 0.75f}};
+         s.eraser_radius_mm = -inf;
+       }},
+      {"not a number everywhere",
+       [&](UiSettings& s) {
+         s.pressure_curve = {nan, nan};
+         s.pen_presets[1] = {{0.2f, 0.2f, 0.2f, nan}, nan};
+         s.highlighter_colors[0] = {nan, 0, 0, 0.35f};
+         s.saved_colors = {{0, nan, 0}};
+       }},
+      {"largest and smallest",
+       [&](UiSettings& s) {
+         s.pressure_curve = {big, -big};
+         s.pen_presets[0] = {{big, -big, tiny, -0.0f}, big};
+         s.pen_presets[2] = {{0.3f, 0.7f, 2.0f, 5}, tiny};
+         s.more_pen_presets = {{{-tiny, 1, 1, 1}, -big}, {{1, 1, 1, 1}, 1}, {{1, 1, 1, 1}, 2}, {{1, 1, 1, 1}, 3}};
+         s.text_colors[0] = {-0.0f, 1.5f, 0.123456789f, 0};
+         s.eraser_radius_mm = -big;
+         s.saved_colors.assign(20, Rgb{tiny, big, -big});
+       }},
+      {"largest indices and lists",
+       [&](UiSettings& s) {
+         s.active_pen = s.active_highlighter = s.active_text_color = std::numeric_limits<uint64_t>::max();
+         s.stylus_buttons.assign(9, StylusButton{std::numeric_limits<uint64_t>::max(), StylusAction::Nothing});
+         s.open_tabs = {"", "a\"b\\c\n", "nötes ✍"};
+         s.storage_dir = "";
+         s.language = Language::English;
+         s.page_background = Background::Grid5mm;
+         s.eraser_radius_mm = 0.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    UiSettings record;
+    c.change(record);
+    auto text = ui_settings_json(record);
+    ASSERT_TRUE(text) << c.name;
+    const Read back = read_text(*text);
+    EXPECT_TRUE(back.lines.empty()) << c.name << ": " << *text;
+    UiSettings want = record;
+    normalize_ui_settings(want);
+    EXPECT_EQ(back.settings, want) << c.name << ": " << *text;
+    // Written again, the record read is written the same: nothing drifts from one start to the next.
+    EXPECT_EQ(ui_settings_json(back.settings).value(), ui_settings_json(want).value()) << c.name;
+  }
+  // A NaN radius has no number form: it is written as beyond the range and comes back infinite,
+  // which the interface treats as it treats a NaN (its default radius).
+  UiSettings s;
+  s.eraser_radius_mm = nan;
+  const Read back = read_text(ui_settings_json(s).value());
+  EXPECT_TRUE(back.lines.empty());
+  EXPECT_TRUE(std::isinf(back.settings.eraser_radius_mm) && back.settings.eraser_radius_mm > 0);
+}
+
+// One component out of range is clamped alone: the member keeps its other values.
+TEST(UiSettings, OneComponentOutOfRangeKeepsTheRestOfItsMember) {
+  const Read r = read_text(R"({"pen_presets":[{"color":[0.3,1.7,0.2,1],"width_mm":0.7},)"
+                           R"({"color":[0.1,0.2,0.3,1],"width_mm":99},{"color":[0.4,0.5,0.6,1],"width_mm":1},)"
+                           R"({"color":[0.7,0.8,0.9,1],"width_mm":2}],"pressure_curve":{"exponent":0.01,"threshold":0.2},)"
+                           R"("highlighter_colors":[[0.5,-3,0.5,1],[0.2,0.9,0.3,0.35],[0.25,0.7,1.0,0.35],[1.0,0.3,0.65,0.35]]})");
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.settings.pen_presets[0], (PenPreset{{0.3f, 1.0f, 0.2f, 1}, 0.7f}));
+  EXPECT_EQ(r.settings.pen_presets[1], (PenPreset{{0.1f, 0.2f, 0.3f, 1}, 5.0f}));
+  EXPECT_EQ(r.settings.pen_presets[3], (PenPreset{{0.7f, 0.8f, 0.9f, 1}, 2.0f}));
+  EXPECT_EQ(r.settings.pressure_curve, (PressureCurve{0.3f, 0.2f}));
+  EXPECT_EQ(r.settings.highlighter_colors[0], (Rgba{0.5f, 0.0f, 0.5f, 0.35f}));
 }
 
 TEST(UiSettings, FileReadingAndSaving) {
@@ -266,8 +400,27 @@ TEST(UiSettings, FileReadingAndSaving) {
   size_t size = 0;
   FILE* out = open_memstream(&buf, &size);
 
-  // Missing, a directory, not UTF-8: defaults and no message.
+  // Missing, a directory, not UTF-8, too large, a FIFO: defaults and no message.
   EXPECT_EQ(read_ui_settings(path, out), defaults());
+  test::write_file(dir / "huge.json", "{\"math_assist\":true}" + std::string(kMaxSettingsFileBytes, ' '));
+  EXPECT_EQ(read_ui_settings(dir / "huge.json", out), defaults());
+  {
+    // A FIFO in the file's place is refused at once; were the reader stuck on it, one byte
+    // written lets it go, so that the test fails instead of hanging.
+    const std::filesystem::path fifo = dir / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return read_ui_settings(fifo, out); });
+    const bool in_time = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!in_time) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)::write(fd, "{}", 2);
+        ::close(fd);
+      }
+    }
+    EXPECT_TRUE(in_time) << "the reader blocked on a FIFO";
+    EXPECT_EQ(read.get(), defaults());
+  }
   EXPECT_EQ(read_ui_settings(dir.path(), out), defaults());
   test::write_file(dir / "latin1.json", "{\"open_tabs\":[\"\xe4\"]}");
   EXPECT_EQ(read_ui_settings(dir / "latin1.json", out), defaults());

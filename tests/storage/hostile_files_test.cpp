@@ -1,6 +1,8 @@
 // Notebook files from other devices that are not what their names promise: a FIFO or an
 // oversized file where a page or the manifest belongs is refused without blocking and left
-// exactly where it is; a manifest of very many pages opens with every page in order.
+// exactly where it is, by the opening and by the saves that look before writing; the library,
+// trash, stamps and presence readers answer at once with a FIFO in their file's place; a
+// manifest of very many pages opens with every page in order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "storage/library.h"
 #include "storage/manifest_read.h"
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"
 #include "storage/page_load.h"
+#include "storage/page_save.h"
+#include "storage/presence.h"
+#include "storage/stamps.h"
+#include "storage/trash.h"
 #include "storage/read_file.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"
@@ -282,6 +289,80 @@ TEST_F(HostilePageTest, RepeatedIdTakesItsFirstManifestEntry) {
     EXPECT_EQ(doc.pages[i].background, Background::Lined);
     EXPECT_EQ(doc.pages[i].size, (PageSize{800, 600}));
     EXPECT_FALSE(doc.pages[i].bookmarked);
+  }
+}
+
+// ---- the other readers ----
+
+// A FIFO where a save looks before writing, or where a reader of the storage root or of a
+// notebook expects a small file: each gives its answer at once, and the FIFO stays.
+TEST_F(HostilePageTest, FifoInPlaceOfAnyOtherReadFileAnswersAtOnceAndStays) {
+  const fs::path root = tmp / "root";
+  const fs::path entry = root / ".trash" / "1700000000_alt";
+  struct Case {
+    const char* what;
+    fs::path fifo;
+    std::function<void()> check;  // runs with the FIFO in place
+  };
+  const Case cases[] = {
+      {"page save", dir / "page_1.json",
+       [&] {
+         Status<StorageError> saved = save_page(dir, page_record(1, "Neu", 1));
+         ASSERT_FALSE(saved.ok());
+         EXPECT_NE(saved.error().display().find("Keine reguläre Datei"), std::string::npos) << saved.error().display();
+       }},
+      {"manifest save", dir / "manifest.json",
+       [&] {
+         Status<StorageError> saved = save_manifest(dir, manifest_with(dir, {meta(1)}));
+         ASSERT_FALSE(saved.ok());
+         EXPECT_NE(saved.error().display().find("Keine reguläre Datei"), std::string::npos) << saved.error().display();
+         EXPECT_FALSE(fs::exists(dir / "manifest.json.bak"));
+       }},
+      {"library", root / "library.json", [&] { EXPECT_EQ(load_library(root), Library{}); }},
+      {"trash entry's manifest", entry / "manifest.json", [&] { EXPECT_EQ(trash_restore_name(entry), "restored"); }},
+      {"stamps", root / "stamps.json", [&] { EXPECT_TRUE(load_stamps(root, text).empty()); }},
+      {"presence", dir / ("presence_" + std::string(16, 'a') + ".json"),
+       [&] { EXPECT_TRUE(read_presence_files(dir, presence_file_name(), unix_now_secs()).empty()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "nb");
+    fs::remove_all(root);
+    fs::create_directories(dir);
+    fs::create_directories(entry);
+    make_fifo(c.fifo);
+    testing::internal::CaptureStderr();
+    const bool prompt = finishes_without_blocking(c.check, {c.fifo});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(prompt) << "blocked on the FIFO";
+    EXPECT_TRUE(is_still_fifo(c.fifo));
+  }
+}
+
+// A page file above the cap where a save would write: the save fails with EFBIG and the file
+// is neither read whole nor replaced.
+TEST_F(HostilePageTest, OversizedFileWhereASaveWouldWriteIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    fs::path target;
+    uint64_t size;
+    std::function<Status<StorageError>()> save;
+  };
+  const Case cases[] = {
+      {"page", page_file_path(dir, 1), kMaxPageFileBytes + 1, [&] { return save_page(dir, page_record(1, "Neu", 1)); }},
+      {"manifest", dir / "manifest.json", kMaxManifestFileBytes + 1,
+       [&] { return save_manifest(dir, manifest_with(dir, {meta(1)})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    make_sparse(c.target, c.size);
+    Status<StorageError> saved = c.save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().display().find(efbig_text()), std::string::npos) << saved.error().display();
+    EXPECT_EQ(regular_size(c.target), c.size);
+    EXPECT_EQ(list_dir(dir).size(), 1u);
   }
 }
 

@@ -1,8 +1,8 @@
 // Background work and quitting.
 //
 // Exports, handwriting recognition, the release check and update, the Nextcloud account, its
-// sync and shares, and the emergency export need workers the program does not have yet: those
-// actions do nothing. The quit dialog's retry and forced quit work.
+// sync and shares need workers the program does not have yet: those actions do nothing. The
+// quit dialog's retry, emergency export and forced quit work.
 #include "app/actions/handlers.h"
 #include "app/quit.h"
 
@@ -26,9 +26,9 @@ void run(AppState&, action::NextcloudDisconnect&, ActionFrame&) {}
 void run(AppState&, action::SearchSharees&, ActionFrame&) {}
 void run(AppState&, action::CreateShare&, ActionFrame&) {}
 void run(AppState&, action::DeleteShare&, ActionFrame&) {}
-void run(AppState&, action::EmergencyExport&, ActionFrame&) {}
 
 void run(AppState& state, action::RetryQuit&, ActionFrame& frame) { retry_quit(state, frame.loop); }
+void run(AppState& state, action::EmergencyExport&, ActionFrame& frame) { emergency_export_quit(state, frame.loop); }
 void run(AppState&, action::ForceQuit&, ActionFrame& frame) { force_quit(frame.loop); }
 
 }  // namespace tavrin::actions
