@@ -12,8 +12,9 @@ AppState::~AppState() {
   // A worker still running (the loop ended without the shutdown save) is stopped in order
   // here, so the last writes finish while the notebook lock is still held.
   autosave.reset();
-  // The PDF render thread is told to stop and detached, not waited for.
+  // The PDF render and picture decode threads are told to stop and detached, not waited for.
   drop_pdf_render_client(pdf_render);
+  drop_picture_decode_client(picture_decode);
   // Likewise the page loader: a huge page being parsed must not hold up quitting.
   drop_page_loader(page_loader);
   // The lock removes its own open marker, then releases the flock.

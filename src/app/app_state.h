@@ -2,9 +2,9 @@
 // first resume, lent to every handler step on the UI thread, dropped by main after the loop.
 //
 // Teardown order matters (the autosave must finish while the notebook lock is held, the PDF
-// render thread must be told to stop before the lock goes, the presence file goes last), so the
-// destructor releases the members explicitly in declaration order rather than leaving it to
-// C++'s reverse order.
+// render and picture decode threads must be told to stop before the lock goes, the presence
+// file goes last), so the destructor releases the members explicitly in declaration order
+// rather than leaving it to C++'s reverse order.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include "editing/math_assist.h"
 #include "editing/page_actions.h"
 #include "render/pdf_render.h"
+#include "render/picture_decode.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "editing/selection.h"
@@ -59,6 +60,7 @@ struct AppState {
   UiState ui;
   MathAssistState math_assist;
   PdfRenderClient pdf_render;  // the "pdf-render" thread, told to stop before the lock goes
+  PictureDecodeClient picture_decode;  // the "picture-decode" thread, likewise
   PageLoaderClient page_loader;  // the "page-load" thread, started on first use, never waited for
   std::optional<NotebookLock> lock;  // none when locking failed: the notebook is read-only
   // Where this device's presence file was last written (a shared notebook only); its file is

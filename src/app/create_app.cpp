@@ -22,6 +22,7 @@
 #include "interface/library_refresh.h"
 #include "storage/paths.h"
 #include "interface/toast.h"
+#include "render/texture_source.h"
 #include "shell/window_icon.h"
 
 namespace tavrin {
@@ -156,6 +157,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto pdf_render = start_pdf_renderer([redraw = s.window->redraw_requester()] { redraw.request(); });
   if (!pdf_render) return make_error(AppError::from_text(pdf_render.error()));
   s.pdf_render = std::move(pdf_render).value();
+  // The picture decode thread, likewise after each picture.
+  auto pictures =
+      start_picture_decoder(picture_texture_levels, [redraw = s.window->redraw_requester()] { redraw.request(); });
+  if (!pictures) return make_error(AppError::from_text(pictures.error()));
+  s.picture_decode = std::move(pictures).value();
 
   // The notebook lock. Without it the notebook is only shown: another writer may be at work.
   auto locked = lock_notebook_dir(s.notebook_dir);

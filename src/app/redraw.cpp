@@ -162,6 +162,7 @@ void update_canvas_textures(AppState& state) {
   gpu::FrameTextureInputs in;
   in.notebook_dir = state.notebook_dir;
   in.pdf = &state.pdf_render;
+  in.pictures = &state.picture_decode;
   in.document = &state.document;
   (void)gpu::update_frame_textures(*state.canvas, in);
 }

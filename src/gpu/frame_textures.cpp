@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <unordered_set>
 
 #include "storage/assets.h"
 #include "model/document.h"
@@ -66,27 +67,29 @@ void insert_texture(ImageLayer& layer, const std::string& key, CachedTexture tex
 }
 
 // Steps 4 and 5: every missing texture is made in this frame; PDF pages still rendering stay
-// missing.
+// missing, pictures still decoding show the placeholder until their levels arrive.
 void make_missing_textures(Canvas& canvas, const TextureSourceContext& ctx, FrameTextureReport& report) {
   ImageLayer& layer = canvas.image_layer;
-  for (const std::string& key : missing_texture_keys(layer.lists, layer.textures)) {
-    if (layer.textures.contains(key)) continue;  // made earlier in this pass
+  const auto awaited = [&](const std::string& key) {
+    return ctx.pictures != nullptr && picture_awaited(*ctx.pictures, key);
+  };
+  std::unordered_set<std::string> done;
+  for (const std::string& key : missing_texture_keys(layer.lists, layer.textures, awaited)) {
+    if (!done.insert(key).second) continue;  // made earlier in this pass
     // Text boxes need a rasteriser the program does not have yet; they stay missing.
     if (canvas.text_requests.contains(key)) continue;
     TextureSource source = resolve_pdf_background(key, ctx);
     CachedTexture texture;
     switch (source.kind) {
-      case TextureSource::Kind::Pending: continue;
+      case TextureSource::Kind::Pending:
+        if (!layer.textures.contains(key) && awaited(key)) {
+          insert_texture(layer, key, placeholder_texture(canvas.gpu.pipelines.image_sampler));
+        }
+        continue;
       case TextureSource::Kind::Error:
         report_unshowable(key, source.message);
         texture = placeholder_texture(canvas.gpu.pipelines.image_sampler);
         break;
-      case TextureSource::Kind::Image: {
-        std::vector<tavrin::MipLevel> levels =
-            build_mip_chain(tavrin::MipLevel{std::move(source.rgba), source.width, source.height});
-        texture = texture_from_levels(canvas, key, levels);
-        break;
-      }
       case TextureSource::Kind::Levels: texture = texture_from_levels(canvas, key, source.levels); break;
     }
     insert_texture(layer, key, std::move(texture));
@@ -134,6 +137,7 @@ FrameTextureReport update_frame_textures(Canvas& canvas, const FrameTextureInput
   ImageLayer& layer = canvas.image_layer;
   const std::filesystem::path assets_dir = in.notebook_dir / std::string(kAssetsFolder);
   if (in.pdf != nullptr) begin_pdf_frame(*in.pdf);
+  if (in.pictures != nullptr) begin_picture_frame(*in.pictures);
 
   const Viewport& v = canvas.view.viewport;
   const float s = v.zoom * v.user_zoom;
@@ -147,7 +151,7 @@ FrameTextureReport update_frame_textures(Canvas& canvas, const FrameTextureInput
   layer.lists.hires_pdf = wants_hires_pdf(canvas.view.current_page_size.x, canvas.view.current_page_size.y, s);
   layer.lists.hires_pdf_size = kHiresPdfSize;
 
-  make_missing_textures(canvas, TextureSourceContext{assets_dir, in.pdf}, report);
+  make_missing_textures(canvas, TextureSourceContext{assets_dir, in.pdf, in.pictures}, report);
 
   if (layer.texture_bytes > in.budget) {
     for (const std::string& key : keys_to_evict(layer.lists, cache_keys(layer.textures), layer.texture_bytes, in.budget)) {
@@ -168,6 +172,7 @@ FrameTextureReport update_frame_textures(Canvas& canvas, const FrameTextureInput
     }
     prune_pdf_requests(*in.pdf);
   }
+  if (in.pictures != nullptr) prune_picture_requests(*in.pictures);
   return report;
 }
 

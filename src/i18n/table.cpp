@@ -61,6 +61,8 @@ constexpr TranslationRow kRows[] = {
     {"Bild mit Papier und Raster (200 dpi)", "Image with paper and grid (200 dpi)"},
     {"Bild mit transparentem Hintergrund, nur Inhalt", "Image with transparent background, content only"},
     {"Bild nicht eingefügt: {err}", "Image not inserted: {err}"},
+    {"Bilder-Thread beendet", "Picture thread stopped"},
+    {"Bilder-Thread konnte nicht gestartet werden: {e}", "Picture thread could not be started: {e}"},
     {"Bild, Text oder kopierte Objekte aus der Zwischenablage hier einfügen",
      "Paste an image, text or copied objects from the clipboard here"},
     {"Bitte die Adresse des Nextcloud-Servers eingeben", "Please enter the address of the Nextcloud server"},

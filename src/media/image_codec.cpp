@@ -34,16 +34,49 @@ std::string size_refusal(uint64_t w, uint64_t h) {
   return "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels exceeds the memory limit";
 }
 
-// Checks the header's size and allocates the pixel buffer; an error message otherwise.
-std::optional<std::string> allocate(Image& img, uint64_t w, uint64_t h, uint8_t channels, uint64_t limit) {
-  const auto n = decoded_bytes(w, h, channels);
+std::string proportion_refusal(uint64_t w, uint64_t h, uint64_t file_bytes) {
+  return "picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large for a file of " +
+         std::to_string(file_bytes) + " bytes";
+}
+
+// The most pixels one byte of file may stand for, per format: well above the best each format
+// packs a picture of one colour into (measured with the reference encoders at 8000 x 8000, and
+// the format's own ceiling). PNG: about 3800 at 1 bit per pixel, deflate's ceiling of about
+// 1032:1 allows some 8300. JPEG: about 256 grey and 170 in colour, and at least one bit for
+// each 8 x 8 block's DC allows at most 512; arithmetic coding has no such floor per block. GIF:
+// about 1450, LZW codes of 12 bits standing for at most 4096 pixels allow some 2700. WebP:
+// about 25 500 lossless (copies of 4096 pixels). BMP: 8 at 1 bit per pixel, uncompressed.
+constexpr uint64_t kPngPixelsPerByte = 16384;
+constexpr uint64_t kJpegPixelsPerByte = 2048;
+constexpr uint64_t kArithmeticJpegPixelsPerByte = 65536;
+constexpr uint64_t kGifPixelsPerByte = 8192;
+constexpr uint64_t kWebPPixelsPerByte = 131072;
+constexpr uint64_t kBmpPixelsPerByte = 64;
+
+// What a decoder may spend: decoded bytes at most, and the file whose size bounds the picture.
+struct Bounds {
+  uint64_t byte_limit = 0;
+  uint64_t file_bytes = 0;
+  uint64_t pixels_per_byte = 0;
+};
+
+// The refusal of a w x h picture of `channels` bytes per pixel, or none when it may be decoded.
+std::optional<std::string> size_check(uint64_t w, uint64_t h, uint64_t channels, const Bounds& b) {
   if (w == 0 || h == 0) return std::string("picture has no pixels");
-  if (!n || *n > limit || w > std::numeric_limits<uint32_t>::max() || h > std::numeric_limits<uint32_t>::max() ||
-      *n > std::numeric_limits<size_t>::max()) {
+  const auto n = decoded_bytes(w, h, channels);
+  if (!n || *n > b.byte_limit || w > std::numeric_limits<uint32_t>::max() ||
+      h > std::numeric_limits<uint32_t>::max() || *n > std::numeric_limits<size_t>::max()) {
     return size_refusal(w, h);
   }
+  if (!plausible_picture_size(w, h, b.file_bytes, b.pixels_per_byte)) return proportion_refusal(w, h, b.file_bytes);
+  return std::nullopt;
+}
+
+// Checks the header's size and allocates the pixel buffer; an error message otherwise.
+std::optional<std::string> allocate(Image& img, uint64_t w, uint64_t h, uint8_t channels, const Bounds& b) {
+  if (auto refused = size_check(w, h, channels, b)) return refused;
   try {
-    img.pixels.assign(static_cast<size_t>(*n), 0);
+    img.pixels.assign(static_cast<size_t>(w * h * channels), 0);
   } catch (const std::bad_alloc&) {
     return size_refusal(w, h);
   }
@@ -67,7 +100,7 @@ Result<Image, std::string> decode_png(Bytes bytes, uint64_t limit) {
   png.format &= ~static_cast<png_uint_32>(PNG_FORMAT_FLAG_LINEAR | PNG_FORMAT_FLAG_COLORMAP);
   const uint8_t channels = static_cast<uint8_t>(PNG_IMAGE_PIXEL_CHANNELS(png.format));
   Image img;
-  if (auto err = allocate(img, png.width, png.height, channels, limit)) {
+  if (auto err = allocate(img, png.width, png.height, channels, Bounds{limit, bytes.size(), kPngPixelsPerByte})) {
     png_image_free(&png);
     return make_error("PNG: " + *err);
   }
@@ -161,6 +194,15 @@ struct JpegError {
 
 void jpeg_on_message(j_common_ptr) {}
 
+// Called by libjpeg while it reads the input; a file of endless scans is stopped here.
+void jpeg_on_progress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+  auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(e->text, sizeof e->text, "picture has more than %d scans", kMaxJpegScans);
+  std::longjmp(e->jump, 1);
+}
+
 void cmyk_to_rgb(Image& img, const std::vector<uint8_t>& cmyk, bool inverted) {
   const size_t n = static_cast<size_t>(img.width) * img.height;
   for (size_t i = 0; i < n; ++i) {
@@ -189,6 +231,8 @@ struct JpegJob {
 bool decode_jpeg_into(JpegJob* job) {
   jpeg_decompress_struct cinfo;
   JpegError err;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpeg_on_progress;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_on_error;
   err.mgr.output_message = jpeg_on_message;
@@ -198,6 +242,7 @@ bool decode_jpeg_into(JpegJob* job) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
   cinfo.mem->max_memory_to_use = static_cast<long>(job->limit);
   jpeg_mem_src(&cinfo, data_of(job->bytes), static_cast<unsigned long>(job->bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
@@ -206,8 +251,9 @@ bool decode_jpeg_into(JpegJob* job) {
   cinfo.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
   const uint8_t channels = grey ? 1 : 3;
   // The decoded picture (and the CMYK buffer beside it) is checked before it is allocated.
-  if (auto e = allocate(job->image, cinfo.image_width, cinfo.image_height, channels,
-                        cmyk ? job->limit / 7 * 3 : job->limit)) {
+  const Bounds bounds{cmyk ? job->limit / 7 * 3 : job->limit, job->bytes.size(),
+                      cinfo.arith_code ? kArithmeticJpegPixelsPerByte : kJpegPixelsPerByte};
+  if (auto e = allocate(job->image, cinfo.image_width, cinfo.image_height, channels, bounds)) {
     job->error = "JPEG: " + *e;
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -256,7 +302,8 @@ Result<Image, std::string> decode_webp(Bytes bytes, uint64_t limit) {
   if (f.has_animation) return make_error(std::string("WebP: animated pictures are not supported"));
   const uint8_t channels = f.has_alpha ? 4 : 3;
   Image img;
-  if (auto e = allocate(img, static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), channels, limit)) {
+  if (auto e = allocate(img, static_cast<uint64_t>(f.width), static_cast<uint64_t>(f.height), channels,
+                        Bounds{limit, bytes.size(), kWebPPixelsPerByte})) {
     return make_error("WebP: " + *e);
   }
   const int stride = static_cast<int>(img.width * channels);
@@ -287,7 +334,7 @@ std::string gif_message(int code) {
   return std::string("GIF: ") + (s ? s : "damaged picture data");
 }
 
-Result<Image, std::string> decode_gif_frame(GifFileType* gif, uint64_t limit) {
+Result<Image, std::string> decode_gif_frame(GifFileType* gif, const Bounds& bounds) {
   int transparent = -1;
   for (;;) {
     GifRecordType type;
@@ -310,8 +357,16 @@ Result<Image, std::string> decode_gif_frame(GifFileType* gif, uint64_t limit) {
     if (!map || !map->Colors) return make_error(std::string("GIF: no colour table"));
     const uint64_t cw = gif->SWidth > 0 ? static_cast<uint64_t>(gif->SWidth) : static_cast<uint64_t>(d.Width);
     const uint64_t ch = gif->SHeight > 0 ? static_cast<uint64_t>(gif->SHeight) : static_cast<uint64_t>(d.Height);
+    // The frame's rows are decoded even where they fall outside the canvas, so the frame must
+    // be as plausible for the file as the canvas.
+    if (d.Width > 0 && d.Height > 0 &&
+        !plausible_picture_size(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), bounds.file_bytes,
+                                bounds.pixels_per_byte)) {
+      return make_error("GIF: " + proportion_refusal(static_cast<uint64_t>(d.Width),
+                                                     static_cast<uint64_t>(d.Height), bounds.file_bytes));
+    }
     Image img;
-    if (auto e = allocate(img, cw, ch, 4, limit)) return make_error("GIF: " + *e);
+    if (auto e = allocate(img, cw, ch, 4, bounds)) return make_error("GIF: " + *e);
     if (d.Width <= 0 || d.Height <= 0) return img;
     std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
     auto put_row = [&](int row) {
@@ -353,7 +408,7 @@ Result<Image, std::string> decode_gif(Bytes bytes, uint64_t limit) {
   int code = 0;
   GifFileType* gif = DGifOpen(&reader, gif_read, &code);
   if (!gif) return make_error(gif_message(code));
-  Result<Image, std::string> out = decode_gif_frame(gif, limit);
+  Result<Image, std::string> out = decode_gif_frame(gif, Bounds{limit, bytes.size(), kGifPixelsPerByte});
   DGifCloseFile(gif, &code);
   return out;
 }
@@ -369,8 +424,11 @@ Result<Image, std::string> decode_bmp(Bytes bytes, uint64_t limit) {
     return make_error(std::string("BMP: ") + (why ? why : "damaged picture data"));
   }
   if (comp < 1 || comp > 4) comp = 4;
-  const auto n = decoded_bytes(static_cast<uint64_t>(w), static_cast<uint64_t>(h), static_cast<uint64_t>(comp));
-  if (w <= 0 || h <= 0 || !n || *n > limit) return make_error("BMP: " + size_refusal(static_cast<uint64_t>(w), static_cast<uint64_t>(h)));
+  if (w <= 0 || h <= 0) return make_error("BMP: " + size_refusal(static_cast<uint64_t>(w), static_cast<uint64_t>(h)));
+  if (auto refused = size_check(static_cast<uint64_t>(w), static_cast<uint64_t>(h), static_cast<uint64_t>(comp),
+                                Bounds{limit, bytes.size(), kBmpPixelsPerByte})) {
+    return make_error("BMP: " + *refused);
+  }
   int dw = 0, dh = 0, dc = 0;
   unsigned char* px = stbi_load_from_memory(data_of(bytes), len, &dw, &dh, &dc, comp);
   if (!px) {
@@ -410,6 +468,15 @@ Image resize_nearest(const Image& src, uint32_t width, uint32_t height) {
 }
 
 }  // namespace
+
+bool plausible_picture_size(uint64_t width, uint64_t height, uint64_t file_bytes, uint64_t max_pixels_per_byte) {
+  uint64_t pixels = 0;
+  if (__builtin_mul_overflow(width, height, &pixels)) return false;
+  if (pixels <= kPlausibleAtAnyFileSizePixels) return true;
+  uint64_t most = 0;
+  if (__builtin_mul_overflow(file_bytes, max_pixels_per_byte, &most)) return true;
+  return pixels <= most;
+}
 
 std::optional<ImageFormat> detect_image_format(std::string_view b) {
   if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return ImageFormat::Png;

@@ -1,9 +1,12 @@
 // Decoding and encoding pictures: PNG, JPEG, GIF (first frame), WebP (still) and BMP in, PNG out.
 //
-// Every decoder reads the picture's size from its header and refuses a picture whose pixels
-// would need more than the caller's byte limit before it allocates them, so a small file that
-// claims a huge picture (from an import, the clipboard or a sync download) costs nothing.
-// Errors are the codec's own messages (English, not translated). No state; any thread.
+// Every decoder reads the picture's size from its header and, before it allocates the pixels,
+// refuses a picture that would need more than the caller's byte limit, or one far larger than
+// its file could hold (more pixels per file byte than the format's best compression gives). So
+// a small file that claims a huge picture (from an import, the clipboard or a sync download)
+// costs neither memory nor time. Work that grows without pixels is capped too: a JPEG may have
+// at most 500 scans, and of a GIF only the first frame is read. Errors are the codec's own
+// messages (English, not translated). No state; any thread.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +35,24 @@ struct Image {
 // The most a decoded picture may take.
 inline constexpr uint64_t kDecodeByteLimit = 512ull * 1024 * 1024;
 
+// Pictures of at most this many pixels (2048 x 2048) are never refused for the size of their
+// file: small pictures cost little whatever their file claims.
+inline constexpr uint64_t kPlausibleAtAnyFileSizePixels = 2048ull * 2048;
+
+// The most scans a JPEG may have; real progressive files have about ten.
+inline constexpr int kMaxJpegScans = 500;
+
 // The format by the file's first bytes, or none.
 std::optional<ImageFormat> detect_image_format(std::string_view bytes);
 
+// Whether a file of `file_bytes` bytes may hold a picture of width x height pixels when its
+// format packs at most `max_pixels_per_byte` pixels into one byte of file: always for up to
+// kPlausibleAtAnyFileSizePixels pixels, otherwise only within that ratio.
+bool plausible_picture_size(uint64_t width, uint64_t height, uint64_t file_bytes, uint64_t max_pixels_per_byte);
+
 // Decodes the whole picture. Fails with the codec's message for an unknown format, damaged data,
-// or a picture of more than `byte_limit` decoded bytes (checked from the header first).
+// a picture of more than `byte_limit` decoded bytes or one out of proportion to its file (both
+// checked from the header, before the pixels are allocated), or a JPEG of too many scans.
 Result<Image, std::string> decode_image(std::string_view bytes, uint64_t byte_limit = kDecodeByteLimit);
 
 // The size of a w x h picture scaled down to fit max_side x max_side, aspect kept, each side at

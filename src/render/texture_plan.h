@@ -1,6 +1,6 @@
 // The decisions of the frame's texture work, without a GPU: the texture keys of PDF pages and
 // their renditions, the zoom bucket of text textures, when PDF pages are taken in their large
-// rendition, which textures are missing, which ones the memory budget lets go, and how large the
+// rendition, which textures are missing or still awaited, which ones the memory budget lets go, and how large the
 // picture vertex buffer is made. The GL side (gpu/frame_textures.h) carries them out.
 #pragma once
 
@@ -47,15 +47,21 @@ bool wants_hires_pdf(float page_width, float page_height, float s);
 
 bool is_text_key(std::string_view key);
 
-// The texture key of every quad of every list whose texture is not in `textures`, in order,
-// duplicates kept (the maker skips a key made earlier in the same pass).
-template <typename Map>
-std::vector<std::string> missing_texture_keys(const PictureLists& lists, const Map& textures) {
+// No texture is waited for.
+struct NoneAwaited {
+  bool operator()(const std::string&) const { return false; }
+};
+
+// The texture key of every quad of every list whose texture is not in `textures`, or is only a
+// stand-in while `awaited` says its picture is still being decoded; in order, duplicates kept
+// (the maker skips a key made earlier in the same pass).
+template <typename Map, typename Awaited = NoneAwaited>
+std::vector<std::string> missing_texture_keys(const PictureLists& lists, const Map& textures, Awaited awaited = {}) {
   std::vector<std::string> missing;
   for (const auto& list : lists.layers) {
     for (const TexturedQuad& q : list) {
       std::string key = texture_key(lists, q.key);
-      if (!textures.contains(key)) missing.push_back(std::move(key));
+      if (!textures.contains(key) || awaited(key)) missing.push_back(std::move(key));
     }
   }
   return missing;

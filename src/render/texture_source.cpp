@@ -40,19 +40,18 @@ TextureSource pdf_page(std::string_view key, const TextureSourceContext& ctx) {
 
 TextureSource picture(std::string_view name, const TextureSourceContext& ctx) {
   if (!is_asset_file_name(name)) return failure(AssetImageError{AssetImageError::InvalidName{std::string(name)}});
-  Result<std::string, IoError> bytes = read_file_bytes_limited(ctx.assets_dir / std::string(name), kMaxPictureFileBytes);
-  if (!bytes) return failure(AssetImageError{AssetImageError::Io{std::move(bytes).error()}});
-  Result<Image, std::string> decoded = decode_image(*bytes, kDecodeByteLimit);
-  if (!decoded) return failure(AssetImageError{AssetImageError::Decode{std::move(decoded).error()}});
-  // The texture of a picture is at most 2048 pixels on a side.
-  const auto [fit_w, fit_h] = fit_within(decoded->width, decoded->height, kMaxPictureTextureSide);
-  if (fit_w != decoded->width || fit_h != decoded->height) *decoded = resize_image(*decoded, fit_w, fit_h);
   TextureSource s;
-  s.kind = TextureSource::Kind::Image;
-  s.width = decoded->width;
-  s.height = decoded->height;
-  s.rgba = decoded->channels == 4 ? std::move(decoded->pixels)
-                                 : expand_to_rgba(decoded->pixels, decoded->channels, decoded->width, decoded->height);
+  if (ctx.pictures == nullptr) return s;  // pending
+  const std::string key(name);
+  PicturePoll poll = poll_picture_decode(*ctx.pictures, key, ctx.assets_dir / key);
+  switch (poll.kind) {
+    case PicturePollKind::Ready:
+      s.kind = TextureSource::Kind::Levels;
+      s.levels = std::move(poll.levels);
+      return s;
+    case PicturePollKind::Failed: return failure(std::move(poll.message));
+    case PicturePollKind::Pending: return s;
+  }
   return s;
 }
 
@@ -61,6 +60,20 @@ TextureSource picture(std::string_view name, const TextureSourceContext& ctx) {
 TextureSource resolve_pdf_background(std::string_view key, const TextureSourceContext& ctx) {
   if (key.find('#') != std::string_view::npos) return pdf_page(key, ctx);
   return picture(key, ctx);
+}
+
+Result<std::vector<MipLevel>, std::string> picture_texture_levels(const std::filesystem::path& file) {
+  Result<std::string, IoError> bytes = read_file_bytes_limited(file, kMaxPictureFileBytes);
+  if (!bytes) return make_error(AssetImageError{AssetImageError::Io{std::move(bytes).error()}}.display());
+  Result<Image, std::string> decoded = decode_image(*bytes, kDecodeByteLimit);
+  if (!decoded) return make_error(AssetImageError{AssetImageError::Decode{std::move(decoded).error()}}.display());
+  // The texture of a picture is at most 2048 pixels on a side.
+  const auto [fit_w, fit_h] = fit_within(decoded->width, decoded->height, kMaxPictureTextureSide);
+  if (fit_w != decoded->width || fit_h != decoded->height) *decoded = resize_image(*decoded, fit_w, fit_h);
+  std::vector<uint8_t> rgba = decoded->channels == 4
+                                  ? std::move(decoded->pixels)
+                                  : expand_to_rgba(decoded->pixels, decoded->channels, decoded->width, decoded->height);
+  return build_mip_chain(MipLevel{std::move(rgba), decoded->width, decoded->height});
 }
 
 }  // namespace tavrin

@@ -1,17 +1,21 @@
 // The frame's texture work on a real canvas: pictures stored in a notebook's assets folder are
-// read, uploaded and drawn where their stroke puts them; the budget lets go of what is not
-// shown; a picture that cannot be read is reported once and shows the placeholder.
+// decoded by the picture thread, shown as the placeholder meanwhile, then uploaded and drawn
+// where their stroke puts them; the budget lets go of what is not shown; a picture that cannot
+// be read is reported once and shows the placeholder.
 #include "gpu/frame_textures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "storage/assets.h"
 #include "gpu/canvas_fixture.h"
 #include "model/document.h"
+#include "render/texture_source.h"
 #include "support/pdf_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -38,13 +42,53 @@ class FrameTextures : public CanvasTest {
     return stroke_from_points(id, name, {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x1, y1}, Vec2{x0, y1}});
   }
 
+  // The decode thread's redraw requests, counted.
+  struct Redraws {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+  };
+
+  void SetUp() override {
+    CanvasTest::SetUp();
+    auto started = start_picture_decoder(picture_texture_levels, [r = redraws] {
+      std::lock_guard<std::mutex> lock(r->mutex);
+      ++r->count;
+      r->changed.notify_all();
+    });
+    ASSERT_TRUE(started) << started.error();
+    pictures = std::move(started).value();
+  }
+
   FrameTextureReport update(uint64_t budget = kTextureBudgetBytes) {
     FrameTextureInputs in;
     in.notebook_dir = notebook.path();
+    in.pictures = &pictures;
     in.budget = budget;
     return update_frame_textures(*canvas, in);
   }
 
+  // Frames, each after the decode thread's next redraw request, until no picture is awaited;
+  // the keys made in all of them.
+  std::vector<std::string> update_until_decoded() {
+    std::vector<std::string> made;
+    for (int frame = 0; frame < 100; ++frame) {
+      int seen = 0;
+      {
+        std::lock_guard<std::mutex> lock(redraws->mutex);
+        seen = redraws->count;
+      }
+      const FrameTextureReport report = update();
+      made.insert(made.end(), report.made.begin(), report.made.end());
+      if (pictures.pending.empty() && pictures.ready.empty()) break;
+      std::unique_lock<std::mutex> lock(redraws->mutex);
+      redraws->changed.wait_for(lock, std::chrono::seconds(20), [&] { return redraws->count > seen; });
+    }
+    return made;
+  }
+
+  std::shared_ptr<Redraws> redraws = std::make_shared<Redraws>();
+  PictureDecodeClient pictures;
   test::TempDir notebook;
 };
 
@@ -55,8 +99,11 @@ TEST_P(FrameTextures, InsertedPictureIsDrawnAtItsPlace) {
   canvas->sync_renderer_page(page);
   look_at(1.0f, {0, 0});
 
-  FrameTextureReport report = update();
-  EXPECT_EQ(report.made, std::vector<std::string>{blue});  // the same picture twice: made once
+  // While the picture is decoded both places show the placeholder.
+  EXPECT_TRUE(update().made.empty());
+  EXPECT_EQ(rgb(frame(), 16, 16), kPlaceholderPx);
+  EXPECT_EQ(rgb(frame(), 48, 48), kPlaceholderPx);
+  EXPECT_EQ(update_until_decoded(), std::vector<std::string>{blue});  // the same picture twice: made once
   ImageLayer& layer = canvas->image_layer;
   ASSERT_TRUE(layer.textures.contains(blue));
   EXPECT_EQ(layer.texture_bytes, layer.textures.at(blue).bytes);
@@ -86,7 +133,7 @@ TEST_P(FrameTextures, BudgetLetsGoOfPicturesNoLongerShown) {
   const std::string green = store_picture(4, 4, {0, 255, 0, 255});
   Page both = make_page(1, {64, 64}, Background::Blank, {picture(1, red, 0, 0, 32, 32), picture(2, green, 32, 0, 64, 32)});
   canvas->sync_renderer_page(both);
-  update();
+  update_until_decoded();
   ImageLayer& layer = canvas->image_layer;
   ASSERT_EQ(layer.textures.size(), 2u);
   const uint64_t red_bytes = layer.textures.at(red).bytes;
@@ -109,7 +156,7 @@ TEST_P(FrameTextures, BudgetLetsGoOfPicturesNoLongerShown) {
 
   // Shown again, the red picture is read again.
   canvas->sync_renderer_page(both);
-  EXPECT_EQ(update().made, std::vector<std::string>{red});
+  EXPECT_EQ(update_until_decoded(), std::vector<std::string>{red});
 }
 
 TEST_P(FrameTextures, UnreadablePictureIsReportedOnceAndShowsThePlaceholder) {
@@ -126,9 +173,9 @@ TEST_P(FrameTextures, UnreadablePictureIsReportedOnceAndShowsThePlaceholder) {
   look_at(1.0f, {0, 0});
 
   ::testing::internal::CaptureStderr();
-  const FrameTextureReport first = update();
+  const std::vector<std::string> first = update_until_decoded();
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(first.made.size(), 3u);
+  EXPECT_EQ(first.size(), 3u);
   for (const std::string& key : {damaged, missing, outside}) {
     EXPECT_NE(printed.find("[Bilder] '" + key + "' kann nicht angezeigt werden: "), std::string::npos) << printed;
   }
@@ -144,6 +191,42 @@ TEST_P(FrameTextures, UnreadablePictureIsReportedOnceAndShowsThePlaceholder) {
   EXPECT_EQ(rgb(img, 48, 16), kPlaceholderPx);
   EXPECT_EQ(rgb(img, 16, 48), kPlaceholderPx);
   EXPECT_EQ(rgb(img, 48, 48), kWhitePx);
+}
+
+TEST_P(FrameTextures, PictureClaimingAHugeSizeShowsThePlaceholderAndItsFailureOnce) {
+  // Asset names carry png or jpg; the decoder goes by the content.
+  const std::filesystem::path hostile = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "hostile";
+  const char* fixtures[] = {"small-file-huge-picture-1.jpg", "small-file-huge-picture-2.gif",
+                            "small-file-huge-picture-3.jpg", "small-file-huge-picture-4.gif"};
+  std::filesystem::create_directories(assets());
+  std::vector<Stroke> strokes;
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    const std::string bytes = test::read_file(hostile / fixtures[i]);
+    ASSERT_FALSE(bytes.empty()) << "missing fixture " << fixtures[i];
+    names.push_back(std::string(64, static_cast<char>('1' + i)) + ".png");
+    test::write_file(assets() / names.back(), bytes);
+    const float x = static_cast<float>(i % 2 * 32), y = static_cast<float>(i / 2 * 32);
+    strokes.push_back(picture(static_cast<uint64_t>(i + 1), names.back(), x, y, x + 32, y + 32));
+  }
+  Page page = make_page(1, {64, 64}, Background::Blank, std::move(strokes));
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> made = update_until_decoded();
+  EXPECT_TRUE(update().made.empty());
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.size(), 4u);
+  for (const std::string& name : names) {
+    const std::string line = "[Bilder] '" + name + "' kann nicht angezeigt werden: Bild kann nicht gelesen werden: ";
+    const size_t at = printed.find(line);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << "printed twice: " << printed;
+  }
+  EXPECT_EQ(canvas->image_layer.texture_bytes, 4u * kPlaceholderBytes);
+  const Image img = frame();
+  for (const auto& [x, y] : {std::pair{16, 16}, {48, 16}, {16, 48}, {48, 48}}) EXPECT_EQ(rgb(img, x, y), kPlaceholderPx);
 }
 
 TEST_P(FrameTextures, PdfPageWaitsForItsRenderAndABadReferenceShowsThePlaceholder) {

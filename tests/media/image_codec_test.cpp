@@ -2,12 +2,98 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "support/picture_files.h"
+#include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
 
 using namespace test;
+
+// A picture of one colour at 1 bit per pixel: the most a PNG file packs into a byte.
+std::string png_one_bit_flat(uint32_t w, uint32_t h) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      [](png_structp) {});
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  std::vector<uint8_t> row((w + 7) / 8, 0xff);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A grey progressive JPEG of one colour.
+std::string jpeg_progressive_flat(uint32_t w, uint32_t h) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(w, 90);
+  JSAMPROW rows[1] = {row.data()};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buf), size);
+  std::free(buf);
+  return out;
+}
+
+// The JPEG with its last scan repeated until the file has `scans` scans.
+std::string with_scans(const std::string& jpeg, size_t scans) {
+  size_t count = 0;
+  size_t last = std::string::npos;
+  for (size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos; at = jpeg.find("\xFF\xDA", at + 2)) {
+    ++count;
+    last = at;
+  }
+  const size_t end = jpeg.rfind("\xFF\xD9");
+  if (last == std::string::npos || end == std::string::npos || end < last) return {};
+  const std::string scan = jpeg.substr(last, end - last);
+  std::string out = jpeg.substr(0, end);
+  for (; count < scans; ++count) out += scan;
+  return out + jpeg.substr(end);
+}
+
+std::string webp_lossless_flat(uint32_t w, uint32_t h) {
+  const std::vector<uint8_t> rgb(size_t{w} * h * 3, 200);
+  uint8_t* data = nullptr;
+  const size_t size = WebPEncodeLosslessRGB(rgb.data(), static_cast<int>(w), static_cast<int>(h),
+                                            static_cast<int>(w * 3), &data);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  WebPFree(data);
+  return out;
+}
+
+bool refused_for_its_file(const Result<Image, std::string>& r) {
+  return !r && r.error().find("pixels is too large for a file of") != std::string::npos;
+}
 
 TEST(ImageCodec, RecognisesFormatsByTheirFirstBytes) {
   const auto px = pattern_rgba(4, 4);
@@ -77,6 +163,90 @@ TEST(ImageCodec, TheByteLimitIsCheckedFromTheHeader) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("exceeds the memory limit"), std::string::npos) << r.error();
   }
+}
+
+// Tiny files found by fuzzing that declare pictures of 58 to 115 million pixels.
+TEST(ImageCodec, SmallFilesClaimingHugePicturesAreRefusedBeforeDecoding) {
+  const std::filesystem::path dir = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "hostile";
+  struct Case {
+    const char* file;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"small-file-huge-picture-1.jpg", "JPEG: "},
+      {"small-file-huge-picture-2.gif", "GIF: "},
+      {"small-file-huge-picture-3.jpg", "JPEG: "},
+      {"small-file-huge-picture-4.gif", "GIF: "},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = read_file(dir / c.file);
+    ASSERT_FALSE(bytes.empty()) << "missing fixture " << (dir / c.file);
+    const auto r = decode_image(bytes);
+    ASSERT_TRUE(refused_for_its_file(r)) << c.file << ": " << (r ? "decoded" : r.error());
+    EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
+    EXPECT_NE(r.error().find("for a file of " + std::to_string(bytes.size()) + " bytes"), std::string::npos)
+        << r.error();
+  }
+}
+
+TEST(ImageCodec, PicturesThatCompressWellStillDecode) {
+  // Pictures of one colour: the best case of each codec.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"png 1 bit", png_one_bit_flat(4000, 4000), 4000, 4000},
+      {"jpeg", jpeg_file(3000, 2000), 3000, 2000},
+      {"jpeg progressive", jpeg_progressive_flat(3000, 2000), 3000, 2000},
+      {"gif", gif_file(3000, 2000), 3000, 2000},
+      {"webp lossless", webp_lossless_flat(3000, 2000), 3000, 2000},
+  };
+  for (const Case& c : cases) {
+    const auto r = decode_image(c.bytes);
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_EQ(r->width, c.width) << c.name;
+    EXPECT_EQ(r->height, c.height) << c.name;
+  }
+  // Up to 2048 x 2048 pixels a file may claim a picture of any size: a tiny GIF frame on a
+  // large canvas decodes; a PNG without the data fails, but not for its size.
+  const auto gif = decode_image(gif_claiming(2048, 2048));
+  ASSERT_TRUE(gif) << gif.error();
+  EXPECT_EQ(gif->width, 2048u);
+  EXPECT_FALSE(refused_for_its_file(decode_image(png_claiming(2048, 2048))));
+  EXPECT_TRUE(refused_for_its_file(decode_image(png_claiming(2049, 2048))));
+}
+
+TEST(ImageCodec, PlausibleSizeFollowsTheRatioAboveTheFloor) {
+  struct Case {
+    uint64_t w, h, file_bytes, ratio;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {2048, 2048, 1, 1, true},             // at the floor any file will do
+      {2049, 2048, 1, 1, false},            // one column more
+      {4000, 4000, 1000, 16000, true},      // exactly the ratio
+      {4000, 4000, 999, 16000, false},
+      {1, 1ull << 40, 1ull << 60, 1ull << 10, true},  // file x ratio past 64 bits
+      {1ull << 32, 1ull << 32, 1ull << 20, 1ull << 20, false},  // w x h past 64 bits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plausible_picture_size(c.w, c.h, c.file_bytes, c.ratio), c.plausible)
+        << c.w << " x " << c.h << " in " << c.file_bytes;
+  }
+}
+
+TEST(ImageCodec, AJpegOfEndlessScansIsStopped) {
+  const std::string jpeg = jpeg_progressive_flat(64, 64);
+  const std::string at_limit = with_scans(jpeg, kMaxJpegScans);
+  const std::string over = with_scans(jpeg, kMaxJpegScans + 1);
+  ASSERT_FALSE(over.empty());
+  const auto kept = decode_image(at_limit);
+  EXPECT_TRUE(kept) << kept.error();
+  const auto stopped = decode_image(over);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "JPEG: picture has more than 500 scans");
 }
 
 TEST(ImageCodec, DamagedDataFailsWithAMessage) {

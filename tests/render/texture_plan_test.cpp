@@ -8,6 +8,7 @@
 
 #include "storage/assets.h"
 #include "media/image_codec.h"
+#include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "render/texture_source.h"
 
@@ -70,6 +71,10 @@ TEST(TexturePlan, MissingKeysFollowTheQuadsWithTheirRendition) {
   lists.hires_pdf_size = 5120;
   const std::set<std::string> cached = {"p.png", "d.pdf#0"};
   EXPECT_EQ(missing_texture_keys(lists, cached), (std::vector<std::string>{"d.pdf#0@5120", "q.png"}));
+  // A cached stand-in of a picture still being decoded counts as missing.
+  const auto awaited = [](const std::string& key) { return key == "p.png"; };
+  EXPECT_EQ(missing_texture_keys(lists, cached, awaited),
+            (std::vector<std::string>{"p.png", "d.pdf#0@5120", "p.png", "q.png"}));
 }
 
 TEST(TexturePlan, BudgetEvictsOnlyWhatIsNotShown) {
@@ -141,47 +146,82 @@ class TextureSourceTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(TextureSourceTest, PictureAssetIsReadAndDecoded) {
+TEST_F(TextureSourceTest, PictureFileBecomesRgbaLevels) {
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128};
   auto stored = store_rgba_as_png(assets(), 2, 1, rgba);
   ASSERT_TRUE(stored);
-  const TextureSource s = resolve_pdf_background(stored->name, {assets(), nullptr});
-  ASSERT_EQ(s.kind, TextureSource::Kind::Image) << s.message;
-  EXPECT_EQ(s.width, 2u);
-  EXPECT_EQ(s.height, 1u);
-  EXPECT_EQ(s.rgba, rgba);
+  const auto levels = picture_texture_levels(assets() / stored->name);
+  ASSERT_TRUE(levels) << levels.error();
+  ASSERT_EQ(levels->size(), 2u);  // 2 x 1 and 1 x 1
+  EXPECT_EQ((*levels)[0].width, 2u);
+  EXPECT_EQ((*levels)[0].height, 1u);
+  EXPECT_EQ((*levels)[0].pixels, rgba);
+  EXPECT_EQ((*levels)[1].width, 1u);
+
+  // A grey picture is made RGBA.
+  auto grey = import_picture(assets(), test::png_grey_file(3, 3));
+  ASSERT_TRUE(grey);
+  const auto grey_levels = picture_texture_levels(assets() / grey->name);
+  ASSERT_TRUE(grey_levels) << grey_levels.error();
+  EXPECT_EQ((*grey_levels)[0].pixels.size(), 3u * 3 * 4);
+  EXPECT_EQ((*grey_levels)[0].pixels[3], 255);
 }
 
 TEST_F(TextureSourceTest, LargePicturesFitWithin2048PixelsKeepingTheirAspect) {
   const std::vector<uint8_t> rgba(size_t{4000} * 1000 * 4, 200);
   auto stored = store_rgba_as_png(assets(), 4000, 1000, rgba);
   ASSERT_TRUE(stored);
-  const TextureSource s = resolve_pdf_background(stored->name, {assets(), nullptr});
-  ASSERT_EQ(s.kind, TextureSource::Kind::Image) << s.message;
-  EXPECT_EQ(s.width, 2048u);
-  EXPECT_EQ(s.height, 512u);
-  EXPECT_EQ(s.rgba.size(), size_t{2048} * 512 * 4);
+  const auto levels = picture_texture_levels(assets() / stored->name);
+  ASSERT_TRUE(levels) << levels.error();
+  EXPECT_EQ(levels->front().width, 2048u);
+  EXPECT_EQ(levels->front().height, 512u);
+  EXPECT_EQ(levels->front().pixels.size(), size_t{2048} * 512 * 4);
 }
 
-TEST_F(TextureSourceTest, FailuresAreMessages) {
-  const std::string hex(64, 'a');
-  test::write_file(assets() / (hex + ".png"), "not a picture");
-  struct Case { std::string key; std::string message_part; };
+TEST_F(TextureSourceTest, UnreadablePictureFilesAreMessages) {
+  const std::filesystem::path hostile =
+      std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "hostile" / "small-file-huge-picture-1.jpg";
+  ASSERT_TRUE(std::filesystem::exists(hostile)) << hostile;
+  std::filesystem::create_directories(assets());
+  test::write_file(assets() / "damaged.png", "not a picture");
+  struct Case { std::filesystem::path file; std::string message_start; };
   const Case cases[] = {
-      {hex + ".png", ""},                           // damaged file: the codec's message
-      {std::string(64, 'b') + ".png", ""},          // missing file
-      {"../../etc/passwd", "Ungültiger Bildverweis '../../etc/passwd'"},  // never read
+      {assets() / "damaged.png", "Bild kann nicht gelesen werden: unknown or unsupported picture format"},
+      {assets() / "missing.png", "Ein-/Ausgabefehler: "},
+      {hostile, "Bild kann nicht gelesen werden: JPEG: picture of 19928 x 4162 pixels is too large for a file of 201"},
+  };
+  for (const Case& c : cases) {
+    const auto levels = picture_texture_levels(c.file);
+    ASSERT_FALSE(levels) << c.file;
+    EXPECT_TRUE(levels.error().starts_with(c.message_start)) << levels.error();
+  }
+}
+
+TEST_F(TextureSourceTest, InvalidReferencesAreRefusedBeforeAnythingIsAsked) {
+  const std::string hex(64, 'a');
+  struct Case { std::string key; std::string message; };
+  const Case cases[] = {
+      {"../../etc/passwd", "Ungültiger Bildverweis '../../etc/passwd'"},
       {"x.pdf#0", "Ungültiger PDF-Verweis 'x.pdf#0'"},
       {hex + ".pdf#zero", "Ungültiger PDF-Verweis '" + hex + ".pdf#zero'"},
   };
+  PictureDecodeClient no_thread;  // every request would fail with another message
   for (const Case& c : cases) {
-    const TextureSource s = resolve_pdf_background(c.key, {assets(), nullptr});
+    const TextureSource s = resolve_pdf_background(c.key, {assets(), nullptr, &no_thread});
     EXPECT_EQ(s.kind, TextureSource::Kind::Error) << c.key;
-    EXPECT_FALSE(s.message.empty()) << c.key;
-    if (!c.message_part.empty()) {
-      EXPECT_EQ(s.message, c.message_part);
-    }
+    EXPECT_EQ(s.message, c.message);
   }
+  EXPECT_TRUE(no_thread.requested.empty());
+}
+
+TEST_F(TextureSourceTest, PictureIsAskedOfTheDecodeThread) {
+  const std::string name = std::string(64, 'b') + ".png";
+  EXPECT_EQ(resolve_pdf_background(name, {assets(), nullptr}).kind, TextureSource::Kind::Pending);
+  PictureDecodeClient no_thread;
+  const TextureSource s = resolve_pdf_background(name, {assets(), nullptr, &no_thread});
+  EXPECT_EQ(s.kind, TextureSource::Kind::Error);
+  EXPECT_EQ(s.message, "Bilder-Thread beendet");
+  EXPECT_TRUE(no_thread.requested.contains(name));
 }
 
 TEST_F(TextureSourceTest, PdfPageWithoutRenderClientIsPending) {
