@@ -3,7 +3,8 @@
 // the properties every reader of records in JSON keeps:
 //   - the bytes form and the text form (for valid UTF-8) accept the same inputs and give the
 //     same records or the same error, position included;
-//   - a record read from the bytes is read the same from the parsed tree of those bytes;
+//   - a record read from the bytes is read the same from the parsed tree of those bytes
+//     (when they parse as a tree);
 //   - what the writer makes of a record reads back, and is written again the same.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "json/error.h"
+#include "json/messages.h"
 #include "json/value.h"
 
 namespace tavrin::fuzz {
@@ -64,7 +66,13 @@ template <class T, class ValueRead>
 void require_tree_form_agrees(std::string_view bytes, const Result<T, JsonError>& from_bytes, ValueRead&& value_read) {
   if (!from_bytes) return;
   Result<JsonValue, JsonError> tree = parse_json_value(bytes);
-  require(tree.ok(), "bytes accepted by a record reader parse as a tree", error_text(tree));
+  if (!tree) {
+    // A value the record reader skips (an unknown key's) is checked for its syntax only, so a
+    // number out of range there is accepted by it and refused by the tree parser.
+    require(tree.error().message == json::syntax_text(json::Syntax::NumberOutOfRange),
+            "bytes accepted by a record reader parse as a tree", error_text(tree));
+    return;
+  }
   Result<T, JsonError> from_tree = value_read(*tree);
   require(from_tree.ok(), "record reader accepts the tree of accepted bytes", error_text(from_tree));
   require(*from_tree == *from_bytes, "tree and bytes readers give the same record");
