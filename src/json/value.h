@@ -60,12 +60,12 @@ struct JsonValue {
   std::vector<JsonValue> array;
   std::vector<JsonMember> object;  // ascending byte order of keys, each key once
 
-  static JsonValue make_null() { return JsonValue(); }
+  static JsonValue make_null();
   static JsonValue make_bool(bool b);
   static JsonValue make_number(JsonNumber n);
-  static JsonValue make_u64(uint64_t v) { return make_number(JsonNumber::from_u64(v)); }
-  static JsonValue make_i64(int64_t v) { return make_number(JsonNumber::from_i64(v)); }
-  static JsonValue make_f64(double v) { return make_number(JsonNumber::from_f64(v)); }
+  static JsonValue make_u64(uint64_t v);
+  static JsonValue make_i64(int64_t v);
+  static JsonValue make_f64(double v);
   static JsonValue make_string(std::string s);
   static JsonValue make_array(std::vector<JsonValue> elements);
   // Members in any order; they are sorted and a later duplicate key replaces an earlier one.
@@ -86,6 +86,12 @@ struct JsonMember {
   std::string key;
   JsonValue value;
 };
+
+// Defined here, not in the class: a JsonValue is built only once JsonMember is complete.
+inline JsonValue JsonValue::make_null() { return JsonValue(); }
+inline JsonValue JsonValue::make_u64(uint64_t v) { return make_number(JsonNumber::from_u64(v)); }
+inline JsonValue JsonValue::make_i64(int64_t v) { return make_number(JsonNumber::from_i64(v)); }
+inline JsonValue JsonValue::make_f64(double v) { return make_number(JsonNumber::from_f64(v)); }
 
 // Sorts members by key (ascending bytes) and keeps only the last of equal keys.
 void normalize_json_members(std::vector<JsonMember>& members);
