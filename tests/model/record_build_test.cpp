@@ -202,7 +202,7 @@ TEST(PageFromRecord, CopiesFieldsAndBuildsTheCache) {
   EXPECT_FALSE(p.geometry_dirty);
   EXPECT_TRUE(p.history.undo.empty());
   ASSERT_EQ(p.ranges.size(), 2u);
-  EXPECT_EQ(p.ranges[1][1], p.vertices.size());
+  EXPECT_EQ(p.ranges[1][1], p.vertex_count);
   EXPECT_EQ(p.ranges[0][1] - p.ranges[0][0], p.strokes[0].vertices.size());
 }
 
