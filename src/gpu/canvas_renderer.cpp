@@ -182,7 +182,7 @@ void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t 
     const uint64_t bytes = page_geometry_bytes(p);
     const bool drawn = is_drawn(canvas, p, current_id);
     if (i == current || (bytes == 0 && !drawn)) continue;
-    uses.push_back({p.id, bytes, drawn, p.loaded && !p.geometry_dirty && !p.geometry_released});
+    uses.push_back({p.id, bytes, drawn, can_release_page_geometry(p)});
     where.push_back(i);
   }
   note_shown_pages(canvas.recent_pages, uses);

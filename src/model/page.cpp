@@ -67,8 +67,12 @@ void rebuild_geometry_cache(Page& page) {
   ++page.revision;
 }
 
+bool can_release_page_geometry(const Page& page) {
+  return page.loaded && !page.geometry_dirty && !page.geometry_released;
+}
+
 bool release_page_geometry(Page& page) {
-  if (!page.loaded || page.geometry_dirty || page.geometry_released) return false;
+  if (!can_release_page_geometry(page)) return false;
   for (Stroke& s : page.strokes) release_stroke_vertices(s);
   for (std::vector<HistoryEntry>* list : {&page.history.undo, &page.history.redo}) {
     for (HistoryEntry& e : *list) release_entry_vertices(e);

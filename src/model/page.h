@@ -68,8 +68,12 @@ void rebuild_geometry_cache(Page& page);
 
 // Gives back the render vertices of the strokes, of the strokes in the undo and redo lists and
 // the cache (`geometry_released` set, `vertex_count` 0); `revision` stays, the rebuild moves it
-// on. Only a loaded page whose cache is built and clean is released; says whether it was.
+// on. Only a page that can_release_page_geometry is released; says whether it was.
 bool release_page_geometry(Page& page);
+
+// A loaded page whose cache is built and clean: strokes changed since the last build keep
+// their vertices until the rebuild.
+bool can_release_page_geometry(const Page& page);
 
 // The bytes of render vertices the page's strokes hold by its cache (0 when released).
 uint64_t page_geometry_bytes(const Page& page);
