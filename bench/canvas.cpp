@@ -52,24 +52,27 @@ Page page_of_strokes(int count) {
 }
 
 // The processor's part of syncing the current page: the geometry cache rebuilt from every
-// stroke, the quads of the page looked for, and the vertices grouped into buffers.
+// stroke, the quads of the page looked for, the vertices gathered for the upload and grouped
+// into buffers.
 void BM_PageVertexData2000Strokes(benchmark::State& state) {
   Page page = page_of_strokes(2000);
   TextRequests requests;
   std::vector<StrokeChunk> chunks;
+  std::vector<Vertex> upload;
   const uint64_t max_vertices = (256ull << 20) / sizeof(Vertex);
   rebuild_geometry_cache(page);  // the page's lists have their storage, as after the first sync
   for (auto _ : state) {
     page.geometry_dirty = true;
     rebuild_geometry_cache(page);
     std::vector<TexturedQuad> quads = page_quads(page, QuadContext{}, requests);
-    plan_stroke_chunks(static_cast<uint32_t>(page.vertices.size()), page.ranges, max_vertices, chunks);
-    benchmark::DoNotOptimize(page.vertices.data());
+    gather_page_vertices(page, upload);
+    plan_stroke_chunks(static_cast<uint32_t>(upload.size()), page.ranges, max_vertices, chunks);
+    benchmark::DoNotOptimize(upload.data());
     benchmark::DoNotOptimize(quads);
     benchmark::DoNotOptimize(chunks.data());
   }
-  state.counters["vertices"] = static_cast<double>(page.vertices.size());
-  state.counters["MB"] = static_cast<double>(page.vertices.size() * sizeof(Vertex)) / 1e6;
+  state.counters["vertices"] = static_cast<double>(page.vertex_count);
+  state.counters["MB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / 1e6;
 }
 BENCHMARK(BM_PageVertexData2000Strokes)->Unit(benchmark::kMillisecond);
 

@@ -146,7 +146,7 @@ void BM_DensePageLoaded(benchmark::State& state) {
       state.SkipWithError("the dense page was refused");
       break;
     }
-    vertices = read->page.vertices.size();
+    vertices = read->page.vertex_count;
     benchmark::DoNotOptimize(read);
     peak = std::max(peak, peak_rss_mb());
   }

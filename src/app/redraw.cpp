@@ -230,6 +230,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Page& page = state.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   prepare_neighbours(state);
+  gpu::keep_page_geometry_in_budget(canvas, state.document.pages, state.document.current);
   update_canvas_textures(state);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {

@@ -16,6 +16,26 @@ void write_paper_quad(Canvas& canvas) {
 
 bool same_size(const PageSize& page, Vec2 current) { return page[0] == current.x && page[1] == current.y; }
 
+// A scratch above this is given back after its upload rather than held for the next one.
+constexpr uint64_t kKeptUploadScratchBytes = 32ull << 20;
+
+std::span<const Vertex> gather_for_upload(Canvas& canvas, const Page& page) {
+  gather_page_vertices(page, canvas.upload_scratch);
+  return canvas.upload_scratch;
+}
+
+void trim_upload_scratch(Canvas& canvas) {
+  if (canvas.upload_scratch.capacity() * sizeof(Vertex) > kKeptUploadScratchBytes) {
+    std::vector<Vertex>().swap(canvas.upload_scratch);
+  }
+}
+
+bool is_drawn(const Canvas& canvas, const Page& page, uint64_t current_id) {
+  if (page.id == current_id || (canvas.shown_page && canvas.shown_page->page_id == page.id)) return true;
+  return std::any_of(canvas.neighbours.begin(), canvas.neighbours.end(),
+                     [&](const NeighbourPage& n) { return n.key.page_id == page.id; });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance, Surface surface, uint32_t width,
@@ -29,7 +49,7 @@ Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance,
 }
 
 bool canvas_shows(const Canvas& canvas, const Page& page) {
-  return !page.geometry_dirty && canvas.shown_page &&
+  return !page.geometry_dirty && !page.geometry_released && canvas.shown_page &&
          *canvas.shown_page == neighbour_key(page, canvas.view.paper_colour, canvas.pattern_colour);
 }
 
@@ -110,7 +130,8 @@ void Canvas::sync_renderer_page(Page& page) {
 
   replace_current_quads(image_layer.lists,
                         prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0)));
-  upload_strokes(stroke_meshes, page.vertices, page.ranges, true, max_stroke_buffer_vertices(*this));
+  upload_strokes(stroke_meshes, gather_for_upload(*this, page), page.ranges, true, max_stroke_buffer_vertices(*this));
+  trim_upload_scratch(*this);
   shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
 }
 
@@ -133,14 +154,41 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
         break;
       }
     }
-    if (!record) record = build_neighbour_page(*page, canvas.view.paper_colour, canvas.pattern_colour, max_vertices);
+    if (!record) {
+      record = build_neighbour_page(*page, gather_for_upload(canvas, *page), canvas.view.paper_colour,
+                                    canvas.pattern_colour, max_vertices);
+    }
     record->offset = offset;
     write_camera(record->camera_buffer, neighbour_camera(camera, offset));
     canvas.neighbours.push_back(std::move(*record));
     lists.push_back(prepare_text_textures(canvas, *page, false, 0));
   }
   replace_neighbour_quads(canvas.image_layer.lists, std::move(lists));
+  trim_upload_scratch(canvas);
   // Records not asked for again are released with `taken`.
+}
+
+void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
+  const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
+  std::vector<PageGeometryUse> uses;
+  std::vector<size_t> where;
+  if (current < pages.size()) {  // first, so that it is the most recently shown
+    const Page& p = pages[current];
+    uses.push_back({p.id, page_geometry_bytes(p), true, false});
+    where.push_back(current);
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Page& p = pages[i];
+    const uint64_t bytes = page_geometry_bytes(p);
+    const bool drawn = is_drawn(canvas, p, current_id);
+    if (i == current || (bytes == 0 && !drawn)) continue;
+    uses.push_back({p.id, bytes, drawn, can_release_page_geometry(p)});
+    where.push_back(i);
+  }
+  note_shown_pages(canvas.recent_pages, uses);
+  for (const size_t k : choose_released_pages(uses, canvas.recent_pages, budget)) {
+    (void)release_page_geometry(pages[where[k]]);
+  }
 }
 
 void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time) {

@@ -19,6 +19,7 @@
 #include "model/text_layout.h"
 #include "model/ports.h"
 #include "model/page.h"
+#include "render/page_budget.h"
 #include "render/page_render_data.h"
 #include "render/viewport.h"
 
@@ -51,6 +52,11 @@ struct Canvas final : PageRenderer {
   uint64_t live_capacity = kLiveBufferVertices;
 
   std::vector<DrawCommand> draw_commands;  // the last frame's plan, kept for its storage
+
+  // A page's stroke vertices gathered for an upload; its storage is kept while it is small.
+  std::vector<Vertex> upload_scratch;
+  // The pages shown most recently, for the geometry budget.
+  RecentPages recent_pages;
 
   // What the stroke buffers were last filled from. Pages loaded by navigation arrive with a
   // clean geometry cache, so the dirty flag alone cannot tell that the buffers are stale.
@@ -92,6 +98,12 @@ std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page
 // relative to the current page, and the page, whose geometry cache is up to date), reusing
 // records whose key still matches, and replaces the image lists 1 ... when they changed.
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> neighbours);
+
+// After the frame synced the current page and prepared its neighbours: the pages it does not
+// draw give their render vertices back beyond the budget, the least recently shown first
+// (page_budget.h). Drawn pages and pages with unbuilt changes keep theirs.
+void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current,
+                                  uint64_t budget = kPageGeometryBudgetBytes);
 
 // The live stroke: the model's samples go in, the re-tessellated stroke goes to the live buffer.
 void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);

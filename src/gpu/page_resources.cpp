@@ -67,13 +67,13 @@ void rebuild_picture_buffer(ImageLayer& layer) {
   write_buffer(*layer.vertex_buffer, 0, std::span<const ImageVertex>(stream));
 }
 
-NeighbourPage build_neighbour_page(const Page& page, uint8_t paper_colour, uint8_t pattern_colour,
-                                   uint64_t max_vertices) {
+NeighbourPage build_neighbour_page(const Page& page, std::span<const Vertex> vertices, uint8_t paper_colour,
+                                   uint8_t pattern_colour, uint64_t max_vertices) {
   NeighbourPage n;
   n.key = neighbour_key(page, paper_colour, pattern_colour);
   n.camera_buffer = create_buffer("Neighbor Camera Uniform Buffer", 32, kBufferUniform | kBufferCopyDst);
   n.camera_bind_group = uniform_bind_group("Neighbor Camera Bind Group", n.camera_buffer);
-  upload_strokes(n.stroke_meshes, page.vertices, page.ranges, false, max_vertices);
+  upload_strokes(n.stroke_meshes, vertices, page.ranges, false, max_vertices);
   const std::array<Vertex, 6> paper = paper_quad(page.size[0], page.size[1], paper_colour_rgba(paper_colour));
   n.paper_buffer = create_buffer("Neighbor Paper Buffer", sizeof paper, kBufferVertex | kBufferCopyDst);
   write_buffer(n.paper_buffer, 0, std::span<const Vertex>(paper));

@@ -1,6 +1,9 @@
 #include "model/page.h"
 
 #include <limits>
+#include <type_traits>
+
+#include "model/record_build.h"
 
 namespace tavrin {
 
@@ -12,23 +15,82 @@ uint32_t vertex_index(size_t n) {
                                                   : static_cast<uint32_t>(n);
 }
 
+void release_all(std::vector<Stroke>& strokes) {
+  for (Stroke& s : strokes) release_stroke_vertices(s);
+}
+
+// The strokes an entry holds come back to the page through undo or redo, which marks the page's
+// geometry dirty, so they are rebuilt there. Space changes across pages keep theirs.
+void release_entry_vertices(HistoryEntry& entry) {
+  std::visit(
+      [](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, HistoryEntry::StrokeAdded>) {
+          release_stroke_vertices(e.stroke);
+        } else if constexpr (std::is_same_v<E, HistoryEntry::StrokesAdded> ||
+                             std::is_same_v<E, HistoryEntry::StrokesRemoved>) {
+          release_all(e.strokes);
+        } else if constexpr (std::is_same_v<E, HistoryEntry::StrokeChanged>) {
+          release_stroke_vertices(e.before);
+          release_stroke_vertices(e.after);
+        } else if constexpr (std::is_same_v<E, HistoryEntry::StrokesReplaced>) {
+          release_all(e.before);
+          release_all(e.after);
+        } else if constexpr (std::is_same_v<E, HistoryEntry::StrokesErased>) {
+          release_all(e.removed);
+          release_all(e.added);
+        }
+      },
+      entry.v);
+}
+
 }  // namespace
 
 void rebuild_geometry_cache(Page& page) {
-  if (!page.geometry_dirty) return;
-  page.vertices.clear();
+  if (!page.geometry_dirty && !page.geometry_released) return;
   page.ranges.clear();
-  size_t total = 0;
-  for (const Stroke& s : page.strokes) total += s.vertices.size();
-  page.vertices.reserve(total);
   page.ranges.reserve(page.strokes.size());
-  for (const Stroke& s : page.strokes) {
-    const uint32_t first = vertex_index(page.vertices.size());
-    page.vertices.insert(page.vertices.end(), s.vertices.begin(), s.vertices.end());
-    page.ranges.push_back({first, vertex_index(page.vertices.size())});
+  size_t total = 0;
+  for (Stroke& s : page.strokes) {
+    // Undo and making space can bring released strokes to any page, so each stroke says.
+    if (s.vertices_released) {
+      s.vertices = stroke_render_vertices(s);
+      s.vertices_released = false;
+    }
+    const uint32_t first = vertex_index(total);
+    total += s.vertices.size();
+    page.ranges.push_back({first, vertex_index(total)});
   }
+  page.vertex_count = total;
   page.geometry_dirty = false;
+  page.geometry_released = false;
   ++page.revision;
+}
+
+bool can_release_page_geometry(const Page& page) {
+  return page.loaded && !page.geometry_dirty && !page.geometry_released;
+}
+
+bool release_page_geometry(Page& page) {
+  if (!can_release_page_geometry(page)) return false;
+  for (Stroke& s : page.strokes) release_stroke_vertices(s);
+  for (std::vector<HistoryEntry>* list : {&page.history.undo, &page.history.redo}) {
+    for (HistoryEntry& e : *list) release_entry_vertices(e);
+  }
+  std::vector<std::array<uint32_t, 2>>().swap(page.ranges);
+  page.vertex_count = 0;
+  page.geometry_released = true;
+  return true;
+}
+
+uint64_t page_geometry_bytes(const Page& page) {
+  return page.geometry_released ? 0 : page.vertex_count * sizeof(Vertex);
+}
+
+void gather_page_vertices(const Page& page, std::vector<Vertex>& out) {
+  out.clear();
+  out.reserve(page.vertex_count);
+  for (const Stroke& s : page.strokes) out.insert(out.end(), s.vertices.begin(), s.vertices.end());
 }
 
 void translate_stroke(Stroke& stroke, float dx, float dy) {

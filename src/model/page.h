@@ -1,5 +1,10 @@
 // One page of the open notebook in memory: its strokes, comments, geometry cache and history.
 // Stored pages become pages through page_from_record (record_build.h).
+//
+// The render vertices live in the strokes, once: the geometry cache holds only where each
+// stroke's run lies in their concatenation (gather_page_vertices makes it for an upload). A page
+// far from the view gives its vertices back (release_page_geometry) and keeps its record; the
+// next rebuild_geometry_cache makes them again as loading the page would.
 #pragma once
 
 #include <array>
@@ -27,10 +32,11 @@ inline constexpr Vec2 kEndlessSheetCorner{48950.0f, 48515.0f};
 struct Page {
   std::vector<Stroke> strokes;  // drawing order: later strokes lie on top
   std::vector<Comment> comments;
-  // Geometry cache: the render vertices of all strokes, concatenated, and for each stroke the
-  // first and the end index of its vertices. Valid while `geometry_dirty` is clear.
-  std::vector<Vertex> vertices;
+  // Geometry cache: for each stroke the first and the end index of its vertices in the
+  // concatenation of all strokes' vertices, and that concatenation's length. Valid while
+  // `geometry_dirty` and `geometry_released` are clear.
   std::vector<std::array<uint32_t, 2>> ranges;
+  uint64_t vertex_count = 0;
   History history;
   std::optional<PdfBackground> pdf_background;
   std::optional<std::string> title;
@@ -41,6 +47,9 @@ struct Page {
   bool geometry_dirty = false;  // strokes changed since the cache was built
   bool loaded = false;          // content is in memory (read from its file or made here)
   bool read_only = false;       // its file failed to load: never edited, never saved
+  // The strokes' vertices were given back (release_page_geometry); the cache is empty until
+  // it is rebuilt. Unrelated to saving: the record is all there.
+  bool geometry_released = false;
   Background background = Background::Blank;
   uint8_t outline_level = 0;
 
@@ -52,9 +61,26 @@ struct Page {
   Page translated_copy(float dx, float dy, float width, float height) const;
 };
 
-// Rebuilds `vertices` and `ranges` from the strokes in list order when `geometry_dirty` is set,
-// then clears the flag and increments `revision`. Does nothing when the flag is clear.
+// Rebuilds the cache from the strokes in list order when `geometry_dirty` or
+// `geometry_released` is set: strokes whose vertices were released get them back from their
+// record first. Then clears both flags and increments `revision`. Does nothing otherwise.
 void rebuild_geometry_cache(Page& page);
+
+// Gives back the render vertices of the strokes, of the strokes in the undo and redo lists and
+// the cache (`geometry_released` set, `vertex_count` 0); `revision` stays, the rebuild moves it
+// on. Only a page that can_release_page_geometry is released; says whether it was.
+bool release_page_geometry(Page& page);
+
+// A loaded page whose cache is built and clean: strokes changed since the last build keep
+// their vertices until the rebuild.
+bool can_release_page_geometry(const Page& page);
+
+// The bytes of render vertices the page's strokes hold by its cache (0 when released).
+uint64_t page_geometry_bytes(const Page& page);
+
+// The render vertices of all strokes concatenated in list order, as `ranges` index them; `out`
+// keeps its storage between calls.
+void gather_page_vertices(const Page& page, std::vector<Vertex>& out);
 
 // Moves a stroke's points, render vertices and shape by (dx, dy) and recomputes its box.
 void translate_stroke(Stroke& stroke, float dx, float dy);

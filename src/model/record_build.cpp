@@ -39,7 +39,28 @@ void fit_to_typeset_size(std::array<Vec2, 4>& c, const TextBox& box, const TextL
   c[3] = add(c[0], v);
 }
 
+// A stored width that is not positive: 20 for a shape, 5 for ink.
+float stored_width(float width, bool shape) { return width > 0.0f ? width : (shape ? 20.0f : 5.0f); }
+
+// A fill colour stored without a fill style fills solid.
+FillStyle stored_fill_style(const std::optional<Rgba>& fill_color, FillStyle style) {
+  return fill_color && style == FillStyle::None ? FillStyle::Solid : style;
+}
+
 }  // namespace
+
+std::vector<Vertex> stroke_render_vertices(const Stroke& s) {
+  // Text and picture records with fewer than four samples load as ink; so do these strokes.
+  if (s.has_box() && s.points.size() >= 4) return {};
+  StrokeLook look;
+  look.color = s.color;
+  look.width = stored_width(s.width, s.shape.has_value());
+  look.line_style = s.line_style;
+  look.finalized = s.finalized;
+  look.fill_color = s.fill_color;
+  look.fill_style = stored_fill_style(s.fill_color, s.fill_style);
+  return stroke_vertices(s.points, s.shape ? &*s.shape : nullptr, look);
+}
 
 Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
   const size_t n = r.samples.size();
@@ -58,28 +79,18 @@ Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
     return s;
   }
 
-  const float width = r.width > 0.0f ? r.width : (r.shape ? 20.0f : 5.0f);
-  const FillStyle fill_style = r.fill_color && r.fill_style == FillStyle::None ? FillStyle::Solid : r.fill_style;
   std::vector<StrokePoint> points;
   points.reserve(n);
   for (const SampleData& d : r.samples) points.push_back(StrokePoint{d.x, d.y, d.t, d.p});
-
-  StrokeLook look;
-  look.color = r.color;
-  look.width = width;
-  look.line_style = r.line_style;
-  look.finalized = r.finalized;
-  look.fill_color = r.fill_color;
-  look.fill_style = fill_style;
-  std::vector<Vertex> vertices = stroke_vertices(points, r.shape ? &*r.shape : nullptr, look);
-
-  Stroke s = Stroke::create(r.id, std::move(points), std::move(vertices), r.color);
+  Stroke s = Stroke::create(r.id, std::move(points), {}, r.color);
   s.shape = r.shape;
-  s.width = width;
+  s.width = stored_width(r.width, r.shape.has_value());
   s.finalized = r.finalized;
   s.line_style = r.line_style;
   s.fill_color = r.fill_color;
-  s.fill_style = fill_style;
+  s.fill_style = stored_fill_style(r.fill_color, r.fill_style);
+  s.vertices = stroke_render_vertices(s);
+  points_bounds(s);  // a stroke without points takes its box from the vertices
   if (r.tool != StrokeTool::Pen) {
     s.tool = r.tool;
   } else if (r.shape) {

@@ -49,6 +49,12 @@ enum class PageBuildRefusal : uint8_t { TooManyVertices, Stopped };
 Result<Page, PageBuildRefusal> build_page(const PageData& record, const TextLayouter& text,
                                           const PageBuildLimits& limits);
 
+// The render vertices of a stroke exactly as loading its stored record builds them (equal to
+// build_stroke(stroke_to_record(stroke), ...).vertices): the outline of ink and shapes, none for
+// text boxes and pictures. A stroke whose vertices were moved, scaled or recoloured directly gets
+// what reopening the saved page would show.
+std::vector<Vertex> stroke_render_vertices(const Stroke& stroke);
+
 // The in-memory page of a stored page: strokes built in order, size limited to 100 ... 20000 per
 // side (the endless page stays 100000 x 100000), empty history, geometry cache built, loaded.
 // No budget: for pages already in memory elsewhere (stamps, merges, snapshots).

@@ -26,6 +26,12 @@ Stroke stroke_from_points(uint64_t id, std::string image_name, const std::array<
   return s;
 }
 
+void release_stroke_vertices(Stroke& stroke) {
+  if (stroke.vertices.empty()) return;
+  std::vector<Vertex>().swap(stroke.vertices);
+  stroke.vertices_released = true;
+}
+
 void points_bounds(Stroke& stroke) { stroke.bbox = bounds_of(stroke.points, stroke.vertices); }
 
 StrokeData stroke_to_record(const Stroke& s) {

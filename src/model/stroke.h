@@ -32,6 +32,9 @@ struct Stroke {
   StrokeTool tool = StrokeTool::Pen;
   LineStyle line_style = LineStyle::Solid;
   FillStyle fill_style = FillStyle::None;
+  // The vertices were given back to save memory (release_stroke_vertices); the geometry cache
+  // rebuild makes them again from the stroke's record.
+  bool vertices_released = false;
 
   // A stroke with the given id, geometry and colour, its box computed by points_bounds, every
   // other field at its default (width 5, finalized, pen, solid, no fill).
@@ -46,6 +49,10 @@ struct Stroke {
 // The stroke of a box: the four corners as points with t 0 and pressure 1, no vertices, white,
 // width 0, `image` set to the name (a text box caller then clears it and fills `text`).
 Stroke stroke_from_points(uint64_t id, std::string image_name, const std::array<Vec2, 4>& corners);
+
+// Gives the render vertices' memory back and marks them released; nothing for a stroke without
+// vertices (a text box or picture needs none made again).
+void release_stroke_vertices(Stroke& stroke);
 
 // Sets `bbox` from the points, else from the vertices, else (0, 0, 0, 0); NaN never wins.
 void points_bounds(Stroke& stroke);

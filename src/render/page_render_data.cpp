@@ -246,7 +246,7 @@ NeighbourKey neighbour_key(const Page& page, uint8_t paper_colour, uint8_t patte
   k.last_stroke_id = k.has_strokes ? page.strokes.back().id : 0;
   k.page_id = page.id;
   k.size = page.size;
-  k.vertex_count = page.vertices.size();
+  k.vertex_count = page.vertex_count;
   k.stroke_count = page.strokes.size();
   k.revision = page.revision;
   k.background = static_cast<uint8_t>(page.background);

@@ -171,7 +171,7 @@ TEST(Document, DuplicatePageRenumbersStrokes) {
   EXPECT_TRUE(copy.history.undo.empty());
   EXPECT_TRUE(copy.loaded);
   EXPECT_FALSE(copy.geometry_dirty);
-  EXPECT_EQ(copy.vertices.size(), 6u);
+  EXPECT_EQ(copy.vertex_count, 6u);
   EXPECT_EQ(copy.ranges, (std::vector<std::array<uint32_t, 2>>{{0, 2}, {2, 3}, {3, 6}}));
   EXPECT_EQ(ids_of(doc.pages[0].strokes), (std::vector<uint64_t>{5, 9, 12}));  // source untouched
   EXPECT_EQ(doc.pages[2].id, 2u);

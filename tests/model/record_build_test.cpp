@@ -202,7 +202,7 @@ TEST(PageFromRecord, CopiesFieldsAndBuildsTheCache) {
   EXPECT_FALSE(p.geometry_dirty);
   EXPECT_TRUE(p.history.undo.empty());
   ASSERT_EQ(p.ranges.size(), 2u);
-  EXPECT_EQ(p.ranges[1][1], p.vertices.size());
+  EXPECT_EQ(p.ranges[1][1], p.vertex_count);
   EXPECT_EQ(p.ranges[0][1] - p.ranges[0][0], p.strokes[0].vertices.size());
 }
 
@@ -295,7 +295,7 @@ TEST(BuildPage, HoldsToTheBudgetAndStops) {
   circle.shape = RecognizedShape{CircleShape{Vec2{50, 50}, 40.0f}};
   const PageData page = page_of({ink, circle});
   const uint64_t bound = page_ink_vertex_bound(page);
-  const uint64_t all = page_from_record(page, text).vertices.size();
+  const uint64_t all = page_from_record(page, text).vertex_count;
   ASSERT_GT(all, bound);  // the circle counts only once built
 
   // Over the bound: refused before anything is built.
@@ -309,7 +309,7 @@ TEST(BuildPage, HoldsToTheBudgetAndStops) {
 
   Result<Page, PageBuildRefusal> fits = build_page(page, text, PageBuildLimits{all, nullptr});
   ASSERT_TRUE(fits.ok());
-  EXPECT_EQ(fits->vertices.size(), all);
+  EXPECT_EQ(fits->vertex_count, all);
   EXPECT_TRUE(fits->loaded);
   EXPECT_EQ(fits->strokes.size(), 2u);
 

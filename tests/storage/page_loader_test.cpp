@@ -145,7 +145,7 @@ TEST_F(PageLoaderTest, ALoadedPageIsInstalledLikeEnsurePageLoadedDoesIt) {
   EXPECT_FALSE(doc.pages[2].read_only);
   EXPECT_EQ(doc.pages[2].strokes.size(), 2u);
   EXPECT_EQ(doc.pages[2].title, "Seite 3");
-  EXPECT_FALSE(doc.pages[2].vertices.empty());  // geometry built off the UI thread
+  EXPECT_GT(doc.pages[2].vertex_count, 0u);  // geometry built off the UI thread
   EXPECT_EQ(doc.next_stroke_id, 32u);  // past the page's strokes 30 and 31
 }
 
@@ -328,7 +328,7 @@ TEST_F(PageBudgetTest, APageWithinTheBudgetLoads) {
   Document& doc = opened->doc;
   ASSERT_TRUE(ensure_page_loaded(dir, doc, 1, text, clock, PageBuildLimits{bound, nullptr}).ok());
   EXPECT_FALSE(doc.pages[1].read_only);
-  EXPECT_EQ(doc.pages[1].vertices.size(), bound);
+  EXPECT_EQ(doc.pages[1].vertex_count, bound);
 }
 
 TEST_F(PageBudgetTest, TheLoaderThreadHoldsToItsBudgetToo) {

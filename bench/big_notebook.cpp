@@ -1,0 +1,128 @@
+// Paging through a big notebook: a generated notebook in the on-disk form (pages of 200 strokes of
+// 100 samples each, about 1 MB per page file) is opened and every page visited as PageDown does
+// it (go_to_page, then the frame's canvas steps), on a canvas of Mesa's surfaceless EGL, in the
+// paged and in the continuous layout. Reported: the heap in use (mallinfo2) and the resident set
+// after opening, at their peak and at the end, in MiB, and the time per page. The first argument
+// is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/allocator.h"
+#include "gpu/canvas_renderer.h"
+#include "gpu/device.h"
+#include "gpu/surface.h"
+#include "support/big_notebook.h"
+#include "support/headless_pager.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program tunes its allocator at start; measure under the same heap behaviour.
+const bool kAllocatorTuned = (tune_allocator(), true);
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// One generated notebook per page count, removed at exit.
+struct GeneratedNotebooks {
+  std::map<uint32_t, fs::path> dirs;
+  ~GeneratedNotebooks() {
+    std::error_code ec;
+    for (const auto& [pages, dir] : dirs) fs::remove_all(dir.parent_path(), ec);
+  }
+  const fs::path* get(uint32_t pages) {
+    if (auto it = dirs.find(pages); it != dirs.end()) return &it->second;
+    const fs::path root = fs::temp_directory_path() /
+                          ("tavrin-bench-big-" + std::to_string(::getpid()) + "-" + std::to_string(pages));
+    const fs::path dir = root / "heft";
+    if (!test::write_big_notebook(dir, {.pages = pages, .strokes_per_page = 200, .samples_per_stroke = 100})) {
+      return nullptr;
+    }
+    return &dirs.emplace(pages, dir).first->second;
+  }
+};
+
+GeneratedNotebooks& notebooks() {
+  static GeneratedNotebooks n;
+  return n;
+}
+
+std::unique_ptr<gpu::Canvas> headless_canvas(std::string& why) {
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (!instance) {
+    why = instance.error();
+    return nullptr;
+  }
+  auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), 1280, 800);
+  if (!made) {
+    why = made.error().text;
+    return nullptr;
+  }
+  return std::move(made).value();
+}
+
+void BM_PageThroughBigNotebook(benchmark::State& state) {
+  const auto pages = static_cast<uint32_t>(state.range(0));
+  const bool continuous = state.range(1) != 0;
+  const fs::path* dir = notebooks().get(pages);
+  if (dir == nullptr) {
+    state.SkipWithError("the notebook could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    std::string why;
+    std::unique_ptr<gpu::Canvas> canvas = headless_canvas(why);
+    if (!canvas) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    test::NoTextLayout text;
+    auto opened = open_notebook(*dir, text);
+    if (!opened) {
+      state.SkipWithError("the notebook could not be opened");
+      return;
+    }
+    test::HeadlessPager pager(*canvas, std::move(opened).value(), *dir);
+    pager.continuous = continuous;
+    pager.frame();
+    const uint64_t heap_open = test::heap_in_use();
+    const uint64_t rss_open = test::resident_bytes();
+    uint64_t heap_peak = heap_open;
+    uint64_t rss_peak = rss_open;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 1; i < pager.doc.pages.size(); ++i) {
+      pager.turn_to(i);
+      heap_peak = std::max(heap_peak, test::heap_in_use());
+      rss_peak = std::max(rss_peak, test::resident_bytes());
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    state.counters["heap_open_MiB"] = static_cast<double>(heap_open) / kMiB;
+    state.counters["heap_peak_MiB"] = static_cast<double>(heap_peak) / kMiB;
+    state.counters["heap_final_MiB"] = static_cast<double>(test::heap_in_use()) / kMiB;
+    state.counters["rss_open_MiB"] = static_cast<double>(rss_open) / kMiB;
+    state.counters["rss_peak_MiB"] = static_cast<double>(rss_peak) / kMiB;
+    state.counters["rss_final_MiB"] = static_cast<double>(test::resident_bytes()) / kMiB;
+    state.counters["ms_per_page"] = took.count() / static_cast<double>(std::max<size_t>(pager.doc.pages.size() - 1, 1));
+    state.counters["neighbours"] = static_cast<double>(canvas->neighbours.size());
+  }
+}
+BENCHMARK(BM_PageThroughBigNotebook)
+    ->ArgNames({"pages", "continuous"})
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace tavrin

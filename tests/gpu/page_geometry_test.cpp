@@ -1,0 +1,164 @@
+// Pages far from the view give their render vertices back and rebuild them when they are drawn
+// again, so that paging through a big notebook keeps the heap bounded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/record_build.h"
+
+#include "gpu/canvas_fixture.h"
+#include "support/big_notebook.h"
+#include "support/headless_pager.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::gpu::testing {
+namespace {
+
+std::vector<Vertex> read_vertices(const Buffer& b, size_t n) {
+  std::vector<Vertex> out(n);
+  glBindBuffer(GL_COPY_READ_BUFFER, b.name.get());
+  const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(Vertex)), GL_MAP_READ_BIT);
+  EXPECT_NE(p, nullptr);
+  if (p != nullptr) std::memcpy(out.data(), p, n * sizeof(Vertex));
+  glUnmapBuffer(GL_COPY_READ_BUFFER);
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return out;
+}
+
+std::vector<Vertex> gathered(const Page& page) {
+  std::vector<Vertex> out;
+  gather_page_vertices(page, out);
+  return out;
+}
+
+class PageGeometry : public CanvasTest {
+ protected:
+  // Five pages as loading builds them, each with two short ink strokes: page i has ids
+  // 10 i + 1 and 10 i + 2.
+  std::vector<Page> five_pages() {
+    std::vector<Page> pages;
+    for (uint64_t i = 0; i < 5; ++i) {
+      const float x = 10.0f * static_cast<float>(i);
+      PageData r;
+      r.id = i + 1;
+      r.background = Background::Grid5mm;
+      for (uint64_t k = 1; k <= 2; ++k) {
+        StrokeData d;
+        d.id = 10 * i + k;
+        d.color = {0, 0, static_cast<float>(k - 1), 1};
+        d.samples = {{x, 0, 0.5f, 0}, {x + 50, 40, 0.7f, 0.01}, {x + 20, 90, 0.6f, 0.02}};
+        r.strokes.push_back(d);
+      }
+      pages.push_back(page_from_record(r, text));
+    }
+    return pages;
+  }
+
+  test::NoTextLayout text;
+
+  // Page 2 (index 1) current with pages 1 and 3 drawn around it.
+  void draw_around_second(std::vector<Page>& pages) {
+    canvas->sync_renderer_page(pages[1]);
+    rebuild_geometry_cache(pages[0]);
+    rebuild_geometry_cache(pages[2]);
+    std::vector<std::pair<Vec2, const Page*>> req = {{Vec2{0, -2970}, &pages[0]}, {Vec2{0, 2970}, &pages[2]}};
+    prepare_neighbour_pages(*canvas, req);
+  }
+};
+
+TEST_P(PageGeometry, DrawnPagesKeepTheirGeometryAndTheOthersGiveItBack) {
+  std::vector<Page> pages = five_pages();
+  pages[4].geometry_dirty = true;  // changed strokes not built yet
+  draw_around_second(pages);
+  keep_page_geometry_in_budget(*canvas, pages, 1, 0);
+  for (size_t i : {0u, 1u, 2u, 4u}) EXPECT_FALSE(pages[i].geometry_released) << i;
+  EXPECT_TRUE(pages[3].geometry_released);
+  EXPECT_TRUE(pages[3].strokes[0].vertices.empty());
+  EXPECT_TRUE(canvas_shows(*canvas, pages[1]));
+  EXPECT_FALSE(pages[4].strokes[0].vertices.empty());
+  EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{2, 1, 3}));
+}
+
+TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
+  std::vector<Page> pages = five_pages();
+  const uint64_t three_pages =
+      page_geometry_bytes(pages[3]) + page_geometry_bytes(pages[1]) + page_geometry_bytes(pages[0]);
+  draw_around_second(pages);
+  keep_page_geometry_in_budget(*canvas, pages, 1, 0);  // pages 4 and 5 go
+  // Now page 4 (index 3) is current alone; 1, 2 and 3 were shown before.
+  rebuild_geometry_cache(pages[3]);
+  canvas->sync_renderer_page(pages[3]);
+  prepare_neighbour_pages(*canvas, {});
+  keep_page_geometry_in_budget(*canvas, pages, 3, three_pages);
+  EXPECT_FALSE(pages[3].geometry_released);
+  EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{4, 2, 1, 3}));
+  EXPECT_FALSE(pages[1].geometry_released);
+  EXPECT_FALSE(pages[0].geometry_released);
+  EXPECT_TRUE(pages[2].geometry_released);  // the oldest of those shown: no room left
+}
+
+TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
+  std::vector<Page> pages = five_pages();
+  const std::vector<Vertex> before = gathered(pages[3]);
+  const uint64_t revision = pages[3].revision;
+  draw_around_second(pages);
+  keep_page_geometry_in_budget(*canvas, pages, 1, 0);
+  ASSERT_TRUE(pages[3].geometry_released);
+
+  // Shown as a neighbour: the frame builds it first, and the record is made from the rebuild.
+  rebuild_geometry_cache(pages[3]);
+  EXPECT_EQ(pages[3].revision, revision + 1);
+  std::vector<std::pair<Vec2, const Page*>> req = {{Vec2{0, 2970}, &pages[3]}};
+  prepare_neighbour_pages(*canvas, req);
+  ASSERT_EQ(canvas->neighbours.size(), 1u);
+  const StrokeMeshSet& set = canvas->neighbours[0].stroke_meshes;
+  ASSERT_EQ(set.used, 1u);
+  EXPECT_EQ(read_vertices(set.meshes[0].buffer, before.size()), before);
+
+  // As the current page: sync rebuilds it itself, and the canvas no longer claims to show it.
+  ASSERT_TRUE(pages[4].geometry_released);
+  EXPECT_FALSE(canvas_shows(*canvas, pages[4]));
+  canvas->sync_renderer_page(pages[4]);
+  EXPECT_TRUE(canvas_shows(*canvas, pages[4]));
+  EXPECT_EQ(pages[4].vertex_count, gathered(pages[4]).size());
+  EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), gathered(pages[4]));
+}
+
+// Heap after visiting 100 pages against 10, paged and continuous. Before pages gave their
+// geometry back, every visited page kept about 3 MB here for good.
+TEST_P(PageGeometry, PagingThroughANotebookKeepsTheHeapBounded) {
+  resize(200, 140);  // room for neighbours in the continuous layout
+  test::TempDir tmp;
+  const std::filesystem::path dir = tmp / "heft";
+  ASSERT_TRUE(test::write_big_notebook(dir, {.pages = 101, .strokes_per_page = 100, .samples_per_stroke = 20}));
+  for (const bool continuous : {false, true}) {
+    test::NoTextLayout text;
+    auto opened = open_notebook(dir, text);
+    ASSERT_TRUE(opened) << continuous;
+    test::HeadlessPager pager(*canvas, std::move(opened).value(), dir);
+    pager.continuous = continuous;
+    pager.budget = 16ull << 20;
+    uint64_t after_ten = 0;
+    for (size_t i = 1; i <= 100; ++i) {
+      pager.turn_to(i);
+      if (i == 10) after_ten = test::heap_in_use();
+    }
+    ASSERT_EQ(pager.doc.current, 100u);
+    EXPECT_TRUE(pager.doc.pages[99].loaded);
+    const uint64_t after_hundred = test::heap_in_use();
+    std::printf("[memory] %s: heap %llu MiB after 10 pages, %llu MiB after 100\n", continuous ? "continuous" : "paged",
+                static_cast<unsigned long long>(after_ten >> 20), static_cast<unsigned long long>(after_hundred >> 20));
+    EXPECT_LE(after_hundred, after_ten + (64ull << 20))
+        << (continuous ? "continuous" : "paged") << ": " << (after_hundred >> 20) << " MiB after 100 pages, "
+        << (after_ten >> 20) << " MiB after 10";
+    if (continuous) {
+      EXPECT_FALSE(canvas->neighbours.empty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCounts, PageGeometry, ::testing::Values(1u), sample_name);
+
+}  // namespace
+}  // namespace tavrin::gpu::testing
