@@ -29,6 +29,7 @@ void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
     }
     StrokeMesh& mesh = set.meshes[i];
     write_buffer(mesh.buffer, 0, vertices.subspan(chunk.first, n));
+    mesh.first = chunk.first;
     mesh.ranges.swap(chunk.ranges);  // the chunk's list goes; its storage comes back next time
   }
   set.used = set.chunks.size();
