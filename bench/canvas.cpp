@@ -223,7 +223,12 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
-  float t = 0.0f;
+  // The drag's first move draws the rest of the page into the ink cache once.
+  sel.pending = Vec2{501.0f, 520.0f};
+  apply_selection_transform(f.page, sel);
+  gpu::follow_selection_drag(*f.canvas, f.page, sel);
+  draw_frame(*f.canvas);
+  float t = 1.0f;
   for (auto _ : state) {
     t += 1.0f;
     sel.pending = Vec2{500.0f + std::fmod(t, 100.0f), 520.0f};
