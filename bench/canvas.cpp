@@ -1,9 +1,19 @@
-// What the canvas prepares on the processor before the driver sees anything: the vertex data of
-// a page of 2000 handwritten strokes, and one update of a live stroke of 2000 samples.
+// What the canvas costs on a full page: the processor's part (the vertex data of a page of 2000
+// handwritten strokes, one update of a live stroke of 2000 samples), and whole frames on Mesa's
+// surfaceless EGL: the first frame of a page of 2000 strokes of 100 samples (6.4 M vertices),
+// a frame with nothing new, a frame with a live stroke growing on that page, and a selection of
+// 500 of its strokes dragged one pointer move per frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
+
+#include "editing/selection.h"
+#include "gpu/canvas_renderer.h"
+#include "gpu/frame_render.h"
+#include "gpu/gl.h"
 
 #include "base/allocator.h"
 #include "geometry/points.h"
@@ -96,6 +106,142 @@ void BM_LiveStrokeUpdate2000Points(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(live.live_vertex_count);
 }
 BENCHMARK(BM_LiveStrokeUpdate2000Points)->Unit(benchmark::kMicrosecond);
+
+// A stroke of 100 samples as the pen leaves it: 16 subdivisions per sample, two strip vertices
+// each, so 3200 vertices along a loop of handwriting.
+Stroke dense_stroke(uint64_t id, float x0, float y0) {
+  constexpr int kSamples = 100;
+  constexpr int kPerSample = 32;
+  const Rgba ink{0.1f, 0.1f, 0.15f, 1};
+  std::vector<StrokePoint> pts;
+  for (int i = 0; i < kSamples; ++i) pts.push_back(pen_sample(i, x0, y0));
+  std::vector<Vertex> vertices;
+  vertices.reserve(kSamples * kPerSample);
+  for (int i = 0; i < kSamples * kPerSample / 2; ++i) {
+    const float s = static_cast<float>(i) / 16.0f * 0.02f;
+    const float x = x0 + 12.0f * s + 25.0f * std::sin(s * 3.0f);
+    const float y = y0 + 30.0f * std::cos(s * 3.0f) + 5.0f * std::sin(s * 0.7f);
+    const float nx = std::cos(s * 3.0f) * 1.5f;
+    const float ny = std::sin(s * 3.0f) * 1.5f;
+    vertices.push_back(Vertex{{x - nx, y - ny}, ink});
+    vertices.push_back(Vertex{{x + nx, y + ny}, ink});
+  }
+  return Stroke::create(id, std::move(pts), std::move(vertices), ink);
+}
+
+// 2000 such strokes in 100 rows of 20 across an A4 page.
+Page dense_page() {
+  Page page;
+  page.id = 1;
+  page.loaded = true;
+  for (int k = 0; k < 2000; ++k) {
+    page.strokes.push_back(dense_stroke(static_cast<uint64_t>(k + 1), 40.0f + 100.0f * static_cast<float>(k % 20),
+                                        60.0f + 29.0f * static_cast<float>(k / 20)));
+  }
+  page.geometry_dirty = true;
+  return page;
+}
+
+// A canvas of a 1280 × 800 window on an offscreen surface; none without surfaceless EGL.
+std::unique_ptr<gpu::Canvas> bench_canvas() {
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (!instance) return nullptr;
+  auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), 1280, 800);
+  if (!made) return nullptr;
+  std::unique_ptr<gpu::Canvas> canvas = std::move(made).value();
+  gpu::configure_canvas_surface(*canvas, 1280, 800, "");
+  return canvas;
+}
+
+// One frame, waited for: the driver's work is part of the cost.
+void draw_frame(gpu::Canvas& canvas) {
+  gpu::render_frame(canvas, nullptr);
+  glFinish();
+}
+
+struct FullPage {
+  std::unique_ptr<gpu::Canvas> canvas;
+  Page page;
+};
+
+FullPage full_page_canvas(benchmark::State& state) {
+  FullPage f{bench_canvas(), dense_page()};
+  if (!f.canvas) state.SkipWithError("no surfaceless EGL with OpenGL ES 3");
+  return f;
+}
+
+// Opening the page: its geometry cache, its buffers and the first frame drawn from them.
+void BM_FirstFrame2000Strokes(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.canvas->stroke_meshes = gpu::StrokeMeshSet{};  // a canvas that has not held the page
+    f.canvas->shown_page.reset();
+    f.page.geometry_dirty = true;
+    glFinish();
+    state.ResumeTiming();
+    f.canvas->sync_renderer_page(f.page);
+    draw_frame(*f.canvas);
+  }
+  state.counters["vertices"] = static_cast<double>(f.page.vertex_count);
+}
+BENCHMARK(BM_FirstFrame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A frame that shows what the last one showed (a hover, a blinking cursor).
+void BM_Frame2000Strokes(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_frame(*f.canvas);
+  for (auto _ : state) draw_frame(*f.canvas);
+}
+BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond);
+
+// One pen sample per frame while a stroke is drawn on the full page.
+void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_frame(*f.canvas);
+  int i = 0;
+  const StrokePoint first = pen_sample(0, 300, 1500);
+  gpu::begin_live_stroke(*f.canvas, first.x, first.y, first.p, first.t);
+  for (auto _ : state) {
+    ++i;
+    if (i % 400 == 0) gpu::begin_live_stroke(*f.canvas, first.x, first.y, first.p, first.t);
+    const StrokePoint s = pen_sample(i % 400, 300, 1500);
+    gpu::extend_live_stroke(*f.canvas, s.x, s.y, s.p, s.t);
+    draw_frame(*f.canvas);
+  }
+}
+BENCHMARK(BM_FrameLiveStroke2000Strokes)->Unit(benchmark::kMillisecond);
+
+// A move of 500 selected strokes as the frame applies it, and the frame that shows it.
+void BM_SelectionDragFrame500(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_frame(*f.canvas);
+  Selection sel;
+  for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
+  sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
+  // The drag's first move draws the rest of the page into the ink cache once.
+  sel.pending = Vec2{501.0f, 520.0f};
+  apply_selection_transform(f.page, sel);
+  gpu::follow_selection_drag(*f.canvas, f.page, sel);
+  draw_frame(*f.canvas);
+  float t = 1.0f;
+  for (auto _ : state) {
+    t += 1.0f;
+    sel.pending = Vec2{500.0f + std::fmod(t, 100.0f), 520.0f};
+    apply_selection_transform(f.page, sel);
+    gpu::follow_selection_drag(*f.canvas, f.page, sel);
+    if (!gpu::canvas_shows(*f.canvas, f.page)) f.canvas->sync_renderer_page(f.page);
+    draw_frame(*f.canvas);
+  }
+}
+BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -42,11 +42,6 @@ Page full_page() {
   return page;
 }
 
-struct NoRenderer : PageRenderer {
-  void sync_renderer_page(Page&) override {}
-  void set_hidden_stroke(std::optional<uint64_t>) override {}
-};
-
 void BM_EraseMiss(benchmark::State& state) {
   Document doc = Document::from_pages({full_page()}, 0, 5000, 2);
   const auto mode = static_cast<EraserMode>(state.range(0));
@@ -77,12 +72,11 @@ void BM_SelectionMoveFrame(benchmark::State& state) {
   Selection sel;
   for (size_t i = 0; i < static_cast<size_t>(state.range(0)); ++i) sel.ids.push_back(page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(page.strokes, sel.ids), Vec2{500, 500}};
-  NoRenderer renderer;
   float t = 0.0f;
   for (auto _ : state) {
     t += 1.0f;
     sel.pending = Vec2{500.0f + std::fmod(t, 100.0f), 520.0f};
-    apply_selection_transform(page, renderer, sel);
+    apply_selection_transform(page, sel);
   }
 }
 BENCHMARK(BM_SelectionMoveFrame)->Arg(50)->Arg(500);

@@ -201,7 +201,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // A running selection gesture follows the pointer once per frame, before anything reads the
   // strokes.
-  apply_selection_transform(state.document.current_page(), canvas, state.selection);
+  apply_selection_transform(state.document.current_page(), state.selection);
   keep_largest_page_size(state);
   keep_view_on_content(state);
 
@@ -229,6 +229,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The canvas shows the current page with its strokes as they stand after the actions.
   Page& page = state.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
+  gpu::follow_selection_drag(canvas, page, state.selection);
   prepare_neighbours(state);
   gpu::keep_page_geometry_in_budget(canvas, state.document.pages, state.document.current);
   update_canvas_textures(state);

@@ -41,12 +41,17 @@ PagePoint pointer_on_page(const Viewport& v, float x, float y) {
   return {p, on};
 }
 
-void transform_positions(Stroke& s, auto&& f) {
+// What a transform reaches: the whole stroke, or (while a drag runs) all but its render
+// vertices, which stay where the press found them until the gesture ends.
+enum class Reach : uint8_t { All, WithoutVertices };
+
+void transform_positions(Stroke& s, auto&& f, Reach reach = Reach::All) {
   for (StrokePoint& p : s.points) {
     const Vec2 q = f(Vec2{p.x, p.y});
     p.x = q.x;
     p.y = q.y;
   }
+  if (reach == Reach::WithoutVertices) return;
   for (Vertex& v : s.vertices) {
     const Vec2 q = f(Vec2{v.pos[0], v.pos[1]});
     v.pos = {q.x, q.y};
@@ -98,9 +103,9 @@ void scale_shape(RecognizedShape& shape, Vec2 a, float sx, float sy) {
 }
 
 // Puts the snapshot's geometry back on the page stroke: the gesture always starts from the press.
-void reset_geometry(Stroke& s, const Stroke& from) {
+void reset_geometry(Stroke& s, const Stroke& from, Reach reach) {
   s.points = from.points;
-  s.vertices = from.vertices;
+  if (reach == Reach::All) s.vertices = from.vertices;
   s.shape = from.shape;
   s.width = from.width;
 }
@@ -144,6 +149,7 @@ bool Selection::intersects(std::span<const Stroke> strokes) const {
 
 std::vector<Stroke> Selection::take(Page& page) {
   if (ids.empty()) return {};
+  settle_selection_drag(page, *this);
   std::vector<Stroke> removed = take_selected_strokes(page, ids);
   ids.clear();
   drag.v = SelectionDrag::Idle{};
@@ -226,8 +232,11 @@ SelectionHit hit_test_selection(std::span<const uint64_t> ids, std::span<const S
 
 // ---- Transforms of one stroke ------------------------------------------------------------------
 
-void scale_strokes(Stroke& stroke, Vec2 anchor, float sx, float sy) {
-  transform_positions(stroke, [&](Vec2 p) { return Vec2{(p.x - anchor.x) * sx + anchor.x, (p.y - anchor.y) * sy + anchor.y}; });
+namespace {
+
+void scale_stroke(Stroke& stroke, Vec2 anchor, float sx, float sy, Reach reach) {
+  transform_positions(
+      stroke, [&](Vec2 p) { return Vec2{(p.x - anchor.x) * sx + anchor.x, (p.y - anchor.y) * sy + anchor.y}; }, reach);
   if (stroke.shape) scale_shape(*stroke.shape, anchor, sx, sy);
   if (!stroke.has_box()) {
     const float prod = sx * sy;
@@ -237,19 +246,87 @@ void scale_strokes(Stroke& stroke, Vec2 anchor, float sx, float sy) {
   points_bounds(stroke);
 }
 
-namespace {
-
-void turn_stroke(Stroke& stroke, Vec2 pivot, float c, float s, float shape_angle) {
-  transform_positions(stroke, [&](Vec2 p) {
-    const float dx = p.x - pivot.x;
-    const float dy = p.y - pivot.y;
-    return Vec2{pivot.x + (c * dx - s * dy), pivot.y + (s * dx + c * dy)};
-  });
+void turn_stroke(Stroke& stroke, Vec2 pivot, float c, float s, float shape_angle, Reach reach = Reach::All) {
+  transform_positions(
+      stroke,
+      [&](Vec2 p) {
+        const float dx = p.x - pivot.x;
+        const float dy = p.y - pivot.y;
+        return Vec2{pivot.x + (c * dx - s * dy), pivot.y + (s * dx + c * dy)};
+      },
+      reach);
   if (stroke.shape) stroke.shape->rotate(pivot, shape_angle);
   points_bounds(stroke);
 }
 
+void move_stroke(Stroke& stroke, float dx, float dy, Reach reach) {
+  if (reach == Reach::All) {
+    translate_stroke(stroke, dx, dy);
+    return;
+  }
+  transform_positions(stroke, [&](Vec2 p) { return Vec2{p.x + dx, p.y + dy}; }, reach);
+  if (stroke.shape) stroke.shape->translate(dx, dy);
+  points_bounds(stroke);
+}
+
+// The scale factors of a scale drag with the pointer at q.
+Vec2 drag_scale(const SelectionDrag::Scale& d, Vec2 q) {
+  const Vec2 dv{d.corner.x - d.anchor.x, d.corner.y - d.anchor.y};
+  const Vec2 e{q.x - d.anchor.x, q.y - d.anchor.y};
+  if (d.keep_aspect) {
+    const float dd = dv.x * dv.x + dv.y * dv.y;
+    const float f = dd > 1.0f ? clamp_f((e.x * dv.x + e.y * dv.y) / dd, kMinScale, kMaxScale) : 1.0f;
+    return Vec2{f, f};
+  }
+  return Vec2{scale_factor(e.x, dv.x), scale_factor(e.y, dv.y)};
+}
+
+float drag_angle(const SelectionDrag::Rotate& d, Vec2 q) {
+  return std::atan2(q.y - d.pivot.y, q.x - d.pivot.x) - d.start_angle;
+}
+
+const std::vector<Stroke>* drag_snapshot(const SelectionDrag& drag) {
+  if (const auto* d = drag.get_if<SelectionDrag::Move>()) return &d->snapshot;
+  if (const auto* d = drag.get_if<SelectionDrag::Rotate>()) return &d->snapshot;
+  if (const auto* d = drag.get_if<SelectionDrag::Scale>()) return &d->snapshot;
+  return nullptr;
+}
+
+// Puts every page stroke of the snapshot where the gesture with the pointer at q takes it,
+// always starting from the press.
+void transform_from_snapshot(std::span<Stroke> strokes, const SelectionDrag& drag, Vec2 q, Reach reach) {
+  const std::vector<Stroke>& snapshot = *drag_snapshot(drag);
+  const auto matches = match_strokes(strokes, snapshot);
+  for (size_t i = 0; i < snapshot.size(); ++i) {
+    if (!matches[i]) continue;
+    Stroke& s = strokes[*matches[i]];
+    reset_geometry(s, snapshot[i], reach);
+    if (const auto* d = drag.get_if<SelectionDrag::Move>()) {
+      move_stroke(s, q.x - d->start.x, q.y - d->start.y, reach);
+    } else if (const auto* d = drag.get_if<SelectionDrag::Rotate>()) {
+      const float angle = drag_angle(*d, q);
+      turn_stroke(s, d->pivot, std::cos(angle), std::sin(angle), angle, reach);
+    } else if (const auto* d = drag.get_if<SelectionDrag::Scale>()) {
+      const Vec2 f = drag_scale(*d, q);
+      scale_stroke(s, d->anchor, f.x, f.y, reach);
+    }
+  }
+}
+
+// Brings the render vertices of a drag's strokes to where their points are. False when they
+// are there already.
+bool settle_strokes(std::span<Stroke> strokes, Selection& sel) {
+  if (!sel.applied) return false;
+  const Vec2 q = *sel.applied;
+  sel.applied.reset();
+  if (!drag_snapshot(sel.drag)) return false;
+  transform_from_snapshot(strokes, sel.drag, q, Reach::All);
+  return true;
+}
+
 }  // namespace
+
+void scale_strokes(Stroke& stroke, Vec2 anchor, float sx, float sy) { scale_stroke(stroke, anchor, sx, sy, Reach::All); }
 
 void rotate_strokes(Stroke& stroke, Vec2 pivot, float angle) {
   turn_stroke(stroke, pivot, std::cos(angle), std::sin(angle), angle);
@@ -318,8 +395,11 @@ bool transform_selection(std::span<const uint64_t> ids, Page& page) {
 
 // ---- The gesture ------------------------------------------------------------------------------
 
-bool hit_selection_handle(bool shift, const Viewport& view, std::span<const Stroke> strokes, Selection& sel,
+bool hit_selection_handle(bool shift, const Viewport& view, std::span<Stroke> strokes, Selection& sel,
                           float x, float y, float ui_scale) {
+  // A press that replaces a gesture still running (its release was lost) leaves its strokes
+  // whole, as the release would have.
+  settle_strokes(strokes, sel);
   const SelectionHit hit = hit_test_selection(sel.ids, strokes, view, x, y, ui_scale);
   const PagePoint pp = pointer_on_page(view, x, y);
   const Vec2 p = pp.p;
@@ -385,7 +465,7 @@ bool hit_selection_handle(bool shift, const Viewport& view, std::span<const Stro
   return true;
 }
 
-void apply_selection_transform(Page& page, PageRenderer& renderer, Selection& sel) {
+void apply_selection_transform(Page& page, Selection& sel) {
   if (!sel.pending) return;
   const Vec2 q = *sel.pending;
   sel.pending.reset();
@@ -394,46 +474,43 @@ void apply_selection_transform(Page& page, PageRenderer& renderer, Selection& se
     m->current = q;
     return;
   }
-  const std::vector<Stroke>* snapshot = nullptr;
-  if (const auto* d = sel.drag.get_if<SelectionDrag::Move>()) snapshot = &d->snapshot;
-  if (const auto* d = sel.drag.get_if<SelectionDrag::Rotate>()) snapshot = &d->snapshot;
-  if (const auto* d = sel.drag.get_if<SelectionDrag::Scale>()) snapshot = &d->snapshot;
+  transform_from_snapshot(page.strokes, sel.drag, q, Reach::WithoutVertices);
+  sel.applied = q;
+}
 
-  float sx = 1.0f;
-  float sy = 1.0f;
-  if (const auto* d = sel.drag.get_if<SelectionDrag::Scale>()) {
-    const Vec2 dv{d->corner.x - d->anchor.x, d->corner.y - d->anchor.y};
-    const Vec2 e{q.x - d->anchor.x, q.y - d->anchor.y};
-    if (d->keep_aspect) {
-      const float dd = dv.x * dv.x + dv.y * dv.y;
-      sx = sy = dd > 1.0f ? clamp_f((e.x * dv.x + e.y * dv.y) / dd, kMinScale, kMaxScale) : 1.0f;
-    } else {
-      sx = scale_factor(e.x, dv.x);
-      sy = scale_factor(e.y, dv.y);
-    }
-  }
-
-  const auto matches = match_strokes(page.strokes, *snapshot);
-  for (size_t i = 0; i < snapshot->size(); ++i) {
-    if (!matches[i]) continue;
-    Stroke& s = page.strokes[*matches[i]];
-    reset_geometry(s, (*snapshot)[i]);
-    if (const auto* d = sel.drag.get_if<SelectionDrag::Move>()) {
-      translate_stroke(s, q.x - d->start.x, q.y - d->start.y);
-    } else if (const auto* d = sel.drag.get_if<SelectionDrag::Rotate>()) {
-      rotate_strokes(s, d->pivot, std::atan2(q.y - d->pivot.y, q.x - d->pivot.x) - d->start_angle);
-    } else if (const auto* d = sel.drag.get_if<SelectionDrag::Scale>()) {
-      scale_strokes(s, d->anchor, sx, sy);
-    }
-  }
+bool settle_selection_drag(Page& page, Selection& sel) {
+  if (!settle_strokes(page.strokes, sel)) return false;
   page.geometry_dirty = true;
-  renderer.sync_renderer_page(page);
+  return true;
+}
+
+std::optional<std::array<float, 6>> selection_drag_transform(const Selection& sel) {
+  if (!sel.applied) return std::nullopt;
+  const Vec2 q = *sel.applied;
+  if (const auto* d = sel.drag.get_if<SelectionDrag::Move>()) {
+    return std::array<float, 6>{1, 0, q.x - d->start.x, 0, 1, q.y - d->start.y};
+  }
+  if (const auto* d = sel.drag.get_if<SelectionDrag::Rotate>()) {
+    // P + R (p − P) = R p + (P − R P)
+    const float angle = drag_angle(*d, q);
+    const float c = std::cos(angle);
+    const float n = std::sin(angle);
+    const Vec2 P = d->pivot;
+    return std::array<float, 6>{c, -n, P.x - (c * P.x - n * P.y), n, c, P.y - (n * P.x + c * P.y)};
+  }
+  if (const auto* d = sel.drag.get_if<SelectionDrag::Scale>()) {
+    const Vec2 f = drag_scale(*d, q);
+    const Vec2 a = d->anchor;
+    return std::array<float, 6>{f.x, 0, a.x - a.x * f.x, 0, f.y, a.y - a.y * f.y};
+  }
+  return std::nullopt;
 }
 
 bool finish_selection(bool shift, Document& doc, NotebookManifest& manifest, Selection& sel, PageRenderer& renderer,
                       AutosaveQueue& autosave) {
   Page& page = doc.current_page();
-  apply_selection_transform(page, renderer, sel);
+  apply_selection_transform(page, sel);
+  if (settle_selection_drag(page, sel)) renderer.sync_renderer_page(page);
   SelectionDrag::Variant drag = std::exchange(sel.drag.v, SelectionDrag::Idle{});
   if (std::holds_alternative<SelectionDrag::Idle>(drag)) return false;
 

@@ -3,15 +3,19 @@
 //
 // A gesture runs press → moves → frames → release. The press (hit_selection_handle) starts a
 // drag with a snapshot of the selected strokes; each move stores the pointer's page position in
-// `pending`; each frame apply_selection_transform recomputes the strokes from the snapshot (so
-// rounding never accumulates); the release (finish_selection) records the whole gesture as one
-// StrokesReplaced entry, or nothing when the strokes did not change.
+// `pending`; each frame apply_selection_transform recomputes the strokes' points, shapes, widths
+// and boxes from the snapshot (so rounding never accumulates, and hit tests and the overlay see
+// where the strokes are). Their render vertices are many and stay where the press found them
+// while the drag runs: the canvas draws them moved by selection_drag_transform. The release
+// (finish_selection) brings the vertices along once, exactly as the points went, and records the
+// whole gesture as one StrokesReplaced entry, or nothing when the strokes did not change.
 //
 // Units: the hit test compares window pixels and sizes its handles in interface points times the
 // interface scale; everything else is page units. Ids that name no stroke (after an undo) are
 // skipped by every operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -68,6 +72,8 @@ struct Selection {
   std::optional<std::pair<std::vector<uint64_t>, bool>> aspect_override;
   SelectionDrag drag;
   std::optional<Vec2> pending;  // the latest pointer move on the page, not applied yet
+  // The pointer position the dragged strokes' points follow; their render vertices do not yet.
+  std::optional<Vec2> applied;
 
   // `ids` becomes exactly the id.
   void select_single(uint64_t id);
@@ -147,16 +153,26 @@ bool recolor_selection(std::span<const uint64_t> ids, Page& page, const Rgba& co
 bool transform_selection(std::span<const uint64_t> ids, Page& page);
 
 // The press. Picks, grabs a handle or starts a marquee; false when the press is not taken (off
-// the page, except on a scale handle). `view` gives the mapping and the page size.
-bool hit_selection_handle(bool shift, const Viewport& view, std::span<const Stroke> strokes, Selection& selection,
+// the page, except on a scale handle). `view` gives the mapping and the page size. A gesture
+// still running is settled first (settle_selection_drag on these strokes).
+bool hit_selection_handle(bool shift, const Viewport& view, std::span<Stroke> strokes, Selection& selection,
                           float x, float y, float ui_scale);
 
 // The frame's live transform of the current page: applies `pending` to the gesture and clears
-// it. Writes no history.
-void apply_selection_transform(Page& page, PageRenderer& renderer, Selection& selection);
+// it: points, shapes, widths and boxes follow, render vertices do not. Writes no history.
+void apply_selection_transform(Page& page, Selection& selection);
 
-// The release on the current page: applies the pending move, ends the gesture, selects by the
-// marquee or records the change of a move, scale or turn (then refreshes the manifest's page
+// Brings the render vertices of the running gesture's strokes to where its points are, as one
+// transform from the snapshot, and marks the geometry dirty. False (nothing changed) when no
+// move is applied. Whoever ends a gesture other than by finish_selection calls this.
+bool settle_selection_drag(Page& page, Selection& selection);
+
+// The transform, p' = (t0·x + t1·y + t2, t3·x + t4·y + t5), that takes the running gesture's
+// strokes from the snapshot to where their points are; none when no move is applied.
+std::optional<std::array<float, 6>> selection_drag_transform(const Selection& selection);
+
+// The release on the current page: applies the pending move, settles the vertices (and syncs
+// the renderer), ends the gesture, selects by the marquee or records the change of a move, scale or turn (then refreshes the manifest's page
 // list and queues the page). True when a gesture was active.
 bool finish_selection(bool shift, Document& doc, NotebookManifest& manifest, Selection& selection,
                       PageRenderer& renderer, AutosaveQueue& autosave);

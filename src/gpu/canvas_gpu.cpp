@@ -13,9 +13,15 @@ GLenum resolve_format_of(const std::optional<Surface>& surface) {
 
 void rebuild_targets(CanvasGpu& gpu) {
   const SurfaceConfig& config = gpu.surface_state.config;
+  const GLenum resolve_format = resolve_format_of(gpu.surface);
   gpu.msaa_view.reset();
-  gpu.msaa_view = create_msaa_target(gpu.device, config, gpu.sample_count, resolve_format_of(gpu.surface));
+  gpu.msaa_view = create_msaa_target(gpu.device, config, gpu.sample_count, resolve_format);
   gpu.stencil_view = create_stencil_target(gpu.device, config.width, config.height, gpu.sample_count);
+  // The multisampled target resolves only into its own format.
+  const GLenum cache_format = gpu.msaa_view ? gpu.msaa_view->internal_format
+                              : resolve_format == GL_RGB8 ? GL_RGB8
+                                                          : gl_color_format(render_format(config));
+  gpu.ink_cache = create_ink_cache(config.width, config.height, cache_format);
 }
 
 }  // namespace

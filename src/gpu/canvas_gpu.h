@@ -30,6 +30,7 @@ struct CanvasGpu {
   uint32_t sample_count = 1;       // 4 or 1, fixed for the run
   std::optional<MsaaTarget> msaa_view;  // none with one sample
   StencilTarget stencil_view;
+  std::optional<InkCache> ink_cache;  // made with the targets, at the surface's size
   CanvasPipelines pipelines;
 };
 
@@ -59,8 +60,9 @@ void drop_surface(CanvasGpu& gpu);
 // text ("surface format changed"). The caller then runs configure_surface with the window size.
 Status<std::string> attach_surface(CanvasGpu& gpu, Surface surface);
 
-// The canvas pass over an acquired surface view: into the multisampled target resolved into the
-// view when there are 4 samples, otherwise straight into the view; the stroke stencil attached.
+// A canvas pass over a view (an acquired surface's, or the ink cache's): into the multisampled
+// target resolved into the view when there are 4 samples, otherwise straight into the view;
+// the stroke stencil attached.
 RenderPassDesc canvas_pass_desc(CanvasGpu& gpu, const SurfaceView& view, const std::array<float, 4>& clear);
 
 }  // namespace tavrin::gpu

@@ -12,6 +12,7 @@ void write_paper_quad(Canvas& canvas) {
   const Vec2 size = canvas.view.current_page_size;
   const std::array<Vertex, 6> quad = paper_quad(size.x, size.y, paper_colour_rgba(canvas.view.paper_colour));
   write_buffer(canvas.gpu.pipelines.paper_quad_buffer, 0, std::span<const Vertex>(quad));
+  ++canvas.content_generation;
 }
 
 bool same_size(const PageSize& page, Vec2 current) { return page[0] == current.x && page[1] == current.y; }
@@ -85,6 +86,7 @@ void update_paper_pattern(Canvas& canvas) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   p.pattern_vertices = pattern_instances(canvas.pattern_kind, size.x, size.y, colour);
   canvas.pattern_vertex_count = static_cast<uint32_t>(p.pattern_vertices.size());
+  ++canvas.content_generation;
   if (!p.pattern_vertices.empty()) {
     write_buffer(p.pattern_quad_buffer, 0, std::span<const PatternVertex>(p.pattern_vertices));
   }
@@ -133,6 +135,7 @@ void Canvas::sync_renderer_page(Page& page) {
   upload_strokes(stroke_meshes, gather_for_upload(*this, page), page.ranges, true, max_stroke_buffer_vertices(*this));
   trim_upload_scratch(*this);
   shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
+  ++content_generation;
 }
 
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> requested) {
@@ -157,6 +160,7 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
     if (!record) {
       record = build_neighbour_page(*page, gather_for_upload(canvas, *page), canvas.view.paper_colour,
                                     canvas.pattern_colour, max_vertices);
+      ++canvas.content_generation;
     }
     record->offset = offset;
     write_camera(record->camera_buffer, neighbour_camera(camera, offset));

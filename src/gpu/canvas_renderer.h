@@ -51,7 +51,12 @@ struct Canvas final : PageRenderer {
   Ruler ruler;
   uint64_t live_capacity = kLiveBufferVertices;
 
-  std::vector<DrawCommand> draw_commands;  // the last frame's plan, kept for its storage
+  std::vector<DrawCommand> draw_commands;  // the last ink pass's plan, kept for its storage
+  // Counts the writes of page buffers (strokes, paper, pattern, neighbours): the ink cache is
+  // drawn again after any.
+  uint64_t content_generation = 0;
+  // The strokes of a running selection drag, drawn over the ink cache (frame_render.h).
+  DraggedStrokes dragged;
 
   // A page's stroke vertices gathered for an upload; its storage is kept while it is small.
   std::vector<Vertex> upload_scratch;

@@ -30,12 +30,17 @@ namespace {
   "  return mix(high, low, vec3(lessThanEqual(c, vec3(0.0031308))));\n"         \
   "}\n"
 
+// drag_x and drag_y are the rows of the selection drag's transform, the identity except while
+// the frame draws the strokes of a running drag.
 constexpr const char* kVsMain = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
+uniform vec3 drag_x;
+uniform vec3 drag_y;
 out vec4 v_colour;
 void main() {
-  gl_Position = page_to_clip(position);
+  vec3 p = vec3(position, 1.0);
+  gl_Position = page_to_clip(vec2(dot(drag_x, p), dot(drag_y, p)));
   v_colour = color;
 }
 )";
@@ -79,6 +84,15 @@ constexpr const char* kFsNone = TAVRIN_GLSL_HEADER R"(
 out vec4 frag_colour;
 void main() {
   frag_colour = vec4(0.0);
+}
+)";
+
+// The ink cache, texel for texel: the cache has the target's size.
+constexpr const char* kFsCopyCache = TAVRIN_GLSL_HEADER R"(
+uniform sampler2D image_texture;
+out vec4 frag_colour;
+void main() {
+  frag_colour = texelFetch(image_texture, ivec2(gl_FragCoord.xy), 0);
 }
 )";
 
@@ -206,6 +220,7 @@ ShaderSources stencil_reset_shader() { return {kVsFullscreen, kFsNone}; }
 ShaderSources background_shader() { return {kVsMain, kFsMain}; }
 ShaderSources pattern_shader() { return {kVsPattern, kFsPattern}; }
 ShaderSources image_shader() { return {kVsImage, kFsImage}; }
+ShaderSources copy_cache_shader() { return {kVsFullscreen, kFsCopyCache}; }
 
 VertexLayout colour_vertex_layout() { return {24, {{0, 2, 0}, {1, 4, 8}}}; }
 VertexLayout pattern_vertex_layout() { return {56, {{0, 2, 0}, {1, 4, 8}, {2, 4, 24}, {3, 4, 40}}}; }
@@ -267,6 +282,12 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
                              image_shader());
   if (!image) return make_error(std::move(image).error());
   c.image = std::move(image).value();
+
+  auto copy = make_pipeline(canvas_pipeline("Ink Cache Copy Pipeline", std::nullopt, Topology::TriangleList,
+                                            Blend::None, true, keep, sample_count),
+                            copy_cache_shader());
+  if (!copy) return make_error(std::move(copy).error());
+  c.copy_cache = std::move(copy).value();
 
   SamplerDesc sampler;
   sampler.label = "Image Sampler";

@@ -1,6 +1,7 @@
-// The canvas's shader programs, its five pipelines and the fixed objects made with them: the
-// camera buffer and bind group, the paper and pattern quads, the live-stroke buffer and the
-// picture sampler. Created once with the canvas; they survive surface reconfiguration.
+// The canvas's shader programs, its five pipelines (and the one that copies the ink cache into
+// the frame) and the fixed objects made with them: the camera buffer and bind group, the paper
+// and pattern quads, the live-stroke buffer and the picture sampler. Created once with the
+// canvas; they survive surface reconfiguration.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,13 @@ struct ShaderSources {
 };
 
 // vs_main + fs_ink, vs_fullscreen + fs_none, vs_main + fs_main, vs_pattern + fs_pattern,
-// vs_image + fs_image.
+// vs_image + fs_image; vs_fullscreen with a texel-for-texel copy of the ink cache.
 ShaderSources ink_shader();
 ShaderSources stencil_reset_shader();
 ShaderSources background_shader();
 ShaderSources pattern_shader();
 ShaderSources image_shader();
+ShaderSources copy_cache_shader();
 
 // Vertex layouts of `Vertex` (24 bytes), `PatternVertex` (56) and `ImageVertex` (16).
 VertexLayout colour_vertex_layout();
@@ -43,6 +45,7 @@ struct CanvasPipelines {
   Pipeline background;     // "Background TriangleList Pipeline"
   Pipeline pattern;        // "Pattern Pipeline"
   Pipeline image;          // "Image Render Pipeline"
+  Pipeline copy_cache;     // "Ink Cache Copy Pipeline": the cache over the whole target, unblended
 
   Buffer camera_buffer;        // "Camera Uniform Buffer", 32 bytes
   BindGroup camera_bind_group; // "Camera Bind Group"

@@ -1,6 +1,8 @@
 #include "gpu/frame_render.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_set>
 
 namespace tavrin::gpu {
 
@@ -8,7 +10,10 @@ namespace {
 
 void add_meshes(PageDraw& draw, const StrokeMeshSet& set) {
   const size_t n = std::min(set.used, set.meshes.size());
-  for (size_t i = 0; i < n; ++i) draw.meshes.emplace_back(set.meshes[i].ranges);
+  for (size_t i = 0; i < n; ++i) {
+    draw.meshes.emplace_back(set.meshes[i].ranges);
+    draw.mesh_first.push_back(set.meshes[i].first);
+  }
 }
 
 // Neighbour pages in list order, then the current page.
@@ -25,7 +30,42 @@ std::vector<PageDraw> pages_to_draw(const Canvas& canvas) {
   current.pattern_vertices = canvas.pattern_vertex_count;
   current.picture_list = 0;
   add_meshes(current, canvas.stroke_meshes);
+  current.left_out = canvas.dragged.ranges;
   return pages;
+}
+
+// The texture a picture quad is drawn with: the one of its cache key, else of its plain key (a
+// PDF page rendered at another size); none when neither is cached.
+const CachedTexture* quad_texture(const ImageLayer& layer, const TexturedQuad& quad) {
+  auto it = layer.textures.find(texture_key(layer.lists, quad.key));
+  if (it == layer.textures.end()) it = layer.textures.find(quad.key);
+  return it == layer.textures.end() ? nullptr : &it->second;
+}
+
+InkCacheKey ink_cache_key(const Canvas& canvas, const InkCache& cache) {
+  InkCacheKey k;
+  k.content_generation = canvas.content_generation;
+  const CameraUniforms camera = camera_uniforms(canvas.view);
+  static_assert(sizeof camera == sizeof k.camera_bits);
+  std::memcpy(k.camera_bits.data(), &camera, sizeof camera);
+  k.width = cache.width;
+  k.height = cache.height;
+  k.paper_colour = canvas.view.paper_colour;
+  k.pattern_vertices = canvas.pattern_vertex_count;
+  for (const NeighbourPage& n : canvas.neighbours) k.neighbours.emplace_back(n.key, n.offset);
+  const ImageLayer& layer = canvas.image_layer;
+  k.pictures = layer.lists.layers;
+  k.pictures_changed = layer.lists.pictures_changed;
+  k.picture_buffer = layer.vertex_buffer ? layer.vertex_buffer->name.get() : 0;
+  for (const auto& list : layer.lists.layers) {
+    for (const TexturedQuad& quad : list) {
+      const CachedTexture* t = quad_texture(layer, quad);
+      k.picture_textures.push_back(t != nullptr ? t->texture.name.get() : 0);
+    }
+  }
+  k.texture_bytes = layer.texture_bytes;
+  k.left_out = canvas.dragged.ranges;
+  return k;
 }
 
 void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
@@ -70,6 +110,16 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
     case DrawOp::LiveBuffer:
       set_vertex_buffer(pass, p.live_stroke_buffer);
       break;
+    case DrawOp::CopyCache:
+      set_pipeline(pass, p.copy_cache);
+      glActiveTexture(GL_TEXTURE0 + kImageTextureUnit);
+      glBindTexture(GL_TEXTURE_2D, canvas.gpu.ink_cache->texture.get());
+      glBindSampler(kImageTextureUnit, 0);
+      draw(pass, c.first, c.end);
+      break;
+    case DrawOp::DragTransform:
+      set_drag_transform(pass, p.ink_strip, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
+      break;
   }
 }
 
@@ -84,6 +134,51 @@ void forget_pointed_buffers(CanvasPipelines& p) {
 }
 
 }  // namespace
+
+void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selection) {
+  DraggedStrokes next;
+  bool boxes = false;
+  if (const std::optional<Affine2> transform = selection_drag_transform(selection);
+      transform && !page.geometry_dirty && page.ranges.size() == page.strokes.size()) {
+    const std::unordered_set<uint64_t> wanted(selection.ids.begin(), selection.ids.end());
+    for (size_t i = 0; i < page.strokes.size(); ++i) {
+      if (!wanted.contains(page.strokes[i].id)) continue;
+      next.ids.push_back(page.strokes[i].id);
+      next.ranges.push_back(page.ranges[i]);
+      boxes = boxes || page.strokes[i].has_box();
+    }
+    std::sort(next.ids.begin(), next.ids.end());
+    next.transform = *transform;
+  }
+
+  // A drag that ended outside the release settled its vertices on the CPU; the buffers still
+  // hold them where the press was, so the page is uploaded once more.
+  if (canvas.dragged.active() && !next.active()) page.geometry_dirty = true;
+  canvas.dragged = std::move(next);
+  if (page.geometry_dirty) {
+    canvas.sync_renderer_page(page);
+  } else if (boxes) {
+    replace_current_quads(canvas.image_layer.lists,
+                          prepare_text_textures(canvas, page, canvas.editing_text_id.has_value(),
+                                                canvas.editing_text_id.value_or(0)));
+  }
+}
+
+void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
+  CanvasGpu& gpu = canvas.gpu;
+  InkCache& cache = *gpu.ink_cache;
+  InkCacheKey key = ink_cache_key(canvas, cache);
+  if (cache.holds == key) return;
+  plan_canvas_pass(pages, 0, canvas.draw_commands);
+  forget_pointed_buffers(gpu.pipelines);
+  RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(cache), canvas_clear_colour(canvas.view.paper_colour));
+  desc.label = "Ink Cache Render Pass";
+  RenderPass pass = begin_render_pass(desc);
+  for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
+  end_render_pass(pass);
+  cache.holds = std::move(key);
+  ++cache.draws;
+}
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
   switch (outcome) {
@@ -105,11 +200,9 @@ void draw_layer_pictures(Canvas& canvas, RenderPass& pass, size_t k) {
   set_pipeline(pass, canvas.gpu.pipelines.image);
   set_vertex_buffer(pass, *layer.vertex_buffer);
   for (size_t w = 0; w < layers[k].size(); ++w) {
-    const TexturedQuad& quad = layers[k][w];
-    auto it = layer.textures.find(texture_key(layer.lists, quad.key));
-    if (it == layer.textures.end()) it = layer.textures.find(quad.key);
-    if (it == layer.textures.end()) continue;
-    set_bind_group(pass, 1, it->second.bind_group);
+    const CachedTexture* texture = quad_texture(layer, layers[k][w]);
+    if (texture == nullptr) continue;
+    set_bind_group(pass, 1, texture->bind_group);
     const auto first = static_cast<uint32_t>(6 * (base + w));
     draw(pass, first, first + 6);
   }
@@ -128,11 +221,21 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   if (ui != nullptr) ui->prepare();
 
   const std::vector<PageDraw> pages = pages_to_draw(canvas);
-  plan_canvas_pass(pages, canvas.live.live_vertex_count, canvas.draw_commands);
-  forget_pointed_buffers(gpu.pipelines);
-  RenderPass pass = begin_render_pass(canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour)));
-  for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
-  end_render_pass(pass);
+  draw_ink_cache(canvas, pages);
+  if (canvas.live.live_vertex_count == 0 && !canvas.dragged.active()) {
+    copy_ink_cache(*gpu.ink_cache, frame.view);
+  } else {
+    const PageDraw& current = pages.back();
+    const std::vector<OverlayStroke> dragged =
+        locate_dragged_strokes(canvas.dragged.ranges, current.mesh_first, current.meshes);
+    std::vector<DrawCommand> commands;
+    plan_overlay_pass(static_cast<uint32_t>(pages.size() - 1), dragged, canvas.live.live_vertex_count, commands);
+    forget_pointed_buffers(gpu.pipelines);
+    RenderPass pass =
+        begin_render_pass(canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour)));
+    for (const DrawCommand& c : commands) execute(canvas, pass, c);
+    end_render_pass(pass);
+  }
 
   if (ui != nullptr && ui->has_primitives()) ui->draw(frame.view);
   present(*gpu.surface);

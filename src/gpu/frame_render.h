@@ -1,9 +1,17 @@
-// One frame into the window: the canvas pass (neighbour pages, the current page, the live
-// stroke) and then the user interface's pass, submitted and presented together.
+// One frame into the window: the canvas (neighbour pages, the current page, the live stroke)
+// and then the user interface's pass, submitted and presented together.
+//
+// The finished ink is drawn into the ink cache (targets.h) only when what it shows changed: the
+// page's buffers, the view, the paper, the pictures and their textures, the neighbours, or the
+// strokes a selection drag leaves out. A frame copies the cache into the window, and when a live
+// stroke or a selection drag is on screen draws them over it in a pass of their own, so drawing
+// on a full page costs what drawing on an empty one does.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "editing/selection.h"
 #include "gpu/canvas_renderer.h"
 #include "gpu/pipeline.h"
 #include "gpu/surface.h"
@@ -35,6 +43,17 @@ class UiRenderer {
 // Draws and presents one frame. Without a surface (suspended) nothing is drawn and the result
 // is Done; an occluded window is Done without drawing as well. `ui` may be null: no interface.
 FrameResult render_frame(Canvas& canvas, UiRenderer* ui);
+
+// The canvas follows a running selection drag on the current page (its geometry cache up to
+// date): the dragged strokes are left out of the ink cache and drawn over it with the drag's
+// transform; the quads of dragged pictures and text boxes are taken again from their points.
+// When a drag ends with vertices the page's buffers do not hold yet (a gesture settled without
+// finish_selection, which syncs), the page is synced here.
+void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selection);
+
+// Draws the ink pass into the ink cache unless the cache already holds what `pages` (the
+// neighbour pages, then the current page, without the dragged strokes) would draw.
+void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no
 // vertex buffer, k has no list or an empty one, or pictures_changed is set. A quad is drawn

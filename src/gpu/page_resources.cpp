@@ -16,19 +16,24 @@ void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   for (size_t i = 0; i < set.chunks.size(); ++i) {
     StrokeChunk& chunk = set.chunks[i];
     const uint64_t n = chunk.vertex_count();
+    const std::span<const Vertex> chunk_vertices = vertices.subspan(chunk.first, n);
     if (i == set.meshes.size() || set.meshes[i].capacity < n) {
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
       StrokeMesh mesh;
-      mesh.buffer = create_buffer("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
+      // Written once with the chunk; only the strokes' ranges are ever drawn.
+      mesh.buffer = create_buffer_with_head("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst,
+                                            std::as_bytes(chunk_vertices));
       mesh.capacity = c;
       if (i == set.meshes.size()) {
         set.meshes.push_back(std::move(mesh));
       } else {
         set.meshes[i] = std::move(mesh);
       }
+    } else {
+      write_buffer(set.meshes[i].buffer, 0, chunk_vertices);
     }
     StrokeMesh& mesh = set.meshes[i];
-    write_buffer(mesh.buffer, 0, vertices.subspan(chunk.first, n));
+    mesh.first = chunk.first;
     mesh.ranges.swap(chunk.ranges);  // the chunk's list goes; its storage comes back next time
   }
   set.used = set.chunks.size();

@@ -19,6 +19,7 @@ namespace tavrin::gpu {
 // One vertex buffer holding a run of strokes ("Strokes Vertex Buffer").
 struct StrokeMesh {
   std::vector<VertexRange> ranges;  // one per stroke, relative to the buffer
+  uint32_t first = 0;               // where the buffer starts in the page's vertex list
   Buffer buffer;
   uint64_t capacity = 0;  // vertices
 };

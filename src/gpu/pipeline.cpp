@@ -109,12 +109,14 @@ Result<GlProgram, std::string> compile_program(const std::string& label, const c
 
   const GLuint block = glGetUniformBlockIndex(program.get(), "CameraUniforms");
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(program.get(), block, kCameraBlockBinding);
+  glUseProgram(program.get());
   const GLint sampler = glGetUniformLocation(program.get(), "image_texture");
-  if (sampler >= 0) {
-    glUseProgram(program.get());
-    glUniform1i(sampler, static_cast<GLint>(kImageTextureUnit));
-    glUseProgram(0);
-  }
+  if (sampler >= 0) glUniform1i(sampler, static_cast<GLint>(kImageTextureUnit));
+  const GLint drag_x = glGetUniformLocation(program.get(), "drag_x");
+  const GLint drag_y = glGetUniformLocation(program.get(), "drag_y");
+  if (drag_x >= 0) glUniform3f(drag_x, 1.0f, 0.0f, 0.0f);
+  if (drag_y >= 0) glUniform3f(drag_y, 0.0f, 1.0f, 0.0f);
+  glUseProgram(0);
   return program;
 }
 
@@ -122,6 +124,8 @@ Pipeline create_pipeline(PipelineDesc desc, GlProgram program) {
   Pipeline p;
   p.desc = std::move(desc);
   p.program = std::move(program);
+  p.drag_x = glGetUniformLocation(p.program.get(), "drag_x");
+  p.drag_y = glGetUniformLocation(p.program.get(), "drag_y");
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   p.vertex_array = GlVertexArray(vao);
@@ -215,6 +219,14 @@ void set_vertex_buffer(RenderPass& pass, const Buffer& buffer, uint64_t offset) 
 void set_stencil_reference(RenderPass& pass, uint32_t reference) {
   pass.stencil_reference = reference;
   if (pass.pipeline != nullptr) apply_stencil(pass.pipeline->desc.stencil, reference);
+}
+
+void set_drag_transform(RenderPass& pass, Pipeline& pipeline, const std::array<float, 6>& t) {
+  if (pipeline.drag_x < 0 || pipeline.drag_y < 0) return;
+  glUseProgram(pipeline.program.get());
+  glUniform3f(pipeline.drag_x, t[0], t[1], t[2]);
+  glUniform3f(pipeline.drag_y, t[3], t[4], t[5]);
+  glUseProgram(pass.pipeline != nullptr ? pass.pipeline->program.get() : 0);
 }
 
 void draw(RenderPass& pass, uint32_t first_vertex, uint32_t end_vertex) {

@@ -22,8 +22,9 @@
 namespace tavrin::gpu {
 
 // Compiles and links a GLSL ES 3.00 program. A uniform block "CameraUniforms" is bound to
-// kCameraBlockBinding and a sampler "image_texture" to kImageTextureUnit. The error names the
-// label and carries the compiler's log.
+// kCameraBlockBinding, a sampler "image_texture" to kImageTextureUnit, and a drag transform
+// (vec3 rows "drag_x", "drag_y") starts as the identity. The error names the label and carries
+// the compiler's log.
 Result<GlProgram, std::string> compile_program(const std::string& label, const char* vertex_source,
                                                const char* fragment_source);
 
@@ -75,6 +76,9 @@ struct PipelineDesc {
 struct Pipeline {
   PipelineDesc desc;
   GlProgram program;
+  // The rows of the drag transform in vs_main; -1 in programs without one.
+  GLint drag_x = -1;
+  GLint drag_y = -1;
   GlVertexArray vertex_array;  // the attribute layout; pointed at the pass's buffer when drawing
   GLuint pointed_buffer = 0;   // what the attributes point at now
   uint64_t pointed_offset = 0;
@@ -109,6 +113,9 @@ void set_pipeline(RenderPass& pass, Pipeline& pipeline);
 void set_bind_group(RenderPass& pass, uint32_t group, const BindGroup& bind_group);
 void set_vertex_buffer(RenderPass& pass, const Buffer& buffer, uint64_t offset = 0);
 void set_stencil_reference(RenderPass& pass, uint32_t reference);
+// Sets the drag transform of a pipeline's program (rows xx xy x0, yx yy y0); the pass's
+// current program stays current.
+void set_drag_transform(RenderPass& pass, Pipeline& pipeline, const std::array<float, 6>& transform);
 // Draws vertices first .. end − 1 with the current pipeline.
 void draw(RenderPass& pass, uint32_t first_vertex, uint32_t end_vertex);
 // Resolves the multisampled colour into the surface, then discards what is not kept (the

@@ -40,6 +40,22 @@ Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
   return b;
 }
 
+Buffer create_buffer_with_head(const std::string& label, uint64_t size, uint32_t usage,
+                               std::span<const std::byte> head) {
+  Buffer b;
+  b.label = label;
+  b.size = size;
+  b.usage = usage;
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  b.name = GlBuffer(id);
+  glBindBuffer(kWriteTarget, id);
+  glBufferData(kWriteTarget, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(kWriteTarget, 0);
+  write_buffer(b, 0, head);
+  return b;
+}
+
 void write_buffer(Buffer& buffer, uint64_t offset, std::span<const std::byte> bytes) {
   if (offset >= buffer.size || bytes.empty()) return;
   const uint64_t n = std::min<uint64_t>(bytes.size(), buffer.size - offset);

@@ -60,4 +60,46 @@ StencilTarget create_stencil_target(const Device& device, uint32_t width, uint32
   return t;
 }
 
+InkCache create_ink_cache(uint32_t width, uint32_t height, GLenum internal_format) {
+  InkCache c;
+  c.label = "Ink Cache";
+  c.width = std::max(width, 1u);
+  c.height = std::max(height, 1u);
+  c.internal_format = internal_format;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  c.texture = GlTexture(tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexStorage2D(GL_TEXTURE_2D, 1, internal_format, static_cast<GLsizei>(c.width), static_cast<GLsizei>(c.height));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  c.framebuffer = GlFramebuffer(fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return c;
+}
+
+SurfaceView ink_cache_view(const InkCache& cache) {
+  SurfaceView v;
+  v.framebuffer = cache.framebuffer.get();
+  v.window_framebuffer = false;
+  v.width = cache.width;
+  v.height = cache.height;
+  v.color_format = cache.internal_format;
+  return v;
+}
+
+void copy_ink_cache(const InkCache& cache, const SurfaceView& view) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, cache.framebuffer.get());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, view.framebuffer);
+  const auto w = static_cast<GLint>(std::min(cache.width, view.width));
+  const auto h = static_cast<GLint>(std::min(cache.height, view.height));
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 }  // namespace tavrin::gpu

@@ -1,6 +1,8 @@
-// The two render targets the canvas pass needs besides the surface: the multisampled colour
-// target, resolved into the surface by a blit at the end of the pass, and the depth-stencil
-// target that keeps each stroke from blending over itself.
+// The render targets the canvas needs besides the surface: the multisampled colour target,
+// resolved by a blit at the end of a pass, the depth-stencil target that keeps each stroke from
+// blending over itself, and the ink cache, a texture of the surface's size that holds the
+// finished ink of the view (paper, pattern, pictures, strokes) so that frames which change only
+// the live stroke or a selection drag do not draw the page again.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 
 #include "gpu/device.h"
 #include "gpu/gl.h"
+#include "gpu/surface.h"
+#include "render/draw_plan.h"
 #include "render/gpu_config.h"
 
 namespace tavrin::gpu {
@@ -42,5 +46,25 @@ struct StencilTarget {
 };
 
 StencilTarget create_stencil_target(const Device& device, uint32_t width, uint32_t height, uint32_t sample_count);
+
+struct InkCache {
+  std::string label;  // "Ink Cache"
+  GlTexture texture;  // single-sampled, the format the multisampled target resolves to
+  GlFramebuffer framebuffer;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  GLenum internal_format = GL_RGBA8;
+  std::optional<InkCacheKey> holds;  // none: not drawn yet
+  uint64_t draws = 0;                // ink passes drawn into it
+};
+
+// A cache of width × height (each at least 1) in `internal_format` (RGBA8 or RGB8).
+InkCache create_ink_cache(uint32_t width, uint32_t height, GLenum internal_format);
+
+// The cache as a pass's target.
+SurfaceView ink_cache_view(const InkCache& cache);
+
+// Copies the cache into the view (same size), pixel for pixel.
+void copy_ink_cache(const InkCache& cache, const SurfaceView& view);
 
 }  // namespace tavrin::gpu

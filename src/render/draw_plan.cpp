@@ -1,5 +1,7 @@
 #include "render/draw_plan.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -8,6 +10,12 @@ void stencil_step(StencilCounter& counter, std::vector<DrawCommand>& out) {
   const StencilCounter::Step s = counter.step();
   if (s.reset) out.push_back(DrawCommand{DrawOp::StencilReset});
   out.push_back(DrawCommand{DrawOp::StencilReference, 0, s.reference});
+}
+
+bool left_out(std::span<const VertexRange> ranges, uint32_t first, uint32_t end) {
+  const auto it = std::lower_bound(ranges.begin(), ranges.end(), first,
+                                   [](const VertexRange& r, uint32_t f) { return r[0] < f; });
+  return it != ranges.end() && (*it)[0] == first && (*it)[1] == end;
 }
 
 }  // namespace
@@ -24,7 +32,9 @@ void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_coun
     out.push_back(DrawCommand{DrawOp::InkPipeline, p});
     for (uint32_t m = 0; m < page.meshes.size(); ++m) {
       out.push_back(DrawCommand{DrawOp::StrokeBuffer, p, m});
+      const uint32_t base = m < page.mesh_first.size() ? page.mesh_first[m] : 0;
       for (const VertexRange& r : page.meshes[m]) {
+        if (!page.left_out.empty() && left_out(page.left_out, base + r[0], base + r[1])) continue;
         stencil_step(counter, out);
         out.push_back(DrawCommand{DrawOp::Draw, p, m, r[0], r[1]});
       }
@@ -36,6 +46,50 @@ void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_coun
     stencil_step(counter, out);
     out.push_back(DrawCommand{DrawOp::Draw, 0, 0, 0, live_vertex_count});
   }
+}
+
+void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
+                       std::vector<DrawCommand>& out) {
+  out.clear();
+  StencilCounter counter;
+  out.push_back(DrawCommand{DrawOp::CopyCache, current_page, 0, 0, 3});
+  out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+  if (!dragged.empty()) {
+    out.push_back(DrawCommand{DrawOp::DragTransform, current_page, 1});
+    out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
+    uint32_t bound = UINT32_MAX;
+    for (const OverlayStroke& s : dragged) {
+      if (s.mesh != bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, s.mesh});
+      bound = s.mesh;
+      stencil_step(counter, out);
+      out.push_back(DrawCommand{DrawOp::Draw, current_page, s.mesh, s.first, s.end});
+    }
+    out.push_back(DrawCommand{DrawOp::DragTransform, current_page, 0});
+  }
+  if (live_vertex_count > 0) {
+    if (dragged.empty()) out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
+    out.push_back(DrawCommand{DrawOp::LiveBuffer});
+    stencil_step(counter, out);
+    out.push_back(DrawCommand{DrawOp::Draw, 0, 0, 0, live_vertex_count});
+  }
+}
+
+std::vector<OverlayStroke> locate_dragged_strokes(std::span<const VertexRange> dragged,
+                                                  std::span<const uint32_t> mesh_first,
+                                                  std::span<const std::span<const VertexRange>> meshes) {
+  std::vector<OverlayStroke> out;
+  for (const VertexRange& d : dragged) {
+    for (uint32_t m = 0; m < meshes.size() && m < mesh_first.size(); ++m) {
+      if (d[0] < mesh_first[m]) continue;
+      const uint32_t first = d[0] - mesh_first[m];
+      const uint32_t end = d[1] - mesh_first[m];
+      if (left_out(meshes[m], first, end)) {
+        out.push_back(OverlayStroke{m, first, end});
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace tavrin

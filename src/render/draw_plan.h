@@ -7,10 +7,18 @@
 // blends over itself; references run 1 .. 255 across the neighbour pages, the current page and
 // the live stroke, and when they run out the whole stencil is cleared to 0 before the next
 // stroke.
+//
+// Finished ink is drawn once into a cache the size of the window (the ink pass) and reused
+// while only the live stroke or a selection drag changes; each frame then draws the overlay
+// pass: the cache copied in whole, the strokes of a running selection drag from their own
+// buffers with the drag's transform, and the live stroke. The overlay has a stencil of its own,
+// so its references start again at 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "render/page_render_data.h"
@@ -44,6 +52,50 @@ struct PageDraw {
   uint32_t picture_list = 0;      // the image layer's list of this page
   // The ranges of the stroke buffers to draw, in buffer order (only those in use).
   std::vector<std::span<const VertexRange>> meshes;
+  // Where each of those buffers starts in the page's vertex list, and the strokes (as ranges of
+  // that list, sorted by their first vertex) left out of this pass.
+  std::vector<uint32_t> mesh_first;
+  std::span<const VertexRange> left_out;
+};
+
+// p' = (xx·x + xy·y + x0, yx·x + yy·y + y0): rows (xx, xy, x0) and (yx, yy, y0).
+using Affine2 = std::array<float, 6>;
+inline constexpr Affine2 kIdentityAffine{1, 0, 0, 0, 1, 0};
+
+// The strokes of a running selection drag: their vertices stay where the press found them
+// and the frame draws them moved by `transform`.
+struct DraggedStrokes {
+  std::vector<uint64_t> ids;          // sorted
+  std::vector<VertexRange> ranges;    // in the page's vertex list, sorted by first vertex
+  Affine2 transform = kIdentityAffine;
+  bool active() const { return !ids.empty(); }
+  friend bool operator==(const DraggedStrokes&, const DraggedStrokes&) = default;
+};
+
+// A dragged stroke as the overlay draws it: stroke buffer `mesh`, vertices first .. end of it.
+struct OverlayStroke {
+  uint32_t mesh = 0;
+  uint32_t first = 0;
+  uint32_t end = 0;
+};
+
+// What the ink cache was drawn from; the cache is drawn again when any of it changes. GL names
+// of the textures each picture quad was drawn with stand for the textures' contents.
+struct InkCacheKey {
+  uint64_t content_generation = 0;  // the canvas's count of buffer writes
+  std::array<uint32_t, 8> camera_bits{};  // the current page's camera, bit for bit
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t paper_colour = 0;
+  uint32_t pattern_vertices = 0;
+  std::vector<std::pair<NeighbourKey, Vec2>> neighbours;
+  std::vector<std::vector<TexturedQuad>> pictures;
+  bool pictures_changed = false;
+  uint32_t picture_buffer = 0;
+  std::vector<uint32_t> picture_textures;  // per quad in drawing order, 0: not drawn
+  uint64_t texture_bytes = 0;
+  std::vector<VertexRange> left_out;  // the strokes of a selection drag
+  friend bool operator==(const InkCacheKey&, const InkCacheKey&) = default;
 };
 
 enum class DrawOp : uint8_t {
@@ -57,6 +109,8 @@ enum class DrawOp : uint8_t {
   StencilReference,  // set the stencil reference to `index`
   Draw,              // vertices first .. end of the bound buffer
   LiveBuffer,        // vertex buffer = the live stroke buffer
+  CopyCache,         // the ink cache drawn over the whole target, vertices 0 .. 3
+  DragTransform,     // index 1: the ink pipeline moves vertices by the drag's transform; 0: it does not
 };
 
 struct DrawCommand {
@@ -72,5 +126,17 @@ struct DrawCommand {
 // the live stroke when it has vertices, drawn with the last page's camera. `out` keeps its
 // storage between frames.
 void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_count, std::vector<DrawCommand>& out);
+
+// The overlay pass over the ink cache: the cache, then the dragged strokes of the current page
+// (page index `current_page`, buffers of that page) with the drag's transform, then the live
+// stroke.
+void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
+                       std::vector<DrawCommand>& out);
+
+// Where the dragged strokes lie in the page's stroke buffers (`mesh_first` and the ranges of
+// each buffer, as in PageDraw). Ranges no buffer holds are left out.
+std::vector<OverlayStroke> locate_dragged_strokes(std::span<const VertexRange> dragged,
+                                                  std::span<const uint32_t> mesh_first,
+                                                  std::span<const std::span<const VertexRange>> meshes);
 
 }  // namespace tavrin

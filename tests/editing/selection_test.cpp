@@ -1,6 +1,7 @@
 #include "editing/selection.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ struct Fixture {
   }
   void move(float x, float y) {
     sel.pending = Vec2{x, y};
-    apply_selection_transform(page(), renderer, sel);
+    apply_selection_transform(page(), sel);
   }
   bool release(bool shift = false) { return finish_selection(shift, doc, manifest, sel, renderer, autosave); }
 };
@@ -295,6 +296,78 @@ TEST(SelectionGesture, ManyFramesEndLikeOne) {
   a.release();
   b.release();
   EXPECT_EQ(a.page().strokes, b.page().strokes);
+}
+
+// While a drag runs the points follow and the render vertices stay at the press (the canvas
+// draws them moved by selection_drag_transform); the release brings them along exactly where
+// one transform of the snapshot takes them.
+TEST(SelectionGesture, VerticesFollowOnceAtTheReleaseAsOneTransformOfTheSnapshot) {
+  const Stroke original = ink(1, {{100, 100}, {300, 250}, {180, 400}});
+  struct Case {
+    const char* name;
+    Vec2 press;
+    std::vector<Vec2> moves;
+    std::function<void(Stroke&)> transform;  // what the whole gesture does to the press state
+  };
+  const Case cases[] = {
+      {"move", {200, 250}, {{210, 240}, {260, 330}}, [](Stroke& s) { translate_stroke(s, 60, 80); }},
+      {"scale", {300, 400}, {{350, 450}, {420, 520}},
+       [](Stroke& s) { scale_strokes(s, Vec2{100, 100}, 320.0f / 200.0f, 420.0f / 300.0f); }},
+      {"rotate", {200, 76}, {{300, 100}, {424, 250}},
+       [](Stroke& s) { rotate_strokes(s, Vec2{200, 250}, std::atan2(0.0f, 224.0f) - std::atan2(-174.0f, 0.0f)); }},
+  };
+  for (const Case& c : cases) {
+    Fixture f({original});
+    f.sel.ids = {1};
+    ASSERT_TRUE(f.press(c.press.x, c.press.y)) << c.name;
+    for (Vec2 m : c.moves) f.move(m.x, m.y);
+    Stroke expected = original;
+    c.transform(expected);
+    const Stroke& live = f.page().strokes[0];
+    EXPECT_EQ(live.vertices, original.vertices) << c.name;  // untouched while dragging
+    EXPECT_EQ(live.points, expected.points) << c.name;
+    EXPECT_EQ(live.bbox, expected.bbox) << c.name;
+    // The canvas's transform takes the press vertices to the points' places.
+    const std::optional<std::array<float, 6>> t = selection_drag_transform(f.sel);
+    ASSERT_TRUE(t) << c.name;
+    for (size_t i = 0; i < original.vertices.size(); ++i) {
+      const auto [x, y] = original.vertices[i].pos;
+      EXPECT_NEAR((*t)[0] * x + (*t)[1] * y + (*t)[2], expected.vertices[i].pos[0], 1e-3f) << c.name;
+      EXPECT_NEAR((*t)[3] * x + (*t)[4] * y + (*t)[5], expected.vertices[i].pos[1], 1e-3f) << c.name;
+    }
+    EXPECT_TRUE(f.release()) << c.name;
+    EXPECT_EQ(f.page().strokes[0], expected) << c.name;
+    EXPECT_TRUE(f.page().geometry_dirty) << c.name;
+    EXPECT_FALSE(selection_drag_transform(f.sel)) << c.name;
+  }
+}
+
+TEST(SelectionGesture, AGestureEndedWithoutItsReleaseKeepsItsStrokesWhole) {
+  const Stroke original = ink(1, {{100, 100}, {300, 100}});
+  Stroke moved = original;
+  translate_stroke(moved, 50, 20);
+  // The strokes are taken away mid-drag, the selection is settled by its owner, or a new press
+  // replaces the gesture: in each case the vertices arrive where the points went.
+  for (int way = 0; way < 3; ++way) {
+    Fixture f({original, ink(2, {{100, 900}, {300, 900}})});
+    f.sel.ids = {1};
+    ASSERT_TRUE(f.press(200, 100));
+    f.move(250, 120);
+    f.page().geometry_dirty = false;
+    if (way == 0) {
+      const std::vector<Stroke> taken = f.sel.take(f.page());
+      ASSERT_EQ(taken.size(), 1u);
+      EXPECT_EQ(taken[0], moved);
+    } else if (way == 1) {
+      EXPECT_TRUE(settle_selection_drag(f.page(), f.sel));
+      EXPECT_TRUE(f.page().geometry_dirty);
+      EXPECT_EQ(f.page().strokes[0], moved);
+      EXPECT_FALSE(settle_selection_drag(f.page(), f.sel));  // once
+    } else {
+      ASSERT_TRUE(f.press(200, 900));
+      EXPECT_EQ(f.page().strokes[0], moved);
+    }
+  }
 }
 
 TEST(SelectionGesture, RotateTurnsAboutTheCentre) {

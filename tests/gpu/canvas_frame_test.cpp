@@ -305,6 +305,77 @@ TEST_P(CanvasFrame, APageTurnToALoadedPageIsDrawnWithThatPagesInk) {
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, CanvasFrame, ::testing::Values(4u, 1u), sample_name);
 
+// The finished ink goes into the ink cache once; frames that change only the live stroke copy
+// it and draw the stroke over it, and pixels away from the stroke stay the cache's exactly.
+TEST_P(CanvasFrame, TheInkIsDrawnOnceWhileOnlyTheLiveStrokeChanges) {
+  resize(120, 120);
+  Page page = make_page(1, {100, 100}, Background::Grid5mm, {rect_stroke(1, 0, 40, 100, 60, {0, 0, 1, 0.5f})});
+  canvas->pattern_colour = 2;
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {10, 10});
+  const Image still = frame();
+  const uint64_t draws = canvas->gpu.ink_cache->draws;
+  EXPECT_EQ(frame().rgba, still.rgba);
+
+  canvas->live.live_colour = {1, 0, 0, 1};
+  canvas->live.live_width_mm = 2.0f;
+  begin_live_stroke(*canvas, 80, 5, 1.0f, 0.0);
+  for (int i = 1; i <= 40; ++i) {
+    extend_live_stroke(*canvas, 80, 5 + 2.0f * i, 1.0f, 0.02 * i);
+    if (i % 10 == 0) (void)frame();
+  }
+  const Image live = frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws);
+  EXPECT_EQ(rgb(live, 90, 30), (std::array<int, 3>{255, 0, 0}));
+  for (uint32_t y = 0; y < 120; ++y) {
+    for (uint32_t x = 0; x < 60; ++x) ASSERT_EQ(live.at(x, y), still.at(x, y)) << x << ", " << y;
+  }
+
+  look_at(0.5f, {10, 10});  // a new view draws the ink again
+  (void)frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
+  canvas->live.live_vertex_count = 0;
+  look_at(1.0f, {10, 10});
+  EXPECT_EQ(frame().rgba, still.rgba);
+}
+
+// A selection drag writes no buffer: the ink cache is drawn once without the dragged strokes,
+// which are drawn over it moved by the drag's transform; settling puts them there for good.
+TEST_P(CanvasFrame, ADraggedSelectionIsDrawnMovedWithoutTouchingTheBuffers) {
+  resize(100, 100);
+  Page page = make_page(1, {100, 100}, Background::Blank,
+                        {rect_stroke(1, 10, 10, 30, 30, {1, 0, 0, 1}), rect_stroke(2, 50, 50, 70, 70, {0, 0, 1, 1})});
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  (void)frame();
+  const uint64_t draws = canvas->gpu.ink_cache->draws;
+  const uint64_t generation = canvas->content_generation;
+
+  Selection sel;
+  sel.ids = {1};
+  sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(page.strokes, sel.ids), Vec2{20, 20}};
+  Image img;
+  for (int i = 1; i <= 3; ++i) {
+    sel.pending = Vec2{20.0f + 10.0f * i, 20.0f};
+    apply_selection_transform(page, sel);
+    follow_selection_drag(*canvas, page, sel);
+    img = frame();
+  }
+  EXPECT_EQ(canvas->content_generation, generation);
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
+  EXPECT_EQ(rgb(img, 50, 20), (std::array<int, 3>{255, 0, 0}));  // moved by 30
+  EXPECT_EQ(rgb(img, 15, 20), kWhitePx);                        // not left behind in the cache
+  EXPECT_EQ(rgb(img, 60, 60), (std::array<int, 3>{0, 0, 255}));
+
+  ASSERT_TRUE(settle_selection_drag(page, sel));
+  sel.drag.v = SelectionDrag::Idle{};
+  follow_selection_drag(*canvas, page, sel);  // syncs the dirty page
+  EXPECT_FALSE(canvas->dragged.active());
+  EXPECT_TRUE(canvas_shows(*canvas, page));
+  const Image settled = frame();
+  EXPECT_EQ(settled.rgba, img.rgba);
+}
+
 TEST(FrameResults, FollowTheAcquisition) {
   EXPECT_EQ(frame_result_for(AcquireOutcome::Good), std::nullopt);
   EXPECT_EQ(frame_result_for(AcquireOutcome::Suboptimal), std::nullopt);

@@ -102,5 +102,57 @@ TEST(CanvasPass, EmptyPagesStillSetTheInkPipelineForTheLiveStroke) {
                                             {Op::Draw, 0, 0, 0, 3}}));
 }
 
+// Two buffers of the current page: strokes 0 .. 2 in the first (from vertex 0), 3 .. 4 in the
+// second (from vertex 12). Strokes 1 and 3 are dragged.
+TEST(CanvasPass, DraggedStrokesLeaveTheInkPassAndAreDrawnOverTheCacheWithTheirTransform) {
+  const std::vector<VertexRange> first = strokes(3);
+  const std::vector<VertexRange> second = {{0, 4}, {4, 8}};
+  const std::vector<VertexRange> dragged = {{4, 8}, {12, 16}};
+  std::vector<PageDraw> pages(1);
+  pages[0].meshes = {first, second};
+  pages[0].mesh_first = {0, 12};
+  pages[0].left_out = dragged;
+  std::vector<DrawCommand> plan;
+  plan_canvas_pass(pages, 0, plan);
+  std::vector<DrawCommand> draws;
+  for (const DrawCommand& c : plan) {
+    if (c.op == Op::Draw) draws.push_back(c);
+  }
+  EXPECT_EQ(draws, (std::vector<DrawCommand>{{Op::Draw, 0, 0, 0, 4}, {Op::Draw, 0, 0, 8, 12}, {Op::Draw, 0, 1, 4, 8}}));
+
+  const std::vector<std::span<const VertexRange>> meshes = {first, second};
+  const std::vector<uint32_t> mesh_first = {0, 12};
+  const std::vector<VertexRange> asked = {{4, 8}, {12, 16}, {40, 44}};  // the last is in no buffer
+  const std::vector<OverlayStroke> located = locate_dragged_strokes(asked, mesh_first, meshes);
+  ASSERT_EQ(located.size(), 2u);
+  EXPECT_EQ((std::array<uint32_t, 3>{located[0].mesh, located[0].first, located[0].end}),
+            (std::array<uint32_t, 3>{0, 4, 8}));
+  EXPECT_EQ((std::array<uint32_t, 3>{located[1].mesh, located[1].first, located[1].end}),
+            (std::array<uint32_t, 3>{1, 0, 4}));
+
+  plan_overlay_pass(0, located, 5, plan);
+  EXPECT_EQ(plan, (std::vector<DrawCommand>{{Op::CopyCache, 0, 0, 0, 3},
+                                            {Op::BindCamera, 0},
+                                            {Op::DragTransform, 0, 1},
+                                            {Op::InkPipeline, 0},
+                                            {Op::StrokeBuffer, 0, 0},
+                                            {Op::StencilReference, 0, 1},
+                                            {Op::Draw, 0, 0, 4, 8},
+                                            {Op::StrokeBuffer, 0, 1},
+                                            {Op::StencilReference, 0, 2},
+                                            {Op::Draw, 0, 1, 0, 4},
+                                            {Op::DragTransform, 0, 0},
+                                            {Op::LiveBuffer},
+                                            {Op::StencilReference, 0, 3},
+                                            {Op::Draw, 0, 0, 0, 5}}));
+  plan_overlay_pass(2, {}, 5, plan);  // only the live stroke, with the current page's camera
+  EXPECT_EQ(plan, (std::vector<DrawCommand>{{Op::CopyCache, 2, 0, 0, 3},
+                                            {Op::BindCamera, 2},
+                                            {Op::InkPipeline, 2},
+                                            {Op::LiveBuffer},
+                                            {Op::StencilReference, 0, 1},
+                                            {Op::Draw, 0, 0, 0, 5}}));
+}
+
 }  // namespace
 }  // namespace tavrin

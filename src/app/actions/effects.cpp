@@ -79,6 +79,8 @@ void reset_zoom(AppState& state) {
 
 // No selected strokes and no gesture; what was copied stays.
 void clear_selection(AppState& state) {
+  // A drag ended here keeps its strokes where it left them, vertices included.
+  settle_selection_drag(state.document.current_page(), state.selection);
   state.selection.ids.clear();
   state.selection.drag = SelectionDrag{};
   state.selection.pending.reset();
