@@ -5,7 +5,8 @@
 // Two process-wide instances, each behind its own mutex that is held only while one entry is
 // copied out or stored (never across file I/O, never with another lock taken). They are
 // created on first use and never destroyed, so that workers still running at exit may use
-// them. Entries are replaced, never removed.
+// them. Entries are replaced, never removed; they are kept deflated (a page file shrinks to a
+// fraction), since the registry holds an entry for every page read in the life of the process.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,17 @@
 
 namespace tavrin {
 
+// The bytes of one entry, deflated (zlib), with their inflated length.
+struct RecordedBytes {
+  std::string deflated;
+  uint64_t size = 0;
+};
+
 // Touch it only through the two functions below, which take the mutex.
 struct OwnWritesRegistry {
   mutable std::mutex mutex;
   // Keyed by the path's components joined by '/', without empty and "." components.
-  std::unordered_map<std::string, std::string> entries;
+  std::unordered_map<std::string, RecordedBytes> entries;
 };
 
 OwnWritesRegistry& page_content_registry();

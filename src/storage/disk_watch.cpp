@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "model/snapshot.h"
 #include "base/text.h"
+#include "i18n/i18n.h"
 #include "format/content_registry.h"
 #include "storage/page_conflict.h"
 #include "model/record_build.h"
@@ -126,6 +128,14 @@ void reload_changed_pages(const fs::path& dir, const DirSnapshot& old_snap, cons
     }
     // Equal after our own save, or after a rewrite that changed nothing.
     if (page_data_eq(snapshot_page(doc.pages[index]), *record)) continue;
+    if (page_ink_vertex_bound(*record) > kMaxPageVertices) {
+      // Rewritten into a page too large to build: the page keeps what it shows and becomes
+      // read-only, so that our next save does not overwrite the other program's file.
+      std::fprintf(stderr, "[Storage] I/O-Fehler beim Lazy Loading von Seite %llu: %s\n",
+                   static_cast<unsigned long long>(*id), std::string(tr("Die Datei ist zu groß")).c_str());
+      doc.pages[index].read_only = true;
+      continue;
+    }
     replace_page_from_disk(doc, index, *record, text);
     ++outcome.changed_pages;
   }

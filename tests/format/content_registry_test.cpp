@@ -57,5 +57,20 @@ TEST(OwnWritesRegistry, ProcessWideInstancesAreSeparateAndShared) {
   EXPECT_EQ(&manifest_content_registry(), &manifest_content_registry());
 }
 
+// Entries are held deflated: what comes back is byte for byte what went in, empty and binary
+// bytes included, and a page file costs the registry a fraction of its size.
+TEST(OwnWritesRegistry, GivesBackExactlyWhatWasRecordedWhileHoldingItSmall) {
+  std::string page = "{\"id\":1,\"strokes\":[";
+  for (int i = 0; i < 20000; ++i) page += "{\"x\":" + std::to_string(i % 977) + ".5,\"y\":12.25,\"p\":0.5},";
+  page += "]}";
+  const std::string binary("\0\xff\x01zz\0", 6);
+  OwnWritesRegistry registry;
+  for (const std::string& bytes : {std::string(), binary, page}) {
+    record_own_write(registry, "/nb/page_1.json", bytes);
+    EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), bytes);
+  }
+  EXPECT_LT(registry.entries.begin()->second.deflated.size(), page.size() / 4);
+}
+
 }  // namespace
 }  // namespace tavrin

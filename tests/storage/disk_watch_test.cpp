@@ -156,6 +156,24 @@ TEST_F(DiskWatchTest, ReadOnlyPageStaysReadOnlyWhenReplaced) {
   EXPECT_TRUE(page(3).read_only);
 }
 
+// Rewritten outside into a page too large to build: nothing is built, the page keeps what it
+// showed and becomes read-only, so that no save of ours replaces the other program's file.
+TEST_F(DiskWatchTest, PageRewrittenBeyondTheVertexBudgetIsKeptReadOnly) {
+  DiskWatch w = watch();
+  const std::vector<uint64_t> before = ids_of(page(3).strokes);
+  PageData huge = page_record(3, "Drei", 1, 500);
+  huge.strokes[0].samples.clear();
+  for (uint32_t i = 0; i < 1'000'100; ++i) huge.strokes[0].samples.push_back(SampleData{float(i % 2000), float(i / 2000), 0.5f, 0.0});
+  ASSERT_GT(page_ink_vertex_bound(huge), kMaxPageVertices);
+  write_page(dir, huge);
+  const std::string on_disk = read_file(dir / "page_3.json");
+
+  EXPECT_EQ(check(w).changed_pages, 0u);
+  EXPECT_EQ(ids_of(page(3).strokes), before);
+  EXPECT_TRUE(page(3).read_only);
+  EXPECT_EQ(read_file(dir / "page_3.json"), on_disk);
+}
+
 TEST_F(DiskWatchTest, PageFilesThatAreNotTakenIn) {
   struct Case {
     const char* what;
