@@ -6,6 +6,7 @@
 #include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -149,6 +150,9 @@ void Gui::take_complete_fonts() {
   if (built->pixels_per_point != pixels_per_point_) return;
   ui::adopt_ui_fonts(ImGui::GetIO(), std::move(*built));
   replace_font_texture();
+  // The builds' scratch memory and the first atlas are free now; the allocator keeps free
+  // memory mapped for the strokes' buffers, so this is handed back once.
+  (void)malloc_trim(0);
 }
 
 void Gui::replace_font_texture() {
