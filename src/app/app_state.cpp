@@ -19,7 +19,9 @@ AppState::~AppState() {
   drop_page_loader(page_loader);
   // The lock removes its own open marker, then releases the flock.
   lock.reset();
-  // Last: this device's presence file, so other devices stop listing it.
+  // Last: this device's presence file, so other devices stop listing it (after the writes
+  // still queued, which could bring it back).
+  presence_writer.finish();
   (void)remove_own_presence(presence);
 }
 

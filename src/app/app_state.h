@@ -66,6 +66,7 @@ struct AppState {
   // Where this device's presence file was last written (a shared notebook only); its file is
   // removed when the state is dropped.
   std::optional<PresenceLocation> presence;
+  PresenceWriter presence_writer;  // writes and removes that file off the UI thread
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
 
   // Plain values.

@@ -6,8 +6,15 @@
 #include <imgui_impl_sdl2.h>
 #include <imgui_internal.h>
 
-#include <cmath>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <utility>
+
+#include "gpu/gl.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
 
@@ -25,7 +32,9 @@ Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window) 
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ui::apply_theme(ImGui::GetStyle());
   gui->pixels_per_point_ = static_cast<float>(window.scale_factor());
-  ui::build_ui_fonts(*io.Fonts, gui->pixels_per_point_);
+  // The interface's own glyphs only: the complete atlas follows the first frame.
+  ui::use_ui_fonts(ui::build_ui_font_atlas(*io.Fonts, gui->pixels_per_point_, ui::GlyphCoverage::Interface));
+  gui->redraw_ = window.redraw_requester();
   if (!ImGui_ImplSDL2_InitForOpenGL(window.sdl_window(), nullptr)) {
     return make_error(std::string("the interface cannot use the window"));
   }
@@ -38,8 +47,10 @@ Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window) 
 }
 
 Gui::~Gui() {
+  if (fonts_worker_.joinable()) fonts_worker_.join();
   if (context_ == nullptr) return;
   ImGui::SetCurrentContext(context_);
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
   if (gl_ready_) ImGui_ImplOpenGL3_Shutdown();
   if (sdl_ready_) ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(context_);
@@ -83,10 +94,12 @@ void Gui::begin_frame(platform::Window& window) {
   if (scale > 0.0f && std::isfinite(scale) && scale != pixels_per_point_) {
     pixels_per_point_ = scale;
     ui::build_ui_fonts(*ImGui::GetIO().Fonts, scale);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    replace_font_texture();
   }
+  take_complete_fonts();
   ImGui_ImplOpenGL3_NewFrame();
+  // The renderer's first frame uploads the atlas; the texture holds it from then on.
+  if (ImGui::GetIO().Fonts->TexPixelsRGBA32 != nullptr) ImGui::GetIO().Fonts->ClearTexData();
   ImGuiContext& g = *context_;
   const int queued = g.InputEventsQueue.Size;
   ImGui_ImplSDL2_NewFrame();
@@ -112,6 +125,63 @@ void Gui::end_frame() {
 void Gui::draw() {
   ImGui::SetCurrentContext(context_);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void Gui::frame_presented() {
+  if (complete_fonts_started_) return;
+  // Not while a button or finger is down: a stroke being drawn keeps the processor.
+  ImGui::SetCurrentContext(context_);
+  if (ImGui::IsAnyMouseDown()) return;
+  complete_fonts_started_ = true;
+  auto [sender, receiver] = make_channel<ui::BuiltUiFonts>();
+  complete_fonts_ = std::move(receiver);
+  fonts_worker_ = std::thread([done = std::move(sender), redraw = redraw_, ppp = pixels_per_point_]() mutable {
+    pthread_setname_np(pthread_self(), "ui-fonts");
+    // Not urgent: the frames and the pen come first (on Linux the niceness is per thread).
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    if (done.send(ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete))) redraw.request();
+  });
+}
+
+void Gui::take_complete_fonts() {
+  std::optional<ui::BuiltUiFonts> built;
+  if (complete_fonts_.try_recv(built) != TryRecv::Message) return;
+  // Built for a scale the window has left: the atlas made for the new scale is complete already.
+  if (built->pixels_per_point != pixels_per_point_) return;
+  ui::adopt_ui_fonts(ImGui::GetIO(), std::move(*built));
+  replace_font_texture();
+  // The builds' scratch memory and the first atlas are free now; the allocator keeps free
+  // memory mapped for the strokes' buffers, so this is handed back once.
+  (void)malloc_trim(0);
+}
+
+void Gui::replace_font_texture() {
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+  // The renderer's own texture of the first atlas, if it is still there.
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+  // One channel, read as white with the glyphs' coverage for alpha: a quarter of the RGBA form
+  // the renderer would upload (16 MB for the complete atlas), and no conversion before.
+  GLint last_texture = 0, last_alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &last_alignment);
+  glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
+  io.Fonts->ClearTexData();
 }
 
 float Gui::next_frame_in() const {

@@ -1,13 +1,20 @@
 // The interface toolkit on the application's window: Dear ImGui with its SDL2 platform back end
 // (fed with the window layer's SDL events) and its OpenGL ES 3 renderer on the canvas's EGL
 // context. One per window; made after the canvas, whose context must be current.
+//
+// The first frame draws with the atlas of the interface's own glyphs; once it is presented and
+// no button is down, a thread ("ui-fonts") builds the complete atlas, which a later frame takes
+// over.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "base/channel.h"
 #include "base/result.h"
 #include "platform/window.h"
+#include "ui/fonts.h"
 
 union SDL_Event;
 struct ImGuiContext;
@@ -32,6 +39,9 @@ class Gui {
   void end_frame();
   // Paints the ended frame into the bound framebuffer.
   void draw();
+  // After a frame went to the screen: the first one with no button or finger down starts
+  // building the complete atlas.
+  void frame_presented();
 
   // Whether the interface needs a frame soon without new input (a window still being measured,
   // a hover text waiting for its delay): 0 none, else seconds from now.
@@ -44,6 +54,11 @@ class Gui {
 
  private:
   Gui() = default;
+  // The atlas changed: the renderer's texture is made anew and the processor's copy goes.
+  void replace_font_texture();
+  // Takes over a complete atlas that has arrived for the current scale.
+  void take_complete_fonts();
+
   ImGuiContext* context_ = nullptr;
   float pixels_per_point_ = 1.0f;
   int frames_after_input_ = 0;
@@ -52,6 +67,11 @@ class Gui {
   bool gl_ready_ = false;
   uint64_t touch_finger_ = 0;
   bool touch_down_ = false;
+  platform::RedrawRequester redraw_;
+  bool complete_fonts_started_ = false;
+  Receiver<ui::BuiltUiFonts> complete_fonts_;
+  std::thread fonts_worker_;
+  unsigned int font_texture_ = 0;  // ours once an atlas replaced the first one
 };
 
 }  // namespace tavrin

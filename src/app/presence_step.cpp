@@ -38,7 +38,11 @@ void presence_step(AppState& state, bool tick) {
   } else if (state.presence) {
     own_file_name = presence_file_name();
   }
-  if (keep_own_presence(state.presence, in, own_file_name)) request_sync(state, std::chrono::seconds(2));
+  // Written on the writer's thread; a finished change asks for the sync round.
+  if (std::optional<PresenceJob> job = own_presence_job(state.presence, in, own_file_name)) {
+    state.presence_writer.submit(std::move(*job));
+  }
+  if (state.presence_writer.take_changed()) request_sync(state, std::chrono::seconds(2));
 
   if (!tick) return;
   PresenceListChange change = replace_presence_list(

@@ -243,6 +243,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
   }
+  state.gui->frame_presented();
 }
 
 }  // namespace tavrin

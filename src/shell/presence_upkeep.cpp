@@ -31,14 +31,28 @@ OwnPresencePlan plan_own_presence(const std::optional<PresenceLocation>& locatio
   return plan;
 }
 
+std::optional<PresenceJob> own_presence_job(std::optional<PresenceLocation>& location, const OwnPresenceInputs& in,
+                                            std::string_view own_file_name) {
+  const OwnPresencePlan plan = plan_own_presence(location, in);
+  if (!plan.remove_old && !plan.write) return std::nullopt;
+  PresenceJob job;
+  job.file_name = std::string(own_file_name);
+  if (plan.remove_old) {
+    job.remove_from = location->notebook_dir;
+    location.reset();
+  }
+  if (plan.write) {
+    job.write_to = in.notebook_dir;
+    job.record = *plan.write;
+    location = PresenceLocation{in.notebook_dir, in.name, in.page_id, in.now};
+  }
+  return job;
+}
+
 bool keep_own_presence(std::optional<PresenceLocation>& location, const OwnPresenceInputs& in,
                        std::string_view own_file_name) {
-  const OwnPresencePlan plan = plan_own_presence(location, in);
-  const bool removed = plan.remove_old && remove_own_presence(location, own_file_name);
-  if (!plan.write) return removed;
-  const bool written = write_presence_file(in.notebook_dir, own_file_name, *plan.write).ok();
-  location = PresenceLocation{in.notebook_dir, in.name, in.page_id, in.now};
-  return written || removed;
+  const std::optional<PresenceJob> job = own_presence_job(location, in, own_file_name);
+  return job && run_presence_job(*job);
 }
 
 std::vector<Presence> current_presence_list(bool shared, const std::filesystem::path& notebook_dir,

@@ -48,7 +48,12 @@ struct OwnPresencePlan {
 // What this idle step does with this device's file, given where it was last written.
 OwnPresencePlan plan_own_presence(const std::optional<PresenceLocation>& location, const OwnPresenceInputs& in);
 
-// Carries out the plan. The location afterwards names the new write whether or not it
+// The plan as a job for the writer, with the location updated as keep_own_presence updates
+// it; none when there is nothing to do.
+std::optional<PresenceJob> own_presence_job(std::optional<PresenceLocation>& location, const OwnPresenceInputs& in,
+                                            std::string_view own_file_name);
+
+// Carries out the plan at once. The location afterwards names the new write whether or not it
 // succeeded, so a failed write is tried again 120 s later or at the next change. Returns true
 // when a file was written or an old one removed: the synchronisation should then carry the
 // change within 2 s. `own_file_name` is this device's file name (presence_file_name()).

@@ -1,9 +1,14 @@
 #include "storage/presence.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "storage/assets.h"  // sha256, hex_digest
 #include "json/document.h"
@@ -115,6 +120,62 @@ void sort_presence_entries(std::vector<Presence>& entries) {
     if (a.name != b.name) return a.name < b.name;
     return a.device < b.device;
   });
+}
+
+bool run_presence_job(const PresenceJob& job) {
+  const bool removed = job.remove_from && ::unlink((*job.remove_from / job.file_name).c_str()) == 0;
+  const bool written = job.write_to && write_presence_file(*job.write_to, job.file_name, job.record).ok();
+  return removed || written;
+}
+
+struct PresenceWriter::Shared {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<PresenceJob> jobs;
+  bool closing = false;
+  bool changed = false;
+};
+
+void PresenceWriter::submit(PresenceJob job) {
+  if (!shared_) shared_ = std::make_shared<Shared>();
+  if (!thread_.joinable()) {
+    shared_->closing = false;  // no thread runs, so nothing else reads it now
+    thread_ = std::thread([shared = shared_] {
+      pthread_setname_np(pthread_self(), "presence-write");
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      for (;;) {
+        shared->ready.wait(lock, [&] { return !shared->jobs.empty() || shared->closing; });
+        if (shared->jobs.empty()) return;
+        const PresenceJob next = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+        lock.unlock();
+        const bool changed = run_presence_job(next);
+        lock.lock();
+        shared->changed = shared->changed || changed;
+      }
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->ready.notify_one();
+}
+
+bool PresenceWriter::take_changed() {
+  if (!shared_) return false;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return std::exchange(shared_->changed, false);
+}
+
+void PresenceWriter::finish() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->closing = true;
+  }
+  shared_->ready.notify_one();
+  thread_.join();
 }
 
 bool remove_own_presence(std::optional<PresenceLocation>& location) {

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -73,6 +75,39 @@ std::vector<Presence> read_presence_files(const std::filesystem::path& notebook_
 
 // By name, then by device, both byte-wise ascending; equal entries keep their order.
 void sort_presence_entries(std::vector<Presence>& entries);
+
+// One change of this device's file: remove {remove_from}/{file_name} when given, then write
+// `record` to {write_to}/{file_name} through write_atomic when given.
+struct PresenceJob {
+  std::string file_name;
+  std::optional<std::filesystem::path> remove_from;
+  std::optional<std::filesystem::path> write_to;
+  Presence record;
+};
+
+// Carries out a job; true when a file was removed or written.
+bool run_presence_job(const PresenceJob& job);
+
+// Runs presence jobs in order on a thread of its own ("presence-write"), so that the syncs of
+// the atomic write never hold up the UI thread. The thread starts with a job; finish() (and
+// dropping the writer) waits for the queued jobs and ends it.
+class PresenceWriter {
+ public:
+  PresenceWriter() = default;
+  PresenceWriter(const PresenceWriter&) = delete;
+  PresenceWriter& operator=(const PresenceWriter&) = delete;
+  ~PresenceWriter() { finish(); }
+
+  void submit(PresenceJob job);
+  // Whether a job finished since the last call removed or wrote a file.
+  bool take_changed();
+  void finish();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
 
 // Takes the location out (leaving none) and removes {notebook_dir}/{own file name}; true when a
 // file was removed. The first form names the file with presence_file_name().

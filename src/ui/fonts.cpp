@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,13 +14,9 @@
 namespace tavrin::ui {
 namespace {
 
-constexpr std::array<float, 9> kSansSizes = {10.0f, 10.5f, 12.0f, 12.5f, 13.0f, 14.0f, 16.0f, 18.0f, 19.0f};
-constexpr std::array<float, 2> kMonoSizes = {13.0f, 14.0f};
+UiFontSet used_fonts;
 
-std::array<ImFont*, kSansSizes.size()> sans_fonts{};
-std::array<ImFont*, kMonoSizes.size()> mono_fonts{};
-
-// The text faces' ranges: Latin, Greek, Cyrillic, punctuation, arrows, mathematics, box
+// The complete text ranges: Latin, Greek, Cyrillic, punctuation, arrows, mathematics, box
 // drawing, geometric shapes, symbols; notebook titles and typed text may hold any of them.
 constexpr ImWchar kTextRanges[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x2070, 0x209F, 0x20A0, 0x20CF,
@@ -29,17 +24,49 @@ constexpr ImWchar kTextRanges[] = {
     0x2600, 0x26FF, 0x2700, 0x27BF, 0x27F0, 0x27FF, 0xFFFD, 0xFFFD, 0,
 };
 
-// The symbol face gives what the interface's texts hold beyond the text faces.
-const ImVector<ImWchar>& symbol_ranges() {
-  static ImVector<ImWchar> ranges;
-  if (!ranges.empty()) return ranges;
-  ImFontGlyphRangesBuilder b;
+// Latin of the interface's coverage: what file names, numbers and most titles are written in.
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0xFFFD, 0xFFFD, 0};
+
+void add_table_texts(ImFontGlyphRangesBuilder& b) {
   for (const TranslationRow& row : translation_table()) {
     b.AddText(row.german.data(), row.german.data() + row.german.size());
     b.AddText(row.english.data(), row.english.data() + row.english.size());
   }
   b.AddText(interface_symbol_text());
+}
+
+ImVector<ImWchar> built_ranges(ImFontGlyphRangesBuilder& b) {
+  ImVector<ImWchar> ranges;
   b.BuildRanges(&ranges);
+  return ranges;
+}
+
+// The symbol face gives what the interface's texts hold beyond the text faces. Built once, by
+// whichever thread asks first.
+const ImVector<ImWchar>& symbol_ranges() {
+  static const ImVector<ImWchar> ranges = [] {
+    ImFontGlyphRangesBuilder b;
+    add_table_texts(b);
+    return built_ranges(b);
+  }();
+  return ranges;
+}
+
+// The text faces' glyphs for the interface's own texts: those of the complete ranges, so that
+// every character comes from the same face in both atlases.
+const ImVector<ImWchar>& interface_text_ranges() {
+  static const ImVector<ImWchar> ranges = [] {
+    ImFontGlyphRangesBuilder wanted;
+    wanted.AddRanges(kLatinRanges);
+    add_table_texts(wanted);
+    ImFontGlyphRangesBuilder b;
+    for (const ImWchar* r = kTextRanges; r[0] != 0; r += 2) {
+      for (ImWchar c = r[0]; c <= r[1]; ++c) {
+        if (wanted.GetBit(c)) b.AddChar(c);
+      }
+    }
+    return built_ranges(b);
+  }();
   return ranges;
 }
 
@@ -48,7 +75,10 @@ ImFont* add_face(ImFontAtlas& atlas, BuiltinFace face, float size, float density
   const std::span<const uint8_t> bytes = builtin_face_bytes(face);
   if (bytes.empty()) return nullptr;
   ImFontConfig cfg;
-  cfg.FontDataOwnedByAtlas = false;  // the bytes are the binary's own
+  // Not owned, the toolkit would copy the bytes for every face and size (40 MB for the set);
+  // marked owned, it reads the binary's own bytes and let_go_of_face_bytes keeps it from
+  // freeing them.
+  cfg.FontDataOwnedByAtlas = true;
   cfg.MergeMode = merge;
   cfg.RasterizerDensity = density;
   cfg.OversampleH = 1;
@@ -57,7 +87,6 @@ ImFont* add_face(ImFontAtlas& atlas, BuiltinFace face, float size, float density
   std::snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f",
                 face == BuiltinFace::Mono ? "DejaVu Sans Mono" : (merge ? "Symbola" : "DejaVu Sans"),
                 static_cast<double>(size));
-  // The toolkit keeps a pointer, not a copy; the bytes outlive the atlas.
   return atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), size, &cfg,
                                     ranges);
 }
@@ -70,6 +99,16 @@ ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>&
   }
   if (fonts[best] != nullptr) return fonts[best];
   return ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
+}
+
+void delete_atlas(ImFontAtlas* atlas) { IM_DELETE(atlas); }
+
+// A built atlas no longer needs the faces: its glyphs are rasterised and measured. The pointers
+// to the binary's bytes go before the toolkit clears its input, so it frees nothing of ours;
+// the atlas cannot be built again afterwards (it is cleared and filled anew instead).
+void let_go_of_face_bytes(ImFontAtlas& atlas) {
+  for (ImFontConfig& cfg : atlas.ConfigData) cfg.FontData = nullptr;
+  atlas.ClearInputData();
 }
 
 }  // namespace
@@ -90,27 +129,57 @@ const char* interface_symbol_text() {
   return text.c_str();
 }
 
-void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage) {
   atlas.Clear();
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  // The builder's record is written on each call to GetBuilderForFreeType: take it once, as
+  // atlases may be built on two threads.
+  static const ImFontBuilderIO* const builder = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderIO = builder;
   atlas.FontBuilderFlags = 0;
   const float density = pixels_per_point > 0.0f && std::isfinite(pixels_per_point) ? pixels_per_point : 1.0f;
+  const ImWchar* text = coverage == GlyphCoverage::Complete ? kTextRanges : interface_text_ranges().Data;
   const ImWchar* symbols = symbol_ranges().Data;
-  ImFont* default_font = nullptr;
-  for (size_t i = 0; i < kSansSizes.size(); ++i) {
-    sans_fonts[i] = add_face(atlas, BuiltinFace::Sans, kSansSizes[i], density, kTextRanges, false);
-    add_face(atlas, BuiltinFace::Symbols, kSansSizes[i], density, symbols, true);
-    if (kSansSizes[i] == 14.0f) default_font = sans_fonts[i];
+  UiFontSet set;
+  for (size_t i = 0; i < kUiSansSizes.size(); ++i) {
+    set.sans[i] = add_face(atlas, BuiltinFace::Sans, kUiSansSizes[i], density, text, false);
+    add_face(atlas, BuiltinFace::Symbols, kUiSansSizes[i], density, symbols, true);
+    if (kUiSansSizes[i] == kUiDefaultSize) set.default_font = set.sans[i];
   }
-  for (size_t i = 0; i < kMonoSizes.size(); ++i) {
-    mono_fonts[i] = add_face(atlas, BuiltinFace::Mono, kMonoSizes[i], density, kTextRanges, false);
-    add_face(atlas, BuiltinFace::Symbols, kMonoSizes[i], density, symbols, true);
+  for (size_t i = 0; i < kUiMonoSizes.size(); ++i) {
+    set.mono[i] = add_face(atlas, BuiltinFace::Mono, kUiMonoSizes[i], density, text, false);
+    add_face(atlas, BuiltinFace::Symbols, kUiMonoSizes[i], density, symbols, true);
   }
   atlas.Build();
-  if (ImGui::GetCurrentContext() != nullptr && default_font != nullptr) ImGui::GetIO().FontDefault = default_font;
+  let_go_of_face_bytes(atlas);
+  return set;
 }
 
-ImFont* ui_font(float size) { return nearest(kSansSizes, sans_fonts, size); }
-ImFont* ui_mono_font(float size) { return nearest(kMonoSizes, mono_fonts, size); }
+void use_ui_fonts(const UiFontSet& set) {
+  used_fonts = set;
+  if (ImGui::GetCurrentContext() != nullptr && set.default_font != nullptr) ImGui::GetIO().FontDefault = set.default_font;
+}
+
+void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
+  use_ui_fonts(build_ui_font_atlas(atlas, pixels_per_point, GlyphCoverage::Complete));
+}
+
+BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage) {
+  BuiltUiFonts built;
+  built.atlas = {IM_NEW(ImFontAtlas)(), delete_atlas};
+  built.fonts = build_ui_font_atlas(*built.atlas, pixels_per_point, coverage);
+  built.pixels_per_point = pixels_per_point;
+  return built;
+}
+
+void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built) {
+  ImFontAtlas* old = io.Fonts;
+  // The context owns its atlas (it deletes io.Fonts when it goes), so ownership passes over.
+  io.Fonts = built.atlas.release();
+  use_ui_fonts(built.fonts);
+  if (old != nullptr) IM_DELETE(old);
+}
+
+ImFont* ui_font(float size) { return nearest(kUiSansSizes, used_fonts.sans, size); }
+ImFont* ui_mono_font(float size) { return nearest(kUiMonoSizes, used_fonts.mono, size); }
 
 }  // namespace tavrin::ui

@@ -1,15 +1,62 @@
 // The font atlas of the interface: the built-in DejaVu faces at the sizes the interface uses,
 // each merged with the symbol face for pictographs, rasterised for the window's scale.
+//
+// An atlas comes in two coverages. The interface's own coverage holds the glyphs of every text
+// the program itself shows (the translation table, the symbols, Latin) and is quick to build,
+// so the first frame does not wait for it; the complete coverage adds the scripts and symbols
+// that notebook titles and typed text may hold. Both have every size, so replacing the one by
+// the other changes no layout. A complete atlas can be built on any thread into an atlas of its
+// own and then handed to the toolkit between frames.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
 
 struct ImFont;
 struct ImFontAtlas;
+struct ImGuiIO;
 
 namespace tavrin::ui {
 
-// Fills the atlas (cleared first) and makes the 14-point face the default. `pixels_per_point`
-// is the window's scale factor: glyphs are rasterised that much finer.
+inline constexpr std::array<float, 9> kUiSansSizes = {10.0f, 10.5f, 12.0f, 12.5f, 13.0f, 14.0f, 16.0f, 18.0f, 19.0f};
+inline constexpr std::array<float, 2> kUiMonoSizes = {13.0f, 14.0f};
+inline constexpr float kUiDefaultSize = 14.0f;
+
+enum class GlyphCoverage : uint8_t { Interface, Complete };
+
+// The faces of one atlas.
+struct UiFontSet {
+  std::array<ImFont*, kUiSansSizes.size()> sans{};
+  std::array<ImFont*, kUiMonoSizes.size()> mono{};
+  ImFont* default_font = nullptr;  // the 14-point proportional face
+};
+
+// Fills `atlas` (cleared first) with every size at the given coverage and builds it.
+// `pixels_per_point` is the window's scale factor: glyphs are rasterised that much finer. Any
+// thread may build an atlas that the toolkit does not use meanwhile.
+UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage);
+
+// The faces ui_font and ui_mono_font return from now on; the default face of the current
+// toolkit context, if there is one. UI thread.
+void use_ui_fonts(const UiFontSet& set);
+
+// Builds the complete coverage into the atlas and uses its faces (a changed scale factor).
 void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point);
+
+// An atlas built apart from the toolkit, with its faces.
+struct BuiltUiFonts {
+  std::unique_ptr<ImFontAtlas, void (*)(ImFontAtlas*)> atlas{nullptr, nullptr};
+  UiFontSet fonts;
+  float pixels_per_point = 1.0f;
+};
+
+// A new atlas of its own, built at the given coverage (any thread).
+BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage);
+
+// Puts `built` in the place of the context's atlas and uses its faces; the old atlas is
+// deleted. Between frames only; the renderer's font texture must then be made anew.
+void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built);
 
 // The proportional face nearest to `size` points (among the built sizes); the current face
 // before the atlas is built.

@@ -185,5 +185,30 @@ TEST(RemoveOwnPresence, RemovesTheFileAndForgetsTheLocationEitherWay) {
   EXPECT_FALSE(remove_own_presence(location, own));
 }
 
+// The writer's thread runs the jobs in order: the move from one notebook to the next leaves one
+// file, in the second; finish() waits for what is queued; a job that changed nothing reports
+// nothing.
+TEST(PresenceWriter, RunsTheJobsInOrderAndReportsWhetherAFileChanged) {
+  const TempDir tmp;
+  const fs::path a = tmp / "a";
+  const fs::path b = tmp / "b";
+  const std::string own = presence_file_name_for("laptop");
+  PresenceWriter writer;
+  EXPECT_FALSE(writer.take_changed());
+  for (uint64_t page = 1; page <= 20; ++page) writer.submit(PresenceJob{own, std::nullopt, a, {"Anna", "laptop", page, kNow}});
+  writer.submit(PresenceJob{own, a, b, {"Anna", "laptop", 21, kNow}});
+  writer.finish();
+  EXPECT_TRUE(writer.take_changed());
+  EXPECT_FALSE(writer.take_changed());
+  EXPECT_FALSE(fs::exists(a / own));
+  EXPECT_EQ(read_file(b / own), record("Anna", "laptop", 21, kNow));
+  EXPECT_EQ(list_dir(b), std::vector<std::string>{own});  // no temporary left
+
+  // Usable again after finish; removing a file that is not there changes nothing.
+  writer.submit(PresenceJob{own, a, std::nullopt, {}});
+  writer.finish();
+  EXPECT_FALSE(writer.take_changed());
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -1,0 +1,166 @@
+// The two atlases of the interface: the first one draws every text of the program itself as
+// the complete one does, with the same sizes and metrics, so that taking over the complete
+// atlas changes no layout; the complete one, built on another thread while frames go on,
+// brings the scripts of titles and typed text and replaces the first between frames.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <thread>
+
+#include "i18n/i18n.h"
+#include "media/builtin_faces.h"
+#include "ui/fonts.h"
+#include "ui/symbols.h"
+#include "ui/widgets.h"
+
+namespace tavrin::ui {
+namespace {
+
+// Every code point of the program's own texts, once.
+std::vector<ImWchar> interface_code_points() {
+  ImFontGlyphRangesBuilder b;
+  for (const TranslationRow& row : translation_table()) {
+    b.AddText(row.german.data(), row.german.data() + row.german.size());
+    b.AddText(row.english.data(), row.english.data() + row.english.size());
+  }
+  b.AddText(interface_symbol_text());
+  std::vector<ImWchar> out;
+  for (ImWchar c = 0; c <= IM_UNICODE_CODEPOINT_MAX; ++c) {
+    if (b.GetBit(c)) out.push_back(c);
+  }
+  return out;
+}
+
+struct Atlases {
+  ImFontAtlas first;
+  ImFontAtlas complete;
+  UiFontSet first_set = build_ui_font_atlas(first, 1.0f, GlyphCoverage::Interface);
+  UiFontSet complete_set = build_ui_font_atlas(complete, 1.0f, GlyphCoverage::Complete);
+};
+
+TEST(UiFonts, TheFirstAtlasDrawsTheInterfacesTextsAsTheCompleteOneWithTheSameMetrics) {
+  Atlases a;
+  const std::vector<ImWchar> points = interface_code_points();
+  ASSERT_GT(points.size(), 100u);
+  for (size_t i = 0; i < kUiSansSizes.size(); ++i) {
+    const ImFont* first = a.first_set.sans[i];
+    const ImFont* complete = a.complete_set.sans[i];
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(complete, nullptr);
+    EXPECT_EQ(first->FontSize, complete->FontSize);
+    EXPECT_EQ(first->Ascent, complete->Ascent);
+    EXPECT_EQ(first->Descent, complete->Descent);
+    for (ImWchar c : points) {
+      const ImFontGlyph* g1 = first->FindGlyphNoFallback(c);
+      const ImFontGlyph* g2 = complete->FindGlyphNoFallback(c);
+      ASSERT_EQ(g1 != nullptr, g2 != nullptr) << "U+" << std::hex << c << " at " << kUiSansSizes[i];
+      if (g1 != nullptr) {
+        EXPECT_EQ(g1->AdvanceX, g2->AdvanceX) << "U+" << std::hex << c;
+      }
+    }
+  }
+  for (size_t i = 0; i < kUiMonoSizes.size(); ++i) {
+    ASSERT_NE(a.first_set.mono[i], nullptr);
+    ASSERT_NE(a.complete_set.mono[i], nullptr);
+    EXPECT_EQ(a.first_set.mono[i]->FontSize, a.complete_set.mono[i]->FontSize);
+  }
+  EXPECT_EQ(a.first_set.default_font, a.first_set.sans[5]);
+}
+
+TEST(UiFonts, TitlesAndTypedTextInOtherScriptsNeedTheCompleteAtlas) {
+  Atlases a;
+  for (ImWchar c : {ImWchar(0x03B1), ImWchar(0x0416), ImWchar(0x2211), ImWchar(0x2502)}) {  // α Ж ∑ │
+    EXPECT_EQ(a.first_set.default_font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    EXPECT_NE(a.complete_set.default_font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  }
+  // The complete atlas is the larger texture: the first one stays cheap to build and upload.
+  EXPECT_LT(a.first.TexWidth * a.first.TexHeight, a.complete.TexWidth * a.complete.TexHeight);
+}
+
+TEST(UiFonts, ABuiltAtlasKeepsNeitherTheFacesNorACopyOfThem) {
+  ImFontAtlas atlas;
+  build_ui_font_atlas(atlas, 1.0f, GlyphCoverage::Interface);
+  EXPECT_TRUE(atlas.ConfigData.empty());
+  EXPECT_TRUE(atlas.IsBuilt());
+  atlas.Clear();  // must not free the binary's bytes
+  const std::span<const uint8_t> sans = builtin_face_bytes(BuiltinFace::Sans);
+  ASSERT_GE(sans.size(), 4u);
+  EXPECT_EQ(sans[0], 0x00);
+  EXPECT_EQ(sans[1], 0x01);
+  // Filled anew, the same atlas object builds again.
+  build_ui_font_atlas(atlas, 1.0f, GlyphCoverage::Interface);
+  EXPECT_TRUE(atlas.IsBuilt());
+}
+
+// A context that starts with the first atlas, as the window does.
+class StartingContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    use_ui_fonts(build_ui_font_atlas(*io.Fonts, 1.0f, GlyphCoverage::Interface));
+    upload();
+  }
+  void TearDown() override { ImGui::DestroyContext(context_); }
+
+  // What the renderer does with a new atlas: take the pixels, then drop the processor's copy.
+  static void upload() {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    ImGui::GetIO().Fonts->ClearTexData();
+  }
+
+  // One frame with a label at each size; the vertices it made.
+  static int frame(const char* text) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::Begin("Fenster");
+    for (float size : kUiSansSizes) label(text, size, Rgba8{255, 255, 255, 255});
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
+  }
+
+  ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(StartingContext, TheCompleteAtlasBuiltOnAThreadReplacesTheFirstBetweenFrames) {
+  BuiltUiFonts built;
+  std::thread worker([&built] { built = build_separate_ui_fonts(1.0f, GlyphCoverage::Complete); });
+  // Frames go on meanwhile (a new window is measured in its first frame, drawn from the second).
+  for (int i = 0; i < 20; ++i) {
+    const int vertices = frame("Größe √ −");
+    if (i > 0) {
+      EXPECT_GT(vertices, 0);
+    }
+  }
+  worker.join();
+  ASSERT_NE(built.atlas, nullptr);
+  ImFontAtlas* complete = built.atlas.get();
+
+  adopt_ui_fonts(ImGui::GetIO(), std::move(built));
+  upload();
+  EXPECT_EQ(ImGui::GetIO().Fonts, complete);
+  for (float size : kUiSansSizes) {
+    ImFont* font = ui_font(size);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->ContainerAtlas, complete);
+    EXPECT_EQ(font->FontSize, std::floor(size));  // the toolkit rasterises whole pixel sizes
+    EXPECT_NE(font->FindGlyphNoFallback(0x03B1), nullptr);  // α
+  }
+  EXPECT_EQ(ui_mono_font(13.0f)->ContainerAtlas, complete);
+  EXPECT_EQ(ImGui::GetIO().FontDefault, ui_font(kUiDefaultSize));
+  // Texts still render, the interface's own and a title in Greek.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GT(frame("Größe √ −"), 0);
+    EXPECT_GT(frame("Σημειώσεις"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::ui
