@@ -1,8 +1,9 @@
 // What the canvas costs on a full page: the processor's part (the vertex data of a page of 2000
 // handwritten strokes, one update of a live stroke of 2000 samples), and whole frames on Mesa's
 // surfaceless EGL: the first frame of a page of 2000 strokes of 100 samples (6.4 M vertices),
-// a frame with nothing new, a frame with a live stroke growing on that page, and a selection of
-// 500 of its strokes dragged one pointer move per frame.
+// a frame with nothing new, a frame with a live stroke growing on that page, the frame after a
+// stroke is finished on it, and a selection of 500 of its strokes dragged one pointer move per
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "geometry/simplify.h"
 #include "ink/live_stroke_update.h"
 #include "model/page.h"
+#include "model/page_strokes.h"
 #include "render/page_render_data.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
@@ -216,6 +218,30 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameLiveStroke2000Strokes)->Unit(benchmark::kMillisecond);
+
+// A stroke finished on the full page: the page synced (its buffers uploaded again) and the frame
+// after it. Argument 0 as the program draws it, the new stroke added to the ink cache; 1 with
+// the cache drawn whole, as every such frame was drawn before.
+void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_frame(*f.canvas);
+  const bool whole = state.range(0) != 0;
+  uint64_t id = f.page.strokes.size();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++id;
+    add_stroke(f.page, dense_stroke(id, 300.0f + static_cast<float>(id % 50), 1500.0f));
+    if (whole) f.canvas->gpu.ink_cache->holds.reset();
+    glFinish();
+    state.ResumeTiming();
+    f.canvas->sync_renderer_page(f.page);
+    draw_frame(*f.canvas);
+  }
+  state.counters["appends"] = static_cast<double>(f.canvas->gpu.ink_cache->appends);
+}
+BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A move of 500 selected strokes as the frame applies it, and the frame that shows it.
 void BM_SelectionDragFrame500(benchmark::State& state) {

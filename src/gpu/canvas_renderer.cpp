@@ -136,6 +136,7 @@ void Canvas::sync_renderer_page(Page& page) {
   trim_upload_scratch(*this);
   shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
   ++content_generation;
+  current_strokes = stroke_list_mark(page, content_generation);
 }
 
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> requested) {

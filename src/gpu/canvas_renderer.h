@@ -55,6 +55,9 @@ struct Canvas final : PageRenderer {
   // Counts the writes of page buffers (strokes, paper, pattern, neighbours): the ink cache is
   // drawn again after any.
   uint64_t content_generation = 0;
+  // The current page's stroke list at its last upload: the ink cache adds strokes appended
+  // since instead of drawing the page again.
+  StrokeListMark current_strokes;
   // The strokes of a running selection drag, drawn over the ink cache (frame_render.h).
   DraggedStrokes dragged;
 

@@ -45,6 +45,7 @@ const CachedTexture* quad_texture(const ImageLayer& layer, const TexturedQuad& q
 InkCacheKey ink_cache_key(const Canvas& canvas, const InkCache& cache) {
   InkCacheKey k;
   k.content_generation = canvas.content_generation;
+  k.strokes = canvas.current_strokes;
   const CameraUniforms camera = camera_uniforms(canvas.view);
   static_assert(sizeof camera == sizeof k.camera_bits);
   std::memcpy(k.camera_bits.data(), &camera, sizeof camera);
@@ -169,15 +170,26 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   InkCache& cache = *gpu.ink_cache;
   InkCacheKey key = ink_cache_key(canvas, cache);
   if (cache.holds == key) return;
-  plan_canvas_pass(pages, 0, canvas.draw_commands);
+  const std::optional<uint32_t> appended_from =
+      cache.holds && !pages.empty() ? appended_strokes_from(*cache.holds, key) : std::nullopt;
+  // With several samples the pass starts from the cache copied into the multisampled target;
+  // GL cannot read the texture it draws into, so with one sample it keeps the cache's colour.
+  const bool copy_cache = gpu.msaa_view.has_value();
+  if (appended_from) {
+    plan_append_pass(static_cast<uint32_t>(pages.size() - 1), pages.back(), *appended_from, copy_cache,
+                     canvas.draw_commands);
+  } else {
+    plan_canvas_pass(pages, 0, canvas.draw_commands);
+  }
   forget_pointed_buffers(gpu.pipelines);
   RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(cache), canvas_clear_colour(canvas.view.paper_colour));
-  desc.label = "Ink Cache Render Pass";
+  desc.label = appended_from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
+  desc.keep_colour = appended_from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
   for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
   end_render_pass(pass);
   cache.holds = std::move(key);
-  ++cache.draws;
+  ++(appended_from ? cache.appends : cache.draws);
 }
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {

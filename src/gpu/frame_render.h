@@ -3,7 +3,8 @@
 //
 // The finished ink is drawn into the ink cache (targets.h) only when what it shows changed: the
 // page's buffers, the view, the paper, the pictures and their textures, the neighbours, or the
-// strokes a selection drag leaves out. A frame copies the cache into the window, and when a live
+// strokes a selection drag leaves out. Strokes appended at the end of the current page (a
+// finished stroke) are drawn onto the cache alone; anything else draws it whole. A frame copies the cache into the window, and when a live
 // stroke or a selection drag is on screen draws them over it in a pass of their own, so drawing
 // on a full page costs what drawing on an empty one does.
 #pragma once
@@ -52,7 +53,8 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui);
 void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selection);
 
 // Draws the ink pass into the ink cache unless the cache already holds what `pages` (the
-// neighbour pages, then the current page, without the dragged strokes) would draw.
+// neighbour pages, then the current page, without the dragged strokes) would draw; only the
+// appended strokes when appended_strokes_from says so.
 void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no

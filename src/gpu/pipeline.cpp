@@ -164,7 +164,7 @@ RenderPass begin_render_pass(const RenderPassDesc& desc) {
   glDisable(GL_DITHER);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xFF);
-  glClearBufferfv(GL_COLOR, 0, desc.clear_colour.data());
+  if (!desc.keep_colour) glClearBufferfv(GL_COLOR, 0, desc.clear_colour.data());
   const GLint zero = 0;
   glClearBufferiv(GL_STENCIL, 0, &zero);
   return pass;

@@ -94,6 +94,7 @@ struct RenderPassDesc {
   // stencil buffer instead, since GL cannot attach another to it.
   StencilTarget* stencil = nullptr;
   std::array<float, 4> clear_colour{0, 0, 0, 1};
+  bool keep_colour = false;  // draw over what the target holds instead of clearing it
 };
 
 // The state of one pass: what is bound now, as WebGPU keeps it across pipeline changes.
@@ -107,7 +108,7 @@ struct RenderPass {
   GLuint draw_framebuffer = 0;
 };
 
-// Binds the target, clears the colour and the stencil (to 0); depth is left alone.
+// Binds the target, clears the colour (unless kept) and the stencil (to 0); depth is left alone.
 RenderPass begin_render_pass(const RenderPassDesc& desc);
 void set_pipeline(RenderPass& pass, Pipeline& pipeline);
 void set_bind_group(RenderPass& pass, uint32_t group, const BindGroup& bind_group);

@@ -56,6 +56,7 @@ struct InkCache {
   GLenum internal_format = GL_RGBA8;
   std::optional<InkCacheKey> holds;  // none: not drawn yet
   uint64_t draws = 0;                // ink passes drawn into it
+  uint64_t appends = 0;              // passes that added strokes to what it held
 };
 
 // A cache of width × height (each at least 1) in `internal_format` (RGBA8 or RGB8).

@@ -74,6 +74,75 @@ void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dra
   }
 }
 
+StrokeListMark stroke_list_mark(const Page& page, uint64_t generation) {
+  StrokeListMark m;
+  m.page_id = page.id;
+  m.revision = page.revision;
+  m.undo_entries = page.history.undo.size();
+  m.stroke_count = page.strokes.size();
+  m.generation = generation;
+  if (page.ranges.size() != page.strokes.size()) return m;  // no built cache: nothing to append to
+  if (!page.strokes.empty()) {
+    m.last_stroke_id = page.strokes.back().id;
+    m.last_range = page.ranges.back();
+  }
+  if (page.history.undo.empty()) return m;
+  std::vector<uint64_t> added;
+  const HistoryEntry& top = page.history.undo.back();
+  if (const auto* one = top.get_if<HistoryEntry::StrokeAdded>()) added.push_back(one->stroke.id);
+  if (const auto* many = top.get_if<HistoryEntry::StrokesAdded>()) {
+    for (const Stroke& s : many->strokes) added.push_back(s.id);
+  }
+  if (added.empty() || added.size() > page.strokes.size()) return m;
+  const size_t from = page.strokes.size() - added.size();
+  for (size_t i = 0; i < added.size(); ++i) {
+    const Stroke& s = page.strokes[from + i];
+    if (s.id != added[i] || s.has_box()) return m;
+  }
+  m.appended = true;
+  m.appended_from = from;
+  if (from > 0) {
+    m.before_id = page.strokes[from - 1].id;
+    m.before_range = page.ranges[from - 1];
+  }
+  return m;
+}
+
+std::optional<uint32_t> appended_strokes_from(const InkCacheKey& held, const InkCacheKey& now) {
+  const StrokeListMark& a = held.strokes;
+  const StrokeListMark& b = now.strokes;
+  const bool one_upload = now.content_generation == held.content_generation + 1 && b.generation == now.content_generation;
+  const bool one_entry_appended = b.appended && b.page_id == a.page_id && b.revision == a.revision + 1 &&
+                                  b.undo_entries == a.undo_entries + 1 && b.appended_from == a.stroke_count &&
+                                  b.before_id == a.last_stroke_id && b.before_range == a.last_range;
+  if (!one_upload || !one_entry_appended || !held.left_out.empty() || !now.left_out.empty()) return std::nullopt;
+  InkCacheKey rest = now;
+  rest.content_generation = held.content_generation;
+  rest.strokes = held.strokes;
+  if (!(rest == held)) return std::nullopt;
+  return a.last_range[1];
+}
+
+void plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
+                      std::vector<DrawCommand>& out) {
+  out.clear();
+  StencilCounter counter;
+  if (copy_cache) out.push_back(DrawCommand{DrawOp::CopyCache, current_page, 0, 0, 3});
+  out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+  out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
+  for (uint32_t m = 0; m < page.meshes.size(); ++m) {
+    const uint32_t base = m < page.mesh_first.size() ? page.mesh_first[m] : 0;
+    bool bound = false;
+    for (const VertexRange& r : page.meshes[m]) {
+      if (base + r[0] < first) continue;
+      if (!bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, m});
+      bound = true;
+      stencil_step(counter, out);
+      out.push_back(DrawCommand{DrawOp::Draw, current_page, m, r[0], r[1]});
+    }
+  }
+}
+
 std::vector<OverlayStroke> locate_dragged_strokes(std::span<const VertexRange> dragged,
                                                   std::span<const uint32_t> mesh_first,
                                                   std::span<const std::span<const VertexRange>> meshes) {

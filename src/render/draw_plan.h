@@ -12,11 +12,13 @@
 // while only the live stroke or a selection drag changes; each frame then draws the overlay
 // pass: the cache copied in whole, the strokes of a running selection drag from their own
 // buffers with the drag's transform, and the live stroke. The overlay has a stencil of its own,
-// so its references start again at 1.
+// so its references start again at 1. Strokes appended to the current page since the cache was
+// drawn are added to it by a pass of their own (the append pass) rather than the ink pass.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -79,10 +81,35 @@ struct OverlayStroke {
   uint32_t end = 0;
 };
 
+// The current page's stroke list as its last upload to the stroke buffers found it, and whether
+// the newest history entry only appended strokes at its end: enough to tell, from two marks,
+// that the later list is the earlier one with strokes added after it.
+struct StrokeListMark {
+  uint64_t page_id = 0;
+  uint64_t revision = 0;     // of the page's geometry cache
+  uint64_t undo_entries = 0;
+  uint64_t stroke_count = 0;
+  uint64_t last_stroke_id = 0;  // 0 without strokes
+  VertexRange last_range{};
+  // The newest entry added strokes `appended_from` .. the end (none of them a text box or a
+  // picture); `before_id` and `before_range` are the stroke ahead of them (0 and {} for none).
+  bool appended = false;
+  uint64_t appended_from = 0;
+  uint64_t before_id = 0;
+  VertexRange before_range{};
+  uint64_t generation = 0;  // the canvas's content_generation right after the upload
+  friend bool operator==(const StrokeListMark&, const StrokeListMark&) = default;
+};
+
+// The mark of a page whose geometry cache is built, uploaded when the canvas's count of buffer
+// writes became `generation`.
+StrokeListMark stroke_list_mark(const Page& page, uint64_t generation);
+
 // What the ink cache was drawn from; the cache is drawn again when any of it changes. GL names
 // of the textures each picture quad was drawn with stand for the textures' contents.
 struct InkCacheKey {
   uint64_t content_generation = 0;  // the canvas's count of buffer writes
+  StrokeListMark strokes;           // the current page's, at its last upload
   std::array<uint32_t, 8> camera_bits{};  // the current page's camera, bit for bit
   uint32_t width = 0;
   uint32_t height = 0;
@@ -97,6 +124,13 @@ struct InkCacheKey {
   std::vector<VertexRange> left_out;  // the strokes of a selection drag
   friend bool operator==(const InkCacheKey&, const InkCacheKey&) = default;
 };
+
+// When the cache that holds `held` needs only strokes added to reach `now`: the first vertex (in
+// the current page's vertex list) of the strokes to draw over it. That is so when the one buffer
+// write since was the upload after a history entry that appended strokes at the end of the same
+// page, the strokes before them as they were, and nothing else of the key changed; no selection
+// drag runs. None otherwise: the cache is drawn whole.
+std::optional<uint32_t> appended_strokes_from(const InkCacheKey& held, const InkCacheKey& now);
 
 enum class DrawOp : uint8_t {
   BindCamera,        // page: bind group 0 = the page's camera
@@ -132,6 +166,14 @@ void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_coun
 // stroke.
 void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
                        std::vector<DrawCommand>& out);
+
+// The pass that adds strokes to the ink cache: the cache drawn into the target (with several
+// samples, so that the new strokes' edges are smoothed as the overlay smooths the live stroke's;
+// `copy_cache` false with one sample, where the pass keeps the target's colour instead), then
+// the current page's strokes from vertex `first` of its list on, each with its own stencil
+// reference.
+void plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
+                      std::vector<DrawCommand>& out);
 
 // Where the dragged strokes lie in the page's stroke buffers (`mesh_first` and the ranges of
 // each buffer, as in PageDraw). Ranges no buffer holds are left out.

@@ -2,8 +2,14 @@
 // and drawn by render_frame, with four samples resolved into the surface and with one sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "render/background.h"
 #include "editing/finish_stroke.h"
+#include "model/page_strokes.h"
+#include "model/undo.h"
 #include "gpu/canvas_fixture.h"
 #include "support/model_fakes.h"
 
@@ -337,6 +343,61 @@ TEST_P(CanvasFrame, TheInkIsDrawnOnceWhileOnlyTheLiveStrokeChanges) {
   canvas->live.live_vertex_count = 0;
   look_at(1.0f, {10, 10});
   EXPECT_EQ(frame().rgba, still.rgba);
+}
+
+// A thick diagonal bar from (x0, y0) to (x1, y1) as one strip, so its edges cut pixels.
+Stroke bar(uint64_t id, Vec2 a, Vec2 b, float half_width, Rgba colour) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  const float nx = -dy / len * half_width, ny = dx / len * half_width;
+  std::vector<Vertex> strip = {{{a.x + nx, a.y + ny}, colour}, {{a.x - nx, a.y - ny}, colour},
+                               {{b.x + nx, b.y + ny}, colour}, {{b.x - nx, b.y - ny}, colour}};
+  return Stroke::create(id, {{a.x, a.y, 0, 1}, {b.x, b.y, 0, 1}}, std::move(strip), colour);
+}
+
+// A finished stroke is drawn onto the ink cache alone, and the frame looks as when the whole
+// page is drawn again (to a step of rounding where its edges cross older ink); an undo draws
+// the page whole.
+TEST_P(CanvasFrame, AFinishedStrokeIsAddedToTheInkCache) {
+  resize(100, 100);
+  Document doc = Document::create();
+  Page& page = doc.current_page();
+  page.size = {100, 100};
+  add_stroke(page, rect_stroke(1, 0, 40, 100, 60, {0, 0, 1, 0.5f}));
+  add_stroke(page, bar(2, {10, 90}, {90, 10}, 6, {0, 0.6f, 0, 1}));
+  canvas->pattern_colour = 2;
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  const Image before = frame();
+  const uint64_t draws = canvas->gpu.ink_cache->draws;
+
+  add_stroke(page, bar(3, {5, 20}, {95, 80}, 4, {1, 0, 0, 0.6f}));
+  canvas->sync_renderer_page(page);
+  const Image appended = frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws);
+  EXPECT_EQ(canvas->gpu.ink_cache->appends, 1u);
+  EXPECT_NE(appended.rgba, before.rgba);
+
+  canvas->gpu.ink_cache->holds.reset();
+  const Image redrawn = frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
+  // The cache's samples were resolved before the stroke was blended over them, so where its
+  // edge crosses an older edge a pixel mixes differently; everywhere else it is a rounding step.
+  int worst = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < redrawn.rgba.size(); ++i) {
+    const int d = std::abs(redrawn.rgba[i] - appended.rgba[i]);
+    worst = std::max(worst, d);
+    off += d > 1 ? 1 : 0;
+  }
+  EXPECT_LE(worst, 12);
+  EXPECT_LE(off, 12u);  // channels, out of 40000
+
+  ASSERT_TRUE(undo(doc));
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(frame().rgba, before.rgba);
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 2);
+  EXPECT_EQ(canvas->gpu.ink_cache->appends, 1u);
 }
 
 // A selection drag writes no buffer: the ink cache is drawn once without the dragged strokes,

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "model/document.h"
+#include "model/page_strokes.h"
+#include "model/undo.h"
+
 namespace tavrin {
 namespace {
 
@@ -152,6 +158,133 @@ TEST(CanvasPass, DraggedStrokesLeaveTheInkPassAndAreDrawnOverTheCacheWithTheirTr
                                             {Op::LiveBuffer},
                                             {Op::StencilReference, 0, 1},
                                             {Op::Draw, 0, 0, 0, 5}}));
+}
+
+// A stroke of n vertices.
+Stroke ink(uint64_t id, size_t n) {
+  return Stroke::create(id, {{0, 0, 0, 1}, {1, 1, 0, 1}}, std::vector<Vertex>(n), {0, 0, 0, 1});
+}
+
+// The cache key of the canvas after uploading the current page: each upload is one buffer write.
+struct Uploads {
+  Document doc = Document::create();
+  uint64_t generation = 10;
+  InkCacheKey upload() {
+    Page& page = doc.current_page();
+    rebuild_geometry_cache(page);
+    InkCacheKey k;
+    k.content_generation = ++generation;
+    k.strokes = stroke_list_mark(page, generation);
+    return k;
+  }
+};
+
+// Which changes since the cache was drawn let it add strokes instead of drawing the page again.
+TEST(AppendPass, OnlyStrokesAppendedByTheNewestEntryAreAddedToTheCache) {
+  struct Case {
+    const char* name;
+    std::function<void(Uploads&, InkCacheKey&)> change;  // edits and uploads; may touch the new key
+    std::optional<uint32_t> first;
+  };
+  const auto uploaded = [](Uploads& u, InkCacheKey& k) { k = u.upload(); };
+  const std::vector<Case> cases = {
+      {"a finished stroke", [&](Uploads& u, InkCacheKey& k) { add_stroke(u.doc.current_page(), ink(3, 5)); uploaded(u, k); }, 9},
+      {"two strokes of one entry",
+       [&](Uploads& u, InkCacheKey& k) {
+         std::vector<Stroke> two{ink(3, 5), ink(4, 2)};
+         add_strokes(u.doc.current_page(), std::move(two));
+         uploaded(u, k);
+       },
+       9},
+      {"the upload not the last write",
+       [&](Uploads& u, InkCacheKey& k) {
+         add_stroke(u.doc.current_page(), ink(3, 5));
+         uploaded(u, k);
+         ++k.content_generation;
+       },
+       std::nullopt},
+      {"an undone stroke", [&](Uploads& u, InkCacheKey& k) { (void)undo(u.doc); uploaded(u, k); }, std::nullopt},
+      {"a changed stroke", [&](Uploads& u, InkCacheKey& k) { update_stroke(u.doc.current_page(), 1, ink(1, 4)); uploaded(u, k); }, std::nullopt},
+      {"a change and a stroke in one upload",
+       [&](Uploads& u, InkCacheKey& k) {
+         update_stroke(u.doc.current_page(), 1, ink(1, 4));
+         add_stroke(u.doc.current_page(), ink(3, 5));
+         uploaded(u, k);
+       },
+       std::nullopt},
+      {"a text box",
+       [&](Uploads& u, InkCacheKey& k) {
+         Stroke box = ink(3, 0);
+         box.text = TextBox{"x", 40.0f, FontFamily::Sans, 0.0f};
+         add_stroke(u.doc.current_page(), std::move(box));
+         uploaded(u, k);
+       },
+       std::nullopt},
+      {"a new view",
+       [&](Uploads& u, InkCacheKey& k) {
+         add_stroke(u.doc.current_page(), ink(3, 5));
+         uploaded(u, k);
+         k.camera_bits[0] = 1;
+       },
+       std::nullopt},
+      {"a running drag",
+       [&](Uploads& u, InkCacheKey& k) {
+         add_stroke(u.doc.current_page(), ink(3, 5));
+         uploaded(u, k);
+         k.left_out = {{0, 4}};
+       },
+       std::nullopt},
+      {"another page",
+       [&](Uploads& u, InkCacheKey& k) {
+         Page other = u.doc.current_page().clone();
+         other.id = 99;
+         u.doc.pages.push_back(std::move(other));
+         u.doc.current = 1;
+         add_stroke(u.doc.current_page(), ink(3, 5));
+         u.doc.current_page().geometry_dirty = true;
+         uploaded(u, k);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Uploads u;
+    add_stroke(u.doc.current_page(), ink(1, 4));
+    add_stroke(u.doc.current_page(), ink(2, 5));
+    const InkCacheKey held = u.upload();
+    InkCacheKey now;
+    c.change(u, now);
+    EXPECT_EQ(appended_strokes_from(held, now), c.first) << c.name;
+  }
+
+  Uploads empty;  // the first stroke of a page starts at vertex 0
+  const InkCacheKey held = empty.upload();
+  add_stroke(empty.doc.current_page(), ink(1, 4));
+  EXPECT_EQ(appended_strokes_from(held, empty.upload()), 0u);
+}
+
+// The appended strokes are found wherever the upload put them, here across two buffers.
+TEST(AppendPass, DrawsTheStrokesFromTheFirstNewVertexOverTheCache) {
+  const std::vector<VertexRange> mesh0 = {{0, 4}, {4, 9}};
+  const std::vector<VertexRange> mesh1 = {{0, 3}, {3, 8}};
+  PageDraw page;
+  page.meshes = {mesh0, mesh1};
+  page.mesh_first = {0, 9};
+  std::vector<DrawCommand> plan;
+  plan_append_pass(2, page, 4, true, plan);
+  const std::vector<DrawCommand> expected = {
+      {Op::CopyCache, 2, 0, 0, 3},      {Op::BindCamera, 2},       {Op::InkPipeline, 2},
+      {Op::StrokeBuffer, 2, 0},         {Op::StencilReference, 0, 1}, {Op::Draw, 2, 0, 4, 9},
+      {Op::StrokeBuffer, 2, 1},         {Op::StencilReference, 0, 2}, {Op::Draw, 2, 1, 0, 3},
+      {Op::StencilReference, 0, 3},     {Op::Draw, 2, 1, 3, 8},
+  };
+  EXPECT_EQ(plan, expected);
+
+  plan_append_pass(0, page, 12, false, plan);  // one sample: no copy; only the last stroke
+  const std::vector<DrawCommand> last = {
+      {Op::BindCamera, 0}, {Op::InkPipeline, 0}, {Op::StrokeBuffer, 0, 1}, {Op::StencilReference, 0, 1},
+      {Op::Draw, 0, 1, 3, 8},
+  };
+  EXPECT_EQ(plan, last);
 }
 
 }  // namespace

@@ -113,5 +113,27 @@ TEST(Wakeup, RedrawDeadlineIsTakenOnceItHasCome) {
   EXPECT_FALSE(take_due_redraw(at, kNow + 1s));
 }
 
+// The idle loop while a save is pending: it wakes on the busy tick, and the one redraw deadline
+// it holds (a toast's fade) asks for one frame, not one per tick.
+TEST(Wakeup, APendingSaveTicksWithoutAskingForFrames) {
+  std::optional<Instant> redraw_at = kNow + 100ms;
+  Instant now = kNow;
+  int redraws = 0;
+  int wakes = 0;
+  while (now < kNow + 2s) {
+    if (take_due_redraw(redraw_at, now)) ++redraws;
+    WakeupInputs in;
+    in.now = now;
+    in.autosave_pending = true;
+    in.redraw_at = redraw_at;
+    const Wakeup w = choose_wakeup(in);
+    ASSERT_EQ(w.reason, WakeReason::BusyTick);
+    now = w.at;
+    ++wakes;
+  }
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(wakes, 250);
+}
+
 }  // namespace
 }  // namespace tavrin
