@@ -25,6 +25,18 @@ std::span<const Vertex> gather_for_upload(Canvas& canvas, const Page& page) {
   return canvas.upload_scratch;
 }
 
+// The strokes from `from` on written after what the current page's buffers hold.
+bool append_new_strokes(Canvas& canvas, const Page& page, uint64_t from) {
+  if (from >= page.strokes.size() || page.ranges.size() != page.strokes.size()) return false;
+  canvas.upload_scratch.clear();
+  for (size_t i = from; i < page.strokes.size(); ++i) {
+    const std::vector<Vertex>& v = page.strokes[i].vertices;
+    canvas.upload_scratch.insert(canvas.upload_scratch.end(), v.begin(), v.end());
+  }
+  const std::span<const VertexRange> ranges(page.ranges.data() + from, page.ranges.size() - from);
+  return append_strokes(canvas.stroke_meshes, canvas.upload_scratch, ranges, max_stroke_buffer_vertices(canvas));
+}
+
 void trim_upload_scratch(Canvas& canvas) {
   if (canvas.upload_scratch.capacity() * sizeof(Vertex) > kKeptUploadScratchBytes) {
     std::vector<Vertex>().swap(canvas.upload_scratch);
@@ -132,7 +144,12 @@ void Canvas::sync_renderer_page(Page& page) {
 
   replace_current_quads(image_layer.lists,
                         prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0)));
-  upload_strokes(stroke_meshes, gather_for_upload(*this, page), page.ranges, true, max_stroke_buffer_vertices(*this));
+  // A finished stroke on a full page: only its vertices go to the GPU, after the strokes the
+  // buffers already hold, instead of the whole page again.
+  const StrokeListMark now = stroke_list_mark(page, content_generation + 1);
+  if (!strokes_appended(current_strokes, now) || !append_new_strokes(*this, page, now.appended_from)) {
+    upload_strokes(stroke_meshes, gather_for_upload(*this, page), page.ranges, true, max_stroke_buffer_vertices(*this));
+  }
   trim_upload_scratch(*this);
   shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
   ++content_generation;

@@ -40,6 +40,24 @@ void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   set.meshes.resize(std::min(set.meshes.size(), std::max<size_t>(set.chunks.size(), 1)));
 }
 
+bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
+                    uint64_t max_vertices) {
+  if (set.used == 0 || set.used > set.meshes.size() || ranges.empty()) return false;
+  StrokeMesh& mesh = set.meshes[set.used - 1];
+  if (mesh.ranges.empty()) return false;
+  const uint64_t held_end = mesh.first + uint64_t{mesh.ranges.back()[1]};
+  const uint64_t end = ranges.back()[1];
+  if (ranges.front()[0] != held_end || end < held_end || end - held_end != vertices.size()) return false;
+  const uint64_t need = end - mesh.first;
+  if (need > mesh.capacity || need > max_vertices) return false;
+  write_buffer(mesh.buffer, (held_end - mesh.first) * sizeof(Vertex), vertices);
+  for (const VertexRange& r : ranges) {
+    if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
+    mesh.ranges.push_back({static_cast<uint32_t>(r[0] - mesh.first), static_cast<uint32_t>(r[1] - mesh.first)});
+  }
+  return true;
+}
+
 Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,
                                                     uint32_t max_texture_dimension) {
   auto texture = create_rgba8_texture("Image Texture", levels, max_texture_dimension);

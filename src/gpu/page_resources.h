@@ -40,6 +40,13 @@ uint64_t max_buffer_vertices(uint64_t max_buffer_size);
 void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     bool grow, uint64_t max_vertices);
 
+// Writes the vertices of strokes added at the end of the page into the last buffer after what it
+// holds, when that buffer has room and stays within max_vertices; `ranges` are the new strokes'
+// ranges in the page's vertex list and must follow the buffer's last stroke directly. False,
+// with nothing written, otherwise (the caller then uploads the page whole).
+bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
+                    uint64_t max_vertices);
+
 // A texture of the cache with its bind group.
 struct CachedTexture {
   Texture texture;

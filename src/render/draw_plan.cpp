@@ -108,14 +108,16 @@ StrokeListMark stroke_list_mark(const Page& page, uint64_t generation) {
   return m;
 }
 
+bool strokes_appended(const StrokeListMark& a, const StrokeListMark& b) {
+  return b.appended && b.page_id == a.page_id && b.revision == a.revision + 1 && b.undo_entries == a.undo_entries + 1 &&
+         b.appended_from == a.stroke_count && b.before_id == a.last_stroke_id && b.before_range == a.last_range;
+}
+
 std::optional<uint32_t> appended_strokes_from(const InkCacheKey& held, const InkCacheKey& now) {
   const StrokeListMark& a = held.strokes;
   const StrokeListMark& b = now.strokes;
   const bool one_upload = now.content_generation == held.content_generation + 1 && b.generation == now.content_generation;
-  const bool one_entry_appended = b.appended && b.page_id == a.page_id && b.revision == a.revision + 1 &&
-                                  b.undo_entries == a.undo_entries + 1 && b.appended_from == a.stroke_count &&
-                                  b.before_id == a.last_stroke_id && b.before_range == a.last_range;
-  if (!one_upload || !one_entry_appended || !held.left_out.empty() || !now.left_out.empty()) return std::nullopt;
+  if (!one_upload || !strokes_appended(a, b) || !held.left_out.empty() || !now.left_out.empty()) return std::nullopt;
   InkCacheKey rest = now;
   rest.content_generation = held.content_generation;
   rest.strokes = held.strokes;

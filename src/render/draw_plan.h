@@ -125,6 +125,10 @@ struct InkCacheKey {
   friend bool operator==(const InkCacheKey&, const InkCacheKey&) = default;
 };
 
+// True when `now` is the list of `held` with strokes added after its end by one history entry:
+// same page, one rebuild and one undo entry later, the stroke ahead of the new ones unchanged.
+bool strokes_appended(const StrokeListMark& held, const StrokeListMark& now);
+
 // When the cache that holds `held` needs only strokes added to reach `now`: the first vertex (in
 // the current page's vertex list) of the strokes to draw over it. That is so when the one buffer
 // write since was the upload after a history entry that appended strokes at the end of the same

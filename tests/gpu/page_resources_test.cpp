@@ -75,6 +75,41 @@ TEST_P(PageResources, TheCurrentPageGetsGrownBuffers) {
   EXPECT_EQ(page.revision, 1u);
 }
 
+// A stroke added at the end (as finishing one does: one history entry, the page synced) goes
+// after what the buffer holds, in the same buffer; the buffer then holds what a whole upload of
+// the page writes. Any other change uploads the page whole.
+TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
+  Page page = make_page(1, kA4PageSize, Background::Blank, {rect_stroke(1, 0, 0, 10, 10, {0, 0, 0, 1})});
+  canvas->sync_renderer_page(page);
+  const GLuint buffer = canvas->stroke_meshes.meshes[0].buffer.name.get();
+
+  // A mark in the held part shows whether it was written again.
+  const Vertex mark{{-7.0f, -7.0f}, {0, 1, 0, 1}};
+  write_buffer(canvas->stroke_meshes.meshes[0].buffer, 0, std::span<const Vertex>(&mark, 1));
+  Stroke added = tavrin::test::ink(2, {{20, 20}, {30, 25}, {40, 20}}, {1, 0, 0, 1});
+  page.history.push(HistoryEntry{HistoryEntry::StrokeAdded{added}});
+  page.strokes.push_back(added);
+  page.geometry_dirty = true;
+  canvas->sync_renderer_page(page);
+  StrokeMeshSet& set = canvas->stroke_meshes;
+  ASSERT_EQ(set.used, 1u);
+  EXPECT_EQ(set.meshes[0].buffer.name.get(), buffer);
+  EXPECT_EQ(set.meshes[0].ranges, page.ranges);
+  std::vector<Vertex> whole;
+  gather_page_vertices(page, whole);
+  std::vector<Vertex> held = read_back<Vertex>(set.meshes[0].buffer, whole.size());
+  EXPECT_EQ(held[0], mark);  // only the new stroke was written
+  held[0] = whole[0];
+  EXPECT_EQ(held, whole);
+
+  // Recoloured in place (no history entry that adds): the page goes up whole, and still matches.
+  for (Vertex& v : page.strokes[0].vertices) v.color = {0, 0, 1, 1};
+  page.geometry_dirty = true;
+  canvas->sync_renderer_page(page);
+  gather_page_vertices(page, whole);
+  EXPECT_EQ(read_back<Vertex>(set.meshes[0].buffer, whole.size()), whole);
+}
+
 TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {
   EXPECT_EQ(canvas->live_capacity, 4096u);
   begin_live_stroke(*canvas, 100, 100, 0.5f, 0.0);
