@@ -4,7 +4,6 @@
 // made RGBA, mip chain).
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "media/image_codec.h"
 #include "render/texture_source.h"
+#include "support/picture_files.h"
 
 namespace tavrin {
 namespace {
@@ -55,29 +55,8 @@ Image photo() {
 
 std::string photo_jpeg() {
   const Image img = photo();
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  cinfo.image_width = img.width;
-  cinfo.image_height = img.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&img.pixels[size_t{cinfo.next_scanline} * img.width * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buf), size);
-  std::free(buf);
-  return out;
+  return test::jpeg_encode(img.width, img.height, 3, 85, false,
+                           [&](uint32_t y) { return &img.pixels[size_t{y} * img.width * 3]; });
 }
 
 void BM_HostilePicture(benchmark::State& state) {

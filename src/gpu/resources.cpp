@@ -25,7 +25,10 @@ constexpr GLenum kWriteTarget = GL_COPY_WRITE_BUFFER;
 
 }  // namespace
 
-Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
+namespace {
+
+// A buffer of `size` bytes whose store starts as `data` (undefined contents for null).
+Buffer new_buffer(const std::string& label, uint64_t size, uint32_t usage, const void* data) {
   Buffer b;
   b.label = label;
   b.size = size;
@@ -34,24 +37,22 @@ Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
   glGenBuffers(1, &id);
   b.name = GlBuffer(id);
   glBindBuffer(kWriteTarget, id);
-  const std::vector<std::byte> zeros(static_cast<size_t>(size));
-  glBufferData(kWriteTarget, static_cast<GLsizeiptr>(size), zeros.data(), GL_DYNAMIC_DRAW);
+  glBufferData(kWriteTarget, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
   glBindBuffer(kWriteTarget, 0);
   return b;
 }
 
+}  // namespace
+
+Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
+  const std::vector<std::byte> zeros(static_cast<size_t>(size));
+  return new_buffer(label, size, usage, zeros.data());
+}
+
 Buffer create_buffer_with_head(const std::string& label, uint64_t size, uint32_t usage,
                                std::span<const std::byte> head) {
-  Buffer b;
-  b.label = label;
-  b.size = size;
-  b.usage = usage;
-  GLuint id = 0;
-  glGenBuffers(1, &id);
-  b.name = GlBuffer(id);
-  glBindBuffer(kWriteTarget, id);
-  glBufferData(kWriteTarget, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_DRAW);
-  glBindBuffer(kWriteTarget, 0);
+  // The rest is never drawn, so it is not zero-filled first (a full page's buffer is large).
+  Buffer b = new_buffer(label, size, usage, nullptr);
   write_buffer(b, 0, head);
   return b;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/worker_stop.h"
 #include "storage/assets.h"
 #include "model/document.h"
 #include "i18n/i18n.h"
@@ -301,16 +302,7 @@ std::vector<MipLevel> build_mip_chain(MipLevel level0) {
 }
 
 void drop_pdf_render_client(PdfRenderClient& client) {
-  if (client.queue) {
-    {
-      std::lock_guard<std::mutex> lock(client.queue->mutex);
-      client.queue->stop = true;
-    }
-    client.queue->wake.notify_all();
-  }
-  // Not joined: the thread ends after its current render, at the latest when it next looks at
-  // the queue or finds the result channel closed.
-  if (client.thread.joinable()) client.thread.detach();
+  stop_and_detach_worker(client.queue, client.thread);
   client.results = Receiver<PdfRenderResult>();
   client.requested.clear();
   client.prefetch_key.reset();

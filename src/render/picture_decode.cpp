@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/worker_stop.h"
 #include "i18n/i18n.h"
 
 namespace tavrin {
@@ -174,16 +175,7 @@ void prune_picture_requests(PictureDecodeClient& client) {
 }
 
 void drop_picture_decode_client(PictureDecodeClient& client) {
-  if (client.queue) {
-    {
-      std::lock_guard<std::mutex> lock(client.queue->mutex);
-      client.queue->stop = true;
-    }
-    client.queue->wake.notify_all();
-  }
-  // Not joined: the thread ends after its current picture, at the latest when it next looks at
-  // the queue or finds the result channel closed.
-  if (client.thread.joinable()) client.thread.detach();
+  stop_and_detach_worker(client.queue, client.thread);
   client.results = Receiver<PictureDecodeResult>();
   client.requested.clear();
   client.pending.clear();

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/worker_stop.h"
+
 namespace tavrin {
 namespace {
 
@@ -165,16 +167,10 @@ std::vector<PageLoadResult> take_loaded_pages(PageLoaderClient& client) {
 }
 
 void drop_page_loader(PageLoaderClient& client) {
-  if (client.queue) {
-    {
-      std::lock_guard<std::mutex> lock(client.queue->mutex);
-      client.queue->stop = true;
-      client.queue->jobs.clear();
-      client.queue->abandon.store(true, std::memory_order_relaxed);
-    }
-    client.queue->wake.notify_all();
-  }
-  if (client.thread.joinable()) client.thread.detach();
+  stop_and_detach_worker(client.queue, client.thread, [](PageLoadQueue& q) {
+    q.jobs.clear();
+    q.abandon.store(true, std::memory_order_relaxed);
+  });
   client.results = Receiver<PageLoadResult>();
   client.queue.reset();
   client.thread_ended.reset();

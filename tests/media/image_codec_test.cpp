@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
 
@@ -41,28 +40,8 @@ std::string png_one_bit_flat(uint32_t w, uint32_t h) {
 
 // A grey progressive JPEG of one colour.
 std::string jpeg_progressive_flat(uint32_t w, uint32_t h) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(w, 90);
-  JSAMPROW rows[1] = {row.data()};
-  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buf), size);
-  std::free(buf);
-  return out;
+  const std::vector<uint8_t> row(w, 90);
+  return jpeg_encode(w, h, 1, 75, true, [&](uint32_t) { return row.data(); });  // 75: libjpeg's default
 }
 
 // The JPEG with its last scan repeated until the file has `scans` scans.

@@ -84,7 +84,8 @@ std::string png_grey_file(uint32_t w, uint32_t h) {
   return png_with_format(w, h, PNG_FORMAT_GRAY, grey.data());
 }
 
-std::string jpeg_file(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+std::string jpeg_encode(uint32_t w, uint32_t h, int components, int quality, bool progressive,
+                        const std::function<const uint8_t*(uint32_t y)>& row) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -94,24 +95,31 @@ std::string jpeg_file(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
   jpeg_mem_dest(&cinfo, &buf, &size);
   cinfo.image_width = w;
   cinfo.image_height = h;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(row(cinfo.next_scanline))};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buf), size);
+  std::free(buf);
+  return out;
+}
+
+std::string jpeg_file(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
   for (uint32_t x = 0; x < w; ++x) {
     row[x * 3] = r;
     row[x * 3 + 1] = g;
     row[x * 3 + 2] = b;
   }
-  JSAMPROW rows[1] = {row.data()};
-  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buf), size);
-  std::free(buf);
-  return out;
+  return jpeg_encode(w, h, 3, 90, false, [&](uint32_t) { return row.data(); });
 }
 
 std::string gif_file(uint32_t w, uint32_t h) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ std::vector<uint8_t> pattern_rgba(uint32_t width, uint32_t height, bool opaque =
 
 std::string png_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string png_grey_file(uint32_t width, uint32_t height);
+// A JPEG of `components` (1 grey, 3 RGB) written by libjpeg at `quality`, optionally
+// progressive; `row(y)` gives the pixels of row y (width × components bytes).
+std::string jpeg_encode(uint32_t width, uint32_t height, int components, int quality, bool progressive,
+                        const std::function<const uint8_t*(uint32_t y)>& row);
 // A JPEG of one colour (cheap to make at any size), quality 90.
 std::string jpeg_file(uint32_t width, uint32_t height, uint8_t r = 40, uint8_t g = 120, uint8_t b = 200);
 // A GIF with a four-colour palette; stripes of width 3.
