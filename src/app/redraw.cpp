@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/actions/effects.h"
 #include "app/app_services.h"
+#include "app/frame_bodies.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "interface/layout.h"
@@ -216,7 +217,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   }
   write_ui_snapshots(state, scale);
   const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
-  ActionList actions = ui::draw_ui(state.ui, inputs);
+  ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
   apply_actions(state, std::move(actions), thumbnails, loop);
