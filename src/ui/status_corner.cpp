@@ -60,9 +60,13 @@ void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& 
   // One scroll area per tab, so each keeps its own position. Its height is held so that the
   // whole area stays on screen above the button it grows from.
   float cap = more_scroll_height(ui.screen_rect.height());
-  if (ui.toolbar_rect) {
-    // The button sits at most at the toolbar's bottom; heading, tabs and status row take ~200.
-    cap = std::max(std::min(cap, ui.toolbar_rect->max_y - ui.screen_rect.min_y - 200.0f), 140.0f);
+  {
+    // The area stands on its bottom edge: above the heading there must be room on screen, and
+    // the status row below takes about 70 points.
+    const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    const float heading = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
+    const float room = bottom - ui.screen_rect.min_y - 10.0f - heading - 70.0f;
+    if (ImGui::GetWindowHeight() > heading) cap = std::max(std::min(cap, room), 140.0f);
   }
   ImGui::PushID(static_cast<int>(ui.more_tab));
   ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, cap));

@@ -160,7 +160,7 @@ TEST_F(MoveStorageTest, AWholeMoveIntoALibraryCopiesAndRemovesNothing) {
 }
 
 TEST_F(MoveStorageTest, NamesThatLeaveTheOldRootAreNeverRemoved) {
-  notebook(tmp, "outside");
+  notebook(tmp.path(), "outside");
   StorageMove forged;
   forged.copied = {"../outside", "/etc", ""};
   fs::create_directories(old_root);
