@@ -4,6 +4,7 @@
 #include "app/disk_watch_step.h"
 #include "app/presence_step.h"
 #include "app/shape_snap.h"
+#include "app/storage_move.h"
 #include "interface/toast.h"
 
 namespace tavrin {
@@ -12,7 +13,8 @@ namespace {
 // Worker answers in, due saves out; the title follows a change of the save status, and a
 // failure's cause is shown once, not at every retry.
 void autosave_step(AppState& state) {
-  if (!state.autosave) return;
+  // While a storage move copies, nothing is written to the old root: the snapshots wait.
+  if (!state.autosave || state.storage_move) return;
   Autosave& autosave = *state.autosave;
   const SaveStatus before = shown_save_status(state);
   poll_autosave(autosave);
@@ -38,6 +40,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
+  storage_move_step(state);
   autosave_step(state);
   const Instant now = system_monotonic_clock().now();
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.

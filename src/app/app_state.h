@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/gui.h"
+#include "app/storage_move.h"
 #include "autosave/autosave.h"
 #include "base/clock.h"
 #include "model/document.h"
@@ -68,6 +69,8 @@ struct AppState {
   std::optional<PresenceLocation> presence;
   PresenceWriter presence_writer;  // writes and removes that file off the UI thread
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
+  // A move of the library to another storage location, while its copy runs.
+  std::optional<StorageMoveJob> storage_move;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

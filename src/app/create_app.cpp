@@ -144,6 +144,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   load_ui_state_settings(s.ui, s.settings);
   s.ui.active_notebook = s.manifest.id;
   s.ui.active_title = s.manifest.title;
+  s.ui.storage_path = s.storage_root.string();
   // The library list, library.json's folders, and the tabs of the settings cleaned against
   // them; the open notebook keeps one.
   refresh_library(s.storage_root, s.ui, library);

@@ -1,5 +1,8 @@
 #include "app/frame_bodies.h"
 
+#include "ui/file_browser_body.h"
+#include "ui/more_popover.h"
+
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
@@ -11,10 +14,19 @@ ui::FrameBodies frame_bodies(AppState& state) {
   // Stamps panel.
 
   // Further-functions area (status corner and popover).
+  bodies.more_popover = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::save_status_indicator(ui, actions, in);
+  };
 
   // Pages panel.
 
   // Windows: library, file browser, page damage.
+  bodies.windows.file_browser = [](float width, const FileBrowserTexts& texts, UiState& ui) {
+    return ui::file_browser_body(width, texts, ui);
+  };
+  bodies.windows.list_directory = [](UiState& ui, const std::filesystem::path& dir) {
+    if (ui.file_browser) list_directory(*ui.file_browser, dir);
+  };
 
   return bodies;
 }

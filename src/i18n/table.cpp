@@ -815,6 +815,12 @@ constexpr TranslationRow kRows[] = {
     {"Eine Notiz an die Seite heften; antippen zeigt sie, mit „Erledigt“ und „Löschen“",
      "Pin a note to the page; tapping it shows it, with “Done” and “Delete”"},
     {"💬  Kommentar hinzufügen", "💬  Add comment"},
+    {"⚠ Notizbuch konnte nicht gesperrt werden (Schreibschutz): {e}",
+     "⚠ Notebook could not be locked (read-only): {e}"},
+    {"Der neue Speicherort liegt im alten Speicherort", "The new storage location lies inside the old one"},
+    {"Das Ziel liegt im kopierten Ordner", "The target lies inside the folder being copied"},
+    {"Speicherort wird verschoben … {done}/{total}", "Moving storage location … {done}/{total}"},
+    {"Speicherort wird schon verschoben …", "The storage location is already being moved …"},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "interface/dialogs.h"
 
+#include "interface/layout.h"
+
 namespace tavrin {
 
 FileBrowserTexts file_browser_texts(FileBrowserMode mode) {
@@ -42,15 +44,9 @@ std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, Acti
                                                                FileBrowserResult result) {
   std::optional<std::filesystem::path> relist;
   if (ui.file_browser && result.go_up) {
-    if (auto up = parent_directory(ui.file_browser->dir)) {
-      ui.file_browser->dir = *up;
-      relist = *up;
-    }
+    if (auto up = parent_directory(ui.file_browser->dir)) relist = *up;
   }
-  if (ui.file_browser && result.open_dir) {
-    ui.file_browser->dir = *result.open_dir;
-    relist = *result.open_dir;
-  }
+  if (ui.file_browser && result.open_dir) relist = *result.open_dir;
   if (result.chosen) {
     const FileBrowserMode mode = ui.file_browser ? ui.file_browser->mode : FileBrowserMode::Pictures;
     const std::string path = result.chosen->string();
@@ -73,6 +69,12 @@ std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, Acti
     relist.reset();
   }
   return relist;
+}
+
+void open_file_browser(UiState& ui, FileBrowserMode mode) {
+  const std::optional<std::filesystem::path> start = ui.last_browser_dir;
+  reset_overlay_state(ui);
+  ui.file_browser = new_file_browser(mode, start);
 }
 
 }  // namespace tavrin

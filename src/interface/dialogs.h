@@ -1,5 +1,5 @@
-// What the dialog windows decide without drawing: the texts of the file browser's four modes
-// and what happens with the browser's results after its window.
+// What the dialog windows decide without drawing: the texts of the file browser's four modes,
+// opening the browser, and what happens with the browser's results after its window.
 #pragma once
 
 #include <filesystem>
@@ -33,9 +33,14 @@ struct FileBrowserResult {
 
 // The steps after the browser's window: up one directory (when it has a parent), into the
 // directory to open, the chosen path's action (remembering the directory for pictures,
-// imports and PDFs), then closing. Returns the directory the browser must list anew, if any.
+// imports and PDFs), then closing. Returns the directory the browser must list anew, if any
+// (the listing moves the browser there when it succeeds).
 std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, ActionList& actions,
                                                                FileBrowserResult result);
+
+// Closes every transient panel and window, then opens the browser for `mode` where a file was
+// last chosen (when that is still a folder).
+void open_file_browser(UiState& ui, FileBrowserMode mode);
 
 // The directory above `dir`: none for a root or a path without a last component.
 std::optional<std::filesystem::path> parent_directory(const std::filesystem::path& dir);

@@ -33,6 +33,11 @@ void load_ui_state_settings(UiState& ui, const UiSettings& s) {
   ui.eraser_radius_mm = eraser_radius_in_use(s.eraser_radius_mm);
   ui.saved_colors = s.saved_colors;
   ui.open_tabs = s.open_tabs;
+  ui.touch_draw = s.touch_draw;
+  ui.math_assist = s.math_assist;
+  ui.language = s.language ? static_cast<uint8_t>(*s.language) : 2;
+  ui.stylus_buttons = s.stylus_buttons;
+  ui.custom_storage = s.storage_dir.has_value();
 }
 
 UiSettings settings_from_ui_state(const UiState& ui, const UiSettings& base) {

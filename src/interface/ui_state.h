@@ -21,7 +21,9 @@
 #include "storage/stamps.h"
 #include "storage/library_scan.h"
 #include "storage/presence.h"
+#include "storage/storage_location.h"
 #include "interface/action.h"
+#include "interface/file_browser.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -59,16 +61,6 @@ struct ContextMenu {
   float screen_x = 0.0f;
   float screen_y = 0.0f;
   Vec2 page_point;
-};
-
-// What the in-app file browser is open for.
-enum class FileBrowserMode : uint8_t { Pictures = 0, Import = 1, Pdf = 2, StorageLocation = 3 };
-
-// The in-app file browser as far as the frame reads it: the directory shown and the mode. Its
-// listing belongs to the browser itself.
-struct FileBrowser {
-  std::filesystem::path dir;
-  FileBrowserMode mode = FileBrowserMode::Pictures;
 };
 
 // The tabs of the "more" popover.
@@ -212,6 +204,17 @@ struct UiState {
   std::vector<Rgb> saved_colors;
   AspectLock aspect_lock = AspectLock::NothingSelected;
   OcrStatus ocr_status = OcrStatus::NotInstalled;
+
+  // The app tab's settings and what it shows of input and storage.
+  bool touch_draw = false;
+  bool math_assist = false;
+  uint8_t language = 2;  // 0 German, 1 English, 2 the system's
+  std::vector<StylusButton> stylus_buttons;  // in the order they were learned
+  std::optional<size_t> pressed_stylus_button;
+  std::optional<float> last_pressure;  // raw pressure of the last pen sample
+  std::string storage_path;
+  bool custom_storage = false;
+  std::optional<MoveProgress> storage_move;  // a storage move is copying
 };
 
 // The eraser radius the interface works with: a stored value that is not finite is 3 mm, any

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "format/content_registry.h"
 #include "i18n/i18n.h"
 #include "storage/fs_ops.h"
 #include "storage/library_scan.h"
@@ -63,13 +64,36 @@ fs::path ensure_app_subfolder(const fs::path& chosen) {
   return chosen / "tavrin";
 }
 
-Result<uint64_t, IoError> move_storage_location(const fs::path& old_root, const fs::path& new_root) {
+namespace {
+
+// The new root made, unless it lies inside the old one; false when it already lists notebooks.
+Result<bool, IoError> prepare_new_root(const fs::path& old_root, const fs::path& new_root) {
   if (lies_within(new_root, old_root)) {
     return make_error(IoError::custom(IoErrorKind::InvalidInput, std::string(tr("Der neue Speicherort liegt im alten Speicherort"))));
   }
   Status<IoError> made = create_private_dir(new_root);
   if (!made) return make_error(made.error());
-  if (!scan_library(new_root).empty()) return uint64_t{0};
+  return scan_library(new_root).empty();
+}
+
+bool is_plain_file(const fs::path& p) {
+  const std::optional<struct stat> st = stat_path(p);
+  return st && S_ISREG(st->st_mode);
+}
+
+// Copies one entry of the old root to the same name in the new one: a folder as a tree, else a file.
+Status<IoError> copy_entry(const fs::path& from, const fs::path& to) {
+  const std::optional<struct stat> own = lstat_path(from);
+  if (!own) return make_error(IoError::from_errno(errno));
+  return S_ISDIR(own->st_mode) ? copy_dir_all(from, to) : copy_file_plain(from, to);
+}
+
+}  // namespace
+
+Result<uint64_t, IoError> move_storage_location(const fs::path& old_root, const fs::path& new_root) {
+  Result<bool, IoError> fresh = prepare_new_root(old_root, new_root);
+  if (!fresh) return make_error(fresh.error());
+  if (!*fresh) return uint64_t{0};
 
   uint64_t copied = 0;
   for (const LibraryEntry& entry : scan_library(old_root)) {
@@ -79,11 +103,87 @@ Result<uint64_t, IoError> move_storage_location(const fs::path& old_root, const 
     ++copied;
   }
   const fs::path library = old_root / "library.json";
-  if (const std::optional<struct stat> st = stat_path(library); st && S_ISREG(st->st_mode) && !path_exists(new_root / "library.json")) {
+  if (is_plain_file(library) && !path_exists(new_root / "library.json")) {
     Status<IoError> done = copy_file_plain(library, new_root / "library.json");
     if (!done) return make_error(done.error());
   }
   return copied;
+}
+
+Result<StorageMove, IoError> copy_storage_for_move(const fs::path& old_root, const fs::path& new_root,
+                                                   const std::function<void(MoveProgress)>& progress) {
+  Result<bool, IoError> fresh = prepare_new_root(old_root, new_root);
+  if (!fresh) return make_error(fresh.error());
+  StorageMove move;
+  if (!*fresh) return move;
+
+  // Everything to copy, in order: the notebooks, the two library files, the trash entries.
+  struct Item {
+    fs::path name;
+    bool notebook = false;
+  };
+  std::vector<Item> items;
+  for (const LibraryEntry& entry : scan_library(old_root)) {
+    if (!entry.name.empty()) items.push_back({entry.name, true});
+  }
+  for (const char* file : {"library.json", "stamps.json"}) {
+    if (is_plain_file(old_root / file)) items.push_back({file, false});
+  }
+  std::error_code ec;
+  const fs::path trash = old_root / ".trash";
+  if (const std::optional<struct stat> st = lstat_path(trash); st && S_ISDIR(st->st_mode)) {
+    for (fs::directory_iterator it(trash, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      items.push_back({fs::path(".trash") / it->path().filename(), false});
+    }
+    if (ec) return make_error(IoError::from_errno(ec.value()));
+  }
+
+  MoveProgress at{0, items.size()};
+  if (progress) progress(at);
+  for (const Item& item : items) {
+    const fs::path to = new_root / item.name;
+    if (!path_exists(to)) {
+      if (item.name.has_parent_path()) {
+        Status<IoError> made = create_private_dir(to.parent_path());
+        if (!made) return make_error(made.error());
+      }
+      Status<IoError> done = copy_entry(old_root / item.name, to);
+      if (!done) return make_error(done.error());
+      move.copied.push_back(item.name);
+      if (item.notebook) ++move.notebooks_copied;
+    }
+    ++at.done;
+    if (progress) progress(at);
+  }
+  return move;
+}
+
+Status<IoError> remove_moved_items(const fs::path& old_root, const StorageMove& move) {
+  Status<IoError> first = Unit{};
+  for (const fs::path& name : move.copied) {
+    // Names come from the copy step; anything that would leave the old root is not touched.
+    if (name.empty() || name.is_absolute() || name.lexically_normal().string().starts_with("..")) continue;
+    Status<IoError> removed = remove_tree_no_follow(old_root / name);
+    if (!removed && first) first = removed;
+  }
+  std::error_code ec;
+  const fs::path trash = old_root / ".trash";
+  if (fs::is_directory(trash, ec) && fs::is_empty(trash, ec)) fs::remove(trash, ec);
+  return first;
+}
+
+void carry_own_writes(const fs::path& old_dir, const fs::path& new_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(new_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool manifest = name == "manifest.json";
+    const bool page = name.starts_with("page_") && name.ends_with(".json");
+    if (!manifest && !page) continue;
+    OwnWritesRegistry& registry = manifest ? manifest_content_registry() : page_content_registry();
+    if (std::optional<std::string> bytes = own_writes_get(registry, normalize_path(old_dir / name))) {
+      record_own_write(registry, normalize_path(new_dir / name), std::move(*bytes));
+    }
+  }
 }
 
 Status<IoError> copy_dir_all(const fs::path& source, const fs::path& target) {

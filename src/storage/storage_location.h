@@ -1,10 +1,14 @@
 // Where the storage root lies and how it moves: the default place, the tavrin folder inside a
-// place the user chooses, and copying every notebook to a new root. The old root is never
-// changed by a move.
+// place the user chooses, copying every notebook to a new root, and the whole move of a
+// library (notebooks, library.json, stamps.json and the trash) in two steps: the copy, which
+// never changes the old root, and, once the program works on the new root, the removal of what
+// was copied from the old one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "base/io_error.h"
 #include "base/result.h"
@@ -24,6 +28,34 @@ std::filesystem::path ensure_app_subfolder(const std::filesystem::path& chosen);
 // one is refused before anything is made: the copies would land in the tree being copied.
 Result<uint64_t, IoError> move_storage_location(const std::filesystem::path& old_root,
                                                 const std::filesystem::path& new_root);
+
+// What a move copied, named relative to the old root: notebook folders, library.json,
+// stamps.json and ".trash/<entry>" for each trash entry. Only these may be removed there.
+struct StorageMove {
+  uint64_t notebooks_copied = 0;
+  std::vector<std::filesystem::path> copied;
+};
+
+// How far a copy has come: items done of the items to copy.
+struct MoveProgress {
+  uint64_t done = 0;
+  uint64_t total = 0;
+};
+
+// The copy step of a whole move: as move_storage_location (a new root that already lists a
+// notebook is used as it is and nothing is copied), and besides library.json also stamps.json
+// and every trash entry the new root lacks. `progress` is called after each item.
+Result<StorageMove, IoError> copy_storage_for_move(const std::filesystem::path& old_root,
+                                                   const std::filesystem::path& new_root,
+                                                   const std::function<void(MoveProgress)>& progress = {});
+
+// The removal step: deletes from the old root exactly what the copy step copied (and the old
+// .trash folder once it is empty). Goes on after a failure and returns the first one.
+Status<IoError> remove_moved_items(const std::filesystem::path& old_root, const StorageMove& move);
+
+// The content registries' entries of a notebook's manifest and page files, recorded under the
+// same files in its new folder: a copied file is still this process's own write there.
+void carry_own_writes(const std::filesystem::path& old_dir, const std::filesystem::path& new_dir);
 
 // Copies a directory tree: the target is created (then 0700); subdirectories (not links to
 // them) are copied recursively; every other entry as a file with its permission bits, a link by

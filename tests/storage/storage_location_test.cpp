@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "format/content_registry.h"
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -110,6 +111,70 @@ TEST_F(MoveStorageTest, CopyFollowsLinksToFilesAndSkipsNothingElse) {
   EXPECT_EQ(read_file(tmp / "dst" / "link.txt"), "ziel");
   EXPECT_EQ(read_file(tmp / "dst" / "sub" / "f"), "f");
   EXPECT_EQ(mode_of(tmp / "dst" / "sub"), 0700u);
+}
+
+
+TEST_F(MoveStorageTest, AWholeMoveTakesNotebooksLibraryStampsAndTrashAndRemovesOnlyThose) {
+  const fs::path a = notebook(old_root, "a");
+  notebook(old_root, "b");
+  write_file(a / ".lock", "");
+  write_file(old_root / "library.json", R"({"folders":[]})");
+  write_file(old_root / "stamps.json", "[]");
+  fs::create_directories(old_root / ".trash" / "t_1");
+  write_file(old_root / ".trash" / "t_1" / "manifest.json", "{}");
+  write_file(old_root / "notes.txt", "not ours");  // neither a notebook nor a library file
+
+  std::vector<MoveProgress> seen;
+  Result<StorageMove, IoError> moved =
+      copy_storage_for_move(old_root, new_root, [&](MoveProgress p) { seen.push_back(p); });
+  ASSERT_TRUE(moved.ok()) << moved.error().display();
+  EXPECT_EQ(moved->notebooks_copied, 2u);
+  ASSERT_EQ(seen.size(), 6u);  // the start, then each of a, b, library.json, stamps.json, t_1
+  EXPECT_EQ(seen.front().done, 0u);
+  EXPECT_EQ(seen.back().done, 5u);
+  EXPECT_EQ(seen.back().total, 5u);
+  for (const char* f : {"a/page_1.json", "b/manifest.json", "library.json", "stamps.json", ".trash/t_1/manifest.json"}) {
+    EXPECT_TRUE(fs::exists(new_root / f)) << f;
+    EXPECT_TRUE(fs::exists(old_root / f)) << "the copy leaves the old root alone: " << f;
+  }
+  EXPECT_FALSE(fs::exists(new_root / "a" / ".lock"));
+  EXPECT_EQ(mode_of(new_root / ".trash"), 0700u);
+
+  ASSERT_TRUE(remove_moved_items(old_root, *moved).ok());
+  for (const char* f : {"a", "b", "library.json", "stamps.json", ".trash"}) EXPECT_FALSE(fs::exists(old_root / f)) << f;
+  EXPECT_EQ(read_file(old_root / "notes.txt"), "not ours");
+}
+
+TEST_F(MoveStorageTest, AWholeMoveIntoALibraryCopiesAndRemovesNothing) {
+  notebook(old_root, "a");
+  write_file(old_root / "stamps.json", "[]");
+  notebook(new_root, "there");
+  Result<StorageMove, IoError> moved = copy_storage_for_move(old_root, new_root);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved->notebooks_copied, 0u);
+  EXPECT_TRUE(moved->copied.empty());
+  ASSERT_TRUE(remove_moved_items(old_root, *moved).ok());
+  EXPECT_TRUE(fs::exists(old_root / "a" / "manifest.json"));
+  EXPECT_TRUE(fs::exists(old_root / "stamps.json"));
+  EXPECT_FALSE(fs::exists(new_root / "stamps.json"));
+}
+
+TEST_F(MoveStorageTest, NamesThatLeaveTheOldRootAreNeverRemoved) {
+  notebook(tmp.path(), "outside");
+  StorageMove forged;
+  forged.copied = {"../outside", "/etc", ""};
+  fs::create_directories(old_root);
+  (void)remove_moved_items(old_root, forged);
+  EXPECT_TRUE(fs::exists(tmp / "outside" / "manifest.json"));
+}
+
+TEST_F(MoveStorageTest, CopiedFilesStayOwnWritesUnderTheirNewPath) {
+  const fs::path a = notebook(old_root, "a");
+  record_own_write(page_content_registry(), normalize_path(a / "page_1.json"), read_file(a / "page_1.json"));
+  ASSERT_TRUE(copy_dir_all(a, new_root / "a").ok());
+  carry_own_writes(a, new_root / "a");
+  EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(new_root / "a" / "page_1.json")),
+            std::optional<std::string>(read_file(a / "page_1.json")));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// The app tab: pen and touch input with the pressure curve, then (in this order) the stylus
+// buttons, handwriting recognition, the storage location, the tool bar's side and the language.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "i18n/i18n.h"
+#include "ui/more_popover.h"
+#include "ui/popover_sections.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+#include "interface/more_functions.h"
+
+namespace tavrin::ui {
+namespace {
+
+// The curve over the full width, 56 points high; the live pressure as a dot on it.
+void pressure_graph(const PressureCurve& curve, const std::optional<float>& last_pressure) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(width, 56.0f));
+  const ImVec2 max(min.x + width, min.y + 56.0f);
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  dl.PushClipRect(min, max, true);
+  dl.AddRectFilled(min, max, im_colour(Rgba8{0, 0, 0, 90}), 4.0f);
+  const ImVec2 origin(min.x + 6.0f, max.y - 6.0f);
+  const float w = width - 12.0f;
+  const float h = 56.0f - 12.0f;
+  dl.AddLine(origin, ImVec2(origin.x + w, origin.y - h), im_colour(Rgba8{40, 40, 40, 40}), 1.0f);
+  ImVec2 points[49];
+  for (int i = 0; i <= 48; ++i) {
+    const float x = static_cast<float>(i) / 48.0f;
+    points[i] = ImVec2(origin.x + x * w, origin.y - pressure_curve_value(curve, x) * h);
+  }
+  points[48] = ImVec2(origin.x + w, origin.y - h);
+  dl.AddPolyline(points, 49, im_colour(rgb8(110, 165, 255)), ImDrawFlags_None, 2.0f);
+  if (last_pressure) {
+    const float p = std::clamp(*last_pressure, 0.0f, 1.0f);
+    dl.AddCircleFilled(ImVec2(origin.x + p * w, origin.y - pressure_curve_value(curve, p) * h), 4.0f,
+                       im_colour(rgb8(255, 200, 80)));
+  }
+  dl.PopClipRect();
+}
+
+void input_section(UiState& ui, ActionList& actions) {
+  popover_heading(tr("EINGABE"));
+  if (ImGui::Checkbox(drawable(tr("Mit dem Finger zeichnen")).c_str(), &ui.touch_draw)) {
+    push_action(actions, action::SetTouchDraw{ui.touch_draw});
+  }
+  hover_text(tr("Aus: ein Finger verschiebt, zwei Finger zoomen (empfohlen mit Stift).\nAn: ein Finger zeichnet."));
+  bool assist = ui.math_assist;
+  if (ImGui::Checkbox(drawable(tr("Formeln nach „=“ ausrechnen")).c_str(), &assist)) {
+    ui.math_assist = assist;
+    push_action(actions, action::SetMathAssist{assist});
+  }
+  hover_text(tr("Nach einem handgeschriebenen „=“ erscheint das Ergebnis daneben, z. B. 2⁴ = 16. Antippen mit dem "
+                "Stift oder Klicken fügt es als Text ein.\nGelesen werden Ziffern, + − · : /, Klammern, Hochzahlen, "
+                "Brüche und x, y, a, b."));
+  space(4.0f);
+  label(tr("Druckkurve des Stifts"), 14.0f, kWhite);
+  pressure_graph(ui.pressure_curve, ui.last_pressure);
+  bool changed = false;
+  hardness_row(changed, ui.pressure_curve.exponent);
+  minimum_pressure_row(changed, ui.pressure_curve.threshold);
+  ButtonStyle style;
+  style.enabled = !pressure_curve_is_default(ui.pressure_curve);
+  if (button(tr("Druckkurve zurücksetzen"), ImVec2(0, 0), style).clicked) {
+    ui.pressure_curve = PressureCurve{1.0f, 0.0f};
+    changed = true;
+  }
+  if (changed) push_action(actions, action::SetPressureCurve{ui.pressure_curve});
+}
+
+}  // namespace
+
+void app_tab(UiState& ui, ActionList& actions) {
+  input_section(ui, actions);
+  space(4.0f);
+  stylus_buttons_section(ui, actions);
+  space(6.0f);
+  ImGui::Separator();
+  handwriting_section(ui, actions);
+  space(6.0f);
+  ImGui::Separator();
+  storage_section(ui, actions);
+  space(6.0f);
+  ImGui::Separator();
+  popover_heading(tr("WERKZEUGLEISTE"));
+  sidebar_side_choice(ui.sidebar_right, actions);
+  popover_heading("SPRACHE / LANGUAGE");
+  language_choice(ui.language, actions);
+}
+
+void stylus_buttons_section(UiState& ui, ActionList& actions) {
+  label(tr("Tasten am Stift"), 14.0f, rgb8(200, 200, 200));
+  if (ui.stylus_buttons.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
+    label(tr("Drücke eine Taste am Stift (über dem Bildschirm) – sie erscheint dann hier. Bis dahin radieren alle "
+             "Tasten."),
+          11.0f, rgb8(150, 150, 150));
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  static constexpr const char* kNames[] = {"Radieren", "Auswählen", "Textmarker", "Stift", "Nichts"};
+  bool changed = false;
+  std::optional<size_t> forget;
+  for (size_t i = 0; i < ui.stylus_buttons.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    Row row(ImGui::GetStyle().ItemSpacing);
+    row.next();
+    ImGui::AlignTextToFramePadding();
+    const bool held = ui.pressed_stylus_button == i;
+    label(format_named(tr("Taste {number}"), {{"number", uint64_t{i + 1}}}), 14.0f,
+          held ? rgb8(46, 204, 113) : kWhite);
+    hover_text(tr("Leuchtet grün, solange die Taste gedrückt ist"));
+    row.next();
+    const auto action = static_cast<size_t>(ui.stylus_buttons[i].action);
+    ImGui::SetNextItemWidth(130.0f);
+    if (ImGui::BeginCombo("##action", drawable(tr(kNames[std::min<size_t>(action, 4)])).c_str())) {
+      stylus_button_action_picker(ui.stylus_buttons[i].action, ui.stylus_buttons, i, changed);
+      ImGui::EndCombo();
+    }
+    row.next();
+    if (small_close_button().clicked) forget = i;
+    hover_text(tr("Vergessen (erscheint beim nächsten Drücken wieder, dann mit Radieren)"));
+    ImGui::PopID();
+  }
+  if (forget) {
+    forget_stylus_button(ui.stylus_buttons, ui.pressed_stylus_button, *forget);
+    push_action(actions, action::SaveStylusButtons{});
+  } else if (changed) {
+    push_action(actions, action::SaveStylusButtons{});
+  }
+}
+
+}  // namespace tavrin::ui

@@ -1,0 +1,133 @@
+// The popover's page and paper tabs and the dispatch on the selected tab.
+#include "ui/more_popover.h"
+
+#include <algorithm>
+#include <string>
+
+#include "i18n/i18n.h"
+#include "ui/popover_sections.h"
+#include "ui/widgets.h"
+#include "interface/dialogs.h"
+#include "interface/layout.h"
+
+namespace tavrin::ui {
+namespace {
+
+bool full_width_button(std::string_view text, float height = 30.0f) {
+  ButtonStyle style;
+  style.exact_size = true;
+  return button(text, ImVec2(ImGui::GetContentRegionAvail().x, height), style).clicked;
+}
+
+// A new comment at the point of the current page under the screen's centre, held onto the page.
+void open_new_comment(UiState& ui, const Document& doc) {
+  const Page& page = doc.current_page();
+  Vec2 p{page.size[0] * 0.5f, page.size[1] * 0.5f};
+  if (ui.view_transform) {
+    const float scale = std::max(ui.view_transform->scale, 0.000001f);
+    p.x = ((ui.screen_rect.min_x + ui.screen_rect.max_x) * 0.5f - ui.view_transform->offset_x) / scale;
+    p.y = ((ui.screen_rect.min_y + ui.screen_rect.max_y) * 0.5f - ui.view_transform->offset_y) / scale;
+  }
+  p.x = std::clamp(p.x, 0.0f, page.size[0]);
+  p.y = std::clamp(p.y, 0.0f, page.size[1]);
+  reset_overlay_state(ui);
+  PendingComment c;
+  c.page_id = page.id;
+  c.page_point = p;
+  ui.pending_comment = std::move(c);
+}
+
+void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
+  space(4.0f);
+  if (full_width_button(tr("🔍 Suchen (Strg+F)"), 32.0f)) {
+    reset_overlay_state(ui);
+    ui.search_open = true;
+  }
+  popover_heading(tr("DOKUMENT"));
+  if (full_width_button(tr("📄  Als PDF exportieren (Strg+E)"))) {
+    push_action(actions, action::ExportPdf{});
+    ui.more_open = false;
+  }
+  page_export_row(actions, ui.more_open);
+  if (full_width_button(tr("🖼  Bild einfügen … (Strg+I)"))) open_file_browser(ui, FileBrowserMode::Pictures);
+  hover_text(tr("Auch per Strg+V aus der Zwischenablage oder durch Ziehen einer Bilddatei ins Fenster"));
+  if (full_width_button(tr("📄  Importieren (PDF, Xournal++, Rnote, Saber) …"))) open_file_browser(ui, FileBrowserMode::Import);
+  hover_text(tr("Vorlesungsfolien, Übungsblätter, Formulare oder Notizbücher aus Xournal++, Rnote und Saber als neues "
+                "Notizbuch öffnen und darauf schreiben"));
+
+  popover_heading(tr("SEITE"));
+  if (new_page_button(!ui.endless).clicked) push_action(actions, action::NewPage{});
+  hover_text(tr("Leere Seite direkt nach der aktuellen Seite"));
+  if (insert_pdf_pages_button(!ui.endless).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
+  hover_text(tr("Alle Seiten eines PDFs nach der aktuellen Seite einfügen, z. B. ein Übungsblatt zu den Folien"));
+  if (full_width_button(tr("💬  Kommentar hinzufügen"))) {
+    open_new_comment(ui, doc);
+    return;
+  }
+  hover_text(tr("Eine Notiz an die Seite heften; antippen zeigt sie, mit „Erledigt“ und „Löschen“"));
+  const uint64_t number = doc.current + 1;
+  if (ui.confirm_delete_page) {
+    label(format_named(tr("Seite {number} mit allem Inhalt löschen?"), {{"number", number}}), 14.0f, rgb8(255, 170, 160));
+    delete_page_confirm_row(actions, ui.confirm_delete_page);
+  } else {
+    const bool enabled = doc.pages.size() >= 2;
+    if (delete_page_button(enabled, number).clicked) ui.confirm_delete_page = true;
+    hover_text(enabled ? tr("Löscht die aktuelle Seite; danach im Menü wiederherstellbar")
+                       : tr("Die einzige Seite eines Notizbuchs kann nicht gelöscht werden"));
+  }
+  if (ui.restorable_deleted_page) {
+    if (full_width_button(format_named(tr("⟲  Gelöschte Seite {number} wiederherstellen"),
+                                       {{"number", uint64_t{*ui.restorable_deleted_page}}}))) {
+      push_action(actions, action::RestoreDeletedPage{});
+    }
+  }
+  popover_heading(tr("ZOOM"));
+  zoom_buttons(ui.zoom, actions);
+}
+
+void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
+  const float gap = 6.0f;
+  popover_heading(tr("HINTERGRUND DIESER SEITE"));
+  {
+    const float w = std::max((ImGui::GetContentRegionAvail().x - gap) * 0.5f, 100.0f);
+    ImGui::PushID("patterns");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
+    pattern_choice(w, doc.current_page().background, actions);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+  }
+  popover_heading(tr("PAPIERFARBE (NUR ANZEIGE)"));
+  bool changed = false;
+  ImGui::PushID("papers");
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
+  paper_colour_choice(ui.paper_theme, changed);
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  const bool dark = ui.paper_theme == 3 || ui.paper_theme == 4;
+  ImGui::BeginDisabled(!dark);
+  if (ImGui::Checkbox(drawable(tr("Dunkle Stiftfarben aufhellen")).c_str(), &ui.adapt_ink)) changed = true;
+  ImGui::EndDisabled();
+  hover_text(tr("Schwarz wird Weiß, Dunkelblau wird Hellblau. Gespeichert und als PDF exportiert werden immer die "
+                "Originalfarben."));
+  if (changed) push_action(actions, action::SetPaperColour{ui.adapt_ink, static_cast<PaperTheme>(ui.paper_theme)});
+  popover_heading(tr("KAROS, LINIEN UND PUNKTE"));
+  pattern_colour_choice(ui.paper_theme, ui.pattern_colour, actions);
+}
+
+}  // namespace
+
+void popover_heading(std::string_view text) {
+  space(8.0f);
+  label(text, 10.5f, rgb8(155, 155, 155));
+  space(2.0f);
+}
+
+void more_functions_popover(UiState& ui, ActionList& actions, const Document& doc) {
+  switch (ui.more_tab) {
+    case MoreTab::Page: page_tab(ui, actions, doc); break;
+    case MoreTab::Paper: paper_tab(ui, actions, doc); break;
+    default: app_tab(ui, actions); break;
+  }
+}
+
+}  // namespace tavrin::ui
