@@ -20,21 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void start_cleanup(fs::path old_root, StorageMove move) {
-  if (move.copied.empty()) return;
-  std::thread([old_root = std::move(old_root), move = std::move(move)] {
-    pthread_setname_np(pthread_self(), "storage-cleanup");
-    try {
-      if (Status<IoError> removed = remove_moved_items(old_root, move); !removed) {
-        std::fprintf(stderr, "[Storage-Warnung] Alter Speicherort '%s' nicht ganz geleert: %s\n", old_root.c_str(),
-                     removed.error().display().c_str());
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[Storage-Warnung] Alter Speicherort '%s' nicht ganz geleert: %s\n", old_root.c_str(), e.what());
-    }
-  }).detach();
-}
-
 // Takes the lock of the notebook now open in its new place; without it the notebook is only shown.
 void lock_open_notebook(AppState& state) {
   if (!state.autosave) return;
@@ -112,7 +97,6 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
     return;
   }
   StorageMove move = std::move(result).value();
-  const fs::path old_root = state.storage_root;
   state.lock.reset();
   state.storage_root = job.target;
   state.settings.storage_dir = job.to_default ? std::nullopt : std::optional<fs::path>(job.target);
@@ -135,8 +119,6 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
                                              {{"count", move.notebooks_copied}})
                               : format_named(tr("Speicherort geändert: {path}"), {{"path", job.target}}));
   }
-  // Only now, with nothing of the program pointing there any more, the old copies go.
-  start_cleanup(old_root, std::move(move));
   actions::update_title(state);
   actions::request_redraw(state);
 }

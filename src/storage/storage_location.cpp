@@ -158,20 +158,6 @@ Result<StorageMove, IoError> copy_storage_for_move(const fs::path& old_root, con
   return move;
 }
 
-Status<IoError> remove_moved_items(const fs::path& old_root, const StorageMove& move) {
-  Status<IoError> first = Unit{};
-  for (const fs::path& name : move.copied) {
-    // Names come from the copy step; anything that would leave the old root is not touched.
-    if (name.empty() || name.is_absolute() || name.lexically_normal().string().starts_with("..")) continue;
-    Status<IoError> removed = remove_tree_no_follow(old_root / name);
-    if (!removed && first) first = removed;
-  }
-  std::error_code ec;
-  const fs::path trash = old_root / ".trash";
-  if (fs::is_directory(trash, ec) && fs::is_empty(trash, ec)) fs::remove(trash, ec);
-  return first;
-}
-
 void carry_own_writes(const fs::path& old_dir, const fs::path& new_dir) {
   std::error_code ec;
   for (fs::directory_iterator it(new_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {

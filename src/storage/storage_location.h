@@ -49,10 +49,6 @@ Result<StorageMove, IoError> copy_storage_for_move(const std::filesystem::path& 
                                                    const std::filesystem::path& new_root,
                                                    const std::function<void(MoveProgress)>& progress = {});
 
-// The removal step: deletes from the old root exactly what the copy step copied (and the old
-// .trash folder once it is empty). Goes on after a failure and returns the first one.
-Status<IoError> remove_moved_items(const std::filesystem::path& old_root, const StorageMove& move);
-
 // The content registries' entries of a notebook's manifest and page files, recorded under the
 // same files in its new folder: a copied file is still this process's own write there.
 void carry_own_writes(const std::filesystem::path& old_dir, const std::filesystem::path& new_dir);

@@ -1,6 +1,6 @@
 // The app tab of the further-functions popover, driven with the mouse: the library moved to
 // another storage location through the file browser (notebooks, stamps and trash arrive there
-// and leave the old place, and drawing afterwards writes to the new place), and the tool bar's
+// while the old place keeps its copies, and drawing afterwards writes to the new place), and the tool bar's
 // side, which takes effect at once and is in ui.json after a restart.
 #include <functional>
 
@@ -127,14 +127,13 @@ TEST_F(Settings, TheLibraryMovesToAChosenFolderAndTheProgramWritesThere) {
 
   ASSERT_TRUE(files_until([&] {
     std::error_code ec;
-    return fs::exists(new_root / "default" / "manifest.json", ec) && !fs::exists(old_root / "default", ec) &&
-           !fs::exists(old_root / "zweites", ec) && !fs::exists(old_root / "stamps.json", ec) &&
-           !fs::exists(old_root / ".trash", ec);
+    // The lock at the new place is taken once the copy is done and the program switched over.
+    return fs::exists(new_root / "default" / ".lock", ec);
   })) << test::read_file(dir / "err.txt");
+  const std::string before_move = test::read_file(old_root / "default" / "page_1.json");
   EXPECT_TRUE(fs::exists(new_root / "zweites" / "manifest.json"));
   EXPECT_TRUE(fs::exists(new_root / "stamps.json"));
   EXPECT_TRUE(fs::exists(new_root / ".trash" / "alt" / "manifest.json"));
-  EXPECT_TRUE(fs::exists(new_root / "default" / ".lock")) << "the open notebook is locked at its new place";
   EXPECT_TRUE(files_until([&] { return settings_hold("\"storage_dir\":\"" + new_root.string() + "\""); }));
 
   // A stroke now lands in the new place.
@@ -142,7 +141,11 @@ TEST_F(Settings, TheLibraryMovesToAChosenFolderAndTheProgramWritesThere) {
   drag(window, 1, bow(24, 80));
   ASSERT_TRUE(files_until([&] { return test::read_file(new_root / "default" / "page_1.json") != before; }))
       << test::read_file(dir / "err.txt");
-  EXPECT_FALSE(fs::exists(old_root / "default"));
+  // The old place is left as it was: copies were made, nothing deleted there.
+  for (const char* f : {"default/manifest.json", "zweites/manifest.json", "stamps.json", ".trash/alt/manifest.json"}) {
+    EXPECT_TRUE(fs::exists(old_root / f)) << f;
+  }
+  EXPECT_EQ(test::read_file(old_root / "default" / "page_1.json"), before_move);
 }
 
 TEST_F(Settings, TheToolBarMovesRightAtOnceAndStaysThereAfterARestart) {

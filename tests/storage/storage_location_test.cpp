@@ -114,7 +114,7 @@ TEST_F(MoveStorageTest, CopyFollowsLinksToFilesAndSkipsNothingElse) {
 }
 
 
-TEST_F(MoveStorageTest, AWholeMoveTakesNotebooksLibraryStampsAndTrashAndRemovesOnlyThose) {
+TEST_F(MoveStorageTest, AWholeMoveCopiesNotebooksLibraryStampsAndTrashAndLeavesTheOldRoot) {
   const fs::path a = notebook(old_root, "a");
   notebook(old_root, "b");
   write_file(a / ".lock", "");
@@ -139,13 +139,11 @@ TEST_F(MoveStorageTest, AWholeMoveTakesNotebooksLibraryStampsAndTrashAndRemovesO
   }
   EXPECT_FALSE(fs::exists(new_root / "a" / ".lock"));
   EXPECT_EQ(mode_of(new_root / ".trash"), 0700u);
-
-  ASSERT_TRUE(remove_moved_items(old_root, *moved).ok());
-  for (const char* f : {"a", "b", "library.json", "stamps.json", ".trash"}) EXPECT_FALSE(fs::exists(old_root / f)) << f;
+  EXPECT_FALSE(fs::exists(new_root / "notes.txt"));
   EXPECT_EQ(read_file(old_root / "notes.txt"), "not ours");
 }
 
-TEST_F(MoveStorageTest, AWholeMoveIntoALibraryCopiesAndRemovesNothing) {
+TEST_F(MoveStorageTest, AWholeMoveIntoALibraryCopiesNothing) {
   notebook(old_root, "a");
   write_file(old_root / "stamps.json", "[]");
   notebook(new_root, "there");
@@ -153,19 +151,9 @@ TEST_F(MoveStorageTest, AWholeMoveIntoALibraryCopiesAndRemovesNothing) {
   ASSERT_TRUE(moved.ok());
   EXPECT_EQ(moved->notebooks_copied, 0u);
   EXPECT_TRUE(moved->copied.empty());
-  ASSERT_TRUE(remove_moved_items(old_root, *moved).ok());
   EXPECT_TRUE(fs::exists(old_root / "a" / "manifest.json"));
   EXPECT_TRUE(fs::exists(old_root / "stamps.json"));
   EXPECT_FALSE(fs::exists(new_root / "stamps.json"));
-}
-
-TEST_F(MoveStorageTest, NamesThatLeaveTheOldRootAreNeverRemoved) {
-  notebook(tmp.path(), "outside");
-  StorageMove forged;
-  forged.copied = {"../outside", "/etc", ""};
-  fs::create_directories(old_root);
-  (void)remove_moved_items(old_root, forged);
-  EXPECT_TRUE(fs::exists(tmp / "outside" / "manifest.json"));
 }
 
 TEST_F(MoveStorageTest, CopiedFilesStayOwnWritesUnderTheirNewPath) {
