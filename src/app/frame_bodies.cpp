@@ -1,5 +1,7 @@
 #include "app/frame_bodies.h"
 
+#include "ui/page_damage_dialog.h"
+
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
@@ -15,6 +17,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   // Pages panel.
 
   // Windows: library, file browser, page damage.
+  bodies.windows.page_damage = [](float width, const PageLoadError& damage, ActionList& actions) {
+    (void)ui::page_load_error_dialog(width, damage, actions);
+  };
 
   return bodies;
 }
