@@ -129,7 +129,8 @@ bool request_page_load(PageLoaderClient& client, const std::filesystem::path& di
     auto& jobs = queue.jobs;
     const auto queued = std::find_if(jobs.begin(), jobs.end(), [&](const PageLoadJob& j) { return j.page_id == page_id; });
     if (queued != jobs.end()) {
-      if (priority < queued->priority) {
+      // The page the user went to last is read first, even when asked for before.
+      if (priority < queued->priority || priority == PageLoadPriority::Current) {
         PageLoadJob job = std::move(*queued);
         jobs.erase(queued);
         job.priority = priority;

@@ -98,8 +98,8 @@ Result<PageLoaderClient, std::string> start_page_loader(PageLoadedSignal deliver
 bool page_loader_running(const PageLoaderClient& client);
 
 // Asks for page `page_id` of the notebook in `dir`. A page already outstanding is not asked for
-// again; a request of a higher priority moves its queued job up to where a new one of that
-// priority would go. A directory other than the last
+// again; a Current request, or one of a higher priority than the queued job's, moves that job
+// up to where a new one of its priority would go. A directory other than the last
 // one cancels everything first (cancel_page_loads). False when the thread has ended.
 bool request_page_load(PageLoaderClient& client, const std::filesystem::path& dir, uint64_t page_id,
                        PageLoadPriority priority);

@@ -222,6 +222,9 @@ TEST(PageLoadQueueOrder, BackgroundPagesComeLastInTheOrderAskedAndMoveUpWhenWant
   EXPECT_EQ(c.queue->jobs[1].priority, PageLoadPriority::Neighbour);
   ASSERT_TRUE(request_page_load(c, dir, 5, PageLoadPriority::Background));
   EXPECT_EQ(queued(c).back(), 5u);
+  ASSERT_TRUE(request_page_load(c, dir, 1, PageLoadPriority::Current));  // went to 1, then back to 4
+  ASSERT_TRUE(request_page_load(c, dir, 4, PageLoadPriority::Current));
+  EXPECT_EQ(queued(c), (std::vector<uint64_t>{4, 1, 3, 8, 9, 2, 5}));
 }
 
 TEST(PageLoadQueueOrder, AnotherNotebookCancelsEverythingQueuedAndTheBuildUnderWay) {
