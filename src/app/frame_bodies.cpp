@@ -2,6 +2,7 @@
 
 #include "ui/file_browser_body.h"
 #include "ui/more_popover.h"
+#include "ui/page_damage_dialog.h"
 
 namespace tavrin {
 
@@ -26,6 +27,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   };
   bodies.windows.list_directory = [](UiState& ui, const std::filesystem::path& dir) {
     if (ui.file_browser) list_directory(*ui.file_browser, dir);
+  };
+  bodies.windows.page_damage = [](float width, const PageLoadError& damage, ActionList& actions) {
+    (void)ui::page_load_error_dialog(width, damage, actions);
   };
 
   return bodies;

@@ -68,6 +68,12 @@ void request_notebook_page(AppState& state, size_t index, PageLoadPriority prior
   (void)load_notebook_page(state, state.document, index);
 }
 
+void request_all_notebook_pages(AppState& state) {
+  for (size_t i = 0; i < state.document.pages.size(); ++i) {
+    request_notebook_page(state, i, PageLoadPriority::Background);
+  }
+}
+
 bool install_loaded_pages(AppState& state) {
   if (!state.page_loader.queue) return false;
   bool installed = false;

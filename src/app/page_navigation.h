@@ -46,6 +46,11 @@ void go_to_page(AppState& state, size_t index, bool keep_view);
 // loader thread the page is read at once.
 void request_notebook_page(AppState& state, size_t index, PageLoadPriority priority);
 
+// Asks the page loader for every placeholder page of the open notebook, in page order, behind
+// the pages on screen; each goes into the document when it has arrived, so the frames go on
+// meanwhile. Without a loader thread the pages are read at once.
+void request_all_notebook_pages(AppState& state);
+
 // Puts the pages the loader has finished into the document, each only while its page is still
 // a placeholder; the current page, when among them, goes to the canvas and the title. True
 // when a page was put in.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app_services.h"
+#include "app/focus.h"
 #include "app/page_navigation.h"
 #include "app/update_page_flags.h"
 #include "app/keys.h"
@@ -54,15 +55,6 @@ bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
   const double scale = state.window->scale_factor();
   const float s = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
   return ui_wants_pointer(state.ui, x_px / s, y_px / s);
-}
-
-// Drops a live stroke without adding it to the page.
-void discard_live_stroke(AppState& state) {
-  if (!state.live_stroke) return;
-  state.live_stroke = false;
-  state.mouse_stroke = false;
-  state.canvas->live.clear();
-  state.window->request_redraw();
 }
 
 // The current page takes no edits while it, or the notebook, is read-only, nor while its file
@@ -341,12 +333,6 @@ void debug_wheel(const AppState& state, const platform::MouseWheel& w, bool over
                static_cast<double>(w.x), static_cast<double>(w.y), over_ui ? "true" : "false");
 }
 
-void focus_lost(AppState& state) {
-  discard_live_stroke(state);
-  state.erasing = false;
-  state.pointer_pan = false;
-}
-
 }  // namespace
 
 void finish_mouse_stroke(AppState& state) {
@@ -371,7 +357,11 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (std::holds_alternative<platform::CloseRequested>(event)) {
     request_quit(state, loop);
   } else if (auto* focus = std::get_if<platform::Focused>(&event)) {
-    if (!focus->gained) focus_lost(state);
+    if (focus->gained) {
+      focus_gained(state, system_monotonic_clock().now());
+    } else {
+      focus_lost(state);
+    }
   } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
     state.modifiers = mods->modifiers;
   } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {

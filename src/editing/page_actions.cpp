@@ -180,13 +180,6 @@ void apply_duplicate_page(PageActionTarget& t) {
   t.host.request_redraw();
 }
 
-void apply_load_all_pages(PageActionTarget& t) {
-  for (size_t i = 0; i < t.doc.pages.size(); ++i) {
-    if (!t.doc.pages[i].loaded) t.host.ensure_page_loaded(t.doc, i);
-  }
-  t.host.request_redraw();
-}
-
 void apply_set_page_background(PageActionTarget& t, Background background,
                                std::optional<Background>& page_background) {
   if (!valid_background(background) || !t.doc.current_page().loaded) return;

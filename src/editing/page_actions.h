@@ -90,7 +90,6 @@ void apply_move_page(PageActionTarget& t, int64_t delta);
 // Nothing on the endless page, for the same reason as apply_next_page. The page is read at once
 // when it is still loading: its copy needs the content.
 void apply_duplicate_page(PageActionTarget& t);
-void apply_load_all_pages(PageActionTarget& t);
 // `page_background` is the setting; it follows the choice and is saved when it changed. A page
 // still loading keeps its background (its file would override it).
 void apply_set_page_background(PageActionTarget& t, Background background,

@@ -484,6 +484,24 @@ bool settle_selection_drag(Page& page, Selection& sel) {
   return true;
 }
 
+bool cancel_selection_drag(Page& page, Selection& sel) {
+  const SelectionDrag drag{std::exchange(sel.drag.v, SelectionDrag::Idle{})};
+  sel.pending.reset();
+  const bool moved = sel.applied.has_value();
+  sel.applied.reset();
+  const std::vector<Stroke>* snapshot = drag_snapshot(drag);
+  if (!moved || snapshot == nullptr) return false;
+  const auto matches = match_strokes(page.strokes, *snapshot);
+  for (size_t i = 0; i < snapshot->size(); ++i) {
+    if (!matches[i]) continue;
+    Stroke& s = page.strokes[*matches[i]];
+    reset_geometry(s, (*snapshot)[i], Reach::All);
+    points_bounds(s);
+  }
+  page.geometry_dirty = true;
+  return true;
+}
+
 std::optional<std::array<float, 6>> selection_drag_transform(const Selection& sel) {
   if (!sel.applied) return std::nullopt;
   const Vec2 q = *sel.applied;

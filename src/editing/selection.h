@@ -167,6 +167,11 @@ void apply_selection_transform(Page& page, Selection& selection);
 // move is applied. Whoever ends a gesture other than by finish_selection calls this.
 bool settle_selection_drag(Page& page, Selection& selection);
 
+// Drops the running gesture without finishing it: the dragged strokes go back to where they
+// were at the press, vertices included, and no undo entry is made. True when strokes were put
+// back (the caller redraws the page).
+bool cancel_selection_drag(Page& page, Selection& selection);
+
 // The transform, p' = (t0·x + t1·y + t2, t3·x + t4·y + t5), that takes the running gesture's
 // strokes from the snapshot to where their points are; none when no move is applied.
 std::optional<std::array<float, 6>> selection_drag_transform(const Selection& selection);

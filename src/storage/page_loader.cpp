@@ -62,6 +62,16 @@ void page_load_worker(WorkerState st) {
   st.ended->store(true, std::memory_order_release);
 }
 
+// Current and Neighbour jobs go before the others of their priority (the newest request is the
+// one the user looks at); Background jobs go last, in the order they were asked for.
+void insert_job(std::deque<PageLoadJob>& jobs, PageLoadJob job) {
+  const PageLoadPriority p = job.priority;
+  const auto at = std::find_if(jobs.begin(), jobs.end(), [p](const PageLoadJob& j) {
+    return p == PageLoadPriority::Background ? j.priority > p : j.priority >= p;
+  });
+  jobs.insert(at, std::move(job));
+}
+
 }  // namespace
 
 PageLoaderClient& PageLoaderClient::operator=(PageLoaderClient&& other) noexcept {
@@ -114,30 +124,23 @@ bool request_page_load(PageLoaderClient& client, const std::filesystem::path& di
     client.dir = dir;
   }
   PageLoadQueue& queue = *client.queue;
-  const bool current = priority == PageLoadPriority::Current;
   {
     std::lock_guard<std::mutex> lock(queue.mutex);
     auto& jobs = queue.jobs;
     const auto queued = std::find_if(jobs.begin(), jobs.end(), [&](const PageLoadJob& j) { return j.page_id == page_id; });
     if (queued != jobs.end()) {
-      if (current) {
+      // The page the user went to last is read first, even when asked for before.
+      if (priority < queued->priority || priority == PageLoadPriority::Current) {
         PageLoadJob job = std::move(*queued);
         jobs.erase(queued);
-        job.priority = PageLoadPriority::Current;
-        jobs.push_front(std::move(job));
+        job.priority = priority;
+        insert_job(jobs, std::move(job));
       }
       return true;
     }
     // Being read, or delivered and not yet taken.
     if (client.outstanding.count(page_id) != 0) return true;
-    PageLoadJob job{dir, page_id, priority};
-    if (current) {
-      jobs.push_front(std::move(job));
-    } else {
-      const auto first_neighbour = std::find_if(
-          jobs.begin(), jobs.end(), [](const PageLoadJob& j) { return j.priority == PageLoadPriority::Neighbour; });
-      jobs.insert(first_neighbour, std::move(job));
-    }
+    insert_job(jobs, PageLoadJob{dir, page_id, priority});
     client.outstanding.insert(page_id);
   }
   queue.wake.notify_one();

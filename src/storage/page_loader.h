@@ -3,7 +3,8 @@
 //
 // The UI thread owns a PageLoaderClient and asks for pages by notebook directory and page id.
 // The thread takes the front of a shared queue: the pages the user went to first, newest first,
-// then the neighbours on screen, newest first. A page asked for again while queued, being read
+// then the neighbours on screen, newest first, then the pages asked for in the background, in
+// the order they were asked for. A page asked for again while queued, being read
 // or delivered but not yet taken, is not read twice. Asking for a page of another notebook
 // drops what was queued for the previous one and abandons the page being built. Each finished
 // page goes back over a channel, and the thread asks the window for a redraw; the UI thread
@@ -36,8 +37,9 @@
 
 namespace tavrin {
 
-// The page the user is on goes before the neighbours drawn around it.
-enum class PageLoadPriority : uint8_t { Current, Neighbour };
+// The page the user is on goes before the neighbours drawn around it, and both before the pages
+// that are merely wanted some time (all pages of the notebook, say).
+enum class PageLoadPriority : uint8_t { Current, Neighbour, Background };
 
 struct PageLoadJob {
   std::filesystem::path dir;
@@ -46,7 +48,8 @@ struct PageLoadJob {
 };
 
 // Shared by the client and the thread, guarded by `mutex`: the queue (front first, every
-// Current job before every Neighbour job, no page twice) and `stop`. `abandon` tells the build
+// Current job before every Neighbour job, every Neighbour job before every Background job, no
+// page twice) and `stop`. `abandon` tells the build
 // under way that its page is no longer wanted; the thread clears it when it takes a job.
 struct PageLoadQueue {
   std::mutex mutex;
@@ -95,7 +98,8 @@ Result<PageLoaderClient, std::string> start_page_loader(PageLoadedSignal deliver
 bool page_loader_running(const PageLoaderClient& client);
 
 // Asks for page `page_id` of the notebook in `dir`. A page already outstanding is not asked for
-// again; a Current request moves its queued job to the front. A directory other than the last
+// again; a Current request, or one of a higher priority than the queued job's, moves that job
+// up to where a new one of its priority would go. A directory other than the last
 // one cancels everything first (cancel_page_loads). False when the thread has ended.
 bool request_page_load(PageLoaderClient& client, const std::filesystem::path& dir, uint64_t page_id,
                        PageLoadPriority priority);

@@ -90,11 +90,7 @@ bool same_rgb(const Rgba& a, const Rgb& b) { return near_rgb(a, Rgba{b[0], b[1],
 
 float width_tile_line_width(float width_mm) { return clamp_f(2.5f * width_mm, 1.0f, 9.0f); }
 float eraser_tile_circle_radius(float radius_mm) { return clamp_f(0.9f * radius_mm, 1.5f, 11.0f); }
-float eraser_radius_from_diameter(float diameter_mm) {
-  const float r = diameter_mm / 2.0f;
-  if (!std::isfinite(r)) return 3.0f;
-  return clamp_f(r, 1.0f, 15.0f);
-}
+float eraser_radius_from_diameter(float diameter_mm) { return eraser_radius_in_use(diameter_mm / 2.0f); }
 
 bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& saved, Rgba& edited, bool& picker_open) {
   bool changed = false;

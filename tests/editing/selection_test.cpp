@@ -488,5 +488,28 @@ TEST(SelectionBounds, NaNNeverWinsAndUnknownIdsGiveNone) {
   EXPECT_FALSE(selection_bounds(std::vector<uint64_t>{7}, strokes));
 }
 
+// A gesture dropped midway (the window lost the focus) leaves the strokes as they were at the
+// press, vertices and box included, with no undo entry; a marquee just ends.
+TEST(SelectionGesture, ACancelledGesturePutsTheStrokesBack) {
+  const struct {
+    const char* name;
+    Vec2 press;
+    bool puts_back;
+  } cases[] = {{"move", {200, 200}, true}, {"rotate", {200, 176}, true}, {"marquee", {600, 600}, false}};
+  for (const auto& c : cases) {
+    Fixture f({ink(1, {{100, 200}, {300, 200}})});
+    const Stroke before = f.page().strokes[0];
+    f.sel.ids = {1};
+    ASSERT_TRUE(f.press(c.press.x, c.press.y)) << c.name;
+    f.move(c.press.x + 40, c.press.y + 30);
+    EXPECT_EQ(cancel_selection_drag(f.page(), f.sel), c.puts_back) << c.name;
+    EXPECT_TRUE(f.sel.drag.is<SelectionDrag::Idle>()) << c.name;
+    EXPECT_FALSE(f.sel.pending || f.sel.applied) << c.name;
+    EXPECT_EQ(f.page().strokes[0], before) << c.name;
+    EXPECT_TRUE(f.page().history.undo.empty()) << c.name;
+    EXPECT_FALSE(f.release()) << c.name << ": nothing left to finish";
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

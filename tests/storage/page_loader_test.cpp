@@ -205,6 +205,28 @@ TEST(PageLoadQueueOrder, CurrentPagesFirstNewestFirstAndNoPageTwice) {
   EXPECT_EQ(queued(c), (std::vector<uint64_t>{1, 7, 5, 4, 3, 2}));
 }
 
+// All pages wanted at once wait behind what the user sees, in page order; going to one of them,
+// or drawing it as a neighbour, moves it up.
+TEST(PageLoadQueueOrder, BackgroundPagesComeLastInTheOrderAskedAndMoveUpWhenWanted) {
+  PageLoaderClient c = idle_client();
+  const fs::path dir = "/nb";
+  ASSERT_TRUE(request_page_load(c, dir, 9, PageLoadPriority::Neighbour));
+  for (uint64_t id : {1, 2, 3, 4}) ASSERT_TRUE(request_page_load(c, dir, id, PageLoadPriority::Background));
+  EXPECT_EQ(queued(c), (std::vector<uint64_t>{9, 1, 2, 3, 4}));
+  ASSERT_TRUE(request_page_load(c, dir, 8, PageLoadPriority::Neighbour));  // ahead of every background page
+  ASSERT_TRUE(request_page_load(c, dir, 9, PageLoadPriority::Background));  // asked lower again: stays
+  EXPECT_EQ(queued(c), (std::vector<uint64_t>{8, 9, 1, 2, 3, 4}));
+  ASSERT_TRUE(request_page_load(c, dir, 3, PageLoadPriority::Neighbour));
+  ASSERT_TRUE(request_page_load(c, dir, 4, PageLoadPriority::Current));
+  EXPECT_EQ(queued(c), (std::vector<uint64_t>{4, 3, 8, 9, 1, 2}));
+  EXPECT_EQ(c.queue->jobs[1].priority, PageLoadPriority::Neighbour);
+  ASSERT_TRUE(request_page_load(c, dir, 5, PageLoadPriority::Background));
+  EXPECT_EQ(queued(c).back(), 5u);
+  ASSERT_TRUE(request_page_load(c, dir, 1, PageLoadPriority::Current));  // went to 1, then back to 4
+  ASSERT_TRUE(request_page_load(c, dir, 4, PageLoadPriority::Current));
+  EXPECT_EQ(queued(c), (std::vector<uint64_t>{4, 1, 3, 8, 9, 2, 5}));
+}
+
 TEST(PageLoadQueueOrder, AnotherNotebookCancelsEverythingQueuedAndTheBuildUnderWay) {
   PageLoaderClient c = idle_client();
   for (uint64_t id : {1, 2}) ASSERT_TRUE(request_page_load(c, "/a", id, PageLoadPriority::Current));

@@ -3,6 +3,7 @@
 // model's (page_actions.h); this file lends them the application.
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
+#include "app/page_navigation.h"
 
 namespace tavrin::actions {
 
@@ -61,9 +62,10 @@ void run(AppState& state, action::DuplicatePage&, ActionFrame&) {
   apply_duplicate_page(s.target);
 }
 
+// The pages are read on the page-load thread and arrive one by one; the frames go on meanwhile.
 void run(AppState& state, action::LoadAllPages&, ActionFrame&) {
-  PageScope s(state);
-  apply_load_all_pages(s.target);
+  request_all_notebook_pages(state);
+  request_redraw(state);
 }
 
 void run(AppState& state, action::SetPageBackground& a, ActionFrame&) {

@@ -1,0 +1,34 @@
+#include "app/focus.h"
+
+#include "editing/selection.h"
+
+namespace tavrin {
+
+void focus_gained(AppState& state, Instant now) {
+  if (state.disk_watch) state.disk_watch->next_check = now;
+}
+
+void focus_lost(AppState& state) {
+  bool redraw = false;
+  if (state.live_stroke) {
+    if (state.canvas) state.canvas->live.clear();
+    redraw = true;
+  }
+  state.live_stroke = false;
+  state.mouse_stroke = false;
+  state.shape_snapped = false;
+  state.pending_shape.reset();
+  state.snap_failed_at.reset();
+  state.erasing = false;
+  state.pointer_pan = false;
+  state.space_held = false;
+  state.press_on_ui = false;
+  if (state.make_space_drag.active) redraw = true;
+  state.make_space_drag = MakeSpaceDrag{};
+  Page& page = state.document.current_page();
+  if (!state.selection.drag.is<SelectionDrag::Idle>()) redraw = true;
+  if (cancel_selection_drag(page, state.selection) && state.canvas) state.canvas->sync_renderer_page(page);
+  if (redraw && state.window) state.window->request_redraw();
+}
+
+}  // namespace tavrin

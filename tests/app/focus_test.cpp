@@ -1,0 +1,60 @@
+// The window's focus changes: losing it drops every input held down without finishing any of
+// it (nothing goes onto the page, a dragged selection goes back, no undo entry); gaining it
+// brings the disk watch's next check to now.
+#include "app/focus.h"
+
+#include <gtest/gtest.h>
+
+#include "support/model_fakes.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using test::ink;
+
+TEST(FocusLost, EveryHeldInputIsDroppedAndNothingIsFinished) {
+  AppState state;
+  Page& page = state.document.current_page();
+  page.loaded = true;
+  page.strokes = {ink(1, {{100, 200}, {300, 200}}), ink(2, {{100, 400}, {300, 400}})};
+  const std::vector<Stroke> before = page.strokes;
+  // A move of stroke 1 under way, its points already following the pointer.
+  state.selection.ids = {1};
+  state.selection.drag.v = SelectionDrag::Move{{page.strokes[0]}, Vec2{200, 200}};
+  state.selection.pending = Vec2{260, 240};
+  apply_selection_transform(page, state.selection);
+  ASSERT_NE(page.strokes[0].points, before[0].points);
+  state.live_stroke = state.mouse_stroke = state.erasing = state.pointer_pan = state.space_held = true;
+  state.press_on_ui = state.shape_snapped = true;
+  state.pending_shape = RecognizedShape{};
+  state.snap_failed_at = 4;
+  state.make_space_drag = MakeSpaceDrag{true, 0, 500.0f, 120.0f, 0.0f};
+
+  focus_lost(state);
+
+  EXPECT_FALSE(state.live_stroke || state.mouse_stroke || state.erasing || state.pointer_pan || state.space_held);
+  EXPECT_FALSE(state.press_on_ui || state.shape_snapped || state.pending_shape || state.snap_failed_at);
+  EXPECT_FALSE(state.make_space_drag.active);
+  EXPECT_TRUE(state.selection.drag.is<SelectionDrag::Idle>());
+  EXPECT_EQ(state.selection.ids, (std::vector<uint64_t>{1})) << "the selection itself stays";
+  EXPECT_EQ(page.strokes, before);
+  EXPECT_TRUE(page.history.undo.empty());
+}
+
+TEST(FocusGained, TheDiskWatchChecksAtTheNextIdleStep) {
+  test::TempDir tmp;
+  AppState state;
+  const Instant opened = Instant{} + std::chrono::hours(1);
+  state.disk_watch = DiskWatch::create(tmp.path(), opened);
+  ASSERT_GT(state.disk_watch->next_check, opened);
+  const Instant now = opened + std::chrono::milliseconds(200);
+  focus_gained(state, now);
+  EXPECT_EQ(state.disk_watch->next_check, now);
+  AppState without_watch;
+  focus_gained(without_watch, now);  // nothing to bring forward
+  EXPECT_FALSE(without_watch.disk_watch);
+}
+
+}  // namespace
+}  // namespace tavrin
