@@ -1,12 +1,16 @@
 #include "app/frame_bodies.h"
 
+#include "app/overlay_inputs.h"
+
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
-  (void)state;
   ui::FrameBodies bodies;
 
   // Canvas overlays.
+  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
+    ui::draw_overlays(ui, actions, overlay_inputs(state));
+  };
 
   // Stamps panel.
 
