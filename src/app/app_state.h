@@ -109,6 +109,9 @@ struct AppState {
 
   // The other tools on the canvas.
   bool erasing = false;  // the eraser is down: from a right press (or an eraser press) to any release
+  // A right press on the page that has erased nothing and stayed within 10 px × scale: its
+  // release opens the canvas context menu there.
+  std::optional<std::pair<float, float>> context_press_px;
   Selection selection;
   MakeSpaceDrag make_space_drag;
   std::optional<OpenTextBox> open_text;  // the text box being edited

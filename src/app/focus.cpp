@@ -21,6 +21,7 @@ void focus_lost(AppState& state) {
   state.snap_failed_at.reset();
   state.erasing = false;
   state.pointer_pan = false;
+  state.context_press_px.reset();
   state.space_held = false;
   state.press_on_ui = false;
   if (state.make_space_drag.active) redraw = true;

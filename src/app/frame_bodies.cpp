@@ -1,5 +1,6 @@
 #include "app/frame_bodies.h"
 
+#include "app/overlay_inputs.h"
 #include "ui/file_browser_body.h"
 #include "ui/more_popover.h"
 #include "ui/page_damage_dialog.h"
@@ -7,10 +8,12 @@
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
-  (void)state;
   ui::FrameBodies bodies;
 
   // Canvas overlays.
+  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
+    ui::draw_overlays(ui, actions, overlay_inputs(state));
+  };
 
   // Stamps panel.
 

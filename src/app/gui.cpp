@@ -187,6 +187,9 @@ void Gui::replace_font_texture() {
 float Gui::next_frame_in() const {
   ImGuiContext& g = *context_;
   if (frames_after_input_ > 0) return 1.0f / 60.0f;
+  // The toolkit takes one button or key change per frame; what it still holds needs frames, or
+  // the last letters typed would wait for the next event.
+  if (g.InputEventsQueue.Size > 0) return 1.0f / 60.0f;
   // A hover text appears after the pointer rests; a frame must come to show it.
   if (g.HoveredId != 0 && g.HoveredIdTimer < 1.0f) return 0.1f;
   for (ImGuiWindow* w : g.Windows) {

@@ -85,17 +85,30 @@ void current_page_edited(AppState& state) {
 }
 
 // One eraser step at the pointer; a change is drawn, queued for saving and shown in the title.
-void erase_at_pointer(AppState& state) {
-  if (!page_editable(state)) return;
+// True when something was erased.
+bool erase_at_pointer(AppState& state) {
+  if (!page_editable(state)) return false;
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
-  if (!p) return;
+  if (!p) return false;
   const EraserMode mode = state.ui.eraser_mode;
   if (!erase_at(state.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
-    return;
+    return false;
   }
   current_page_edited(state);
+  return true;
+}
+
+// The canvas context menu at the pointer, 12 points right of and below it, for the page point
+// under it; nothing off the page.
+void open_context_menu(AppState& state, float x_px, float y_px) {
+  const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, x_px, y_px);
+  if (!p) return;
+  const float s = scale_factor(state) > 0.0f ? scale_factor(state) : 1.0f;
+  reset_overlay_state(state.ui);
+  state.ui.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
+  state.window->request_redraw();
 }
 
 // The select tool's gesture (marquee, move, turn or scale) is under way.
@@ -212,7 +225,12 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
   }
   if (state.erasing) {
     update_pointer_hover(state, m.x, m.y);
-    erase_at_pointer(state);
+    const bool erased = erase_at_pointer(state);
+    if (state.context_press_px &&
+        (erased || std::hypot(m.x - state.context_press_px->first, m.y - state.context_press_px->second) >
+                       10.0f * scale_factor(state))) {
+      state.context_press_px.reset();
+    }
   }
   if (state.live_stroke && state.mouse_stroke) {
     if (leaves_rest(Vec2{state.rest_anchor_x, state.rest_anchor_y}, Vec2{m.x, m.y}, scale_factor(state))) {
@@ -235,6 +253,11 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
     state.pointer_pan = false;
   }
   state.erasing = false;
+  if (b.button == MouseButton::Right && state.context_press_px) {
+    const auto [x, y] = *state.context_press_px;
+    state.context_press_px.reset();
+    open_context_menu(state, x, y);
+  }
   if (state.make_space_drag.active) commit_make_space(state);
   if (state.ui.tool == Tool::Select && !state.selection.drag.is<SelectionDrag::Idle>()) {
     EditServices edit(state);
@@ -260,7 +283,8 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   update_pointer_hover(state, pointer_x(state), pointer_y(state));
   if (right || (state.ui.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
     state.erasing = true;
-    erase_at_pointer(state);
+    const bool erased = erase_at_pointer(state);
+    if (right && !erased) state.context_press_px = state.pointer_px;
     return;
   }
   if (!left) return;

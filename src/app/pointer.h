@@ -2,7 +2,9 @@
 // Presses on the interface stay there; on the canvas the mouse draws with the pen and
 // highlighter (a live stroke that becomes a page stroke on release) and pans with the middle
 // button, Space + left or in read-only mode; the wheel scrolls a continuous or endless notebook
-// and zooms about the pointer otherwise. Close requests end in the orderly quit (app/quit.h).
+// and zooms about the pointer otherwise. A right click on the page that erases nothing opens the
+// canvas context menu; presses on the ruler are the interface's, which drags it. Close requests
+// end in the orderly quit (app/quit.h).
 #pragma once
 
 #include "app/app_state.h"

@@ -16,9 +16,7 @@
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
-#include "interface/selection_overlay.h"
 #include "storage/notebook_dir.h"
-#include "ui/canvas_overlay.h"
 #include "ui/frame.h"
 #include "interface/toast.h"
 
@@ -206,15 +204,11 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   keep_largest_page_size(state);
   keep_view_on_content(state);
 
-  // The interface pass, with the canvas overlay under its areas; its actions run before the
-  // canvas is drawn and see the state the pass left.
+  // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
+  // and see the state the pass left.
   state.ui.endless = shows_endless_page(state.document);
   state.ui.continuous = state.continuous_layout;
   state.gui->begin_frame(*state.window);
-  {
-    const Page& page = state.document.current_page();
-    ui::draw_canvas_overlay(selection_overlay(state.selection, page.strokes, canvas.view.viewport, scale));
-  }
   write_ui_snapshots(state, scale);
   const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/floats.h"
+#include "interface/ruler.h"
 
 namespace tavrin {
 
@@ -145,33 +146,21 @@ bool in_rounded_rect(const UiRect& r, float x, float y, float radius) {
   return dx * dx + dy * dy <= radius * radius;
 }
 
+}  // namespace
+
 Vec2 screen_to_page(const ViewTransform& v, float x, float y) {
   const float s = fmax_nan(v.scale, 0.000001f);
   return Vec2{(x - v.offset_x) / s, (y - v.offset_y) / s};
 }
 
-bool on_ruler(const UiRuler& ruler, Vec2 p) {
-  const float c = std::cos(ruler.angle);
-  const float s = std::sin(ruler.angle);
-  const float hx = p.x - (ruler.centre_x + kRulerHandleDistance * c);
-  const float hy = p.y - (ruler.centre_y + kRulerHandleDistance * s);
-  if (std::sqrt(hx * hx + hy * hy) <= kRulerHandleRadius) return true;
-  const float dx = p.x - ruler.centre_x;
-  const float dy = p.y - ruler.centre_y;
-  const float along = dx * c + dy * s;
-  const float across = -dx * s + dy * c;
-  // A NaN fails both comparisons and so counts as outside.
-  return std::fabs(along) <= kRulerHalfLength && std::fabs(across) <= kRulerHalfWidth;
-}
-
-}  // namespace
+Vec2 page_to_screen(const ViewTransform& v, Vec2 p) { return Vec2{p.x * v.scale + v.offset_x, p.y * v.scale + v.offset_y}; }
 
 bool hit_floating_panel(const UiState& ui, float x, float y) {
   if (ui.context_menu) return true;
   if (ui.toolbar_rect && in_rounded_rect(*ui.toolbar_rect, x, y, kToolbarCornerRadius)) return true;
   if (ui.tab_strip_rect && ui.tab_strip_rect->contains(x, y)) return true;
   if (ui.ruler_drag == RulerDrag::Move || ui.ruler_drag == RulerDrag::Rotate) return true;
-  if (ui.ruler && ui.view_transform && on_ruler(*ui.ruler, screen_to_page(*ui.view_transform, x, y))) return true;
+  if (ui.ruler && ui.view_transform && ruler_press(*ui.ruler, screen_to_page(*ui.view_transform, x, y)).mode != RulerDrag::None) return true;
   if (ui.panel_rect && ui.panel_rect->contains(x, y)) return true;
   if (ui.library_open && ui.library_rect && ui.library_rect->contains(x, y)) return true;
   if (ui.search_open && ui.search_rect && ui.search_rect->contains(x, y)) return true;

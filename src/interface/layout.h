@@ -94,11 +94,10 @@ void reset_overlay_state(UiState& ui);
 // Shows or hides the ruler; a new one lies horizontally in the middle of the free screen.
 void toggle_ruler(UiState& ui);
 
-// Ruler hit geometry (page units).
-inline constexpr float kRulerHalfLength = 1300.0f;
-inline constexpr float kRulerHalfWidth = 100.0f;
-inline constexpr float kRulerHandleDistance = 1172.0f;
-inline constexpr float kRulerHandleRadius = 80.0f;
+// A screen point (points) in page units through the canvas transform, the scale taken as at
+// least 0.000001; and a page point on screen.
+Vec2 screen_to_page(const ViewTransform& v, float x, float y);
+Vec2 page_to_screen(const ViewTransform& v, Vec2 p);
 
 // The canvas mapping the interface reads during the pass, in points: page (0, 0) on screen and
 // points per page unit, both divided by the window's scale.

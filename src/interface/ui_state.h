@@ -154,6 +154,10 @@ struct UiState {
   std::optional<OpenComment> open_comment;
   std::optional<UiRuler> ruler;
   RulerDrag ruler_drag = RulerDrag::None;
+  // Ruler grab offset (page units), scrollbar grab (points) and the author of new comments.
+  Vec2 ruler_grab;
+  std::optional<float> scrollbar_grab;
+  std::optional<std::string> user_name;  // none: the device name
 
   // Notebooks and tabs.
   std::vector<std::string> open_tabs;

@@ -2,11 +2,25 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include "interface/make_space_band.h"
+#include "render/viewport.h"
+#include "ui/comments.h"
+#include "ui/context_menu.h"
 #include "ui/fonts.h"
+#include "ui/page_scrollbar.h"
+#include "ui/ruler.h"
 #include "ui/style.h"
 
 namespace tavrin::ui {
 namespace {
+
+// A window that only paints: no frame, no input, never in front on its own.
+constexpr ImGuiWindowFlags kPaintOnlyFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+    ImGuiWindowFlags_NoNav;
 
 ImVec2 im(Vec2 v) { return ImVec2(v.x, v.y); }
 
@@ -39,7 +53,76 @@ void paint(ImDrawList& dl, const OverlayShape& s) {
   }
 }
 
+// The band on a window of its own in the foreground layer that takes no input.
+void make_space_overlay(const MakeSpaceBand& band) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos, ImGuiCond_Always);
+  ImGui::SetNextWindowSize(vp->Size, ImGuiCond_Always);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##make_space_band", nullptr, kPaintOnlyFlags);
+  ImGui::PopStyleVar(2);
+  ImDrawList& dl = *ImGui::GetWindowDrawList();
+  dl.PushClipRectFullScreen();
+  const float top = std::min(band.y_start, band.y_end);
+  const float bottom = std::max(band.y_start, band.y_end);
+  dl.AddRectFilled(ImVec2(band.x0, top), ImVec2(band.x1, bottom), im_colour(band.fill));
+  for (const float y : {band.y_start, band.y_end}) {
+    dl.AddLine(ImVec2(band.x0, y), ImVec2(band.x1, y), im_colour(band.line), 2.0f);
+  }
+  constexpr float kSize = 14.0f;
+  ImFont* font = ui_font(kSize);
+  const ImVec2 ts = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, band.label.c_str());
+  dl.AddText(font, kSize, ImVec2(band.x1 - 8.0f - ts.x, bottom + 4.0f), im_colour(band.line), band.label.c_str());
+  dl.PopClipRect();
+  place_in_layer(Layer::Foreground);
+  ImGui::End();
+}
+
+// The pages the comment markers stand on: every page of the stack in a continuous notebook,
+// else the current page alone.
+std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<PageStack>& stack) {
+  std::vector<CommentPage> pages;
+  if (stack) {
+    for (size_t i = 0; i < doc.pages.size() && i < stack->offsets.size(); ++i) {
+      pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+    }
+  } else if (!doc.pages.empty()) {
+    pages.push_back(CommentPage{&doc.current_page(), Vec2{}});
+  }
+  return pages;
+}
+
 }  // namespace
+
+void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
+  const Document& doc = in.document;
+  draw_canvas_overlay(in.selection);
+  if (!ui.view_transform) {
+    ui.scrollbar_grab.reset();
+    return;
+  }
+  std::optional<PageStack> stack;
+  if (ui.continuous) {
+    const std::vector<Vec2> sizes = page_sizes(doc);
+    stack = layout_pages(sizes, doc.current);
+    page_separators_overlay(ui, *stack);
+  }
+  if (stack && doc.pages.size() >= 2) {
+    page_scrollbar_overlay(ui, actions, *stack);
+  } else {
+    ui.scrollbar_grab.reset();
+  }
+  const std::vector<CommentPage> pages = comment_pages(doc, stack);
+  comment_overlays(ui, actions, pages, in.now_secs);
+  if (in.make_space && in.make_space->active && in.make_space->page < doc.pages.size()) {
+    const float width = page_sizes(doc)[in.make_space->page].x;
+    make_space_overlay(make_space_band(*in.make_space, width, *ui.view_transform));
+  }
+  ruler_overlay(ui);
+  if (ui.text_edit && in.text_editor) in.text_editor(ui);
+  context_menu_overlay(ui, actions, doc);
+}
 
 void draw_canvas_overlay(std::span<const OverlayShape> shapes) {
   if (shapes.empty()) return;
@@ -49,11 +132,7 @@ void draw_canvas_overlay(std::span<const OverlayShape> shapes) {
   ImGui::SetNextWindowSize(vp->Size, ImGuiCond_Always);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                     ImGuiWindowFlags_NoNav;
-  ImGui::Begin("##canvas_overlay", nullptr, flags);
+  ImGui::Begin("##canvas_overlay", nullptr, kPaintOnlyFlags);
   ImGui::PopStyleVar(2);
   ImDrawList& dl = *ImGui::GetWindowDrawList();
   dl.PushClipRectFullScreen();

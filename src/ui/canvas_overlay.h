@@ -1,15 +1,37 @@
-// The frame's own painting over the canvas (the select tool's rubber band, selection box,
-// handles and label), on a window of its own in the foreground layer that takes no input.
+// Everything of the interface tied to positions on the pages, drawn before the tool bar and the
+// panels: the lines between pages and the page scrollbar of a continuous notebook, the comment
+// markers with the open comment and the editor, the make-space band, the ruler, the place of the
+// text box editor, the select tool's painting and the canvas context menu.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
+#include "editing/make_space.h"
+#include "interface/action.h"
 #include "interface/selection_overlay.h"
+#include "interface/ui_state.h"
+#include "model/document.h"
 
 namespace tavrin::ui {
 
-// Paints the shapes (interface points) in order; nothing is drawn for an empty list. Needs a
-// toolkit frame in progress; call before draw_ui, which puts the layers in order.
+// What the overlays read besides the UI state.
+struct OverlayInputs {
+  const Document& document;
+  std::vector<OverlayShape> selection;      // the select tool's rubber band, box and handles
+  std::optional<MakeSpaceDrag> make_space;  // a make-space drag in progress
+  std::optional<uint64_t> now_secs;         // the wall clock, for the age of comments
+  // The text box editor, hosted while `UiState.text_edit` is set; none draws nothing there.
+  std::function<void(UiState&)> text_editor;
+};
+
+// The overlays of one frame, in their order. Needs a toolkit frame in progress.
+void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in);
+
+// Paints the shapes (interface points) in order, on a window of its own in the foreground layer
+// that takes no input; nothing is drawn for an empty list.
 void draw_canvas_overlay(std::span<const OverlayShape> shapes);
 
 }  // namespace tavrin::ui

@@ -1,0 +1,19 @@
+#include "app/overlay_inputs.h"
+
+#include "base/wall_clock.h"
+#include "interface/selection_overlay.h"
+
+namespace tavrin {
+
+ui::OverlayInputs overlay_inputs(const AppState& state) {
+  ui::OverlayInputs in{state.document, {}, std::nullopt, system_wall_clock().now().secs, {}};
+  if (state.canvas) {
+    const float scale = static_cast<float>(state.window->scale_factor());
+    in.selection = selection_overlay(state.selection, state.document.current_page().strokes,
+                                     state.canvas->view.viewport, scale);
+  }
+  if (state.make_space_drag.active) in.make_space = state.make_space_drag;
+  return in;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,73 @@
+#include "interface/page_scrollbar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/floats.h"
+
+namespace tavrin {
+namespace {
+
+float page_top(const PageStack& s, size_t i) { return s.offsets[i].y; }
+float page_bottom(const PageStack& s, size_t i) { return s.offsets[i].y + s.sizes[i].y; }
+
+}  // namespace
+
+std::vector<PageSeparator> page_separators(const PageStack& stack, const ViewTransform& view, const UiRect& screen) {
+  std::vector<PageSeparator> out;
+  for (size_t i = 1; i < stack.offsets.size() && i < stack.sizes.size(); ++i) {
+    const float y = page_top(stack, i) * view.scale + view.offset_y;
+    if (y < screen.min_y - 1.0f || y > screen.max_y + 1.0f) continue;
+    const float left = std::min(stack.offsets[i - 1].x, stack.offsets[i].x);
+    const float right = std::max(stack.offsets[i - 1].x + stack.sizes[i - 1].x, stack.offsets[i].x + stack.sizes[i].x);
+    out.push_back(PageSeparator{y, left * view.scale + view.offset_x, right * view.scale + view.offset_x});
+  }
+  return out;
+}
+
+ScrollbarGeometry page_scrollbar(const PageStack& stack, const UiRect& screen, const ViewTransform& view,
+                                 bool sidebar_right) {
+  ScrollbarGeometry g;
+  const size_t n = std::min(stack.offsets.size(), stack.sizes.size());
+  if (n > 0) {
+    g.top = page_top(stack, 0);
+    g.bottom = page_bottom(stack, 0);
+  }
+  for (size_t i = 1; i < n; ++i) {
+    g.top = std::min(g.top, page_top(stack, i));
+    g.bottom = std::max(g.bottom, page_bottom(stack, i));
+  }
+  const float doc = fmax_nan(g.bottom - g.top, 1.0f);
+  const float scale = fmax_nan(view.scale, 0.000001f);
+  const float visible = screen.height() / scale;
+  g.track_x = sidebar_right ? fmax_nan(screen.max_x - kScrollbarTrackWidth, screen.min_x) : screen.min_x;
+  g.track_top = screen.min_y + 12.0f;
+  g.length = fmax_nan(screen.height() - 24.0f, 1.0f);
+  g.thumb = clamp_f(visible / (doc + visible) * g.length, std::min(kScrollbarMinThumb, g.length), g.length);
+  g.view_middle = ((screen.min_y + screen.max_y) / 2.0f - view.offset_y) / scale;
+  const float f = clamp_f((g.view_middle - g.top) / doc, 0.0f, 1.0f);
+  g.thumb_top = g.track_top + (g.length - g.thumb) * f;
+  return g;
+}
+
+float scrollbar_grab(const ScrollbarGeometry& g, float pointer_y) {
+  if (pointer_y >= g.thumb_top && pointer_y <= g.thumb_top + g.thumb) return pointer_y - g.thumb_top;
+  return g.thumb / 2.0f;
+}
+
+float scrollbar_target(const ScrollbarGeometry& g, float pointer_y, float grab) {
+  const float f = clamp_f((pointer_y - grab - g.track_top) / fmax_nan(g.length - g.thumb, 1.0f), 0.0f, 1.0f);
+  return g.top + (g.bottom - g.top) * f;
+}
+
+bool scrollbar_moves_view(const ScrollbarGeometry& g, float target) { return std::fabs(target - g.view_middle) > 0.5f; }
+
+std::optional<std::string> scrollbar_page_label(const PageStack& stack, float target) {
+  const size_t count = std::min(stack.offsets.size(), stack.sizes.size());
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) n += page_top(stack, i) <= target ? 1 : 0;
+  if (n == 0 || target > page_bottom(stack, n - 1)) return std::nullopt;
+  return std::to_string(n) + " / " + std::to_string(count);
+}
+
+}  // namespace tavrin

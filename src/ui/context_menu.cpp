@@ -1,0 +1,75 @@
+#include "ui/context_menu.h"
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "i18n/i18n.h"
+#include "interface/layout.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace tavrin::ui {
+namespace {
+
+constexpr float kMenuWidth = 220.0f;
+constexpr float kButtonHeight = 36.0f;
+
+// The picture browser starts where a file was chosen last, else in the home folder.
+FileBrowser picture_browser(const UiState& ui) {
+  FileBrowser browser;
+  browser.mode = FileBrowserMode::Pictures;
+  std::error_code ec;
+  if (ui.last_browser_dir && std::filesystem::is_directory(*ui.last_browser_dir, ec)) {
+    browser.dir = *ui.last_browser_dir;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    browser.dir = home;
+  } else {
+    browser.dir = "/";
+  }
+  return browser;
+}
+
+}  // namespace
+
+void canvas_context_menu(ActionList& actions, Vec2 page_point, UiState& ui, const Document& doc) {
+  TouchSpacing spacing;
+  const ImVec2 size(kMenuWidth, kButtonHeight);
+  if (button(tr("📋  Einfügen"), size).clicked) {
+    push_action(actions, action::PasteAt{page_point});
+    ui.context_menu.reset();
+  }
+  hover_text(tr("Bild, Text oder kopierte Objekte aus der Zwischenablage hier einfügen"));
+  if (button(tr("🖼  Bild aus Datei …"), size).clicked) {
+    reset_overlay_state(ui);
+    ui.file_browser = picture_browser(ui);
+  }
+  const bool comment = button(tr("💬  Kommentar"), size).clicked;
+  hover_text(tr("Eine Notiz an diese Stelle heften, z. B. für die anderen in einem geteilten Notizbuch"));
+  if (comment) {
+    ui.context_menu.reset();
+    ui.pending_comment = PendingComment{false, 0, std::string(), doc.current_page().id, page_point};
+  }
+}
+
+void context_menu_overlay(UiState& ui, ActionList& actions, const Document& doc) {
+  if (!ui.context_menu) return;
+  AreaSpec spec;
+  spec.id = "##context_menu";
+  spec.pos = ImVec2(ui.context_menu->screen_x, ui.context_menu->screen_y);
+  spec.frame = panel_frame();
+  begin_area(spec);
+  canvas_context_menu(actions, ui.context_menu->page_point, ui, doc);
+  const std::optional<UiRect> drawn = end_area();
+  if (!ui.context_menu) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  bool pressed = false;
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b) pressed = pressed || io.MouseClicked[b];
+  // The press that opened the menu may reach the toolkit in the menu's first frame, while its
+  // rectangle is still being measured: that one does not close it.
+  const bool outside = pressed && drawn && ImGui::IsMousePosValid() && !drawn->contains(io.MousePos.x, io.MousePos.y);
+  if (outside || ImGui::IsKeyPressed(ImGuiKey_Escape)) ui.context_menu.reset();
+}
+
+}  // namespace tavrin::ui
