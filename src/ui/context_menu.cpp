@@ -2,10 +2,8 @@
 
 #include <imgui.h>
 
-#include <cstdlib>
-#include <system_error>
-
 #include "i18n/i18n.h"
+#include "interface/dialogs.h"
 #include "interface/layout.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -15,21 +13,6 @@ namespace {
 
 constexpr float kMenuWidth = 220.0f;
 constexpr float kButtonHeight = 36.0f;
-
-// The picture browser starts where a file was chosen last, else in the home folder.
-FileBrowser picture_browser(const UiState& ui) {
-  FileBrowser browser;
-  browser.mode = FileBrowserMode::Pictures;
-  std::error_code ec;
-  if (ui.last_browser_dir && std::filesystem::is_directory(*ui.last_browser_dir, ec)) {
-    browser.dir = *ui.last_browser_dir;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    browser.dir = home;
-  } else {
-    browser.dir = "/";
-  }
-  return browser;
-}
 
 }  // namespace
 
@@ -42,8 +25,7 @@ void canvas_context_menu(ActionList& actions, Vec2 page_point, UiState& ui, cons
   }
   hover_text(tr("Bild, Text oder kopierte Objekte aus der Zwischenablage hier einfügen"));
   if (button(tr("🖼  Bild aus Datei …"), size).clicked) {
-    reset_overlay_state(ui);
-    ui.file_browser = picture_browser(ui);
+    open_file_browser(ui, FileBrowserMode::Pictures);
   }
   const bool comment = button(tr("💬  Kommentar"), size).clicked;
   hover_text(tr("Eine Notiz an diese Stelle heften, z. B. für die anderen in einem geteilten Notizbuch"));
