@@ -26,6 +26,7 @@
 #include "render/picture_decode.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
+#include "editing/clipboard.h"
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
 #include "storage/lock.h"
@@ -107,6 +108,7 @@ struct AppState {
   // The other tools on the canvas.
   bool erasing = false;  // the eraser is down: from a right press (or an eraser press) to any release
   Selection selection;
+  ClipboardState clipboard;  // what the program remembers of its own last copy
   MakeSpaceDrag make_space_drag;
   std::optional<OpenTextBox> open_text;  // the text box being edited
   TextToolSettings text_tool;

@@ -1,5 +1,8 @@
 #include "app/frame_bodies.h"
 
+#include "app/text_layout.h"
+#include "ui/stamps_panel.h"
+
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
@@ -9,6 +12,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   // Canvas overlays.
 
   // Stamps panel.
+  bodies.stamps_panel = [](UiState& ui, ActionList& actions, bool& close_request) {
+    ui::stamps_panel(ui, actions, close_request, app_text_layouter());
+  };
 
   // Further-functions area (status corner and popover).
 
