@@ -83,18 +83,23 @@ void paint_preview(const StampRecord& stamp, const Response& r, const UiState& u
 }
 
 void stamp_name_row(const StampRecord& stamp, float cell_left, ActionList& actions) {
-  Row row(ImVec2(2.0f, ImGui::GetStyle().ItemSpacing.y));
-  row.next();
+  // The name stands centred on the height of the bin beside it.
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float bin_height = min_interact_size().y;
+  ImGui::PushFont(ui_font(11.0f));
+  const float text_height = ImGui::GetTextLineHeight();
+  ImGui::PopFont();
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + std::max(0.0f, (bin_height - text_height) / 2.0f)));
   label(shorten_text(stamp.name, kShownNameChars), 11.0f, kNameColour);
   hover_text(stamp.name);
-  row.next();
+  // The bin at the right end of the cell's row, never over the name.
+  ImGui::SameLine(0.0f, 2.0f);
+  const float bin_width = min_interact_size().x;
+  ImGui::SetCursorScreenPos(
+      ImVec2(std::max(ImGui::GetCursorScreenPos().x, cell_left + kStampCellWidth - bin_width), row.y));
   ButtonStyle style;
   style.font_size = 11.0f;
   style.frame = false;
-  // The bin stands at the right end of the cell's row.
-  const float bin_width = min_interact_size().x;
-  ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x, cell_left + kStampCellWidth - bin_width),
-                                   ImGui::GetCursorScreenPos().y));
   const bool clicked = button(sym::kBin, ImVec2(0, 0), style).clicked;
   hover_text(tr("Stempel löschen"));
   if (clicked) push_action(actions, action::DeleteStamp{stamp.id});
