@@ -1,7 +1,8 @@
 // The selection commands and the stamps with the mouse and keys, in the built program on Xvfb,
 // one start for all steps: a marquee selects a stroke, Delete removes it and Ctrl+Z brings it
 // back; a colour of the select tool's palette recolours the selection; R turns it a quarter; the
-// stamps panel saves it as a stamp, and two clicks on the stamp's preview place it twice. Each
+// stamps panel saves it as a stamp, two clicks on the stamp's preview place it twice and its bin
+// deletes it. Each
 // step waits for its result in page_1.json of the "default" notebook (or stamps.json). Buttons
 // are found on screenshots: the tool buttons by what changes when the tool changes, the palette
 // colour by its colour, the panel by its fill.
@@ -262,6 +263,18 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   EXPECT_NE(p.find("\"id\":2,"), std::string::npos);
   EXPECT_NE(p.find("\"id\":3,"), std::string::npos);
   EXPECT_EQ(count_of(p, "\"color\":[0.18,0.65,0.35"), 3u) << p.substr(0, 400);
+
+  // The bin under the preview deletes the stamp; the panel stays open and shows the hint.
+  ASSERT_TRUE(shot_where([&](const std::string& s) { return !panel_corner(s); })) << "the panel stayed open";
+  click(stamps_button);
+  const std::optional<std::string> again = shot_where([&](const std::string& s) { return first_preview(s).has_value(); });
+  ASSERT_TRUE(again);
+  const Point cell = *first_preview(*again);
+  click({cell.x + 25, cell.y + 57});  // right end of the name row under the 90 x 62 preview
+  EXPECT_TRUE(within(10s, [&] { return stamps_file().find("stamp_") == std::string::npos; }))
+      << "the stamp was not deleted: " << stamps_file();
+  EXPECT_TRUE(shot_where([&](const std::string& s) { return panel_corner(s) && !first_preview(s); }))
+      << "the panel closed or still shows a stamp";
 
   request_close(window);
   ASSERT_TRUE(app.wait_for(20s));
