@@ -27,6 +27,7 @@
 #include "render/picture_decode.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
+#include "editing/clipboard.h"
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
 #include "storage/lock.h"
@@ -113,6 +114,7 @@ struct AppState {
   // release opens the canvas context menu there.
   std::optional<std::pair<float, float>> context_press_px;
   Selection selection;
+  ClipboardState clipboard;  // what the program remembers of its own last copy
   MakeSpaceDrag make_space_drag;
   std::optional<OpenTextBox> open_text;  // the text box being edited
   TextToolSettings text_tool;

@@ -4,6 +4,8 @@
 #include "ui/file_browser_body.h"
 #include "ui/more_popover.h"
 #include "ui/page_damage_dialog.h"
+#include "app/text_layout.h"
+#include "ui/stamps_panel.h"
 
 namespace tavrin {
 
@@ -16,6 +18,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   };
 
   // Stamps panel.
+  bodies.stamps_panel = [](UiState& ui, ActionList& actions, bool& close_request) {
+    ui::stamps_panel(ui, actions, close_request, app_text_layouter());
+  };
 
   // Further-functions area (status corner and popover).
   bodies.more_popover = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {

@@ -1,6 +1,7 @@
 #include "app/keys.h"
 
 #include "app/actions/effects.h"
+#include "app/actions/selection_edits.h"
 #include "app/quit.h"
 #include "i18n/i18n.h"
 #include "interface/notebook_tabs.h"
@@ -24,6 +25,8 @@ void queue_action(AppState& state, UiAction action) {
 }
 
 // The transient panels Escape closes.
+bool has_selection(const AppState& state) { return !state.selection.ids.empty(); }
+
 bool panels_open(const UiState& ui) {
   return ui.pages_panel_open || ui.pen_panel_open || ui.highlighter_panel_open || ui.library_open ||
          ui.update_centre_open || ui.more_open;
@@ -38,8 +41,8 @@ void close_panels(UiState& ui) {
 }
 
 void escape(AppState& state) {
-  const EscapeContext context{state.ui.quit_dialog.has_value(), panels_open(state.ui), state.ui.text_edit.has_value(),
-                              false};
+  const EscapeContext context{state.ui.quit_dialog.has_value(), panels_open(state.ui), state.open_text.has_value(),
+                              !state.selection.ids.empty()};
   switch (escape_step(context)) {
     case EscapeStep::CloseQuitDialog: state.ui.quit_dialog.reset(); break;
     case EscapeStep::ClosePanels: close_panels(state.ui); break;
@@ -62,7 +65,6 @@ void toggle_tool(AppState& state, Tool tool) {
 }
 
 void pen_with_colour(AppState& state, const Rgba& colour) {
-  // With a selection the colour keys recolour it; the program has no selection yet.
   select_pen_with_colour(colour, state.ui, live_stroke(state));
   update_title(state);
   request_redraw(state);
@@ -86,7 +88,7 @@ void save_now(AppState& state) {
   request_redraw(state);
 }
 
-void run_shortcut(AppState& state, Shortcut shortcut, platform::ActiveEventLoop& loop) {
+KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
   UiState& ui = state.ui;
   switch (shortcut) {
     case Shortcut::NextTab:
@@ -123,9 +125,35 @@ void run_shortcut(AppState& state, Shortcut shortcut, platform::ActiveEventLoop&
     case Shortcut::ToggleSelect: toggle_tool(state, Tool::Select); break;
     case Shortcut::ToggleText: toggle_tool(state, Tool::Text); break;
     case Shortcut::ToggleShape: toggle_tool(state, Tool::Shape); break;
-    case Shortcut::Black: pen_with_colour(state, kKeyBlack); break;
-    case Shortcut::Blue: pen_with_colour(state, kKeyBlue); break;
-    case Shortcut::RedOrRotate: pen_with_colour(state, kKeyRed); break;
+    // With a selection the colour keys act on it and leave the tool as it is.
+    case Shortcut::Black:
+      if (has_selection(state)) {
+        recolour_selection(state, kKeyBlack, "Auswahl auf Schwarz umgefärbt");
+      } else {
+        pen_with_colour(state, kKeyBlack);
+      }
+      break;
+    case Shortcut::Blue:
+      if (has_selection(state)) {
+        recolour_selection(state, kKeyBlue, "Auswahl auf Blau umgefärbt");
+      } else {
+        pen_with_colour(state, kKeyBlue);
+      }
+      break;
+    case Shortcut::RedOrRotate:
+      if (has_selection(state)) {
+        rotate_selection(state);
+      } else {
+        pen_with_colour(state, kKeyRed);
+      }
+      break;
+    case Shortcut::DeleteSelection: delete_selection(state); break;
+    case Shortcut::Copy: copy_selection(state); break;
+    case Shortcut::Paste:
+      paste_copied(state, std::nullopt);
+      update_title(state);
+      request_redraw(state);
+      break;
     case Shortcut::CycleBackground: {
       // Not an undoable change; saved with the page.
       Page& page = state.document.current_page();
@@ -156,40 +184,45 @@ void run_shortcut(AppState& state, Shortcut shortcut, platform::ActiveEventLoop&
       request_redraw(state);
       break;
     case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.document.current_page().id}); break;
-    case Shortcut::Quit: request_quit(state, loop); break;
-    // They need the selection, the clipboard, the file browser or the PDF export, which the
-    // program does not have yet.
-    case Shortcut::DeleteSelection:
-    case Shortcut::Copy:
-    case Shortcut::Paste:
+    case Shortcut::Quit: return KeyOutcome::Quit;
+    // They need the file browser or the PDF export, which the program does not have yet.
     case Shortcut::InsertPicture:
     case Shortcut::ExportPdf:
     case Shortcut::None: break;
   }
+  return KeyOutcome::Done;
 }
 
 }  // namespace
 
-void handle_key(AppState& state, const platform::KeyboardInput& input, platform::ActiveEventLoop& loop) {
+KeyOutcome handle_key_press(AppState& state, const KeyPress& key, bool pressed) {
   KeyContext context;
-  context.pressed = input.pressed;
+  context.pressed = pressed;
   context.ui_text_focus = state.gui && state.gui->text_input();
-  context.text_box_edit = state.ui.text_edit.has_value();
+  context.text_box_edit = state.open_text.has_value();
   context.read_only = state.ui.read_only;
   context.mods = ShortcutModifiers{state.modifiers.control, state.modifiers.shift};
-  const KeyRoute route = route_key(platform::logical_key(input, state.modifiers.shift), context);
+  const KeyRoute route = route_key(key, context);
   switch (route.kind) {
-    case KeyRoute::Kind::Ignore: return;
-    case KeyRoute::Kind::SpaceHeld: state.space_held = true; return;
+    case KeyRoute::Kind::Ignore: return KeyOutcome::Done;
+    case KeyRoute::Kind::SpaceHeld: state.space_held = true; return KeyOutcome::Done;
     case KeyRoute::Kind::SpaceReleased:
       state.space_held = false;
       state.pointer_pan = false;
-      return;
+      return KeyOutcome::Done;
     case KeyRoute::Kind::RefocusTextBox:
       state.ui.refocus_edit = true;
       request_redraw(state);
-      return;
-    case KeyRoute::Kind::Run: run_shortcut(state, route.shortcut, loop); return;
+      return KeyOutcome::Done;
+    case KeyRoute::Kind::Run: return run_shortcut(state, route.shortcut);
+  }
+  return KeyOutcome::Done;
+}
+
+void handle_key(AppState& state, const platform::KeyboardInput& input, platform::ActiveEventLoop& loop) {
+  if (handle_key_press(state, platform::logical_key(input, state.modifiers.shift), input.pressed) ==
+      KeyOutcome::Quit) {
+    request_quit(state, loop);
   }
 }
 

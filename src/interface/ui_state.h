@@ -171,6 +171,7 @@ struct UiState {
   std::optional<std::string> library_edit_b;
   std::optional<std::string> library_pending;
   std::vector<StampRecord> stamps;     // stamps.json, in file order
+  std::string stamp_name;              // the stamps panel's name field, kept while it is closed
   std::vector<Presence> presence_list; // other devices in the open shared notebook
 
   // Layout and paper.

@@ -1,20 +1,185 @@
 // Selection, clipboard, stamps and search.
 //
-// The program has no selection, clipboard, stamps or search yet: these actions do nothing.
+// The selection's edits, the in-program clipboard and the stamps are carried out here (and by
+// the keyboard shortcuts through selection_edits.h). The search comes with the search across
+// notebooks: until then Search and OpenSearchResult do nothing.
+#include "app/actions/selection_edits.h"
+
+#include <cstdio>
+
+#include "app/actions/effects.h"
 #include "app/actions/handlers.h"
+#include "app/text_layout.h"
+#include "editing/clipboard.h"
+#include "i18n/i18n.h"
+#include "model/page_strokes.h"
+#include "storage/stamps.h"
 
 namespace tavrin::actions {
+namespace {
 
+// The current page accepts new objects: it is in memory and its file did not fail to load.
+bool takes_objects(const Page& page) { return page.loaded && !page.read_only; }
+
+void touch_current(AppState& state) {
+  PageScope s(state);
+  touch_current_page(s.target);
+}
+
+// New strokes appended as one undo step, made the selection; the counters, renderer and
+// autosave brought along.
+void add_as_selection(AppState& state, std::vector<Stroke> strokes) {
+  std::vector<uint64_t> ids;
+  ids.reserve(strokes.size());
+  for (const Stroke& s : strokes) ids.push_back(s.id);
+  clear_selection(state);
+  Page& page = state.document.current_page();
+  add_strokes(page, std::move(strokes));
+  state.selection.ids = std::move(ids);
+  state.manifest.next_stroke_id = state.document.next_stroke_id;
+  sync_page(state, page);
+  touch_current(state);
+}
+
+Vec2 view_centre(const AppState& state) {
+  if (state.canvas) return view_centre_on_page(state.canvas->view);
+  const PageSize size = state.document.current_page().size;
+  return Vec2{size[0] / 2.0f, size[1] / 2.0f};
+}
+
+void report_stamp_file_failure(const std::string& error) {
+  std::fprintf(stderr, "[Stempel] Konnte stamps.json nicht speichern: %s\n", error.c_str());
+}
+
+}  // namespace
+
+void delete_selection(AppState& state) {
+  if (state.selection.ids.empty()) return;
+  Page& page = state.document.current_page();
+  const std::vector<Stroke> removed = state.selection.take(page);
+  if (removed.empty()) return;
+  sync_page(state, page);
+  touch_current(state);
+  toast(state, format_named(tr("{count} Objekt(e) gelöscht"), {{"count", removed.size()}}));
+  request_redraw(state);
+}
+
+void copy_selection(AppState& state) {
+  const size_t n = state.selection.refresh_snapshot(state.document.current_page().strokes);
+  if (n == 0) return;
+  state.clipboard.source_dir = state.notebook_dir;
+  // No picture of the copy goes to the desktop's clipboard yet.
+  toast(state, copied_message(n, false));
+  request_redraw(state);
+}
+
+void paste_copied(AppState& state, std::optional<Vec2> at) {
+  if (!takes_objects(state.document.current_page())) return;
+  const std::vector<Stroke>& copied = state.selection.copied;
+  if (state.clipboard.source_dir && *state.clipboard.source_dir != state.notebook_dir) {
+    for (const std::string& line : carry_pictures_over(copied, *state.clipboard.source_dir, state.notebook_dir)) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  if (copied.empty()) {
+    toast(state, std::string(tr("Die Zwischenablage ist leer")));
+    return;
+  }
+  std::vector<Stroke> strokes = pasted_strokes(copied, state.document.next_stroke_id, at);
+  const size_t n = strokes.size();
+  add_as_selection(state, std::move(strokes));
+  toast(state, format_named(tr("{count} Objekt(e) eingefügt"), {{"count", n}}));
+}
+
+bool recolour_selection(AppState& state, const Rgba& colour, std::string_view message) {
+  Page& page = state.document.current_page();
+  if (!recolor_selection(state.selection.ids, page, colour)) return false;
+  sync_page(state, page);
+  touch_current(state);
+  toast(state, std::string(tr(message)));
+  request_redraw(state);
+  return true;
+}
+
+void rotate_selection(AppState& state) {
+  Page& page = state.document.current_page();
+  if (!transform_selection(state.selection.ids, page)) return;
+  sync_page(state, page);
+  touch_current(state);
+  toast(state, std::string(tr("Auswahl um 90° gedreht")));
+  request_redraw(state);
+}
+
+void refresh_selection(AppState& state) {
+  if (state.selection.ids.empty()) return;
+  state.selection.update_cache(state.document.current_page().strokes);
+  request_redraw(state);
+}
+
+void save_stamp(AppState& state, std::optional<std::string> name) {
+  if (state.selection.ids.empty()) return;
+  const std::vector<Stroke> strokes =
+      clone_strokes_by_ids(state.document.current_page().strokes, state.selection.ids);
+  Result<StampRecord, std::string> saved =
+      save_selection_as_stamp(state.ui.stamps, name ? std::optional<std::string_view>(*name) : std::nullopt, strokes);
+  if (!saved) {
+    toast(state, std::move(saved.error()));
+  } else if (Status<std::string> written = save_stamps(state.storage_root, state.ui.stamps); !written) {
+    report_stamp_file_failure(written.error());
+    toast(state, format_named(tr("Stempel nicht gespeichert: {err}"), {{"err", written.error()}}));
+  } else {
+    toast(state, format_named(tr("Stempel '{name}' gespeichert"), {{"name", saved->name}}));
+  }
+  request_redraw(state);
+}
+
+void insert_stamp(AppState& state, std::string_view id) {
+  const StampRecord* found = find_stamp(state.ui.stamps, id);
+  if (found == nullptr || !takes_objects(state.document.current_page())) return;
+  const StampRecord stamp = *found;
+  const Vec2 p = view_centre(state);
+  std::vector<Stroke> strokes = place_stamp_strokes(stamp.strokes, state.document.next_stroke_id, p.x, p.y);
+  if (strokes.empty()) return;
+  add_as_selection(state, std::move(strokes));
+  state.ui.tool = Tool::Select;
+  update_title(state);
+  toast(state, format_named(tr("Stempel '{name}' eingefügt"), {{"name", stamp.name}}));
+  request_redraw(state);
+}
+
+void delete_stamp(AppState& state, std::string_view id) {
+  std::optional<StampRecord> removed = remove_stamp(state.ui.stamps, id);
+  if (!removed) return;
+  if (Status<std::string> written = save_stamps(state.storage_root, state.ui.stamps); !written) {
+    report_stamp_file_failure(written.error());
+  }
+  toast(state, format_named(tr("Stempel '{name}' gelöscht"), {{"name", removed->name}}));
+  request_redraw(state);
+}
+
+// Search across notebooks comes later.
 void run(AppState&, action::Search&, ActionFrame&) {}
 void run(AppState&, action::OpenSearchResult&, ActionFrame&) {}
-void run(AppState&, action::DeleteSelection&, ActionFrame&) {}
-void run(AppState&, action::CopySelection&, ActionFrame&) {}
-void run(AppState&, action::Paste&, ActionFrame&) {}
-void run(AppState&, action::PasteAt&, ActionFrame&) {}
-void run(AppState&, action::RotateSelection&, ActionFrame&) {}
-void run(AppState&, action::RefreshSelection&, ActionFrame&) {}
-void run(AppState&, action::SaveStamp&, ActionFrame&) {}
-void run(AppState&, action::InsertStamp&, ActionFrame&) {}
-void run(AppState&, action::DeleteStamp&, ActionFrame&) {}
+
+void run(AppState& state, action::DeleteSelection&, ActionFrame&) { delete_selection(state); }
+void run(AppState& state, action::CopySelection&, ActionFrame&) { copy_selection(state); }
+
+void run(AppState& state, action::Paste&, ActionFrame&) {
+  paste_copied(state, std::nullopt);
+  update_title(state);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::PasteAt& a, ActionFrame&) {
+  paste_copied(state, a.position);
+  update_title(state);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::RotateSelection&, ActionFrame&) { rotate_selection(state); }
+void run(AppState& state, action::RefreshSelection&, ActionFrame&) { refresh_selection(state); }
+void run(AppState& state, action::SaveStamp& a, ActionFrame&) { save_stamp(state, std::move(a.name)); }
+void run(AppState& state, action::InsertStamp& a, ActionFrame&) { insert_stamp(state, a.id); }
+void run(AppState& state, action::DeleteStamp& a, ActionFrame&) { delete_stamp(state, a.id); }
 
 }  // namespace tavrin::actions

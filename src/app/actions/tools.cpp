@@ -2,6 +2,7 @@
 // fill style, and the view-only mode.
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
+#include "app/actions/selection_edits.h"
 #include "i18n/i18n.h"
 #include "interface/tool_style.h"
 
@@ -28,7 +29,7 @@ void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::SetColor& a, ActionFrame&) {
-  // Recolouring a selection comes with the selection; the program has none yet.
+  if (!state.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
   set_tool_colour(a.colour, state.ui, state.canvas ? &state.canvas->live : nullptr);
   request_redraw(state);
 }

@@ -1,0 +1,40 @@
+// An application state without window, canvas or autosave, with strokes on its one page and a
+// storage root of its own, for the headless tests of the app layer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "support/model_fakes.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+
+struct AppFixture {
+  TempDir dir;
+  AppState state;
+
+  explicit AppFixture(std::vector<Stroke> strokes = {}) {
+    state.storage_root = dir / "root";
+    state.notebook_dir = dir / "root" / "notebooks" / "nb";
+    Page& page = state.document.current_page();
+    page.loaded = true;
+    uint64_t next = 1;
+    for (const Stroke& s : strokes) next = std::max(next, s.id + 1);
+    page.strokes = std::move(strokes);
+    state.document.next_stroke_id = next;
+  }
+
+  Page& page() { return state.document.current_page(); }
+  std::vector<uint64_t> page_ids() { return ids_of(page().strokes); }
+  std::string toast() const { return state.ui.toast ? state.ui.toast->text : std::string(); }
+  void select(std::vector<uint64_t> ids) { state.selection.ids = std::move(ids); }
+};
+
+// Two short ink strokes side by side.
+inline std::vector<Stroke> two_strokes() {
+  return {ink(1, {{100, 100}, {200, 100}}), ink(2, {{300, 100}, {300, 200}})};
+}
+
+}  // namespace tavrin::test

@@ -1,0 +1,127 @@
+#include "app/keys.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "interface/tool_style.h"
+
+namespace tavrin {
+namespace {
+
+using test::AppFixture;
+using test::two_strokes;
+
+KeyPress named(NamedKey k) { return KeyPress{k, ""}; }
+KeyPress chr(const char* text) { return KeyPress{NamedKey::None, text}; }
+
+void press(AppFixture& f, const KeyPress& key, bool ctrl = false) {
+  f.state.modifiers.control = ctrl;
+  EXPECT_EQ(handle_key_press(f.state, key, true), KeyOutcome::Done);
+  f.state.modifiers.control = false;
+}
+
+TEST(KeysWithASelection, EscapeClearsItOnceThePanelsAreClosed) {
+  AppFixture f(two_strokes());
+  f.select({1});
+  f.state.ui.pen_panel_open = true;
+  press(f, named(NamedKey::Escape));
+  EXPECT_FALSE(f.state.ui.pen_panel_open);
+  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  press(f, named(NamedKey::Escape));
+  EXPECT_TRUE(f.state.selection.ids.empty());
+  EXPECT_EQ(f.page().strokes.size(), 2u);
+}
+
+TEST(KeysWithASelection, DeleteAndBackspaceRemoveItAndNothingWithoutOne) {
+  for (const NamedKey key : {NamedKey::Delete, NamedKey::Backspace}) {
+    AppFixture f(two_strokes());
+    press(f, named(key));
+    EXPECT_EQ(f.page().strokes.size(), 2u);
+    f.select({2});
+    press(f, named(key));
+    EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(f.toast(), "1 Objekt(e) gelöscht");
+  }
+}
+
+TEST(KeysWithASelection, ColourKeysRecolourItAndLeaveTheTool) {
+  struct Case {
+    const char* key;
+    Rgba colour;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"b", kKeyBlack, "Auswahl auf Schwarz umgefärbt"},
+      {"U", kKeyBlue, "Auswahl auf Blau umgefärbt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    AppFixture f({test::ink(1, {{0, 0}, {10, 10}}, Rgba{0, 1, 0, 1})});
+    f.state.ui.tool = Tool::Select;
+    const Rgba pen_before = f.state.ui.pen_colour;
+    f.select({1});
+    press(f, chr(c.key));
+    EXPECT_EQ(f.page().strokes[0].color, c.colour);
+    EXPECT_EQ(f.state.ui.tool, Tool::Select);
+    EXPECT_EQ(f.state.ui.pen_colour, pen_before);
+    EXPECT_EQ(f.toast(), c.toast);
+  }
+}
+
+TEST(KeysWithASelection, RTurnsItAndWithoutOneTakesTheRedPen) {
+  AppFixture f(two_strokes());
+  f.state.ui.tool = Tool::Select;
+  f.select({1});
+  press(f, chr("r"));
+  EXPECT_EQ(f.toast(), "Auswahl um 90° gedreht");
+  EXPECT_NEAR(f.page().strokes[0].bbox[2] - f.page().strokes[0].bbox[0], 0.0f, 1e-3);
+  EXPECT_EQ(f.state.ui.tool, Tool::Select);
+
+  f.state.selection.ids.clear();
+  press(f, chr("r"));
+  EXPECT_EQ(f.state.ui.tool, Tool::Pen);
+  EXPECT_EQ(f.state.ui.pen_colour, kKeyRed);
+}
+
+TEST(KeysWithASelection, CtrlCAndCtrlVCopyAndPaste) {
+  AppFixture f(two_strokes());
+  f.select({1, 2});
+  press(f, chr("c"), true);
+  EXPECT_EQ(f.toast(), "2 Objekt(e) kopiert");
+  press(f, chr("v"), true);
+  EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{3, 4}));
+}
+
+TEST(KeysWithASelection, AReadOnlyViewKeepsIt) {
+  AppFixture f(two_strokes());
+  f.state.ui.read_only = true;
+  f.select({1});
+  press(f, named(NamedKey::Delete));
+  press(f, chr("v"), true);
+  EXPECT_EQ(f.page().strokes.size(), 2u);
+}
+
+TEST(KeysWithAnOpenTextBox, LettersGoToTheBoxAndEscapeEndsTheEdit) {
+  AppFixture f(two_strokes());
+  f.state.ui.tool = Tool::Text;
+  f.state.open_text = OpenTextBox{};
+  f.select({1});
+  for (const char* letter : {"e", "b", "r", "n"}) {
+    press(f, chr(letter));
+    EXPECT_EQ(f.state.ui.tool, Tool::Text) << letter;
+  }
+  EXPECT_TRUE(f.state.ui.refocus_edit);
+  EXPECT_EQ(f.state.document.pages.size(), 1u);
+  EXPECT_EQ(f.page().strokes[0].color, (Rgba{0, 0, 0, 1}));
+  press(f, named(NamedKey::Delete));
+  EXPECT_EQ(f.page().strokes.size(), 2u);
+
+  press(f, named(NamedKey::Escape));
+  EXPECT_TRUE(f.state.finish_text_edit);
+  // The edit ends first; the selection goes with the next Escape.
+  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavrin
