@@ -28,6 +28,7 @@
 #include "platform/window_event.h"
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
+#include "storage/library_scan_thread.h"
 #include "storage/lock.h"
 #include "storage/page_loader.h"
 #include "storage/presence.h"
@@ -68,6 +69,8 @@ struct AppState {
   std::optional<PresenceLocation> presence;
   PresenceWriter presence_writer;  // writes and removes that file off the UI thread
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
+  // The library list read in the background; the frame installs what comes back.
+  LibraryScans library_scans;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

@@ -1,9 +1,11 @@
 #include "app/frame_bodies.h"
 
+#include "ui/library_panel.h"
+
 namespace tavrin {
 
 ui::FrameBodies frame_bodies(AppState& state) {
-  (void)state;
+  (void)state;  // the bodies bound so far read the interface state alone
   ui::FrameBodies bodies;
 
   // Canvas overlays.
@@ -15,6 +17,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
   // Pages panel.
 
   // Windows: library, file browser, page damage.
+  bodies.windows.library = [](float width, UiState& ui, ActionList& actions) { ui::library_panel(ui, width, actions); };
 
   return bodies;
 }
