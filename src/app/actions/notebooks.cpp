@@ -344,8 +344,8 @@ void run(AppState& state, action::RefreshLibrary&, ActionFrame&) {
   request_redraw(state);
 }
 
-// Importing a file as a new notebook comes with the importers, which the program does not have
-// yet; until then the action does nothing.
+// Importing a file as a new notebook: this arm comes with the importers of other note formats,
+// which are their own issue; until then the action does nothing.
 void run(AppState&, action::ImportFile&, ActionFrame&) {}
 
 }  // namespace tavrin::actions
