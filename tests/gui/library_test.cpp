@@ -177,7 +177,11 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   ASSERT_TRUE(eventually([&] { return library_json() == R"({"folders":["Uni"],"notebooks":{}})"; })) << library_json();
   const int physik_row = kRowsTop + 64 + kRowCentre;  // below the folder's card
   click({kNotebookMoveX, physik_row});
-  ASSERT_TRUE(shows([](const std::string& s) { return pixel(s, kWidth, 500, 398) != pixel(s, kWidth, 700, 398); }));
+  // The move dialog in place of the list: the window's own fill where the notebook's row stood,
+  // and the folder's button.
+  ASSERT_TRUE(shows([](const std::string& s) {
+    return pixel(s, kWidth, 700, 398) == Rgb{30, 30, 34} && pixel(s, kWidth, 484, 390) != Rgb{30, 30, 34};
+  }));
   click(kMoveTargetFirstFolder);
   const std::string filed = R"({"folders":["Uni"],"notebooks":{")" + physik_name + R"(":"Uni"}})";
   ASSERT_TRUE(eventually([&] { return library_json() == filed; })) << library_json();
