@@ -30,6 +30,7 @@
 #include "editing/clipboard.h"
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
+#include "storage/library_scan_thread.h"
 #include "storage/lock.h"
 #include "storage/page_loader.h"
 #include "storage/presence.h"
@@ -72,6 +73,8 @@ struct AppState {
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
   // A move of the library to another storage location, while its copy runs.
   std::optional<StorageMoveJob> storage_move;
+  // The library list read in the background; the frame installs what comes back.
+  LibraryScans library_scans;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

@@ -33,6 +33,7 @@ struct OpenedOrCreated {
   Document doc;
   NotebookManifest manifest;
   std::optional<std::string> notice;  // the toast after a failed load
+  bool created = false;  // written now: the scan taken before does not list it
 };
 
 // Opens the chosen notebook, or writes a fresh one where there is no manifest; a notebook that
@@ -43,7 +44,8 @@ Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::p
   const bool has_manifest = std::filesystem::exists(dir / "manifest.json", ec) && !ec;
   if (!has_manifest) {
     std::fprintf(stdout, "[Storage] Erstelle neues Notizbuch in: %s\n", dir.c_str());
-    OpenedOrCreated made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {}};
+    OpenedOrCreated made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {},
+                         true};
     if (auto written = write_new_notebook(dir, made.doc, made.manifest); !written) {
       std::fprintf(stderr, "[Storage] Neues Notizbuch nicht gespeichert: %s\n", written.error().display().c_str());
     }
@@ -58,7 +60,7 @@ Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::p
                                     {{"title", choice.title}});
   auto created = create_notebook_dir(root, choice.title);
   if (!created) return make_error(AppError::from_text(created.error().debug()));
-  return OpenedOrCreated{created->dir, std::move(created->doc), std::move(created->manifest), std::move(notice)};
+  return OpenedOrCreated{created->dir, std::move(created->doc), std::move(created->manifest), std::move(notice), true};
 }
 
 }  // namespace
@@ -147,7 +149,12 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   s.ui.storage_path = s.storage_root.string();
   // The library list, library.json's folders, and the tabs of the settings cleaned against
   // them; the open notebook keeps one.
-  refresh_library(s.storage_root, s.ui, library);
+  // A notebook created just now is not in the scan taken to choose it: the list is read again.
+  if (notebook->created) {
+    refresh_library(s.storage_root, s.ui);
+  } else {
+    refresh_library(s.storage_root, s.ui, library);
+  }
   s.ui.stamps = load_stamps(s.storage_root, app_text_layouter());
   s.math_assist.enabled = s.settings.math_assist;
 

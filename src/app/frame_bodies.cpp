@@ -6,6 +6,7 @@
 #include "ui/page_damage_dialog.h"
 #include "app/text_layout.h"
 #include "ui/stamps_panel.h"
+#include "ui/library_panel.h"
 
 namespace tavrin {
 
@@ -39,6 +40,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
   bodies.windows.page_damage = [](float width, const PageLoadError& damage, ActionList& actions) {
     (void)ui::page_load_error_dialog(width, damage, actions);
   };
+  bodies.windows.library = [](float width, UiState& ui, ActionList& actions) { ui::library_panel(ui, width, actions); };
 
   return bodies;
 }

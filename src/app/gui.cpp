@@ -120,6 +120,13 @@ void Gui::begin_frame(platform::Window& window) {
 void Gui::end_frame() {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
+  std::vector<float> layout;
+  for (const ImGuiWindow* w : context_->Windows) {
+    if (!w->Active) continue;
+    layout.insert(layout.end(), {w->Pos.x, w->Pos.y, w->SizeFull.x, w->SizeFull.y, w->ContentSize.x, w->ContentSize.y});
+  }
+  layout_settling_ = layout != window_layout_;
+  window_layout_ = std::move(layout);
 }
 
 void Gui::draw() {
@@ -187,9 +194,10 @@ void Gui::replace_font_texture() {
 float Gui::next_frame_in() const {
   ImGuiContext& g = *context_;
   if (frames_after_input_ > 0) return 1.0f / 60.0f;
-  // The toolkit takes one button or key change per frame; what it still holds needs frames, or
-  // the last letters typed would wait for the next event.
+  // The toolkit hands fast input (typed text, a key after it) to the frames one step at a
+  // time; what it kept back waits for the next frame, which no event would bring.
   if (g.InputEventsQueue.Size > 0) return 1.0f / 60.0f;
+  if (layout_settling_) return 1.0f / 60.0f;
   // A hover text appears after the pointer rests; a frame must come to show it.
   if (g.HoveredId != 0 && g.HoveredIdTimer < 1.0f) return 0.1f;
   for (ImGuiWindow* w : g.Windows) {

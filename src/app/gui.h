@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/channel.h"
 #include "base/result.h"
@@ -62,6 +63,10 @@ class Gui {
   ImGuiContext* context_ = nullptr;
   float pixels_per_point_ = 1.0f;
   int frames_after_input_ = 0;
+  // The places and sizes of the toolkit's windows in the last frame: while they still change
+  // (a window fitting itself to new contents takes a frame or two), more frames must come.
+  std::vector<float> window_layout_;
+  bool layout_settling_ = false;
   bool text_input_ = false;
   bool sdl_ready_ = false;
   bool gl_ready_ = false;

@@ -7,6 +7,7 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/frame_bodies.h"
+#include "interface/library_refresh.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "interface/layout.h"
@@ -196,6 +197,10 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // Pages read off the UI thread go in before anything reads the document; a current page that
   // is still a placeholder (a large one left by opening, say) is asked for.
   (void)install_loaded_pages(state);
+  // A library list scanned in the background goes in before the interface reads it.
+  if (auto scanned = take_library_scan(state.library_scans, state.storage_root)) {
+    install_library(state.ui, std::move(scanned->entries), std::move(scanned->library));
+  }
   request_notebook_page(state, state.document.current, PageLoadPriority::Current);
 
   // A running selection gesture follows the pointer once per frame, before anything reads the

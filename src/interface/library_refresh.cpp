@@ -11,10 +11,12 @@ void refresh_library(const std::filesystem::path& storage_root, UiState& ui) {
 }
 
 void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std::vector<LibraryEntry> scanned) {
-  ui.library_entries = std::move(scanned);
-  Library library = load_library(storage_root);
-  ui.library_folders = std::move(library.folders);
-  ui.library_notebooks = std::move(library.notebooks);
+  install_library(ui, std::move(scanned), load_library(storage_root));
+}
+
+void install_library(UiState& ui, std::vector<LibraryEntry> entries, Library library) {
+  ui.library_entries = std::move(entries);
+  ui.library = std::move(library);
   restore_open_tabs(ui);
 }
 

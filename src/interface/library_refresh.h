@@ -15,4 +15,7 @@ void refresh_library(const std::filesystem::path& storage_root, UiState& ui);
 // notebook it opens).
 void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std::vector<LibraryEntry> scanned);
 
+// A list and library.json read elsewhere (the background scan) put in place, the tabs cleaned.
+void install_library(UiState& ui, std::vector<LibraryEntry> entries, Library library);
+
 }  // namespace tavrin

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <set>
 
+#include "storage/trash.h"
+
 namespace tavrin {
 
 void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
@@ -13,7 +15,9 @@ void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
   std::vector<std::string> kept;
   kept.reserve(tabs.size());
   for (std::string& name : tabs) {
-    if (name.empty()) continue;
+    // A tab names a directory of the storage root: only a plain entry name can (ui.json may
+    // hold anything). This also drops the empty name.
+    if (!is_plain_entry_name(name)) continue;
     if (!seen.insert(name).second) continue;
     if (!library.empty() && name != active && !library.contains(name)) continue;
     kept.push_back(std::move(name));

@@ -20,7 +20,8 @@ namespace tavrin {
 // down the next time a tab is added.
 inline constexpr std::size_t kMaxOpenTabs = 8;
 
-// Cleans the list: drops empty names, repeated names (the first stays) and names that are not
+// Cleans the list: drops names that are not one plain directory entry (empty, "/", "..", a
+// hidden name), repeated names (the first stays) and names that are not
 // the active notebook and not among `library_dirs`, then gives the active notebook a tab. The
 // library test is skipped when `library_dirs` is empty, so an empty or unreadable library
 // does not wipe the tabs.

@@ -19,6 +19,7 @@
 #include "interface/toast.h"
 #include "model/page_records.h"
 #include "storage/stamps.h"
+#include "storage/library.h"
 #include "storage/library_scan.h"
 #include "storage/presence.h"
 #include "storage/storage_location.h"
@@ -88,6 +89,20 @@ struct TextEdit {
   TextBox box;
   Rgba colour{};
   bool modified = false;
+};
+
+// A notebook (by directory name) or a folder (by path) chosen for moving in the library.
+struct MoveRequest {
+  enum class Kind : uint8_t { Notebook, Folder };
+  Kind kind = Kind::Notebook;
+  std::string name;
+  friend bool operator==(const MoveRequest&, const MoveRequest&) = default;
+};
+
+// The notebook moved to the trash last: its trash entry and its title.
+struct DeletedNotebook {
+  std::filesystem::path trash_entry;
+  std::string title;
 };
 
 // The seven buttons of the tool bar that open floating panels; each frame starts with all
@@ -164,12 +179,18 @@ struct UiState {
   std::string active_notebook;  // directory name
   std::string active_title;
   std::vector<LibraryEntry> library_entries;
-  std::map<std::string, std::string> library_notebooks;  // directory name -> folder path
-  std::set<std::string> library_folders;                 // every folder path of library.json
-  std::string library_folder;
-  std::optional<std::string> library_edit_a;
-  std::optional<std::string> library_edit_b;
-  std::optional<std::string> library_pending;
+  Library library;              // library.json as last read
+  std::string library_folder;   // the folder the library window shows; "" the top level
+  // The library window's own fields: the new-item row, the rename fields (one buffer for
+  // folder and notebook rows), the delete question, the move dialog and the undo notice.
+  std::string new_item_name;
+  uint8_t new_notebook_layout = 1;  // Layout of notebooks created there: Continuous at start
+  std::string rename_text;
+  std::optional<std::string> renaming_folder;
+  std::optional<std::string> renaming_notebook;
+  std::optional<std::string> confirm_delete_folder;
+  std::optional<MoveRequest> move_request;
+  std::optional<DeletedNotebook> last_deleted_notebook;
   std::vector<StampRecord> stamps;     // stamps.json, in file order
   std::string stamp_name;              // the stamps panel's name field, kept while it is closed
   std::vector<Presence> presence_list; // other devices in the open shared notebook

@@ -168,11 +168,11 @@ struct Toolbar {
     reset_overlay_state(ui);
     ui.library_open = !was_open;
     if (!was_open) {
-      const auto it = ui.library_notebooks.find(ui.active_notebook);
-      ui.library_folder = it == ui.library_notebooks.end() ? std::string() : it->second;
-      ui.library_edit_a.reset();
-      ui.library_edit_b.reset();
-      ui.library_pending.reset();
+      const auto it = ui.library.notebooks.find(ui.active_notebook);
+      ui.library_folder = it == ui.library.notebooks.end() ? std::string() : it->second;
+      ui.renaming_folder.reset();
+      ui.renaming_notebook.reset();
+      ui.confirm_delete_folder.reset();
       push_action(actions, action::RefreshLibrary{});
     }
   }

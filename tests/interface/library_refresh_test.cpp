@@ -24,8 +24,8 @@ TEST(RefreshLibrary, ReadsFoldersAndOrganisationAndCleansTabs) {
   refresh_library(root.path(), ui);
 
   ASSERT_EQ(ui.library_entries.size(), 2u);
-  EXPECT_EQ(ui.library_folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
-  EXPECT_EQ(ui.library_notebooks.at(mathe_dir), "Uni/Mathe");
+  EXPECT_EQ(ui.library.folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
+  EXPECT_EQ(ui.library.notebooks.at(mathe_dir), "Uni/Mathe");
   // The vanished notebook, the repeat and the empty name go; the active notebook gets a tab.
   EXPECT_EQ(ui.open_tabs, (std::vector<std::string>{mathe_dir, physik_dir}));
 }

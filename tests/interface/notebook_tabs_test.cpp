@@ -35,6 +35,8 @@ TEST(RestoreOpenTabs, Cases) {
       {"the active notebook keeps its tab without a library entry", {"Mathe", "Neu"}, "Neu",
        {"Mathe"}, {"Mathe", "Neu"}},
       {"no active notebook adds nothing", {"Mathe"}, "", {"Mathe"}, {"Mathe"}},
+      {"names that are no plain directory entry go, also with an empty library",
+       {"../x", "a/b", ".", "..", ".trash", "Mathe"}, "Mathe", {}, {"Mathe"}},
   };
   for (const Case& c : cases) {
     Tabs tabs = c.tabs;

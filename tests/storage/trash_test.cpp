@@ -12,6 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A name from a file (ui.json's tabs, library.json, a synchronised manifest) becomes a path in
+// the storage root only when it is one plain entry.
+TEST(PlainEntryName, Table) {
+  for (const char* ok : {"physik_1700", "Übung 2", "a.b", "x..y"}) EXPECT_TRUE(is_plain_entry_name(ok)) << ok;
+  const std::string nul("a\0b", 3);
+  for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("../x"),
+                                 std::string("a/b"), std::string("/abs"), std::string(".trash"), nul}) {
+    EXPECT_FALSE(is_plain_entry_name(bad)) << bad;
+  }
+}
+
 struct TrashTest : ::testing::Test {
   TempDir tmp;
   fs::path root = tmp / "root";

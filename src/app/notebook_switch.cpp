@@ -1,0 +1,113 @@
+#include "app/notebook_switch.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/actions/effects.h"
+#include "autosave/notebook_access.h"
+#include "autosave/recovery.h"
+#include "i18n/i18n.h"
+#include "interface/library_refresh.h"
+#include "interface/notebook_tabs.h"
+#include "interface/toast.h"
+#include "storage/trash.h"
+
+namespace tavrin {
+namespace {
+
+std::string joined_messages(const AutosaveError& error) {
+  std::string out;
+  for (const std::string& m : error.messages) {
+    if (!out.empty()) out += ", ";
+    out += m;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> notebook_dir_of(const AppState& state, std::string_view name) {
+  if (!is_plain_entry_name(name)) return std::nullopt;
+  return state.storage_root / std::string(name);
+}
+
+void refresh_library_now(AppState& state) {
+  note_library_refreshed(state.library_scans);
+  refresh_library(state.storage_root, state.ui);
+}
+
+bool switch_notebook_after_save(AppState& state) {
+  actions::finish_active_edit(state);
+  if (!state.autosave) return true;
+  auto flushed = flush_autosave(*state.autosave);
+  if (flushed) return true;
+  const std::string joined = joined_messages(flushed.error());
+  std::fprintf(stderr, "[Autosave] Notebook not switched, saving failed: %s\n", joined.c_str());
+  set_error_toast(state.ui.toast, format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", joined}}),
+                  std::chrono::steady_clock::now());
+  return false;
+}
+
+bool install_notebook(AppState& state, const std::filesystem::path& dir, Document doc, NotebookManifest manifest,
+                      const InstallSteps& steps) {
+  // The old notebook's last snapshots go to its own directory or to recovery copies, never to
+  // the new one; when neither works the old notebook stays.
+  if (state.autosave) {
+    if (auto moved = discard_pending_on_switch(*state.autosave, dir); !moved) {
+      std::fprintf(stderr, "[Dokument-Fehler] Notizbuch nicht gewechselt: %s\n", moved.error().display().c_str());
+      set_error_toast(state.ui.toast,
+                      format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", moved.error().display()}}),
+                      std::chrono::steady_clock::now());
+      return false;
+    }
+  }
+  // The old lock (and its open marker) goes before the new one is taken.
+  state.lock.reset();
+  std::optional<std::string> lock_toast;
+  if (state.autosave) {
+    NotebookLockOutcome locked = lock_opened_notebook(dir, doc, *state.autosave);
+    state.lock = std::move(locked.lock);
+    lock_toast = std::move(locked.toast);
+  }
+  // Each notebook opens writable when it could be locked; the view-only mode of a share follows.
+  state.ui.read_only = !state.lock.has_value();
+
+  state.document = std::move(doc);
+  state.manifest = std::move(manifest);
+  state.notebook_dir = dir;
+  state.deleted_page.reset();
+  state.disk_watch = DiskWatch::create(dir, system_monotonic_clock().now());
+  if (steps.touch_and_reset_view) {
+    if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+    actions::reset_zoom(state);
+  }
+  actions::clear_selection(state);
+  state.ui.active_notebook = state.manifest.id;
+  state.ui.active_title = state.manifest.title;
+
+  if (steps.open_tab) open_tab(state.ui.open_tabs, state.ui.active_notebook, state.ui.active_notebook);
+  if (steps.refresh_library) refresh_library_now(state);
+  if (steps.save_tabs) {
+    state.settings.open_tabs = state.ui.open_tabs;
+    actions::save_settings(state);
+  }
+  if (steps.close_library) state.ui.library_open = false;
+
+  actions::sync_page(state, state.document.current_page());
+  actions::update_title(state);
+
+  if (steps.report_lock_failure && lock_toast) {
+    set_error_toast(state.ui.toast, std::move(*lock_toast), std::chrono::steady_clock::now());
+  } else if (steps.toast && (state.lock || !steps.toast_only_when_locked)) {
+    actions::toast(state, format_named(*steps.toast, {{"title", state.manifest.title}}));
+  }
+  if (steps.presence && state.lock) {
+    if (auto status = notebook_presence_status(&*state.lock, no_share_marker, state.ui.read_only)) {
+      actions::toast(state, std::move(*status));
+    }
+  }
+  actions::request_redraw(state);
+  return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,106 @@
+// Switching the open notebook on the application state, without a window: the lock goes from
+// the old notebook to the new one, the autosave follows, the tabs and their settings copy are
+// kept, and a notebook locked elsewhere opens read-only with nothing saved.
+#include "app/notebook_switch.h"
+
+#include <gtest/gtest.h>
+
+#include "app/text_layout.h"
+#include "autosave/file_page_store.h"
+#include "storage/notebook_dir.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Switching : ::testing::Test {
+  test::TempDir root;
+  AppState state;
+  fs::path a;
+  fs::path b;
+
+  void SetUp() override {
+    state.storage_root = root.path();
+    auto made_a = create_notebook_dir(root.path(), "Mathe");
+    auto made_b = create_notebook_dir(root.path(), "Physik");
+    ASSERT_TRUE(made_a && made_b);
+    a = made_a->dir;
+    b = made_b->dir;
+    state.autosave.emplace(a, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+  }
+
+  bool open_and_install(const fs::path& dir, const InstallSteps& steps) {
+    auto opened = open_notebook(dir, app_text_layouter());
+    EXPECT_TRUE(opened.ok());
+    if (!opened) return false;
+    return install_notebook(state, dir, std::move(opened->doc), std::move(opened->manifest), steps);
+  }
+};
+
+InstallSteps opening() {
+  InstallSteps s;
+  s.report_lock_failure = s.open_tab = s.refresh_library = s.save_tabs = s.close_library = true;
+  s.toast = "Dokument '{title}' geöffnet";
+  s.toast_only_when_locked = true;
+  return s;
+}
+
+TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
+  ASSERT_TRUE(open_and_install(a, opening()));
+  EXPECT_TRUE(fs::exists(a / ".opened_by.json"));
+
+  // An edit of the first notebook, then the switch: saved into the first, never the second.
+  state.document.pages.front().title = "Seite aus Mathe";
+  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  ASSERT_TRUE(switch_notebook_after_save(state));
+  state.ui.library_open = true;
+  ASSERT_TRUE(open_and_install(b, opening()));
+
+  EXPECT_NE(test::read_file(a / "page_1.json").find("Seite aus Mathe"), std::string::npos);
+  EXPECT_EQ(test::read_file(b / "page_1.json").find("Seite aus Mathe"), std::string::npos);
+  EXPECT_FALSE(fs::exists(a / ".opened_by.json"));  // released with its lock
+  EXPECT_TRUE(fs::exists(b / ".opened_by.json"));
+  EXPECT_EQ(state.autosave->dir, b);
+  EXPECT_EQ(state.notebook_dir, b);
+  EXPECT_EQ(state.ui.active_notebook, b.filename().string());
+  EXPECT_EQ(state.ui.active_title, "Physik");
+  EXPECT_FALSE(state.ui.library_open);
+  EXPECT_EQ(state.ui.open_tabs, (std::vector<std::string>{a.filename().string(), b.filename().string()}));
+  EXPECT_EQ(state.settings.open_tabs, state.ui.open_tabs);
+  EXPECT_EQ(state.ui.library_entries.size(), 2u);
+  ASSERT_TRUE(state.ui.toast);
+  EXPECT_EQ(state.ui.toast->text, "Dokument 'Physik' geöffnet");
+}
+
+TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
+  std::optional<Result<NotebookLock, StorageError>> held(lock_notebook_dir(b));
+  ASSERT_TRUE(held->ok());
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(open_and_install(b, opening()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[Storage-Lock]"), std::string::npos);
+  EXPECT_FALSE(state.lock);
+  EXPECT_TRUE(state.ui.read_only);
+  EXPECT_TRUE(state.autosave->disabled);
+  EXPECT_TRUE(state.document.pages.front().read_only);
+  ASSERT_TRUE(state.ui.toast);
+  EXPECT_EQ(state.ui.toast->text, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
+
+  // Once the other holder is gone, the next switch takes the lock and saves again.
+  held.reset();
+  ASSERT_TRUE(open_and_install(a, opening()));
+  EXPECT_TRUE(state.lock);
+  EXPECT_FALSE(state.ui.read_only);
+  EXPECT_FALSE(state.autosave->disabled);
+}
+
+TEST(NotebookNames, OnlyPlainEntriesBecomeDirectories) {
+  AppState state;
+  state.storage_root = "/data/notebooks";
+  EXPECT_EQ(notebook_dir_of(state, "physik_1"), std::optional<fs::path>("/data/notebooks/physik_1"));
+  for (const char* bad : {"", "..", "../etc", "a/b", ".trash"}) EXPECT_FALSE(notebook_dir_of(state, bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tavrin
