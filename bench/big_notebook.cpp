@@ -124,8 +124,8 @@ BENCHMARK(BM_PageThroughBigNotebook)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// What one shown page costs: the heap after the notebook is opened and its first page drawn,
-// less the heap before, beside the size of that page's file. With Mesa's software renderer the
+// What one shown page costs: the heap once its first page is loaded and drawn, less the heap
+// before, beside the size of that page's file. With Mesa's software renderer the
 // stroke buffers live in the same heap, so the figure counts the page's GPU copy too.
 void BM_ShownPageHeap(benchmark::State& state) {
   const fs::path* dir = notebooks().get(50);
@@ -141,13 +141,17 @@ void BM_ShownPageHeap(benchmark::State& state) {
       return;
     }
     test::NoTextLayout text;
-    const uint64_t before = test::heap_in_use();
     auto opened = open_notebook(*dir, text);
     if (!opened) {
       state.SkipWithError("the notebook could not be opened");
       return;
     }
+    // The notebook open and a frame drawn while its first page is not loaded yet (opening
+    // leaves pages to the loader); then the page loaded and shown.
     test::HeadlessPager pager(*canvas, std::move(opened).value(), *dir);
+    pager.frame();
+    const uint64_t before = test::heap_in_use();
+    pager.load_page(pager.doc, pager.doc.current);
     pager.frame();
     const uint64_t after = test::heap_in_use();
     const Page& page = pager.doc.current_page();
