@@ -124,5 +124,48 @@ BENCHMARK(BM_PageThroughBigNotebook)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// What one shown page costs: the heap once its first page is loaded and drawn, less the heap
+// before, beside the size of that page's file. With Mesa's software renderer the
+// stroke buffers live in the same heap, so the figure counts the page's GPU copy too.
+void BM_ShownPageHeap(benchmark::State& state) {
+  const fs::path* dir = notebooks().get(50);
+  if (dir == nullptr) {
+    state.SkipWithError("the notebook could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    std::string why;
+    std::unique_ptr<gpu::Canvas> canvas = headless_canvas(why);
+    if (!canvas) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    test::NoTextLayout text;
+    auto opened = open_notebook(*dir, text);
+    if (!opened) {
+      state.SkipWithError("the notebook could not be opened");
+      return;
+    }
+    // The notebook open and a frame drawn while its first page is not loaded yet (opening
+    // leaves pages to the loader); then the page loaded and shown.
+    test::HeadlessPager pager(*canvas, std::move(opened).value(), *dir);
+    pager.frame();
+    const uint64_t before = test::heap_in_use();
+    pager.load_page(pager.doc, pager.doc.current);
+    pager.frame();
+    const uint64_t after = test::heap_in_use();
+    const Page& page = pager.doc.current_page();
+    std::error_code ec;
+    const auto file = fs::file_size(*dir / ("page_" + std::to_string(page.id) + ".json"), ec);
+    uint64_t samples = 0;
+    for (const Stroke& s : page.strokes) samples += s.points.size();
+    state.counters["heap_MiB"] = static_cast<double>(after - before) / kMiB;
+    state.counters["file_MiB"] = ec ? 0.0 : static_cast<double>(file) / kMiB;
+    state.counters["B_per_sample"] = samples > 0 ? static_cast<double>(after - before) / static_cast<double>(samples) : 0.0;
+    state.counters["gpu_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+  }
+}
+BENCHMARK(BM_ShownPageHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tavrin

@@ -1,11 +1,12 @@
 // What the canvas costs on a full page: the processor's part (the vertex data of a page of 2000
 // handwritten strokes, one update of a live stroke of 2000 samples), and whole frames on Mesa's
-// surfaceless EGL: the first frame of a page of 2000 strokes of 100 samples (6.4 M vertices),
-// a frame with nothing new, a frame with a live stroke growing on that page, the frame after a
+// surfaceless EGL: the first frame of a page of 2000 strokes of 100 samples (6.4 M vertices)
+// and the frames until its ink is complete, a frame with nothing new, a frame with a live stroke growing on that page, the frame after a
 // stroke is finished on it, and a selection of 500 of its strokes dragged one pointer move per
 // frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -161,6 +162,16 @@ void draw_frame(gpu::Canvas& canvas) {
   glFinish();
 }
 
+// Frames until the ink cache holds the whole page; how many.
+int draw_until_filled(gpu::Canvas& canvas) {
+  int frames = 0;
+  do {
+    draw_frame(canvas);
+    ++frames;
+  } while (gpu::ink_cache_filling(canvas));
+  return frames;
+}
+
 struct FullPage {
   std::unique_ptr<gpu::Canvas> canvas;
   Page page;
@@ -172,10 +183,15 @@ FullPage full_page_canvas(benchmark::State& state) {
   return f;
 }
 
-// Opening the page: its geometry cache, its buffers and the first frame drawn from them.
+// Opening the page: its geometry cache, its buffers and the first frame drawn from them, which
+// shows the first share of the ink (argument 0), or every frame until the ink cache holds the
+// whole page (argument 1).
 void BM_FirstFrame2000Strokes(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
+  const bool whole = state.range(0) != 0;
+  int frames = 0;
+  double sync_ms = 0;  // the page's vertex data made and uploaded
   for (auto _ : state) {
     state.PauseTiming();
     f.canvas->stroke_meshes = gpu::StrokeMeshSet{};  // a canvas that has not held the page
@@ -183,19 +199,32 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
     f.page.geometry_dirty = true;
     glFinish();
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     f.canvas->sync_renderer_page(f.page);
-    draw_frame(*f.canvas);
+    glFinish();
+    sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (whole) {
+      frames = draw_until_filled(*f.canvas);
+    } else {
+      draw_frame(*f.canvas);
+      frames = 1;
+      state.PauseTiming();
+      draw_until_filled(*f.canvas);
+      state.ResumeTiming();
+    }
   }
   state.counters["vertices"] = static_cast<double>(f.page.vertex_count);
+  state.counters["frames"] = frames;
+  state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstFrame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A frame that shows what the last one showed (a hover, a blinking cursor).
 void BM_Frame2000Strokes(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   for (auto _ : state) draw_frame(*f.canvas);
 }
 BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond);
@@ -205,7 +234,7 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   int i = 0;
   const StrokePoint first = pen_sample(0, 300, 1500);
   gpu::begin_live_stroke(*f.canvas, first.x, first.y, first.p, first.t);
@@ -226,7 +255,7 @@ void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   const bool whole = state.range(0) != 0;
   uint64_t id = f.page.strokes.size();
   for (auto _ : state) {
@@ -237,7 +266,11 @@ void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
     glFinish();
     state.ResumeTiming();
     f.canvas->sync_renderer_page(f.page);
-    draw_frame(*f.canvas);
+    if (whole) {
+      draw_until_filled(*f.canvas);
+    } else {
+      draw_frame(*f.canvas);
+    }
   }
   state.counters["appends"] = static_cast<double>(f.canvas->gpu.ink_cache->appends);
 }
@@ -248,7 +281,7 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};

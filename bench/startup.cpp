@@ -1,7 +1,8 @@
 // The start-up steps that run without a window, one benchmark each, so that their costs show:
 // reading ui.json, the canvas on Mesa's surfaceless EGL (instance, adapter, device, targets,
-// pipelines), the font atlas at both coverages, the interface renderer with its font texture,
-// finding and opening the notebook, taking its lock, and the first frame drawn.
+// pipelines; the EGL display and the render targets also alone), the font atlas at both
+// coverages, the interface renderer with its font texture, finding and opening the notebook,
+// taking its lock, and the first frame drawn.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -19,6 +20,7 @@
 #include "gpu/frame_render.h"
 #include "gpu/gl.h"
 #include "gpu/surface.h"
+#include "gpu/targets.h"
 #include "settings/ui_settings.h"
 #include "shell/notebook_choice.h"
 #include "storage/library_scan.h"
@@ -98,6 +100,41 @@ void BM_StartupCanvas(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartupCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The EGL display of Mesa's surfaceless platform made and initialised: the first time in the
+// process loads the driver (first_ms; run this benchmark alone to see it), later ones find it
+// loaded.
+void BM_StartupInstance(benchmark::State& state) {
+  const auto t0 = std::chrono::steady_clock::now();
+  { auto first = gpu::create_instance(gpu::Platform::Surfaceless, nullptr); }
+  const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - t0;
+  for (auto _ : state) {
+    auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+    if (!instance) state.SkipWithError(instance.error().c_str());
+    benchmark::DoNotOptimize(instance);
+  }
+  state.counters["first_ms"] = first.count();
+}
+BENCHMARK(BM_StartupInstance)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The render targets of a window of the start size: the multisampled colour target, the
+// depth-stencil target and the ink cache, with the canvas's sample count; the driver allocates
+// their storage when they are made.
+void BM_StartupTargets(benchmark::State& state) {
+  std::unique_ptr<gpu::Canvas> canvas = make_canvas(state);
+  if (!canvas) return;
+  gpu::CanvasGpu& g = canvas->gpu;
+  const SurfaceConfig& config = g.surface_state.config;
+  auto make = [&] {
+    auto msaa = gpu::create_msaa_target(g.device, config, g.sample_count, GL_RGBA8);
+    auto stencil = gpu::create_stencil_target(g.device, config.width, config.height, g.sample_count);
+    auto cache = gpu::create_ink_cache(config.width, config.height, msaa ? msaa->internal_format : GL_RGBA8);
+    glFinish();
+  };
+  for (auto _ : state) make();
+  state.counters["samples"] = g.sample_count;
+}
+BENCHMARK(BM_StartupTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Building an atlas and turning it into the RGBA pixels the renderer uploads.
 void atlas_benchmark(benchmark::State& state, ui::GlyphCoverage coverage) {

@@ -243,6 +243,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
   }
+  // A full page reaches the ink cache over a few frames.
+  if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
   state.gui->frame_presented();
 }
 

@@ -52,6 +52,8 @@ struct Canvas final : PageRenderer {
   uint64_t live_capacity = kLiveBufferVertices;
 
   std::vector<DrawCommand> draw_commands;  // the last ink pass's plan, kept for its storage
+  // The current page's stroke vertices one ink pass draws at most (draw_plan.h).
+  uint32_t ink_pass_budget = kInkPassVertexBudget;
   // Counts the writes of page buffers (strokes, paper, pattern, neighbours): the ink cache is
   // drawn again after any.
   uint64_t content_generation = 0;

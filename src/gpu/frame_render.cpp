@@ -169,27 +169,36 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   CanvasGpu& gpu = canvas.gpu;
   InkCache& cache = *gpu.ink_cache;
   InkCacheKey key = ink_cache_key(canvas, cache);
-  if (cache.holds == key) return;
-  const std::optional<uint32_t> appended_from =
-      cache.holds && !pages.empty() ? appended_strokes_from(*cache.holds, key) : std::nullopt;
+  // Where the current page's strokes are taken up again: the rest of a fill in steps, and the
+  // strokes appended since (a fill under way starts before them).
+  std::optional<uint32_t> from;
+  if (cache.holds == key) {
+    if (!cache.unfilled_from || pages.empty()) return;
+    from = cache.unfilled_from;
+  } else if (cache.holds && !pages.empty()) {
+    from = appended_strokes_from(*cache.holds, key);
+    if (from && cache.unfilled_from) from = std::min(*from, *cache.unfilled_from);
+  }
   // With several samples the pass starts from the cache copied into the multisampled target;
   // GL cannot read the texture it draws into, so with one sample it keeps the cache's colour.
   const bool copy_cache = gpu.msaa_view.has_value();
-  if (appended_from) {
-    plan_append_pass(static_cast<uint32_t>(pages.size() - 1), pages.back(), *appended_from, copy_cache,
-                     canvas.draw_commands);
-  } else {
-    plan_canvas_pass(pages, 0, canvas.draw_commands);
-  }
+  const auto current = static_cast<uint32_t>(pages.size() - 1);
+  cache.unfilled_from = from ? plan_append_pass(current, pages.back(), *from, copy_cache, canvas.draw_commands,
+                                                canvas.ink_pass_budget)
+                             : plan_canvas_pass(pages, 0, canvas.draw_commands, canvas.ink_pass_budget);
   forget_pointed_buffers(gpu.pipelines);
   RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(cache), canvas_clear_colour(canvas.view.paper_colour));
-  desc.label = appended_from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
-  desc.keep_colour = appended_from && !copy_cache;
+  desc.label = from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
+  desc.keep_colour = from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
   for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
   end_render_pass(pass);
   cache.holds = std::move(key);
-  ++(appended_from ? cache.appends : cache.draws);
+  ++(from ? cache.appends : cache.draws);
+}
+
+bool ink_cache_filling(const Canvas& canvas) {
+  return canvas.gpu.ink_cache && canvas.gpu.ink_cache->unfilled_from.has_value();
 }
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {

@@ -4,7 +4,8 @@
 // The finished ink is drawn into the ink cache (targets.h) only when what it shows changed: the
 // page's buffers, the view, the paper, the pictures and their textures, the neighbours, or the
 // strokes a selection drag leaves out. Strokes appended at the end of the current page (a
-// finished stroke) are drawn onto the cache alone; anything else draws it whole. A frame copies the cache into the window, and when a live
+// finished stroke) are drawn onto the cache alone; anything else draws it whole, a full page
+// over a few frames (draw_plan.h). A frame copies the cache into the window, and when a live
 // stroke or a selection drag is on screen draws them over it in a pass of their own, so drawing
 // on a full page costs what drawing on an empty one does.
 #pragma once
@@ -54,8 +55,13 @@ void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selectio
 
 // Draws the ink pass into the ink cache unless the cache already holds what `pages` (the
 // neighbour pages, then the current page, without the dragged strokes) would draw; only the
-// appended strokes when appended_strokes_from says so.
+// appended strokes when appended_strokes_from says so. Each pass draws the current page's
+// strokes up to the canvas's ink_pass_budget; the next call goes on where it stopped.
 void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages);
+
+// True while the ink cache lacks strokes of the current page a later frame will add: the
+// caller asks for that frame.
+bool ink_cache_filling(const Canvas& canvas);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no
 // vertex buffer, k has no list or an empty one, or pictures_changed is set. A quad is drawn

@@ -55,6 +55,9 @@ struct InkCache {
   uint32_t height = 0;
   GLenum internal_format = GL_RGBA8;
   std::optional<InkCacheKey> holds;  // none: not drawn yet
+  // The current page's strokes from this vertex of its list on are still to be drawn into it
+  // (the cache is filled a bounded share per frame); none: it holds all of `holds`.
+  std::optional<uint32_t> unfilled_from;
   uint64_t draws = 0;                // ink passes drawn into it
   uint64_t appends = 0;              // passes that added strokes to what it held
 };

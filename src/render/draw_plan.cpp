@@ -18,11 +18,36 @@ bool left_out(std::span<const VertexRange> ranges, uint32_t first, uint32_t end)
   return it != ranges.end() && (*it)[0] == first && (*it)[1] == end;
 }
 
+// The strokes of `page` from vertex `first` of its list on, but those left out, until `budget`
+// vertices are planned; each buffer is bound before its first stroke. The first vertex of the
+// first stroke not planned, none when all are.
+std::optional<uint32_t> plan_page_strokes(uint32_t p, const PageDraw& page, uint32_t first, uint32_t budget,
+                                          StencilCounter& counter, std::vector<DrawCommand>& out) {
+  uint64_t planned = 0;
+  for (uint32_t m = 0; m < page.meshes.size(); ++m) {
+    const uint32_t base = m < page.mesh_first.size() ? page.mesh_first[m] : 0;
+    bool bound = false;
+    for (const VertexRange& r : page.meshes[m]) {
+      if (base + r[0] < first) continue;
+      if (!page.left_out.empty() && left_out(page.left_out, base + r[0], base + r[1])) continue;
+      if (planned >= budget) return base + r[0];
+      if (!bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, p, m});
+      bound = true;
+      stencil_step(counter, out);
+      out.push_back(DrawCommand{DrawOp::Draw, p, m, r[0], r[1]});
+      planned += r[1] - r[0];
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_count, std::vector<DrawCommand>& out) {
+std::optional<uint32_t> plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_count,
+                                         std::vector<DrawCommand>& out, uint32_t last_page_budget) {
   out.clear();
   StencilCounter counter;
+  std::optional<uint32_t> rest;
   for (uint32_t p = 0; p < pages.size(); ++p) {
     const PageDraw& page = pages[p];
     out.push_back(DrawCommand{DrawOp::BindCamera, p});
@@ -30,15 +55,8 @@ void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_coun
     if (page.pattern_vertices > 0) out.push_back(DrawCommand{DrawOp::Pattern, p, 0, 0, page.pattern_vertices});
     out.push_back(DrawCommand{DrawOp::Pictures, p, page.picture_list});
     out.push_back(DrawCommand{DrawOp::InkPipeline, p});
-    for (uint32_t m = 0; m < page.meshes.size(); ++m) {
-      out.push_back(DrawCommand{DrawOp::StrokeBuffer, p, m});
-      const uint32_t base = m < page.mesh_first.size() ? page.mesh_first[m] : 0;
-      for (const VertexRange& r : page.meshes[m]) {
-        if (!page.left_out.empty() && left_out(page.left_out, base + r[0], base + r[1])) continue;
-        stencil_step(counter, out);
-        out.push_back(DrawCommand{DrawOp::Draw, p, m, r[0], r[1]});
-      }
-    }
+    const bool last = p + 1 == pages.size();
+    rest = plan_page_strokes(p, page, 0, last ? last_page_budget : UINT32_MAX, counter, out);
   }
   if (live_vertex_count > 0) {
     if (pages.empty()) out.push_back(DrawCommand{DrawOp::InkPipeline});
@@ -46,6 +64,7 @@ void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_coun
     stencil_step(counter, out);
     out.push_back(DrawCommand{DrawOp::Draw, 0, 0, 0, live_vertex_count});
   }
+  return rest;
 }
 
 void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
@@ -125,24 +144,14 @@ std::optional<uint32_t> appended_strokes_from(const InkCacheKey& held, const Ink
   return a.last_range[1];
 }
 
-void plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
-                      std::vector<DrawCommand>& out) {
+std::optional<uint32_t> plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
+                                         std::vector<DrawCommand>& out, uint32_t budget) {
   out.clear();
   StencilCounter counter;
   if (copy_cache) out.push_back(DrawCommand{DrawOp::CopyCache, current_page, 0, 0, 3});
   out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
   out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
-  for (uint32_t m = 0; m < page.meshes.size(); ++m) {
-    const uint32_t base = m < page.mesh_first.size() ? page.mesh_first[m] : 0;
-    bool bound = false;
-    for (const VertexRange& r : page.meshes[m]) {
-      if (base + r[0] < first) continue;
-      if (!bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, m});
-      bound = true;
-      stencil_step(counter, out);
-      out.push_back(DrawCommand{DrawOp::Draw, current_page, m, r[0], r[1]});
-    }
-  }
+  return plan_page_strokes(current_page, page, first, budget, counter, out);
 }
 
 std::vector<OverlayStroke> locate_dragged_strokes(std::span<const VertexRange> dragged,

@@ -14,6 +14,10 @@
 // buffers with the drag's transform, and the live stroke. The overlay has a stencil of its own,
 // so its references start again at 1. Strokes appended to the current page since the cache was
 // drawn are added to it by a pass of their own (the append pass) rather than the ink pass.
+//
+// A page of thousands of strokes takes the software renderer most of a second to draw, so the
+// passes that fill the cache draw the current page's strokes up to a vertex budget and say where
+// they stopped: the following frames add the rest by append passes, the page on screen at once.
 #pragma once
 
 #include <array>
@@ -160,10 +164,17 @@ struct DrawCommand {
   friend bool operator==(const DrawCommand&, const DrawCommand&) = default;
 };
 
+// The vertices of the current page's strokes one pass into the ink cache draws at most (a
+// stroke that starts within it is drawn whole): about a tenth of a second on llvmpipe.
+inline constexpr uint32_t kInkPassVertexBudget = 1u << 20;
+
 // The commands of the canvas pass: each page (paper, pattern, pictures, then its strokes), then
-// the live stroke when it has vertices, drawn with the last page's camera. `out` keeps its
-// storage between frames.
-void plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_count, std::vector<DrawCommand>& out);
+// the live stroke when it has vertices, drawn with the last page's camera. Of the last page's
+// strokes only those starting within `last_page_budget` vertices drawn are planned; the result
+// is the first vertex (in its vertex list) of the first stroke left for later, none when all
+// are planned. `out` keeps its storage between frames.
+std::optional<uint32_t> plan_canvas_pass(std::span<const PageDraw> pages, uint32_t live_vertex_count,
+                                         std::vector<DrawCommand>& out, uint32_t last_page_budget = UINT32_MAX);
 
 // The overlay pass over the ink cache: the cache, then the dragged strokes of the current page
 // (page index `current_page`, buffers of that page) with the drag's transform, then the live
@@ -174,10 +185,10 @@ void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dra
 // The pass that adds strokes to the ink cache: the cache drawn into the target (with several
 // samples, so that the new strokes' edges are smoothed as the overlay smooths the live stroke's;
 // `copy_cache` false with one sample, where the pass keeps the target's colour instead), then
-// the current page's strokes from vertex `first` of its list on, each with its own stencil
-// reference.
-void plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
-                      std::vector<DrawCommand>& out);
+// the current page's strokes from vertex `first` of its list on (but those it leaves out), each
+// with its own stencil reference, as far as `budget` reaches; the result as plan_canvas_pass's.
+std::optional<uint32_t> plan_append_pass(uint32_t current_page, const PageDraw& page, uint32_t first, bool copy_cache,
+                                         std::vector<DrawCommand>& out, uint32_t budget = UINT32_MAX);
 
 // Where the dragged strokes lie in the page's stroke buffers (`mesh_first` and the ranges of
 // each buffer, as in PageDraw). Ranges no buffer holds are left out.

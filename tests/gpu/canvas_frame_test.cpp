@@ -355,6 +355,47 @@ Stroke bar(uint64_t id, Vec2 a, Vec2 b, float half_width, Rgba colour) {
   return Stroke::create(id, {{a.x, a.y, 0, 1}, {b.x, b.y, 0, 1}}, std::move(strip), colour);
 }
 
+// A page larger than one pass's budget is on screen from the first frame, its strokes added a
+// share per frame until the cache holds them all, as one pass would have drawn them; a stroke
+// finished meanwhile joins the fill.
+TEST_P(CanvasFrame, AFullPageFillsTheInkCacheOverFrames) {
+  resize(100, 100);
+  Document doc = Document::create();
+  Page& page = doc.current_page();
+  page.size = {100, 100};
+  for (uint64_t k = 0; k < 10; ++k) {
+    const float x = 10.0f * static_cast<float>(k);
+    add_stroke(page, rect_stroke(k + 1, x + 2, 10, x + 8, 40, {0, 0, 1, 1}));
+  }
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  const Image whole = frame();
+  ASSERT_FALSE(ink_cache_filling(*canvas));
+
+  canvas->ink_pass_budget = 12;  // three strokes of four vertices
+  canvas->gpu.ink_cache->holds.reset();
+  const Image first = frame();
+  EXPECT_TRUE(ink_cache_filling(*canvas));
+  EXPECT_EQ(rgb(first, 5, 25), (std::array<int, 3>{0, 0, 255}));      // the first stroke
+  EXPECT_EQ(rgb(first, 95, 25), (std::array<int, 3>{255, 255, 255}));  // the last, not yet: paper
+
+  add_stroke(page, rect_stroke(11, 10, 60, 90, 80, {1, 0, 0, 1}));
+  canvas->sync_renderer_page(page);
+  int frames = 1;
+  Image last = first;
+  while (ink_cache_filling(*canvas) && frames < 20) {
+    last = frame();
+    ++frames;
+  }
+  EXPECT_FALSE(ink_cache_filling(*canvas));
+  EXPECT_EQ(frames, 4);  // eleven strokes, three a frame
+  EXPECT_EQ(rgb(last, 50, 70), (std::array<int, 3>{255, 0, 0}));
+  canvas->ink_pass_budget = kInkPassVertexBudget;
+  canvas->gpu.ink_cache->holds.reset();
+  EXPECT_EQ(frame().rgba, last.rgba);
+  EXPECT_NE(last.rgba, whole.rgba);
+}
+
 // A finished stroke is drawn onto the ink cache alone, and the frame looks as when the whole
 // page is drawn again (to a step of rounding where its edges cross older ink); an undo draws
 // the page whole.

@@ -287,5 +287,67 @@ TEST(AppendPass, DrawsTheStrokesFromTheFirstNewVertexOverTheCache) {
   EXPECT_EQ(plan, last);
 }
 
+// A full page reaches the ink cache in bounded steps: a canvas pass, then append passes from
+// where each stopped. Every stroke is drawn once, in page order, whatever the budget; the
+// neighbours are drawn whole in the first step.
+TEST(FillInSteps, EveryStrokeOnceInOrderWithinTheBudget) {
+  const std::vector<VertexRange> neighbour = strokes(3);
+  const std::vector<VertexRange> mesh0 = strokes(4);                 // page vertices 0 .. 16
+  const std::vector<VertexRange> mesh1 = {{0, 4}, {4, 12}, {12, 16}};  // page vertices 16 .. 32
+  const std::vector<VertexRange> dragged = {{20, 28}};
+  struct Case {
+    const char* name;
+    uint32_t budget;
+    bool drag;
+    size_t steps;
+    std::optional<uint32_t> first_rest;
+  } cases[] = {
+      {"no bound", UINT32_MAX, false, 1, std::nullopt},
+      {"a budget of one stroke", 4, false, 7, 4},
+      {"a stroke that starts within the budget is drawn whole", 5, false, 4, 8},
+      {"a budget of 1 still draws a stroke per step", 1, false, 7, 4},
+      {"across the buffers", 16, false, 2, 16},
+      {"left-out strokes are neither drawn nor counted", 8, true, 3, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageDraw> pages(2);
+    pages[0].meshes = {neighbour};
+    pages[1].meshes = {mesh0, mesh1};
+    pages[1].mesh_first = {0, 16};
+    if (c.drag) pages[1].left_out = dragged;
+    std::vector<DrawCommand> full;
+    plan_canvas_pass(pages, 0, full);
+    std::vector<DrawCommand> want;
+    for (const DrawCommand& d : full) {
+      if (d.op == Op::Draw) want.push_back(d);
+    }
+
+    std::vector<DrawCommand> plan;
+    std::optional<uint32_t> rest = plan_canvas_pass(pages, 0, plan, c.budget);
+    EXPECT_EQ(rest, c.first_rest) << c.name;
+    std::vector<DrawCommand> got;
+    size_t steps = 1;
+    for (;;) {
+      uint64_t current_vertices = 0;
+      size_t current_strokes = 0;
+      for (const DrawCommand& d : plan) {
+        if (d.op != Op::Draw) continue;
+        got.push_back(d);
+        if (d.page == 1) {
+          current_vertices += d.end - d.first;
+          ++current_strokes;
+        }
+      }
+      // Within the budget but for the one stroke that crosses it.
+      EXPECT_TRUE(current_strokes <= 1 || current_vertices < uint64_t{c.budget} + 8) << c.name << " step " << steps;
+      if (!rest || steps > 20) break;
+      rest = plan_append_pass(1, pages[1], *rest, true, plan, c.budget);
+      ++steps;
+    }
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_EQ(steps, c.steps) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
