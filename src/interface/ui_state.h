@@ -22,6 +22,7 @@
 #include "storage/library_scan.h"
 #include "storage/presence.h"
 #include "interface/action.h"
+#include "interface/tile_view.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -212,6 +213,14 @@ struct UiState {
   std::vector<Rgb> saved_colors;
   AspectLock aspect_lock = AspectLock::NothingSelected;
   OcrStatus ocr_status = OcrStatus::NotInstalled;
+
+  // Pages sidebar: the title field and the page it belongs to, the view flags (not saved), and
+  // the rendered PDF pages of the thumbnails (written by the frame only).
+  std::optional<uint64_t> title_page;
+  std::string page_title_text;
+  bool contents_tab = false;
+  bool bookmarks_only = false;
+  PdfThumbnailMap pdf_thumbnails;
 };
 
 // The eraser radius the interface works with: a stored value that is not finite is 3 mm, any
