@@ -7,6 +7,7 @@
 #include "interface/tile_view.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "ui/symbols.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -57,7 +58,7 @@ void paint_marks(ImDrawList& dl, const ThumbnailShapes& t, const Page& page, siz
   const ImVec2 pmin = im(t.page_min);
   const ImVec2 pmax = im(t.page_max);
   if (!page.loaded) {
-    painter_text_centered(dl, "…", 16.0f, kUnloadedMark, ImVec2((pmin.x + pmax.x) / 2.0f, (pmin.y + pmax.y) / 2.0f));
+    painter_text_centered(dl, sym::kEllipsis, 16.0f, kUnloadedMark, ImVec2((pmin.x + pmax.x) / 2.0f, (pmin.y + pmax.y) / 2.0f));
   }
   if (page.title) {
     dl.AddTriangleFilled(ImVec2(pmax.x - 14.0f, pmin.y), ImVec2(pmax.x, pmin.y), ImVec2(pmax.x, pmin.y + 14.0f),
@@ -70,7 +71,7 @@ void paint_marks(ImDrawList& dl, const ThumbnailShapes& t, const Page& page, siz
   } else {
     dl.AddRect(pmin, pmax, im_colour(kBorder), kCornerRadius, 0, 1.0f);
   }
-  if (page.bookmarked) painter_text_centered(dl, "★", 13.0f, kBookmarkStar, ImVec2(pmax.x - 9.0f, pmin.y + 9.0f));
+  if (page.bookmarked) painter_text_centered(dl, sym::kStar, 13.0f, kBookmarkStar, ImVec2(pmax.x - 9.0f, pmin.y + 9.0f));
   painter_text_centered(dl, std::to_string(index + 1), 13.0f, current ? kWhite : kNumber,
                         ImVec2((tile_min.x + tile_max.x) / 2.0f, tile_max.y - 8.0f));
 }

@@ -12,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/page_tiles.h"
 #include "ui/style.h"
+#include "ui/symbols.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -78,20 +79,20 @@ void page_toolbar(const Document& doc, ActionList& actions) {
   ButtonStyle star;
   star.font_size = 14.0f;
   star.text_colour = page.bookmarked ? kStarOn : kStarOff;
-  if (glyph_button(page.bookmarked ? "★" : "☆", ImVec2(34, 28), true, true, tr("Lesezeichen umschalten (Strg+D)"), star)
+  if (glyph_button(page.bookmarked ? sym::kStar : sym::kStarOutline, ImVec2(34, 28), true, true, tr("Lesezeichen umschalten (Strg+D)"), star)
           .clicked) {
     push_action(actions, action::ToggleBookmark{page.id});
   }
   ImGui::SameLine();
-  if (glyph_button("◀", ImVec2(30, 30), false, current > 0, tr("Seite nach vorne schieben")).clicked) {
+  if (glyph_button(sym::kLeft, ImVec2(30, 30), false, current > 0, tr("Seite nach vorne schieben")).clicked) {
     push_action(actions, action::MovePage{-1});
   }
   ImGui::SameLine();
-  if (glyph_button("▶", ImVec2(30, 30), false, current + 1 < doc.pages.size(), tr("Seite nach hinten schieben")).clicked) {
+  if (glyph_button(sym::kRight, ImVec2(30, 30), false, current + 1 < doc.pages.size(), tr("Seite nach hinten schieben")).clicked) {
     push_action(actions, action::MovePage{1});
   }
   ImGui::SameLine();
-  if (glyph_button("⧉", ImVec2(34, 28), true, true, tr("Aktuelle Seite duplizieren")).clicked) {
+  if (glyph_button(sym::kDuplicate, ImVec2(34, 28), true, true, tr("Aktuelle Seite duplizieren")).clicked) {
     push_action(actions, action::DuplicatePage{});
   }
 }
@@ -107,7 +108,7 @@ void sidebar_tabs(const Document& doc, UiState& ui) {
   ImGui::SameLine();
   const size_t marked = static_cast<size_t>(
       std::count_if(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.bookmarked; }));
-  const std::string filter = marked == 0 ? std::string("★") : "★ " + std::to_string(marked);
+  const std::string filter = marked == 0 ? std::string(sym::kStar) : std::string(sym::kStar) + " " + std::to_string(marked);
   const Response r = selectable_button(filter, ui.bookmarks_only, ImVec2(46, 30), 14.0f, true, true);
   hover_text(tr("Nur Lesezeichen anzeigen"));
   if (r.clicked) ui.bookmarks_only = !ui.bookmarks_only;
@@ -128,7 +129,7 @@ std::string contents_row_text(const Page& page, size_t index) {
   std::string text = number;
   text += "   ";
   text.append(2 * std::min<size_t>(page.outline_level, kMaxIndentLevels), ' ');
-  if (page.bookmarked) text += "★ ";
+  if (page.bookmarked) text += std::string(sym::kStar) + " ";
   text += page.title ? *page.title : std::string("–");
   return text;
 }
