@@ -11,7 +11,7 @@
 
 #include "gpu/frame_textures.h"
 #include "gpu/gl.h"
-#include "interface/tile_view.h"
+#include "interface/pdf_thumbnails.h"
 
 namespace tavrin::gpu {
 

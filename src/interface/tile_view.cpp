@@ -15,6 +15,7 @@ namespace {
 constexpr float kA4Ratio = 297.0f / 210.0f;
 constexpr float kTextFade = 0.7f;
 constexpr float kHighlighterFade = 0.45f;
+constexpr size_t kMaxIndentLevels = 4;
 
 float clampf(float v, float lo, float hi) { return fminf(fmaxf(v, lo), hi); }
 
@@ -191,6 +192,16 @@ std::string badge_initial(std::string_view name) {
     utf8_append(out, static_cast<char32_t>(c));
   }
   return out;
+}
+
+std::string contents_row_text(const Page& page, size_t index) {
+  std::string number = std::to_string(index + 1);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+  std::string text = number + "   ";
+  text.append(2 * std::min<size_t>(page.outline_level, kMaxIndentLevels), ' ');
+  if (page.bookmarked) text += "\u2605 ";  // ★
+  text += page.title ? *page.title : std::string("\u2013");  // –
+  return text;
 }
 
 }  // namespace tavrin

@@ -2,18 +2,19 @@
 // tall its tiles are, and the shapes a page's thumbnail is painted with (paper, the PDF page
 // behind it, pictures as quads, text lines as bars, ink as thinned polylines), built anew from
 // the page in memory for each tile that is in view. Also the colours of the person badges and
-// their initials. Nothing is kept between frames but the PDF page images of the preview map.
+// their initials, and the text of a row of the contents view. Nothing is kept between frames
+// but the PDF page images of the preview map.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interface/colours.h"
+#include "interface/pdf_thumbnails.h"
 #include "model/document.h"
 #include "model/text_layout.h"
 
@@ -25,12 +26,6 @@ inline constexpr float kTileSpacing = 8.0f;        // between columns and betwee
 inline constexpr size_t kTileColumns = 4;
 // The ink points one thumbnail keeps at most, about (plus each stroke's first and last).
 inline constexpr size_t kThumbnailInkPoints = 1500;
-
-// The interface's map of rendered PDF pages for the thumbnails, by "{asset}#{page}"
-// (pdf_page_key): no entry
-// means not asked for yet, an entry without texture that the image could not be made.
-using UiTextureId = uint64_t;
-using PdfThumbnailMap = std::map<std::string, std::optional<UiTextureId>>;
 
 // The indices of the pages the view lists: the bookmarked ones, or all; in notebook order.
 std::vector<size_t> tile_entries(const Document& doc, bool bookmarks_only);
@@ -105,5 +100,9 @@ Rgba8 badge_colour(std::string_view name);
 // The name's first character in upper case by the full rules ("ß" gives "SS"); empty for an
 // empty name.
 std::string badge_initial(std::string_view name);
+
+// A row of the contents view: the page number right-aligned in three places, three spaces, two
+// spaces per outline level (four levels at most), "★ " when bookmarked, the title or "–".
+std::string contents_row_text(const Page& page, size_t index);
 
 }  // namespace tavrin

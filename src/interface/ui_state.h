@@ -22,7 +22,7 @@
 #include "storage/library_scan.h"
 #include "storage/presence.h"
 #include "interface/action.h"
-#include "interface/tile_view.h"
+#include "interface/pdf_thumbnails.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {

@@ -24,6 +24,7 @@ constexpr Rgba8 kBookmarkStar = rgb8(255, 200, 60);
 constexpr Rgba8 kNumber = rgb8(180, 180, 180);
 constexpr Rgba8 kHint = rgb8(150, 150, 150);
 constexpr float kCornerRadius = 3.0f;
+constexpr float kGridWidth = kTileColumns * kTileWidth + (kTileColumns - 1) * kTileSpacing;
 
 ImVec2 im(TilePoint p) { return ImVec2(p.x, p.y); }
 
@@ -117,7 +118,7 @@ void page_tile(size_t index, const Page& page, float tile_h, const Document& doc
 void tile_grid(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
   const std::vector<size_t> entries = tile_entries(doc, ui.bookmarks_only);
   if (entries.empty() && ui.bookmarks_only) {
-    label(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."), kUiDefaultSize, kHint);
+    wrapped_label(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."), kGridWidth, kHint);
     return;
   }
   const float tile_h = tile_height(doc);

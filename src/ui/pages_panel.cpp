@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "i18n/i18n.h"
@@ -28,7 +27,6 @@ constexpr Rgba8 kStarOn = rgb8(255, 200, 60);
 constexpr Rgba8 kStarOff = rgb8(190, 190, 190);
 constexpr Rgba8 kUntitledBookmarked = rgb8(255, 210, 90);
 constexpr Rgba8 kUntitled = rgb8(130, 130, 130);
-constexpr size_t kMaxIndentLevels = 4;
 
 int grow_string(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -114,25 +112,8 @@ void sidebar_tabs(const Document& doc, UiState& ui) {
   if (r.clicked) ui.bookmarks_only = !ui.bookmarks_only;
 }
 
-void hint(std::string_view text) {
-  const std::string t = drawable(text);
-  ImGui::PushStyleColor(ImGuiCol_Text, im_colour(kHint));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kPanelWidth);
-  ImGui::TextUnformatted(t.data(), t.data() + t.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
+void hint(std::string_view text) { wrapped_label(text, kPanelWidth, kHint); }
 
-std::string contents_row_text(const Page& page, size_t index) {
-  char number[24];
-  std::snprintf(number, sizeof number, "%3zu", index + 1);
-  std::string text = number;
-  text += "   ";
-  text.append(2 * std::min<size_t>(page.outline_level, kMaxIndentLevels), ' ');
-  if (page.bookmarked) text += std::string(sym::kStar) + " ";
-  text += page.title ? *page.title : std::string("–");
-  return text;
-}
 
 void contents_list(const Document& doc, UiState& ui, ActionList& actions) {
   const std::vector<size_t> entries = tile_entries(doc, ui.bookmarks_only);

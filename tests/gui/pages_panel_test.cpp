@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "gui/notebook_session.h"
+#include "support/pdf_fixtures.h"
 
 namespace tavrin {
 namespace {
@@ -176,6 +177,32 @@ TEST_F(PagesPanelOnXvfb, ReorderDuplicateAndChooseWithThumbnailsShown) {
   click(kNewPage);
   EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2,4,1,3]"; })) << manifest();
 
+  request_close(window);
+  EXPECT_TRUE(app.wait_for(20s));
+}
+
+// A page written on a PDF page: its tile shows the placeholder until the render thread has
+// drawn the PDF page, then the page itself (its top half red).
+TEST_F(PagesPanelOnXvfb, PdfPageAppearsOnItsTile) {
+  const std::string asset = std::string(64, 'e') + ".pdf";
+  std::filesystem::create_directories(notebook() / "assets");
+  test::write_file(notebook() / "assets" / asset, test::hand_pdf("/MediaBox [0 0 595 842]", "1 0 0 rg 0 421 595 421 re f"));
+  test::write_file(notebook() / "page_1.json",
+                   "{\"format_version\":9,\"id\":1,\"background\":\"Blank\",\"pdf_background\":{\"asset\":\"" + asset +
+                       "\",\"page\":0,\"width_pt\":595,\"height_pt\":842},\"strokes\":[]}");
+  test::write_file(notebook() / "page_2.json", band_page(2, "0.05,0.05,0.9,1"));
+  test::write_file(notebook() / "manifest.json",
+                   "{\"format_version\":9,\"id\":\"default\",\"title\":\"PDF\",\"created_at\":1,"
+                   "\"modified_at\":2,\"current_page_index\":1,\"next_stroke_id\":3,\"next_page_id\":3,"
+                   "\"page_ids\":[1,2],\"layout\":\"Paged\"}");
+  start();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(screen_shows(page_shown)) << "the page never appeared";
+  click(kPagesButton);
+  // The red half covers about 66 × 46 points of the first tile.
+  EXPECT_TRUE(screen_shows([](const std::string& s) { return tile_ink(s, 0).red > 1500 && blue(tile_ink(s, 1)); }))
+      << "red on the PDF tile: " << tile_ink(shot, 0).red << "; stderr: " << test::read_file(dir / "err.txt");
+  keep_png("pages-panel-pdf.png");
   request_close(window);
   EXPECT_TRUE(app.wait_for(20s));
 }

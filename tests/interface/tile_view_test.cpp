@@ -227,5 +227,28 @@ TEST(TileView, BadgeInitialsAndColours) {
   EXPECT_EQ(badge_colour("Clara"), rgb8(155, 89, 182));   // 3
 }
 
+TEST(TileView, ContentsRowsNumberIndentAndMark) {
+  struct Case {
+    size_t index;
+    uint8_t level;
+    bool bookmarked;
+    std::optional<std::string> title;
+    std::string text;
+  };
+  const Case cases[] = {
+      {11, 1, true, "Integrale", " 12     ★ Integrale"},
+      {0, 0, false, std::nullopt, "  1   –"},
+      {0, 9, false, "Tief", "  1           Tief"},  // indented like level 4
+      {1233, 0, true, std::nullopt, "1234   ★ –"},
+  };
+  for (const Case& c : cases) {
+    Page p = page_of_size(1, 2100, 2970);
+    p.outline_level = c.level;
+    p.bookmarked = c.bookmarked;
+    p.title = c.title;
+    EXPECT_EQ(contents_row_text(p, c.index), c.text) << c.index;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
