@@ -5,7 +5,6 @@
 
 #include "i18n/i18n.h"
 #include "interface/tile_view.h"
-#include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
 #include "ui/widgets.h"

@@ -8,7 +8,6 @@
 
 #include "i18n/i18n.h"
 #include "interface/tile_view.h"
-#include "ui/fonts.h"
 #include "ui/page_tiles.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
