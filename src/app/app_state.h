@@ -19,6 +19,7 @@
 #include "model/document.h"
 #include "render/view_limits.h"
 #include "gpu/canvas_renderer.h"
+#include "gpu/pdf_previews.h"
 #include "model/manifest_records.h"
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
@@ -48,6 +49,8 @@ struct AppState {
 
   // Members, in teardown order.
   std::unique_ptr<Gui> gui;  // first: it releases GL objects on the canvas's context
+  // The pages sidebar's PDF thumbnails, GL textures on the canvas's context like the GUI's.
+  gpu::PdfPreviewTextures pdf_previews;
   std::optional<std::filesystem::path> settings_path;  // config_dir()/ui.json; none without one
   UiSettings settings;
   std::shared_ptr<platform::Window> window;

@@ -7,6 +7,7 @@
 #include "app/text_layout.h"
 #include "ui/stamps_panel.h"
 #include "ui/library_panel.h"
+#include "ui/pages_panel.h"
 
 namespace tavrin {
 
@@ -29,6 +30,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   };
 
   // Pages panel.
+  bodies.pages_panel = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::pages_panel(in.document, ui, actions, app_text_layouter());
+  };
 
   // Windows: library, file browser, page damage.
   bodies.windows.file_browser = [](float width, const FileBrowserTexts& texts, UiState& ui) {

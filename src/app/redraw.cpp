@@ -14,6 +14,7 @@
 #include "render/view_limits.h"
 #include "gpu/frame_render.h"
 #include "gpu/frame_textures.h"
+#include "gpu/pdf_previews.h"
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
@@ -156,15 +157,19 @@ void schedule_interface_frames(AppState& state, Instant now) {
 }
 
 // The pictures and PDF pages the pages of this frame show get their textures, the picture
-// vertices are uploaded and the PDF render queue follows the frame. The interface has no preview
-// map yet, so the frame's preview requests are not served.
-void update_canvas_textures(AppState& state) {
+// vertices are uploaded and the PDF render queue follows the frame; the PDF pages the pages
+// sidebar asked for in this frame are polled, and those answered go into its preview map.
+void update_canvas_textures(AppState& state, const ThumbnailRequests& thumbnails) {
   gpu::FrameTextureInputs in;
   in.notebook_dir = state.notebook_dir;
   in.pdf = &state.pdf_render;
   in.pictures = &state.picture_decode;
   in.document = &state.document;
-  (void)gpu::update_frame_textures(*state.canvas, in);
+  in.preview_requests = thumbnails;
+  gpu::FrameTextureReport report = gpu::update_frame_textures(*state.canvas, in);
+  if (report.previews.empty()) return;
+  gpu::file_pdf_previews(state.pdf_previews, state.ui.pdf_thumbnails, report.previews);
+  state.window->request_redraw();  // the sidebar shows them from the next frame
 }
 
 // The interface's painting as the canvas frame draws it: over the canvas, into the frame's
@@ -232,7 +237,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   gpu::follow_selection_drag(canvas, page, state.selection);
   prepare_neighbours(state);
   gpu::keep_page_geometry_in_budget(canvas, state.document.pages, state.document.current);
-  update_canvas_textures(state);
+  update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {
     case gpu::FrameResult::Reconfigure:

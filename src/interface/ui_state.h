@@ -25,6 +25,7 @@
 #include "storage/storage_location.h"
 #include "interface/action.h"
 #include "interface/file_browser.h"
+#include "interface/pdf_thumbnails.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -241,6 +242,13 @@ struct UiState {
   std::string storage_path;
   bool custom_storage = false;
   std::optional<MoveProgress> storage_move;  // a storage move is copying
+  // Pages sidebar: the title field and the page it belongs to, the view flags (not saved), and
+  // the rendered PDF pages of the thumbnails (written by the frame only).
+  std::optional<uint64_t> title_page;
+  std::string page_title_text;
+  bool contents_tab = false;
+  bool bookmarks_only = false;
+  PdfThumbnailMap pdf_thumbnails;
 };
 
 // The eraser radius the interface works with: a stored value that is not finite is 3 mm, any

@@ -121,7 +121,8 @@ const char* interface_symbol_text() {
           sym::kRedo, sym::kUp, sym::kDown, sym::kPlus, sym::kMenu, sym::kClose, sym::kPalette, sym::kBin,
           sym::kCheck, sym::kWarning, sym::kLocked, sym::kUnlocked, sym::kClipboard, sym::kInbox, sym::kRotate,
           sym::kScissors, sym::kWriting, sym::kTimes, sym::kSearch, sym::kMinus, sym::kLineSolid, sym::kLineDashed,
-          sym::kLineDotted, sym::kPicture, sym::kDocument, sym::kFolder, sym::kGear, sym::kEllipsis}) {
+          sym::kLineDotted, sym::kPicture, sym::kDocument, sym::kFolder, sym::kGear, sym::kEllipsis, sym::kStar,
+          sym::kStarOutline, sym::kLeft, sym::kRight, sym::kDuplicate}) {
       s += p;
     }
     return s;

@@ -1,6 +1,7 @@
 #include "ui/frame.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -143,7 +144,14 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
     host("##more_popover", *anchors.more, true, any_min, any_max, [&] { bodies.more_popover(ui, actions, in); });
   }
   if (ui.pages_panel_open && anchors.pages && bodies.pages_panel) {
-    host("##pages_panel", *anchors.pages, false, any_min, any_max, [&] { bodies.pages_panel(ui, actions, in); });
+    // The pages button sits low in the column: the panel moves up as far as it must to stay
+    // on the screen (with the height it had in the last frame).
+    UiRect anchor = *anchors.pages;
+    if (const ImGuiWindow* last = ImGui::FindWindowByName("##pages_panel"); last != nullptr) {
+      const float overflow = anchor.min_y + last->Size.y - ui.screen_rect.max_y;
+      if (overflow > 0.0f) anchor.min_y = std::max(ui.screen_rect.min_y, anchor.min_y - overflow);
+    }
+    host("##pages_panel", anchor, false, any_min, any_max, [&] { bodies.pages_panel(ui, actions, in); });
   }
   ui.panel_rect = panel_drawn ? last_panel : std::nullopt;
 

@@ -42,6 +42,11 @@ inline constexpr const char* kDocument = "\U0001F4C4";      // 📄
 inline constexpr const char* kFolder = "\U0001F4C1";        // 📁
 inline constexpr const char* kGear = "\u2699";              // ⚙
 inline constexpr const char* kEllipsis = "\u2026";          // …
+inline constexpr const char* kStar = "\u2605";              // ★
+inline constexpr const char* kStarOutline = "\u2606";       // ☆
+inline constexpr const char* kLeft = "\u25C0";              // ◀
+inline constexpr const char* kRight = "\u25B6";             // ▶
+inline constexpr const char* kDuplicate = "\u29C9";         // ⧉
 }  // namespace sym
 
 // Every symbol above in one text, for the font atlas.

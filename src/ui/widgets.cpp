@@ -57,6 +57,15 @@ void label(std::string_view text, float size, Rgba8 colour) {
   ImGui::PopFont();
 }
 
+void wrapped_label(std::string_view text, float width, Rgba8 colour) {
+  const std::string t = drawable(text);
+  ImGui::PushStyleColor(ImGuiCol_Text, im_colour(colour));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(t.data(), t.data() + t.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 Response button(std::string_view text, ImVec2 size, const ButtonStyle& style) {
   const std::string t = drawable(text);
   ImGui::PushFont(ui_font(style.font_size));

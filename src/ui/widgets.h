@@ -34,6 +34,8 @@ void hover_text(std::string_view text);
 // A label at `size` points in a colour, on one line (line breaks in the text still break it).
 void label(std::string_view text, float size, Rgba8 colour);
 inline constexpr Rgba8 kWhite = rgb8(255, 255, 255);
+// A label at the default size that wraps at `width` points from where it starts.
+void wrapped_label(std::string_view text, float width, Rgba8 colour);
 
 // A framed button, at least `size` and the touch minimum; disabled buttons are dimmed and
 // never report a click.

@@ -40,13 +40,14 @@ inline std::string cairo_pdf(const std::vector<std::pair<double, double>>& pages
 }
 
 // A one-page PDF written by hand with the given page dictionary entries (e.g.
-// "/MediaBox [0 0 0 792]"), an empty content stream and a correct cross-reference table.
-inline std::string hand_pdf(const std::string& page_entries) {
+// "/MediaBox [0 0 0 792]"), the given content stream (empty unless given) and a correct
+// cross-reference table.
+inline std::string hand_pdf(const std::string& page_entries, const std::string& content = {}) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R /Resources << >> >>",
-      "<< /Length 0 >>\nstream\n\nendstream",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
