@@ -176,8 +176,11 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const Metrics& m
         line.rules.push_back(r);
       }
       utf8_append(line.text, kObject);
-      ascent = std::max(ascent, item.box->ascent + clearance - 0.1f * m.size);
-      descent = std::max(descent, item.box->descent + clearance - 0.1f * m.size);
+      // A formula may reach into the line gap by up to a tenth of an em before it pushes the
+      // line apart; no further than the face's own gap, so the box's edges never cut it off.
+      const float lent = std::min(0.1f * m.size, m.gap);
+      ascent = std::max(ascent, item.box->ascent + clearance - lent);
+      descent = std::max(descent, item.box->descent + clearance - lent);
     }
     pen += item.advance;
     if (item.ch != ' ') line.width = pen;

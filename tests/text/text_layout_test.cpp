@@ -140,8 +140,26 @@ TEST(TextLayout, TallInlineFormulaPushesTheLineApart) {
   EXPECT_FLOAT_EQ(layout_text_box(sans("a $x$ b"), true).lines[0].height, h);
   const TextLayout tall = layout_text_box(sans("a $\\frac{\\frac{1}{2}}{\\frac{3}{4}}$ b"), true);
   const MathBox f = layout_formula("\\frac{\\frac{1}{2}}{\\frac{3}{4}}", false, FontFamily::Sans, 10.0f);
-  EXPECT_FLOAT_EQ(tall.lines[0].baseline - tall.lines[0].y, std::max(tall.ascent, f.ascent - 1.0f));
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  const float lent = std::min(1.0f, face.line_gap * 10.0f / face.units_per_em);
+  EXPECT_FLOAT_EQ(tall.lines[0].baseline - tall.lines[0].y, std::max(tall.ascent, f.ascent - lent));
   EXPECT_GT(tall.lines[0].height, h);
+}
+
+TEST(TextLayout, FormulasStayInsideTheBoxTheyMeasure) {
+  for (const char* content : {"$\\frac{1}{2}$", "a $\\sqrt{x}$ b", "$x_1^2$", "$$\\sum_{i=1}^n i$$"}) {
+    const TextLayout l = layout_text_box(sans(content), true);
+    const float bottom = l.lines.back().y + l.lines.back().height;
+    for (const LayoutLine& line : l.lines) {
+      for (const PlacedGlyph& g : line.glyphs) {
+        const ParsedFace& face = ensure_builtin_face(g.family == 1 ? FontFamily::Mono : FontFamily::Sans);
+        const GlyphBounds b = face.bounds(g.glyph);
+        const float s = g.size * g.y_scale / static_cast<float>(face.units_per_em);
+        EXPECT_GE(line.baseline + g.y - b.y_max * s, -1e-3f) << content;
+        EXPECT_LE(line.baseline + g.y - b.y_min * s, bottom + 1e-3f) << content;
+      }
+    }
+  }
 }
 
 TEST(TextLayout, DeepAndUnclosedInputStaysCheapAndPlain) {
