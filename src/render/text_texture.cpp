@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "media/builtin_faces.h"
 
@@ -18,7 +20,29 @@ uint8_t channel(float c) {
   return saturating_cast<uint8_t>(std::clamp(round_half_away(fmax_nan(c, 0.0f) * 255.0f), 0.0f, 255.0f));
 }
 
-void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyph& g, float baseline, float k) {
+// Rasterised glyphs of one texture: prose repeats the same few glyphs at the same size, so each
+// is rasterised once per quarter-pixel offset.
+constexpr float kSubpixelSteps = 4.0f;
+struct GlyphKey {
+  uint8_t family;
+  uint16_t glyph;
+  float sx, sy;
+  uint8_t fx, fy;
+  bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    uint32_t sx = 0, sy = 0;
+    std::memcpy(&sx, &k.sx, 4);
+    std::memcpy(&sy, &k.sy, 4);
+    return (size_t{k.family} << 56) ^ (size_t{k.glyph} << 40) ^ (size_t{sx} * 31) ^ (size_t{sy} << 7) ^
+           (size_t{k.fx} << 4) ^ k.fy;
+  }
+};
+using GlyphCache = std::unordered_map<GlyphKey, ParsedFace::Bitmap, GlyphKeyHash>;
+
+void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyph& g, float baseline, float k,
+               GlyphCache& cache) {
   const ParsedFace& face = ensure_builtin_face(g.family == 1 ? FontFamily::Mono : FontFamily::Sans);
   const float sx = g.size * k / static_cast<float>(face.units_per_em);
   const float sy = sx * g.y_scale;
@@ -26,7 +50,14 @@ void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyp
   const float py = k * (baseline + g.y);
   const float ix = std::floor(px), iy = std::floor(py);
   if (!std::isfinite(ix) || !std::isfinite(iy) || !(sx > 0.0f) || !(sy > 0.0f)) return;
-  const ParsedFace::Bitmap bm = face.rasterise(g.glyph, sx, sy, px - ix, py - iy);
+  const auto qx = static_cast<uint8_t>(std::min(std::floor((px - ix) * kSubpixelSteps), kSubpixelSteps - 1));
+  const auto qy = static_cast<uint8_t>(std::min(std::floor((py - iy) * kSubpixelSteps), kSubpixelSteps - 1));
+  const GlyphKey key{g.family, g.glyph, sx, sy, qx, qy};
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    it = cache.emplace(key, face.rasterise(g.glyph, sx, sy, qx / kSubpixelSteps, qy / kSubpixelSteps)).first;
+  }
+  const ParsedFace::Bitmap& bm = it->second;
   const int64_t left = static_cast<int64_t>(ix) + bm.left;
   const int64_t top = static_cast<int64_t>(iy) + bm.top;
   for (int row = 0; row < bm.height; ++row) {
@@ -84,8 +115,9 @@ void add_rule_coverage(std::vector<float>& cov, uint32_t w, uint32_t h, float x0
 
 std::vector<float> text_coverage(const TextLayout& layout, float k, uint32_t w, uint32_t h) {
   std::vector<float> cov(static_cast<size_t>(w) * h, 0.0f);
+  GlyphCache cache;
   for (const LayoutLine& line : layout.lines) {
-    for (const PlacedGlyph& g : line.glyphs) add_glyph(cov, w, h, g, line.baseline, k);
+    for (const PlacedGlyph& g : line.glyphs) add_glyph(cov, w, h, g, line.baseline, k, cache);
     for (const RuleRect& r : line.rules) {
       const float y0 = k * (line.baseline + r.y);
       add_rule_coverage(cov, w, h, k * r.x, k * (r.x + r.width), y0, y0 + k * r.height);
@@ -110,13 +142,28 @@ MipLevel render_text_texture(const TextTextureRequest& request, float bucket) {
   out.width = size.width;
   out.height = size.height;
   out.pixels.resize(cov.size() * 4);
-  // Most pixels are empty or fully covered; only the edges need the power.
+  // The power is taken from a table of coverages in steps of 1/65535 (less than a third of an
+  // alpha step off anywhere); empty and full pixels need none.
+  static const std::vector<float> thickened = [] {
+    std::vector<float> t(65536);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = std::pow(static_cast<float>(i) / 65535.0f, 0.55f);
+    return t;
+  }();
   const std::array<uint8_t, 4> empty = text_pixel(0.0f, request.colour);
   const std::array<uint8_t, 4> full = text_pixel(1.0f, request.colour);
-  for (size_t i = 0; i < cov.size(); ++i) {
-    const float c = cov[i];
-    const std::array<uint8_t, 4> p = c == 0.0f ? empty : c == 1.0f ? full : text_pixel(c, request.colour);
-    std::copy(p.begin(), p.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
+  const float a255 = std::clamp(fmax_nan(request.colour[3], 0.0f), 0.0f, 1.0f) * 255.0f;
+  uint8_t* px = out.pixels.data();
+  for (const float c : cov) {
+    const std::array<uint8_t, 4>& p = c >= 1.0f ? full : empty;
+    px[0] = p[0];
+    px[1] = p[1];
+    px[2] = p[2];
+    px[3] = p[3];
+    if (c > 0.0f && c < 1.0f) {
+      const float a = thickened[static_cast<size_t>(c * 65535.0f + 0.5f)] * a255;
+      px[3] = static_cast<uint8_t>(std::min(a + 0.5f, 255.0f));
+    }
+    px += 4;
   }
   return out;
 }

@@ -145,8 +145,9 @@ std::vector<SourceLine> lines_from_segments(const std::vector<TextSegment>& segm
   return out;
 }
 
+// Small, so that a line's items stay cheap to gather; formulas live beside them.
 struct LayoutItem {
-  std::optional<MathBox> box;
+  int32_t box = -1;  // index of the formula's box, -1 for a character
   char32_t ch = 0;
   bool is_glyph = false;
   uint16_t glyph = 0;
@@ -158,7 +159,8 @@ struct Metrics {
   uint8_t family;
 };
 
-LayoutLine build_layout_line(std::span<const LayoutItem> items, const Metrics& m, float y, float clearance) {
+LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vector<MathBox>& boxes, const Metrics& m,
+                             float y, float clearance) {
   LayoutLine line;
   float pen = 0.0f;
   float ascent = m.ascent, descent = m.descent;
@@ -166,12 +168,13 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const Metrics& m
     if (item.is_glyph) {
       line.glyphs.push_back(PlacedGlyph{pen, 0.0f, m.size, 1.0f, item.glyph, m.family});
       utf8_append(line.text, item.ch);
-    } else if (item.box) {
-      for (PlacedGlyph g : item.box->glyphs) {
+    } else if (item.box >= 0) {
+      const MathBox& box = boxes[static_cast<size_t>(item.box)];
+      for (PlacedGlyph g : box.glyphs) {
         g.x += pen;
         line.glyphs.push_back(g);
       }
-      for (RuleRect r : item.box->rules) {
+      for (RuleRect r : box.rules) {
         r.x += pen;
         line.rules.push_back(r);
       }
@@ -179,8 +182,8 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const Metrics& m
       // A formula may reach into the line gap by up to a tenth of an em before it pushes the
       // line apart; no further than the face's own gap, so the box's edges never cut it off.
       const float lent = std::min(0.1f * m.size, m.gap);
-      ascent = std::max(ascent, item.box->ascent + clearance - lent);
-      descent = std::max(descent, item.box->descent + clearance - lent);
+      ascent = std::max(ascent, box.ascent + clearance - lent);
+      descent = std::max(descent, box.descent + clearance - lent);
     }
     pen += item.advance;
     if (item.ch != ' ') line.width = pen;
@@ -192,21 +195,21 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const Metrics& m
 }
 
 std::vector<LayoutItem> text_items(const SourceLine& source, const ParsedFace& face, float scale, FontFamily family,
-                                   float size) {
+                                   float size, std::vector<MathBox>& boxes) {
   std::vector<LayoutItem> items;
+  items.reserve(source.pieces.size());
   const auto add_glyph = [&](char32_t ch) {
     const uint16_t g = face.glyph_index(ch);
     if (g == 0) return;
     if (!items.empty() && items.back().is_glyph) {
       items.back().advance += static_cast<float>(face.kerning(items.back().glyph, g)) * scale;
     }
-    items.push_back(LayoutItem{std::nullopt, ch, true, g, static_cast<float>(face.advance(g)) * scale});
+    items.push_back(LayoutItem{-1, ch, true, g, static_cast<float>(face.advance(g)) * scale});
   };
   for (const SourceLine::Piece& p : source.pieces) {
     if (p.math) {
-      MathBox b = layout_formula(p.source, false, family, size);
-      const float w = b.width;
-      items.push_back(LayoutItem{std::move(b), kObject, false, 0, w});
+      boxes.push_back(layout_formula(p.source, false, family, size));
+      items.push_back(LayoutItem{static_cast<int32_t>(boxes.size() - 1), kObject, false, 0, boxes.back().width});
     } else if (p.ch == '\t') {
       for (int k = 0; k < 4; ++k) add_glyph(' ');
     } else {
@@ -216,8 +219,8 @@ std::vector<LayoutItem> text_items(const SourceLine& source, const ParsedFace& f
   return items;
 }
 
-void wrap_items(const std::vector<LayoutItem>& items, float wrap, const Metrics& m, float& y,
-                std::vector<LayoutLine>& out) {
+void wrap_items(const std::vector<LayoutItem>& items, const std::vector<MathBox>& boxes, float wrap, const Metrics& m,
+                float& y, std::vector<LayoutLine>& out) {
   float width = 0.0f;
   size_t start = 0;
   bool seen_space = false;
@@ -229,7 +232,7 @@ void wrap_items(const std::vector<LayoutItem>& items, float wrap, const Metrics&
       last_space = k;
     } else if (width + a > wrap && k > start) {
       const size_t b = seen_space && last_space > start ? last_space : k;
-      out.push_back(build_layout_line(std::span(items).subspan(start, b - start), m, y, 0.0f));
+      out.push_back(build_layout_line(std::span(items).subspan(start, b - start), boxes, m, y, 0.0f));
       y += out.back().height;
       size_t next = b;
       while (next < k && items[next].ch == ' ') ++next;
@@ -240,7 +243,7 @@ void wrap_items(const std::vector<LayoutItem>& items, float wrap, const Metrics&
     }
     width += a;
   }
-  out.push_back(build_layout_line(std::span(items).subspan(start), m, y, 0.0f));
+  out.push_back(build_layout_line(std::span(items).subspan(start), boxes, m, y, 0.0f));
   y += out.back().height;
 }
 
@@ -406,11 +409,10 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
   float y = 0.0f;
   for (const SourceLine& source : sources) {
     if (source.display) {
-      MathBox b = layout_formula(source.formula, true, family, box.size);
-      LayoutItem item{std::nullopt, kObject, false, 0, b.width};
-      item.box = std::move(b);
-      LayoutLine line = build_layout_line(std::span(&item, 1), m, y, 0.25f * box.size);
-      float off = (wrap - item.box->width) / 2;
+      const std::vector<MathBox> boxes{layout_formula(source.formula, true, family, box.size)};
+      const LayoutItem item{0, kObject, false, 0, boxes[0].width};
+      LayoutLine line = build_layout_line(std::span(&item, 1), boxes, m, y, 0.25f * box.size);
+      float off = (wrap - boxes[0].width) / 2;
       if (!(off > 0.0f)) off = 0.0f;
       for (PlacedGlyph& g : line.glyphs) g.x += off;
       for (RuleRect& r : line.rules) r.x += off;
@@ -418,7 +420,9 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
       y += line.height;
       out.lines.push_back(std::move(line));
     } else {
-      wrap_items(text_items(source, face, scale, family, box.size), wrap, m, y, out.lines);
+      std::vector<MathBox> boxes;
+      const std::vector<LayoutItem> items = text_items(source, face, scale, family, box.size, boxes);
+      wrap_items(items, boxes, wrap, m, y, out.lines);
     }
   }
   return out;
