@@ -59,7 +59,7 @@ class TextBoxOnXvfb : public NotebookSession {
   bool screen_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
-      if (auto s = shot(); s) { last_shot = *s; if (pred(*s)) return true; }
+      if (auto s = shot(); s && pred(*s)) return true;
       std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return false;
@@ -85,18 +85,7 @@ class TextBoxOnXvfb : public NotebookSession {
     key(presses);
   }
 
-  void TearDown() override {
-    if (HasFailure() && !last_shot.empty()) {
-      FILE* f = std::fopen("/tmp/text_box_gui.ppm", "wb");
-      std::fprintf(f, "P6 %u %u 255\n", kWidth, kHeight);
-      std::fwrite(last_shot.data(), 1, last_shot.size(), f);
-      std::fclose(f);
-    }
-    NotebookSession::TearDown();
-  }
-
   unsigned long window = 0;
-  std::string last_shot;
 };
 
 TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
