@@ -8,6 +8,7 @@
 #include "app/app_services.h"
 #include "app/frame_bodies.h"
 #include "interface/library_refresh.h"
+#include "app/text_edit.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "interface/layout.h"
@@ -220,12 +221,14 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   state.ui.continuous = state.continuous_layout;
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
+  draw_text_edit(state, scale);
   const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
   apply_actions(state, std::move(actions), thumbnails, loop);
   settings_upkeep(state);
+  take_text_edit(state);
   end_left_edit(state);
   state.gui->end_frame();
   state.gui->update_text_input(*state.window);

@@ -6,6 +6,8 @@
 
 #include "storage/assets.h"
 #include "model/document.h"
+#include "render/pdf_render.h"
+#include "render/text_texture.h"
 #include "render/texture_source.h"
 
 namespace tavrin::gpu {
@@ -76,8 +78,12 @@ void make_missing_textures(Canvas& canvas, const TextureSourceContext& ctx, Fram
   std::unordered_set<std::string> done;
   for (const std::string& key : missing_texture_keys(layer.lists, layer.textures, awaited)) {
     if (!done.insert(key).second) continue;  // made earlier in this pass
-    // Text boxes need a rasteriser the program does not have yet; they stay missing.
-    if (canvas.text_requests.contains(key)) continue;
+    if (auto text = canvas.text_requests.find(key); text != canvas.text_requests.end()) {
+      tavrin::MipLevel image = render_text_texture(text->second, canvas.text_zoom_bucket);
+      insert_texture(layer, key, texture_from_levels(canvas, key, build_mip_chain(std::move(image))));
+      report.made.push_back(key);
+      continue;
+    }
     TextureSource source = resolve_pdf_background(key, ctx);
     CachedTexture texture;
     switch (source.kind) {

@@ -1,0 +1,447 @@
+#include "text/text_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "base/text.h"
+#include "media/builtin_faces.h"
+#include "text/latex.h"
+#include "text/math_layout.h"
+
+namespace tavrin {
+namespace {
+
+constexpr char32_t kObject = 0xFFFC;
+
+// The code point at s[i] and its length (an invalid byte is one U+FFFD).
+size_t char_at(std::string_view s, size_t i, char32_t& cp) {
+  const size_t n = utf8_decode(s, i, cp);
+  if (n != 0) return n;
+  cp = 0xFFFD;
+  return 1;
+}
+
+bool blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    i += char_at(s, i, cp);
+    if (!is_unicode_space(cp)) return false;
+  }
+  return true;
+}
+
+// The first occurrence of a fixed needle at or after a position. The scanner only moves
+// forward, so an answer stays right until the scanner passes it, and each stretch of the
+// content is searched at most once.
+struct ForwardFind {
+  std::string_view needle;
+  size_t answer = 0;
+  bool known = false;
+  size_t find(std::string_view s, size_t from, uint64_t& steps) {
+    if (known && (answer == std::string_view::npos || answer >= from)) return answer;
+    answer = s.find(needle, from);
+    known = true;
+    steps += (answer == std::string_view::npos ? s.size() : answer + needle.size()) - std::min(from, s.size());
+    return answer;
+  }
+};
+
+// Where an inline "$" attempt stops: the first line break, or the first "$" whose preceding
+// character is neither white space nor a backslash; npos at the end. Memoised like ForwardFind.
+struct InlineStop {
+  size_t answer = 0;
+  bool known = false;
+  size_t find(std::string_view s, size_t from, char32_t before, uint64_t& steps) {
+    if (known && (answer == std::string_view::npos || answer >= from)) return answer;
+    known = true;
+    for (size_t j = from; j < s.size();) {
+      char32_t cp = 0;
+      const size_t n = char_at(s, j, cp);
+      ++steps;
+      if (cp == '\n' || (cp == '$' && !is_unicode_space(before) && before != '\\')) return answer = j;
+      before = cp;
+      j += n;
+    }
+    return answer = std::string_view::npos;
+  }
+};
+
+constexpr std::array<std::string_view, 14> kDisplayEnvironments{
+    "math",      "align",      "align*",    "gather",    "gather*",   "flalign",   "flalign*",
+    "equation",  "equation*",  "multline",  "multline*", "eqnarray",  "eqnarray*", "displaymath"};
+constexpr std::array<std::string_view, 14> kEnvironmentClosers{
+    "\\end{math}",      "\\end{align}",      "\\end{align*}",    "\\end{gather}",    "\\end{gather*}",
+    "\\end{flalign}",   "\\end{flalign*}",   "\\end{equation}",  "\\end{equation*}", "\\end{multline}",
+    "\\end{multline*}", "\\end{eqnarray}",   "\\end{eqnarray*}", "\\end{displaymath}"};
+
+struct SourceLine {
+  bool display = false;
+  std::string formula;  // Display
+  struct Piece {
+    bool math = false;
+    char32_t ch = 0;
+    std::string source;
+  };
+  std::vector<Piece> pieces;  // Text
+};
+
+std::vector<SourceLine> verbatim_lines(std::string_view content) {
+  std::vector<SourceLine> lines(1);
+  for (size_t i = 0; i < content.size();) {
+    char32_t cp = 0;
+    i += char_at(content, i, cp);
+    if (cp == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back().pieces.push_back(SourceLine::Piece{false, cp, {}});
+    }
+  }
+  return lines;
+}
+
+std::vector<SourceLine> lines_from_segments(const std::vector<TextSegment>& segments) {
+  using Kind = TextSegment::Kind;
+  std::vector<SourceLine> out;
+  SourceLine current;
+  bool pending = false;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const TextSegment& seg = segments[i];
+    if (seg.kind == Kind::Display) {
+      if (pending) {
+        out.push_back(std::move(current));
+        current = SourceLine{};
+      }
+      SourceLine d;
+      d.display = true;
+      d.formula = seg.text;
+      out.push_back(std::move(d));
+      pending = false;
+    } else if (seg.kind == Kind::Inline) {
+      current.pieces.push_back(SourceLine::Piece{true, kObject, seg.text});
+      pending = true;
+    } else {
+      std::string_view text = seg.text;
+      if (i > 0 && segments[i - 1].kind == Kind::Display && text.starts_with('\n')) text.remove_prefix(1);
+      if (i + 1 < segments.size() && segments[i + 1].kind == Kind::Display && text.ends_with('\n')) {
+        text.remove_suffix(1);
+      }
+      if (text.empty()) continue;
+      for (size_t j = 0; j < text.size();) {
+        char32_t cp = 0;
+        j += char_at(text, j, cp);
+        if (cp == '\n') {
+          out.push_back(std::move(current));
+          current = SourceLine{};
+        } else {
+          current.pieces.push_back(SourceLine::Piece{false, cp, {}});
+        }
+      }
+      pending = true;
+    }
+  }
+  if (pending || out.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+// Small, so that a line's items stay cheap to gather; formulas live beside them.
+struct LayoutItem {
+  int32_t box = -1;  // index of the formula's box, -1 for a character
+  char32_t ch = 0;
+  bool is_glyph = false;
+  uint16_t glyph = 0;
+  float advance = 0.0f;
+};
+
+struct Metrics {
+  float ascent, descent, gap, size;
+  uint8_t family;
+};
+
+LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vector<MathBox>& boxes, const Metrics& m,
+                             float y, float clearance) {
+  LayoutLine line;
+  float pen = 0.0f;
+  float ascent = m.ascent, descent = m.descent;
+  for (const LayoutItem& item : items) {
+    if (item.is_glyph) {
+      line.glyphs.push_back(PlacedGlyph{pen, 0.0f, m.size, 1.0f, item.glyph, m.family});
+      utf8_append(line.text, item.ch);
+    } else if (item.box >= 0) {
+      const MathBox& box = boxes[static_cast<size_t>(item.box)];
+      for (PlacedGlyph g : box.glyphs) {
+        g.x += pen;
+        line.glyphs.push_back(g);
+      }
+      for (RuleRect r : box.rules) {
+        r.x += pen;
+        line.rules.push_back(r);
+      }
+      utf8_append(line.text, kObject);
+      // A formula may reach into the line gap by up to a tenth of an em before it pushes the
+      // line apart; no further than the face's own gap, so the box's edges never cut it off.
+      const float lent = std::min(0.1f * m.size, m.gap);
+      ascent = std::max(ascent, box.ascent + clearance - lent);
+      descent = std::max(descent, box.descent + clearance - lent);
+    }
+    pen += item.advance;
+    if (item.ch != ' ') line.width = pen;
+  }
+  line.y = y;
+  line.baseline = y + ascent;
+  line.height = ascent + descent + m.gap;
+  return line;
+}
+
+std::vector<LayoutItem> text_items(const SourceLine& source, const ParsedFace& face, float scale, FontFamily family,
+                                   float size, std::vector<MathBox>& boxes) {
+  std::vector<LayoutItem> items;
+  items.reserve(source.pieces.size());
+  const auto add_glyph = [&](char32_t ch) {
+    const uint16_t g = face.glyph_index(ch);
+    if (g == 0) return;
+    if (!items.empty() && items.back().is_glyph) {
+      items.back().advance += static_cast<float>(face.kerning(items.back().glyph, g)) * scale;
+    }
+    items.push_back(LayoutItem{-1, ch, true, g, static_cast<float>(face.advance(g)) * scale});
+  };
+  for (const SourceLine::Piece& p : source.pieces) {
+    if (p.math) {
+      boxes.push_back(layout_formula(p.source, false, family, size));
+      items.push_back(LayoutItem{static_cast<int32_t>(boxes.size() - 1), kObject, false, 0, boxes.back().width});
+    } else if (p.ch == '\t') {
+      for (int k = 0; k < 4; ++k) add_glyph(' ');
+    } else {
+      add_glyph(p.ch);
+    }
+  }
+  return items;
+}
+
+void wrap_items(const std::vector<LayoutItem>& items, const std::vector<MathBox>& boxes, float wrap, const Metrics& m,
+                float& y, std::vector<LayoutLine>& out) {
+  float width = 0.0f;
+  size_t start = 0;
+  bool seen_space = false;
+  size_t last_space = 0;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const float a = items[k].advance;
+    if (items[k].ch == ' ') {
+      seen_space = true;
+      last_space = k;
+    } else if (width + a > wrap && k > start) {
+      const size_t b = seen_space && last_space > start ? last_space : k;
+      out.push_back(build_layout_line(std::span(items).subspan(start, b - start), boxes, m, y, 0.0f));
+      y += out.back().height;
+      size_t next = b;
+      while (next < k && items[next].ch == ' ') ++next;
+      start = next;
+      width = 0.0f;
+      for (size_t i = start; i < k; ++i) width += items[i].advance;
+      seen_space = false;
+    }
+    width += a;
+  }
+  out.push_back(build_layout_line(std::span(items).subspan(start), boxes, m, y, 0.0f));
+  y += out.back().height;
+}
+
+}  // namespace
+
+std::vector<TextSegment> scan_text_segments(std::string_view s, uint64_t* steps_out) {
+  uint64_t steps = 0;
+  std::vector<TextSegment> out;
+  std::string prose;
+  ForwardFind dollars{"$$"}, bracket{"\\]"}, paren{"\\)"}, brace{"}"};
+  std::array<ForwardFind, 14> closers;
+  for (size_t e = 0; e < closers.size(); ++e) closers[e].needle = kEnvironmentClosers[e];
+  InlineStop inline_stop;
+  const auto emit = [&](TextSegment::Kind kind, std::string_view text) {
+    if (!prose.empty()) out.push_back(TextSegment{TextSegment::Kind::Text, std::move(prose)});
+    prose.clear();
+    out.push_back(TextSegment{kind, std::string(text)});
+  };
+  using Kind = TextSegment::Kind;
+  constexpr size_t npos = std::string_view::npos;
+  size_t i = 0;
+  while (i < s.size()) {
+    ++steps;
+    const std::string_view rest = s.substr(i);
+    if (rest.size() >= 2) {
+      if (rest.starts_with("\\$")) {
+        prose += '$';
+        i += 2;
+        continue;
+      }
+      if (rest.starts_with("$$")) {
+        const size_t close = dollars.find(s, i + 2, steps);
+        if (close != npos) {
+          const std::string_view between = s.substr(i + 2, close - i - 2);
+          steps += between.size();
+          if (!blank(between)) {
+            emit(Kind::Display, between);
+            i = close + 2;
+            continue;
+          }
+        }
+      } else if (rest.starts_with("\\[") || rest.starts_with("\\(")) {
+        ForwardFind& f = rest[1] == '[' ? bracket : paren;
+        const size_t close = f.find(s, i + 2, steps);
+        if (close != npos) {
+          emit(rest[1] == '[' ? Kind::Display : Kind::Inline, s.substr(i + 2, close - i - 2));
+          i = close + 2;
+          continue;
+        }
+      } else if (rest.size() >= 7 && rest.starts_with("\\begin{")) {
+        const size_t close = brace.find(s, i + 7, steps);
+        if (close != npos) {
+          const std::string_view name = s.substr(i + 7, close - i - 7);
+          const auto it = std::find(kDisplayEnvironments.begin(), kDisplayEnvironments.end(), name);
+          if (it != kDisplayEnvironments.end()) {
+            ForwardFind& f = closers[static_cast<size_t>(it - kDisplayEnvironments.begin())];
+            const size_t end = f.find(s, i, steps);
+            if (end != npos) {
+              const size_t stop = end + f.needle.size();
+              emit(Kind::Display, s.substr(i, stop - i));
+              i = stop;
+              continue;
+            }
+          }
+        }
+      } else if (rest[0] == '$') {
+        char32_t first = 0;
+        const size_t n = char_at(s, i + 1, first);
+        if (!is_unicode_space(first) && first != '$') {
+          const size_t stop = inline_stop.find(s, i + 1 + n, first, steps);
+          if (stop != npos && s[stop] == '$') {
+            const bool digit_after = stop + 1 < s.size() && s[stop + 1] >= '0' && s[stop + 1] <= '9';
+            if (!digit_after) {
+              emit(Kind::Inline, s.substr(i + 1, stop - i - 1));
+              i = stop + 1;
+              continue;
+            }
+          }
+        }
+      }
+    }
+    char32_t cp = 0;
+    const size_t n = char_at(s, i, cp);
+    prose.append(s.substr(i, n));
+    i += n;
+  }
+  if (!prose.empty()) out.push_back(TextSegment{Kind::Text, std::move(prose)});
+  if (steps_out != nullptr) *steps_out += steps;
+  return out;
+}
+
+MathBox layout_formula(std::string_view source, bool display, FontFamily family, float size) {
+  CharCursor c = make_cursor(source);
+  std::vector<std::vector<MathItem>> rows(1);
+  for (bool done = false; !done;) {
+    auto [items, end] = parse_latex_group(c, false);
+    for (MathItem& m : items) rows.back().push_back(std::move(m));
+    switch (end) {
+      case GroupEnd::EndOfInput: done = true; break;
+      case GroupEnd::CloseBrace: ++c.pos; break;
+      case GroupEnd::RowBreak: rows.emplace_back(); break;
+      case GroupEnd::Right:
+        read_command_name(c);
+        read_delimiter(c);
+        break;
+      case GroupEnd::End:
+        read_command_name(c);
+        read_text_argument(c);
+        break;
+      case GroupEnd::Ampersand:
+      case GroupEnd::CloseBracket: break;
+    }
+  }
+  MathItem root;
+  if (c.too_deep) {
+    // Nested past the cap: shown as its source, character for character.
+    rows.clear();
+    root = MathItem::text_item(std::string(source), MathClass::Ordinary);
+  } else {
+    while (rows.size() > 1 && rows.back().empty()) rows.pop_back();
+    if (rows.size() == 1) {
+      root = rows[0].size() == 1 ? std::move(rows[0][0]) : MathItem::group(std::move(rows[0]));
+    } else {
+      root.kind = MathItem::Kind::Matrix;
+      root.columns = {ColumnAlign::Center};
+      root.array = ArrayStyle::Gather;
+      for (auto& row : rows) {
+        std::vector<MathItem> cell;
+        cell.push_back(MathItem::group(std::move(row)));
+        root.rows.push_back(std::move(cell));
+      }
+    }
+  }
+  const uint8_t face = static_cast<uint8_t>(family);
+  const uint8_t fallback = family == FontFamily::Sans ? 1 : 0;
+  const GlyphMetrics plus = math_glyph_metrics(face, fallback, '+');
+  const GlyphMetrics minus = math_glyph_metrics(face, fallback, 0x2212);
+  MathContext ctx;
+  ctx.size = size;
+  ctx.axis = plus.face == kNoFace ? 0.25f : (plus.y_max + plus.y_min) / 2;
+  ctx.rule = minus.face == kNoFace ? 0.05f : std::clamp(minus.y_max - minus.y_min, 0.035f, 0.08f);
+  ctx.face = face;
+  ctx.fallback_face = fallback;
+  MathBox b = layout_math_box(ctx, root, display ? MathStyle::Display : MathStyle::Text);
+  b.ascent = std::max(b.ascent, 0.0f);
+  b.descent = std::max(b.descent, 0.0f);
+  return b;
+}
+
+TextLayout layout_text_box(const TextBox& box, bool latex) {
+  const FontFamily family = box.font == FontFamily::Mono ? FontFamily::Mono : FontFamily::Sans;
+  const ParsedFace& face = ensure_builtin_face(family);
+  const float scale = box.size / static_cast<float>(face.units_per_em);
+  const Metrics m{static_cast<float>(face.ascender) * scale, -static_cast<float>(face.descender) * scale,
+                  static_cast<float>(face.line_gap) * scale, box.size, static_cast<uint8_t>(family)};
+  const float wrap = std::fmax(box.wrap_width, box.size);
+
+  const std::vector<SourceLine> sources =
+      latex ? lines_from_segments(scan_text_segments(box.content)) : verbatim_lines(box.content);
+  TextLayout out;
+  out.ascent = m.ascent;
+  out.line_height = m.ascent + m.descent + m.gap;
+  float y = 0.0f;
+  for (const SourceLine& source : sources) {
+    if (source.display) {
+      const std::vector<MathBox> boxes{layout_formula(source.formula, true, family, box.size)};
+      const LayoutItem item{0, kObject, false, 0, boxes[0].width};
+      LayoutLine line = build_layout_line(std::span(&item, 1), boxes, m, y, 0.25f * box.size);
+      float off = (wrap - boxes[0].width) / 2;
+      if (!(off > 0.0f)) off = 0.0f;
+      for (PlacedGlyph& g : line.glyphs) g.x += off;
+      for (RuleRect& r : line.rules) r.x += off;
+      line.width += off;
+      y += line.height;
+      out.lines.push_back(std::move(line));
+    } else {
+      std::vector<MathBox> boxes;
+      const std::vector<LayoutItem> items = text_items(source, face, scale, family, box.size, boxes);
+      wrap_items(items, boxes, wrap, m, y, out.lines);
+    }
+  }
+  return out;
+}
+
+float widest_line(const TextLayout& layout) {
+  float w = 0.0f;
+  for (const LayoutLine& l : layout.lines) w = std::fmax(w, l.width);
+  return w;
+}
+
+TextLayoutMetrics BuiltinTextLayouter::layout_text_box(const TextBox& box, bool typeset) const {
+  const TextLayout laid = tavrin::layout_text_box(box, typeset);
+  TextLayoutMetrics out;
+  out.ascent = laid.ascent;
+  out.line_height = laid.line_height;
+  out.lines.reserve(laid.lines.size());
+  for (const LayoutLine& l : laid.lines) out.lines.push_back(TextLineMetrics{l.width, l.y, l.height});
+  return out;
+}
+
+}  // namespace tavrin

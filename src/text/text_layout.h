@@ -1,0 +1,58 @@
+// Text-box layout: turns a TextBox into a stack of lines of placed glyphs and rules, in the unit
+// of the box's size (x right from the box's left edge, y down from its top). In a Sans box the
+// content is prose with LaTeX: "$...$" and "\(...\)" flow inline, "$$...$$", "\[...\]" and the
+// display environments stand centred on lines of their own. Mono boxes are laid out verbatim.
+// Lines wrap at the wrap width. Pure: no cache, no state between calls; any thread.
+//
+// `BuiltinTextLayouter` is the layout the page model asks for (model/text_layout.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/page_records.h"
+#include "model/text_layout.h"
+#include "text/glyph_records.h"
+
+namespace tavrin {
+
+struct LayoutLine {
+  std::string text;  // the laid-out characters; U+FFFC for each formula
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<RuleRect> rules;
+  float width = 0.0f;
+  float y = 0.0f;
+  float baseline = 0.0f;
+  float height = 0.0f;
+};
+
+struct TextLayout {
+  std::vector<LayoutLine> lines;  // never empty
+  float ascent = 0.0f;
+  float line_height = 0.0f;
+};
+
+TextLayout layout_text_box(const TextBox& box, bool latex);
+MathBox layout_formula(std::string_view source, bool display, FontFamily family, float size);
+
+// What the segment scanner found in a Sans box's content.
+struct TextSegment {
+  enum class Kind : uint8_t { Text, Inline, Display };
+  Kind kind = Kind::Text;
+  std::string text;
+  friend bool operator==(const TextSegment&, const TextSegment&) = default;
+};
+// `steps`, when given, counts the characters the scanner looked at (linear in the content).
+std::vector<TextSegment> scan_text_segments(std::string_view content, uint64_t* steps = nullptr);
+
+// The widest line of a layout, at least 0.
+float widest_line(const TextLayout& layout);
+
+class BuiltinTextLayouter final : public TextLayouter {
+ public:
+  TextLayoutMetrics layout_text_box(const TextBox& box, bool typeset) const override;
+};
+
+}  // namespace tavrin

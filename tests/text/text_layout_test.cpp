@@ -1,0 +1,341 @@
+#include "text/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "media/builtin_faces.h"
+#include "text/math_layout.h"
+
+namespace tavrin {
+namespace {
+
+using Kind = TextSegment::Kind;
+constexpr const char* kObj = "\xEF\xBF\xBC";  // U+FFFC
+
+TextBox sans(std::string content, float wrap = 1000.0f, float size = 10.0f) {
+  return TextBox{std::move(content), size, FontFamily::Sans, wrap};
+}
+
+std::vector<std::string> line_texts(const TextLayout& l) {
+  std::vector<std::string> out;
+  for (const LayoutLine& line : l.lines) out.push_back(line.text);
+  return out;
+}
+
+TEST(TextSegments, ScannerRules) {
+  const struct {
+    const char* content;
+    std::vector<TextSegment> segments;
+  } cases[] = {
+      {"$x$", {{Kind::Inline, "x"}}},
+      {"$ x$", {{Kind::Text, "$ x$"}}},
+      {"$x $", {{Kind::Text, "$x $"}}},
+      {"costs $5 and $10", {{Kind::Text, "costs $5 and $10"}}},
+      {"$a$5", {{Kind::Text, "$a$5"}}},
+      {"$a$ 5", {{Kind::Inline, "a"}, {Kind::Text, " 5"}}},
+      {"\\$", {{Kind::Text, "$"}}},
+      {"\\$x\\$", {{Kind::Text, "$x$"}}},
+      {"$\\$x$", {{Kind::Inline, "\\$x"}}},
+      {"\\\\[x\\]", {{Kind::Text, "\\"}, {Kind::Display, "x"}}},
+      {"$$ $$", {{Kind::Text, "$$ $$"}}},
+      {"$$$$", {{Kind::Text, "$$$$"}}},
+      {"$$x$$", {{Kind::Display, "x"}}},
+      {"\\[\\]", {{Kind::Display, ""}}},
+      {"\\(a\\) b", {{Kind::Inline, "a"}, {Kind::Text, " b"}}},
+      {"\\[x", {{Kind::Text, "\\[x"}}},
+      {"$a\nb$", {{Kind::Text, "$a\nb$"}}},
+      {"a $$x$$ b", {{Kind::Text, "a "}, {Kind::Display, "x"}, {Kind::Text, " b"}}},
+      {"$$x$$$y$", {{Kind::Display, "x"}, {Kind::Inline, "y"}}},
+      {"\\begin{equation}x\\end{equation}", {{Kind::Display, "\\begin{equation}x\\end{equation}"}}},
+      {"\\begin{align*}x\\end{align*}", {{Kind::Display, "\\begin{align*}x\\end{align*}"}}},
+      {"\\begin{foo}x\\end{foo}", {{Kind::Text, "\\begin{foo}x\\end{foo}"}}},
+      {"\\begin{equation}x", {{Kind::Text, "\\begin{equation}x"}}},
+      {"$", {{Kind::Text, "$"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_text_segments(c.content), c.segments) << c.content;
+}
+
+TEST(TextLayout, SourceLines) {
+  const std::string o = kObj;
+  const struct {
+    const char* content;
+    bool latex;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", true, {""}},
+      {"", false, {""}},
+      {"a\n", true, {"a", ""}},
+      {"$x$", true, {o}},
+      {"$x$", false, {"$x$"}},
+      {"a $$x$$ b", true, {"a ", o, " b"}},
+      {"a\n$$x$$\nb", true, {"a", o, "b"}},
+      {"a\n\n$$x$$", true, {"a", "", o}},
+      {"$$x$$$y$", true, {o, o}},
+      {"a\tb", true, {"a    b"}},
+      {"x\xF0\x9F\xA6\x84y", true, {"xy"}},  // a character the face lacks takes no room
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_texts(layout_text_box(sans(c.content), c.latex)), c.lines) << c.content;
+  }
+}
+
+TEST(TextLayout, EmptyBoxIsOneFullLine) {
+  for (bool latex : {true, false}) {
+    const TextLayout l = layout_text_box(sans(""), latex);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0].width, 0.0f);
+    EXPECT_EQ(l.lines[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(l.lines[0].baseline, l.ascent);
+    EXPECT_FLOAT_EQ(l.lines[0].height, l.line_height);
+    EXPECT_GT(l.line_height, l.ascent);
+  }
+}
+
+TEST(TextLayout, WrappingRules) {
+  const float full = layout_text_box(sans("hello world"), false).lines[0].width;
+  const float hello = layout_text_box(sans("hello"), false).lines[0].width;
+  // The space at the break is in neither line.
+  EXPECT_EQ(line_texts(layout_text_box(sans("hello world", full - 0.01f), false)),
+            (std::vector<std::string>{"hello", "world"}));
+  // A word wider than the wrap width breaks between characters, at least one per line.
+  const TextLayout tight = layout_text_box(sans("WWWWWW", 0.0f), false);
+  EXPECT_EQ(tight.lines.size(), 6u);
+  // A wrap width below the size acts as the size.
+  EXPECT_EQ(line_texts(layout_text_box(sans("WWWWWW", -5.0f), false)), line_texts(tight));
+  // Trailing spaces do not count, leading ones do.
+  EXPECT_FLOAT_EQ(layout_text_box(sans("hello   "), false).lines[0].width, hello);
+  EXPECT_GT(layout_text_box(sans("  hello"), false).lines[0].width, hello);
+  // Lines stack: each starts where the one above ends.
+  const TextLayout two = layout_text_box(sans("hello hello", hello + 1.0f), false);
+  ASSERT_EQ(two.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(two.lines[1].y, two.lines[0].y + two.lines[0].height);
+}
+
+TEST(TextLayout, KerningGoesIntoTheAdvance) {
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  const uint16_t a = face.glyph_index('A'), v = face.glyph_index('V');
+  const int kern = face.kerning(a, v);
+  const TextLayout l = layout_text_box(sans("AV"), false);
+  ASSERT_EQ(l.lines[0].glyphs.size(), 2u);
+  const float scale = 10.0f / static_cast<float>(face.units_per_em);
+  EXPECT_FLOAT_EQ(l.lines[0].glyphs[1].x, (face.advance(a) + kern) * scale);
+}
+
+TEST(TextLayout, DisplayFormulaIsCentredAndNeverWrapped) {
+  const TextLayout l = layout_text_box(sans("$$x$$", 300.0f), true);
+  const MathBox f = layout_formula("x", true, FontFamily::Sans, 10.0f);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(l.lines[0].glyphs[0].x, (300.0f - f.width) / 2);
+  EXPECT_FLOAT_EQ(l.lines[0].width, (300.0f - f.width) / 2 + f.width);
+  // Wider than the box: it starts at the left edge.
+  const TextLayout wide = layout_text_box(sans("$$xxxxxxxxxxxxxxxxxxxxxxxx$$", 20.0f), true);
+  ASSERT_EQ(wide.lines.size(), 1u);
+  EXPECT_FLOAT_EQ(wide.lines[0].glyphs[0].x, 0.0f);
+}
+
+TEST(TextLayout, TallInlineFormulaPushesTheLineApart) {
+  const float h = layout_text_box(sans("ab"), true).line_height;
+  EXPECT_FLOAT_EQ(layout_text_box(sans("a $x$ b"), true).lines[0].height, h);
+  const TextLayout tall = layout_text_box(sans("a $\\frac{\\frac{1}{2}}{\\frac{3}{4}}$ b"), true);
+  const MathBox f = layout_formula("\\frac{\\frac{1}{2}}{\\frac{3}{4}}", false, FontFamily::Sans, 10.0f);
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  const float lent = std::min(1.0f, face.line_gap * 10.0f / face.units_per_em);
+  EXPECT_FLOAT_EQ(tall.lines[0].baseline - tall.lines[0].y, std::max(tall.ascent, f.ascent - lent));
+  EXPECT_GT(tall.lines[0].height, h);
+}
+
+TEST(TextLayout, FormulasStayInsideTheBoxTheyMeasure) {
+  for (const char* content : {"$\\frac{1}{2}$", "a $\\sqrt{x}$ b", "$x_1^2$", "$$\\sum_{i=1}^n i$$"}) {
+    const TextLayout l = layout_text_box(sans(content), true);
+    const float bottom = l.lines.back().y + l.lines.back().height;
+    for (const LayoutLine& line : l.lines) {
+      for (const PlacedGlyph& g : line.glyphs) {
+        const ParsedFace& face = ensure_builtin_face(g.family == 1 ? FontFamily::Mono : FontFamily::Sans);
+        const GlyphBounds b = face.bounds(g.glyph);
+        const float s = g.size * g.y_scale / static_cast<float>(face.units_per_em);
+        EXPECT_GE(line.baseline + g.y - b.y_max * s, -1e-3f) << content;
+        EXPECT_LE(line.baseline + g.y - b.y_min * s, bottom + 1e-3f) << content;
+      }
+    }
+  }
+}
+
+TEST(TextLayout, DeepAndUnclosedInputStaysCheapAndPlain) {
+  // 100 000 nested braces inside a formula: shown as its characters, nothing overflows.
+  const std::string deep = "$" + std::string(100000, '{') + "x" + std::string(100000, '}') + "$";
+  const TextLayout l = layout_text_box(sans(deep, 1.0e9f), true);
+  ASSERT_EQ(l.lines.size(), 1u);
+  EXPECT_EQ(l.lines[0].glyphs.size(), 200001u);
+
+  // A megabyte without closers: every scan looks at each byte a bounded number of times.
+  for (const std::string unit : {"$a ", "\\begin{", "\\[", "\\(", "$$a ", "\\begin{equation}", "{$x"}) {
+    std::string content;
+    while (content.size() < (1u << 20)) content += unit;
+    uint64_t steps = 0;
+    scan_text_segments(content, &steps);
+    EXPECT_LT(steps, 4 * content.size()) << unit;
+  }
+}
+
+// Glyphs of a formula in a box with their face's metrics, for the relations below.
+MathBox formula(const char* src, bool display = false) { return layout_formula(src, display, FontFamily::Sans, 10.0f); }
+float glyph_width(char32_t ch, float size) { return math_glyph_metrics(0, 1, ch).advance * size; }
+
+TEST(MathLayout, ClassSpacing) {
+  const float plus = glyph_width('+', 10.0f), a = glyph_width('a', 10.0f), b = glyph_width('b', 10.0f);
+  const float eq = glyph_width('=', 10.0f), minus = glyph_width(0x2212, 10.0f);
+  const float x = glyph_width('x', 10.0f);
+  const struct {
+    const char* src;
+    float width;
+  } cases[] = {
+      {"", 0.0f},
+      {"{}", 0.0f},
+      {"a+b", a + plus + b + 2 * 10.0f * 2 / 9},
+      {"+b", plus + b},
+      {"a+", a + plus},
+      {"a=-b", a + eq + minus + b + 2 * 10.0f * 5 / 18},
+      {"\\sin x", formula("\\text{sin}").width + 10.0f / 6 + x},
+      {"x^{a+b}", formula("x^2").width - glyph_width('2', 7.2f) + glyph_width('a', 7.2f) + glyph_width('+', 7.2f) +
+                      glyph_width('b', 7.2f)},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(formula(c.src).width, c.width, 1e-4f) << c.src;
+}
+
+TEST(MathLayout, LimitsAboveInDisplayBesideInline) {
+  const MathBox display = formula("\\sum_{i=1}^n", true);
+  const MathBox inline_ = formula("\\sum_{i=1}^n", false);
+  // Display: the sum sign at 1.6 s, limits centred above and below, so the box is as wide as
+  // the widest of the three; inline: 1.15 s with the scripts to its right.
+  ASSERT_FALSE(display.glyphs.empty());
+  EXPECT_FLOAT_EQ(display.glyphs[0].size, 16.0f);
+  EXPECT_FLOAT_EQ(inline_.glyphs[0].size, 11.5f);
+  const float sum_display = glyph_width(0x2211, 16.0f);
+  // Script style puts no space around the relation.
+  const float limit = glyph_width('i', 7.2f) + glyph_width('=', 7.2f) + glyph_width('1', 7.2f);
+  EXPECT_NEAR(display.width, std::max(sum_display, limit), 1e-4f);
+  EXPECT_GT(inline_.width, glyph_width(0x2211, 11.5f) + glyph_width('n', 7.2f));
+  // Integrals keep their scripts beside, stretched to 2.2 s in display style.
+  const MathBox integral = formula("\\int_0^1", true);
+  EXPECT_GT(integral.width, glyph_width(0x222B, 11.0f) + 1.0f + glyph_width('0', 7.2f) - 0.01f);
+  EXPECT_GE(integral.glyphs[0].y_scale, 1.0f);
+  EXPECT_NEAR((integral.ascent + integral.descent), 22.0f, 2.0f);
+}
+
+TEST(MathLayout, ScriptsKeepTheirDistances) {
+  const MathBox sq = formula("x^2");
+  ASSERT_EQ(sq.glyphs.size(), 2u);
+  EXPECT_LE(sq.glyphs[1].y, -3.8f + 1e-4f);  // raised by at least 0.38 s
+  EXPECT_FLOAT_EQ(sq.glyphs[1].size, 7.2f);
+  const MathBox both = formula("x_1^2");
+  const GlyphMetrics two = math_glyph_metrics(0, 1, '2'), one = math_glyph_metrics(0, 1, '1');
+  const float sup_bottom = both.glyphs[1].y - two.y_min * 7.2f;  // y down
+  const float sub_top = both.glyphs[2].y - one.y_max * 7.2f;
+  EXPECT_GE(sub_top - sup_bottom, 1.5f - 1e-3f);
+  EXPECT_EQ(formula("x''").glyphs.size(), 3u);
+}
+
+TEST(MathLayout, FractionsRadicalsAndStyles) {
+  const MathBox half = formula("\\frac{1}{2}");
+  ASSERT_EQ(half.glyphs.size(), 2u);
+  EXPECT_FLOAT_EQ(half.glyphs[0].size, 7.2f);  // script scale inline
+  EXPECT_FLOAT_EQ(half.glyphs[1].size, 7.2f);
+  ASSERT_EQ(half.rules.size(), 1u);
+  EXPECT_LT(half.glyphs[0].y, half.rules[0].y);  // numerator above the bar
+  EXPECT_GT(half.glyphs[1].y, half.rules[0].y + half.rules[0].height);
+  EXPECT_FLOAT_EQ(formula("\\frac{1}{2}", true).glyphs[0].size, 10.0f);
+  // \dfrac inside a script still uses the full size.
+  EXPECT_FLOAT_EQ(formula("x^{\\dfrac{1}{2}}").glyphs[1].size, 10.0f);
+  EXPECT_FLOAT_EQ(formula("x^{\\frac{1}{2}}").glyphs[1].size, 5.6f);
+
+  const MathBox root = formula("\\sqrt{x}");
+  const GlyphMetrics sign = math_glyph_metrics(0, 1, 0x221A);
+  ASSERT_EQ(root.rules.size(), 1u);
+  EXPECT_GE(root.glyphs[0].y_scale, 1.0f);
+  EXPECT_NEAR(root.rules[0].x, sign.x_max * 10.0f - root.rules[0].height, 1e-4f);
+  const MathBox cube = formula("\\sqrt[3]{x}");
+  const float index_w = glyph_width('3', 5.6f);
+  EXPECT_NEAR(cube.glyphs[1].x, std::max(0.0f, index_w - 0.55f * sign.x_max * 10.0f), 1e-4f);
+}
+
+TEST(MathLayout, DelimitersGrowWithTheirContent) {
+  const MathBox plain = formula("\\left( x \\right)");
+  const MathBox tall = formula("\\left( \\frac{a}{b} \\right)");
+  const MathBox frac = formula("\\frac{a}{b}");
+  ASSERT_EQ(tall.glyphs.size(), 4u);
+  EXPECT_GT(tall.glyphs[0].y_scale, plain.glyphs[0].y_scale);
+  const float axis = (math_glyph_metrics(0, 1, '+').y_max + math_glyph_metrics(0, 1, '+').y_min) / 2 * 10.0f;
+  const float h = 2 * std::max(frac.ascent - axis, frac.descent + axis) + 1.0f;
+  EXPECT_NEAR(tall.ascent + tall.descent, h, 0.05f);
+  // An absent delimiter leaves 0.12 s.
+  EXPECT_NEAR(formula("\\left. x \\right|").glyphs[0].x, 1.2f, 1e-4f);
+}
+
+TEST(MathLayout, MatricesAndAlignments) {
+  const MathBox m = formula("\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}", true);
+  ASSERT_EQ(m.glyphs.size(), 6u);  // two parentheses, four digits
+  const PlacedGlyph& d1 = m.glyphs[1];
+  const PlacedGlyph& d2 = m.glyphs[2];
+  const PlacedGlyph& d3 = m.glyphs[3];
+  EXPECT_FLOAT_EQ(d1.size, 10.0f);                                       // text style cells
+  EXPECT_NEAR(d2.x - d1.x, glyph_width('1', 10.0f) + 9.0f, 1e-3f);       // columns 0.9 s apart
+  const float row1_ascent = std::max(math_glyph_metrics(0, 1, '3').y_max, math_glyph_metrics(0, 1, '4').y_max) * 10.0f;
+  EXPECT_NEAR(d3.y - d1.y, 2.5f + 2.0f + row1_ascent, 1e-3f);  // descent at least 0.25 s, gap 0.2 s
+  const float axis = (math_glyph_metrics(0, 1, '+').y_max + math_glyph_metrics(0, 1, '+').y_min) / 2 * 10.0f;
+  const MathBox bare = formula("\\begin{matrix}1&2\\\\3&4\\end{matrix}", true);
+  EXPECT_NEAR(bare.ascent - bare.descent, 2 * axis, 1e-3f);  // centred on the axis
+
+  // aligned: no gap before the odd column; thick spaces before each '='.
+  const MathBox al = formula("\\begin{aligned}a&=b\\\\c&=d\\end{aligned}", true);
+  ASSERT_EQ(al.glyphs.size(), 6u);
+  EXPECT_NEAR(al.glyphs[1].x - (al.glyphs[0].x + glyph_width('a', 10.0f)), 10.0f * 5 / 18, 1e-3f);
+}
+
+TEST(MathLayout, AccentsSitOverTheirBase) {
+  const MathBox hat = formula("\\hat{x}");
+  const GlyphMetrics caret = math_glyph_metrics(0, 1, '^');
+  ASSERT_EQ(hat.glyphs.size(), 2u);
+  EXPECT_NEAR(hat.glyphs[1].x + (caret.x_min + caret.x_max) / 2 * 10.0f, glyph_width('x', 10.0f) / 2, 1e-4f);
+  const MathBox over = formula("\\overline{ab}");
+  ASSERT_EQ(over.rules.size(), 1u);
+  EXPECT_FLOAT_EQ(over.rules[0].x, 0.2f);
+  EXPECT_NEAR(over.rules[0].width, over.width - 0.4f, 1e-4f);
+}
+
+TEST(BuiltinFaces, ParsedOnceUnderManyThreadsAndOnlyWhenUsed) {
+  // In a fresh process, so that no earlier test has parsed a face yet.
+  EXPECT_EXIT(
+      {
+        std::vector<std::thread> threads;
+        std::vector<float> widths(8);
+        for (int i = 0; i < 8; ++i) {
+          threads.emplace_back([&, i] { widths[i] = layout_text_box(sans("hello $x^2$"), true).lines[0].width; });
+        }
+        for (std::thread& t : threads) t.join();
+        bool same = true;
+        for (float w : widths) same = same && w == widths[0];
+        const bool once = builtin_face_parse_count(FontFamily::Sans) == 1;
+        const bool mono_untouched = builtin_face_parse_count(FontFamily::Mono) == 0;
+        std::exit(same && once && mono_untouched ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(BuiltinTextLayouter, MeasuresWhatTheLayoutLaysOut) {
+  const BuiltinTextLayouter layouter;
+  const TextBox box = sans("one\ntwo $\\frac{1}{2}$", 300.0f);
+  const TextLayout l = layout_text_box(box, true);
+  const TextLayoutMetrics m = layouter.layout_text_box(box, true);
+  ASSERT_EQ(m.lines.size(), l.lines.size());
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    EXPECT_EQ(m.lines[i].width, l.lines[i].width);
+    EXPECT_EQ(m.lines[i].top, l.lines[i].y);
+    EXPECT_EQ(m.lines[i].height, l.lines[i].height);
+  }
+  EXPECT_GT(text_box_extent(box, m).y, m.line_height);
+}
+
+}  // namespace
+}  // namespace tavrin
