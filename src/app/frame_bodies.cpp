@@ -1,6 +1,7 @@
 #include "app/frame_bodies.h"
 
 #include "app/overlay_inputs.h"
+#include "app/text_edit.h"
 #include "ui/file_browser_body.h"
 #include "ui/more_popover.h"
 #include "ui/page_damage_dialog.h"
@@ -16,7 +17,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
 
   // Canvas overlays.
   bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
-    ui::draw_overlays(ui, actions, overlay_inputs(state));
+    ui::OverlayInputs in = overlay_inputs(state);
+    in.text_editor = [&state](UiState&) { draw_text_edit(state, static_cast<float>(state.window->scale_factor())); };
+    ui::draw_overlays(ui, actions, in);
   };
 
   // Stamps panel.

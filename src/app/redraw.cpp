@@ -221,7 +221,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   state.ui.continuous = state.continuous_layout;
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
-  draw_text_edit(state, scale);
+  prepare_text_edit(state);
   const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);

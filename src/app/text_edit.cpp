@@ -29,7 +29,7 @@ void keep_text_settings_in_step(AppState& state) {
 
 }  // namespace
 
-void draw_text_edit(AppState& state, float pixels_per_point) {
+void prepare_text_edit(AppState& state) {
   UiState& ui = state.ui;
   keep_text_settings_in_step(state);
   if (!state.open_text) {
@@ -43,6 +43,12 @@ void draw_text_edit(AppState& state, float pixels_per_point) {
     ui.refocus_edit = true;
     open.editor_flags = {0, 0};
   }
+}
+
+void draw_text_edit(AppState& state, float pixels_per_point) {
+  UiState& ui = state.ui;
+  if (!state.open_text || !ui.text_edit) return;
+  OpenTextBox& open = *state.open_text;
   if (!ui.view_transform || open.page_id != state.document.current_page().id) return;
   const ui::TextEditorPlace place = ui::text_editor_place(*ui.text_edit, open.origin, open.axis_x, open.axis_y,
                                                           *ui.view_transform, pixels_per_point, ui.paper_theme,

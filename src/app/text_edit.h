@@ -8,7 +8,10 @@
 namespace tavrin {
 
 // Before the interface pass: the UI state's text edit follows the open box (a box just opened
-// takes the keyboard focus), and the editor is drawn over it.
+// takes the keyboard focus).
+void prepare_text_edit(AppState& state);
+
+// In the canvas overlays, at the editor's place among them: the editor over the open box.
 void draw_text_edit(AppState& state, float pixels_per_point);
 
 // After the interface pass and its actions: the typed text, font, size and colour go into the

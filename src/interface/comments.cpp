@@ -8,8 +8,6 @@
 
 namespace tavrin {
 
-Rgba8 badge_colour(std::string_view name) { return kBadgeColours[sha256(name)[0] % kBadgeColours.size()]; }
-
 std::string comment_age_text(std::optional<uint64_t> now_secs, uint64_t created) {
   const uint64_t s = now_secs && *now_secs > created ? *now_secs - created : 0;
   if (s <= 59) return std::string(tr("gerade eben"));

@@ -11,18 +11,13 @@
 #include <string_view>
 
 #include "base/wall_clock.h"
+#include "interface/badge.h"
 #include "interface/colours.h"
 #include "interface/ui_state.h"
 #include "model/document.h"
 
 namespace tavrin {
 
-// The six colours that mark a person (markers and initial badges), opaque.
-inline constexpr std::array<Rgba8, 6> kBadgeColours = {rgb8(231, 76, 60),  rgb8(46, 134, 222), rgb8(39, 174, 96),
-                                                       rgb8(155, 89, 182), rgb8(230, 126, 34), rgb8(22, 160, 133)};
-
-// The entry of the first byte of the name's SHA-256 digest, modulo 6.
-Rgba8 badge_colour(std::string_view name);
 
 // How old a comment is, translated: "gerade eben" up to 59 s, then minutes, hours and days. A
 // creation time in the future, or no clock, counts as now.

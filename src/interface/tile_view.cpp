@@ -1,6 +1,5 @@
 #include "interface/tile_view.h"
 
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -164,34 +163,6 @@ Rgba ink_for_paper(const Rgba& colour, const ThumbnailLook& look) {
 Rgba8 faded(Rgba8 premul, float f) {
   const auto one = [f](uint8_t v) { return static_cast<uint8_t>(clampf(std::round(v * f), 0.0f, 255.0f)); };
   return {one(premul.r), one(premul.g), one(premul.b), one(premul.a)};
-}
-
-Rgba8 badge_colour(std::string_view name) {
-  static constexpr std::array<Rgba8, 6> kColours = {rgb8(231, 76, 60),  rgb8(46, 134, 222), rgb8(39, 174, 96),
-                                                    rgb8(155, 89, 182), rgb8(230, 126, 34), rgb8(22, 160, 133)};
-  return kColours[sha256(name)[0] % 6];
-}
-
-std::string badge_initial(std::string_view name) {
-  char32_t cp = 0;
-  const size_t len = name.empty() ? 0 : utf8_decode(name, 0, cp);
-  if (len == 0) return {};
-  UChar in[2];
-  int32_t in_len = 0;
-  UBool failed = false;
-  U16_APPEND(in, in_len, 2, static_cast<UChar32>(cp), failed);
-  if (failed) return std::string(name.substr(0, len));
-  UChar upper[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t upper_len = u_strToUpper(upper, 8, in, in_len, "", &status);
-  if (U_FAILURE(status)) return std::string(name.substr(0, len));
-  std::string out;
-  for (int32_t i = 0; i < upper_len;) {
-    UChar32 c = 0;
-    U16_NEXT(upper, i, upper_len, c);
-    utf8_append(out, static_cast<char32_t>(c));
-  }
-  return out;
 }
 
 std::string contents_row_text(const Page& page, size_t index) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interface/colours.h"
+#include "interface/badge.h"
 #include "interface/pdf_thumbnails.h"
 #include "model/document.h"
 #include "model/text_layout.h"
@@ -95,11 +96,6 @@ Rgba ink_for_paper(const Rgba& colour, const ThumbnailLook& look);
 // Every byte of a premultiplied colour times f, to the nearest integer.
 Rgba8 faded(Rgba8 premul, float f);
 
-// The badge colour of a name: by the first byte of the SHA-256 of its UTF-8 bytes, mod 6.
-Rgba8 badge_colour(std::string_view name);
-// The name's first character in upper case by the full rules ("ß" gives "SS"); empty for an
-// empty name.
-std::string badge_initial(std::string_view name);
 
 // A row of the contents view: the page number right-aligned in three places, three spaces, two
 // spaces per outline level (four levels at most), "★ " when bookmarked, the title or "–".

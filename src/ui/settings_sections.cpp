@@ -26,7 +26,8 @@ Response row_button(std::string_view text, float width, bool enabled) {
   return button(text, ImVec2(width, 28.0f), style);
 }
 
-void wrapped_label(std::string_view text, float size, Rgba8 colour) {
+// A label at `size` points wrapping at the end of the region.
+void region_wrapped_label(std::string_view text, float size, Rgba8 colour) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
   label(text, size, colour);
   ImGui::PopTextWrapPos();
@@ -41,7 +42,7 @@ void handwriting_section(UiState& ui, ActionList& actions) {
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 30.0f);
   switch (ui.ocr_status) {
     case OcrStatus::NotInstalled:
-      wrapped_label(tr("Optionales Sprachpaket (~8 MB, 100 % offline) für Handschrift-Suche und Textumwandlung."), 11.5f,
+      region_wrapped_label(tr("Optionales Sprachpaket (~8 MB, 100 % offline) für Handschrift-Suche und Textumwandlung."), 11.5f,
                     rgb8(180, 180, 180));
       if (button(tr("⬇  Sprachpaket laden (~8 MB)"), full, wide).clicked) push_action(actions, action::DownloadOcrModel{});
       hover_text(tr("Lädt das PP-OCRv5-Sprachpaket einmalig über HTTPS mit SHA-256-Prüfung herunter"));
