@@ -46,6 +46,11 @@ void follow_pointer(UiState& ui) {
     ui.ruler_grab = press.grab;
   }
   if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    // Motion that reached the toolkit in the frame of the release still counts: on a slow frame
+    // the last stretch of the drag comes together with the release.
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && known && ui.ruler_drag != RulerDrag::None) {
+      drag_ruler(*ui.ruler, ui.ruler_drag, ui.ruler_grab, p);
+    }
     ui.ruler_drag = RulerDrag::None;
   } else if (known) {
     drag_ruler(*ui.ruler, ui.ruler_drag, ui.ruler_grab, p);

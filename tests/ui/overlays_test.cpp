@@ -228,6 +228,18 @@ TEST_F(Overlays, RulerMovesByItsFaceAndTurnsByItsHandle) {
   EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
 }
 
+TEST_F(Overlays, TheRulerTakesTheMotionThatComesWithTheRelease) {
+  ui.ruler = UiRuler{2000, 1600, 0};
+  frames(2);
+  move(640, 410);
+  button(true);
+  // A slow frame: the last stretch of the drag and the release reach the toolkit together.
+  ImGui::GetIO().AddMousePosEvent(640, 460);
+  button(false);
+  EXPECT_EQ(ui.ruler_drag, RulerDrag::None);
+  EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
+}
+
 TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
   ui.continuous = true;
   doc.pages.push_back(doc.pages[0]);
