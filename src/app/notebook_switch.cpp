@@ -10,6 +10,7 @@
 #include "interface/library_refresh.h"
 #include "interface/notebook_tabs.h"
 #include "interface/toast.h"
+#include "storage/storage_location.h"
 #include "storage/trash.h"
 
 namespace tavrin {
@@ -48,11 +49,56 @@ bool switch_notebook_after_save(AppState& state) {
   return false;
 }
 
+InstallSteps open_notebook_steps() {
+  InstallSteps steps;
+  steps.report_lock_failure = true;
+  steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = steps.presence = true;
+  steps.toast = std::string(tr("Dokument '{title}' geöffnet"));
+  steps.toast_only_when_locked = true;
+  return steps;
+}
+
+InstallSteps create_notebook_steps() {
+  InstallSteps steps;
+  steps.touch_and_reset_view = true;
+  steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = true;
+  steps.toast = std::string(tr("Dokument '{title}' erstellt"));
+  return steps;
+}
+
+InstallSteps next_notebook_steps() {
+  InstallSteps steps;
+  steps.open_tab = steps.save_tabs = steps.presence = true;
+  steps.toast = std::string(tr("Gewechselt zu '{title}'"));
+  return steps;
+}
+
+InstallSteps new_default_notebook_steps() {
+  InstallSteps steps;
+  steps.open_tab = steps.refresh_library = steps.save_tabs = true;
+  steps.toast = std::string(tr("Standard-Notizbuch erstellt"));
+  return steps;
+}
+
+InstallSteps storage_location_steps(std::string toast, bool same_notebook) {
+  InstallSteps steps;
+  steps.refresh_library = steps.presence = true;
+  steps.toast = std::move(toast);
+  steps.toast_is_final = true;
+  steps.same_notebook_moved = same_notebook;
+  return steps;
+}
+
 bool install_notebook(AppState& state, const std::filesystem::path& dir, Document doc, NotebookManifest manifest,
                       const InstallSteps& steps) {
-  // The old notebook's last snapshots go to its own directory or to recovery copies, never to
-  // the new one; when neither works the old notebook stays.
-  if (state.autosave) {
+  if (steps.same_notebook_moved) {
+    // The snapshots kept while the copy ran belong to the copy now; the old place keeps what
+    // it had, and the copy's files count as this program's own writes.
+    carry_own_writes(state.notebook_dir, dir);
+    if (state.autosave) state.autosave->dir = dir;
+  } else if (state.autosave) {
+    // The old notebook's last snapshots go to its own directory or to recovery copies, never
+    // to the new one; when neither works the old notebook stays.
     if (auto moved = discard_pending_on_switch(*state.autosave, dir); !moved) {
       std::fprintf(stderr, "[Dokument-Fehler] Notizbuch nicht gewechselt: %s\n", moved.error().display().c_str());
       set_error_toast(state.ui.toast,
@@ -75,7 +121,7 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.document = std::move(doc);
   state.manifest = std::move(manifest);
   state.notebook_dir = dir;
-  state.deleted_page.reset();
+  if (!steps.same_notebook_moved) state.deleted_page.reset();
   state.disk_watch = DiskWatch::create(dir, system_monotonic_clock().now());
   if (steps.touch_and_reset_view) {
     if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
@@ -99,7 +145,7 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   if (steps.report_lock_failure && lock_toast) {
     set_error_toast(state.ui.toast, std::move(*lock_toast), std::chrono::steady_clock::now());
   } else if (steps.toast && (state.lock || !steps.toast_only_when_locked)) {
-    actions::toast(state, format_named(*steps.toast, {{"title", state.manifest.title}}));
+    actions::toast(state, steps.toast_is_final ? *steps.toast : format_named(*steps.toast, {{"title", state.manifest.title}}));
   }
   if (steps.presence && state.lock) {
     if (auto status = notebook_presence_status(&*state.lock, no_share_marker, state.ui.read_only)) {

@@ -40,7 +40,19 @@ struct InstallSteps {
   bool presence = false;  // the share or other-device notice after the toast
   std::optional<std::string> toast;  // "{title}" is filled with the new title
   bool toast_only_when_locked = false;
+  bool toast_is_final = false;  // the toast has no "{title}" to fill
+  // The open notebook itself arrives from a copy in another place (a moved storage location):
+  // its pending saves follow it there instead of being written to the old place.
+  bool same_notebook_moved = false;
 };
+
+// The steps of each caller, in one place.
+InstallSteps open_notebook_steps();
+InstallSteps create_notebook_steps();
+InstallSteps next_notebook_steps();          // after the open notebook went to the trash
+InstallSteps new_default_notebook_steps();   // the same, with no other notebook left
+// After the storage location moved; `toast` is shown as it is.
+InstallSteps storage_location_steps(std::string toast, bool same_notebook);
 
 // Puts the notebook in `dir` in place of the open one. False, with the open notebook kept,
 // when the old notebook's unsaved pages could be neither saved nor copied aside.

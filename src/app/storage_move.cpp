@@ -9,6 +9,7 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/app_state.h"
+#include "app/notebook_switch.h"
 #include "app/text_layout.h"
 #include "autosave/notebook_access.h"
 #include "i18n/i18n.h"
@@ -20,67 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Takes the lock of the notebook now open in its new place; without it the notebook is only shown.
-void lock_open_notebook(AppState& state) {
-  if (!state.autosave) return;
-  NotebookLockOutcome locked = lock_opened_notebook(state.notebook_dir, state.document, *state.autosave);
-  state.lock = std::move(locked.lock);
-  if (state.lock) {
-    if (std::optional<std::string> status = notebook_presence_status(&*state.lock, no_share_marker, state.ui.read_only)) {
-      actions::toast(state, std::move(*status));
-    }
-  } else {
-    state.ui.read_only = true;
-    if (locked.toast) actions::toast(state, std::move(*locked.toast));
-  }
-}
-
-// The same notebook, now in the new root: the document in memory stays (with what was edited
-// during the copy), and everything that names its folder follows.
-void follow_to(AppState& state, const fs::path& new_dir) {
-  carry_own_writes(state.notebook_dir, new_dir);
-  state.notebook_dir = new_dir;
-  if (state.autosave) state.autosave->dir = new_dir;
-  state.disk_watch.reset();  // the idle step watches the new folder from its files as they are
-  lock_open_notebook(state);
-}
-
-// Another notebook of the new root replaces the open one, whose changes go to its old folder
-// first (it was not copied, so it stays there).
-bool open_instead(AppState& state, const std::string& name) {
-  if (state.autosave) (void)flush_autosave(*state.autosave);
-  Result<OpenedNotebook, StorageError> opened = [&]() -> Result<OpenedNotebook, StorageError> {
-    if (!name.empty()) return open_notebook(state.storage_root / name, app_text_layouter());
-    Result<CreatedNotebook, StorageError> made = create_notebook_dir(state.storage_root, tr("Standard-Notizbuch"));
-    if (!made) return make_error(made.error());
-    return OpenedNotebook{std::move(made->doc), std::move(made->manifest)};
-  }();
-  if (!opened) {
-    if (state.autosave) set_autosave_disabled(*state.autosave, true);
-    std::fprintf(stderr, "[Storage] Notizbuch am neuen Speicherort nicht geöffnet: %s\n", opened.error().display().c_str());
-    actions::toast(state, format_named(tr("Fehler beim Öffnen: {err}"), {{"err", opened.error().display()}}));
-    return false;
-  }
-  actions::clear_selection(state);
-  state.document = std::move(opened->doc);
-  state.manifest = std::move(opened->manifest);
-  state.notebook_dir = state.storage_root / state.manifest.id;
-  state.deleted_page.reset();
-  if (state.autosave) state.autosave->dir = state.notebook_dir;
-  state.disk_watch.reset();
-  lock_open_notebook(state);
-  state.ui.active_notebook = state.manifest.id;
-  state.ui.active_title = state.manifest.title;
-  actions::sync_page(state, state.document.current_page());
-  return true;
-}
-
 // The notebook to show in the new root: the open one when it is there and sound, else the
 // first sound one; empty: a new one is made.
 std::string notebook_to_show(const AppState& state) {
   const std::vector<LibraryEntry>& entries = state.ui.library_entries;
+  const std::string open = state.notebook_dir.filename().string();
   for (const LibraryEntry& e : entries) {
-    if (e.name == state.manifest.id && !e.damaged) return e.name;
+    if (e.name == open && !e.damaged) return e.name;
   }
   for (const LibraryEntry& e : entries) {
     if (!e.damaged) return e.name;
@@ -103,24 +50,39 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
   actions::save_settings(state);
   state.ui.storage_path = job.target.string();
   state.ui.custom_storage = state.settings.storage_dir.has_value();
-  refresh_library(state.storage_root, state.ui);
+  refresh_library_now(state);
 
+  const std::string toast = move.notebooks_copied > 0
+                                ? format_named(tr("Speicherort geändert, {count} Notizbücher kopiert"),
+                                               {{"count", move.notebooks_copied}})
+                                : format_named(tr("Speicherort geändert: {path}"), {{"path", job.target}});
   const std::string name = notebook_to_show(state);
-  bool shown = true;
-  if (!name.empty() && name == state.manifest.id) {
-    follow_to(state, state.storage_root / name);
-  } else {
-    shown = open_instead(state, name);
-    if (shown) refresh_library(state.storage_root, state.ui);
+  if (!name.empty() && name == state.notebook_dir.filename().string()) {
+    // The same notebook, now in the new root: the document in memory stays, with what was
+    // edited during the copy.
+    NotebookManifest manifest = state.manifest;
+    install_notebook(state, state.storage_root / name, std::move(state.document), std::move(manifest),
+                     storage_location_steps(toast, true));
+    return;
   }
-  if (shown) {
-    actions::toast(state, move.notebooks_copied > 0
-                              ? format_named(tr("Speicherort geändert, {count} Notizbücher kopiert"),
-                                             {{"count", move.notebooks_copied}})
-                              : format_named(tr("Speicherort geändert: {path}"), {{"path", job.target}}));
+  fs::path dir = state.storage_root / name;
+  Result<OpenedNotebook, StorageError> opened = [&]() -> Result<OpenedNotebook, StorageError> {
+    if (name.empty()) {
+      Result<CreatedNotebook, StorageError> made = create_notebook_dir(state.storage_root, tr("Standard-Notizbuch"));
+      if (!made) return make_error(made.error());
+      dir = made->dir;
+      return OpenedNotebook{std::move(made->doc), std::move(made->manifest)};
+    }
+    return open_notebook(state.storage_root / name, app_text_layouter());
+  }();
+  if (!opened) {
+    if (state.autosave) set_autosave_disabled(*state.autosave, true);
+    std::fprintf(stderr, "[Storage] Notizbuch am neuen Speicherort nicht geöffnet: %s\n", opened.error().display().c_str());
+    actions::toast(state, format_named(tr("Fehler beim Öffnen: {err}"), {{"err", opened.error().display()}}));
+    actions::request_redraw(state);
+    return;
   }
-  actions::update_title(state);
-  actions::request_redraw(state);
+  install_notebook(state, dir, std::move(opened->doc), std::move(opened->manifest), storage_location_steps(toast, false));
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ void region_wrapped_label(std::string_view text, float size, Rgba8 colour) {
   ImGui::PopTextWrapPos();
 }
 
+// One line at 11.5 points, cut with an ellipsis where the region ends; the whole text on hover.
+void one_line_label(std::string_view text, Rgba8 colour) {
+  ellipsis_label(text, 11.5f, colour, ImGui::GetContentRegionAvail().x);
+  hover_text(text);
+}
+
 }  // namespace
 
 void handwriting_section(UiState& ui, ActionList& actions) {
@@ -69,8 +75,7 @@ void handwriting_section(UiState& ui, ActionList& actions) {
 
 void storage_section(UiState& ui, ActionList& actions) {
   popover_heading(tr("SPEICHERORT"));
-  label(ui.storage_path, 11.5f, rgb8(190, 190, 190));
-  hover_text(ui.storage_path);
+  one_line_label(ui.storage_path, rgb8(190, 190, 190));
   if (ui.storage_move) {
     label(format_named(tr("Speicherort wird verschoben … {done}/{total}"),
                        {{"done", ui.storage_move->done}, {"total", ui.storage_move->total}}),

@@ -25,6 +25,12 @@ void update_button(std::string_view text, UiState& ui) {
 }
 
 void status_row(const SaveStateLook& save, std::string_view update_text, UiState& ui) {
+  // The button at the row's right end, its width worked out first: the save text takes what is
+  // left and is cut there, so a long state never widens the panel.
+  const std::string t = drawable(update_text);
+  const float w = ImGui::CalcTextSize(t.c_str()).x * 11.5f / ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float right = ImGui::GetContentRegionMax().x;
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -33,14 +39,9 @@ void status_row(const SaveStateLook& save, std::string_view update_text, UiState
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 5.0f, at.y + h * 0.5f), 4.0f, im_colour(save.colour));
   row.next();
   ImGui::AlignTextToFramePadding();
-  label(tr(save.text), 11.5f, save.colour);
-  // The button at the row's right end.
-  ButtonStyle style;
-  style.font_size = 11.5f;
-  const std::string t = drawable(update_text);
-  const float w = ImGui::CalcTextSize(t.c_str()).x * 11.5f / ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float room = std::max(right - w - gap - ImGui::GetCursorPosX(), 20.0f);
+  if (ellipsis_label(tr(save.text), 11.5f, save.colour, room)) hover_text(tr(save.text));
   row.next();
-  const float right = ImGui::GetContentRegionMax().x;
   if (ImGui::GetCursorPosX() < right - w) ImGui::SetCursorPosX(right - w);
   update_button(update_text, ui);
 }

@@ -57,6 +57,21 @@ void label(std::string_view text, float size, Rgba8 colour) {
   ImGui::PopFont();
 }
 
+bool ellipsis_label(std::string_view text, float size, Rgba8 colour, float width) {
+  const std::string t = drawable(text);
+  ImGui::PushFont(ui_font(size));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = ImGui::GetTextLineHeight();
+  const bool cut = ImGui::CalcTextSize(t.data(), t.data() + t.size()).x > width;
+  ImGui::Dummy(ImVec2(width, height));
+  ImGui::PushStyleColor(ImGuiCol_Text, im_colour(colour));
+  ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(at.x + width, at.y + height), at.x + width,
+                            at.x + width, t.data(), t.data() + t.size(), nullptr);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  return cut;
+}
+
 void wrapped_label(std::string_view text, float width, Rgba8 colour) {
   const std::string t = drawable(text);
   ImGui::PushStyleColor(ImGuiCol_Text, im_colour(colour));

@@ -36,6 +36,9 @@ void label(std::string_view text, float size, Rgba8 colour);
 inline constexpr Rgba8 kWhite = rgb8(255, 255, 255);
 // A label at the default size that wraps at `width` points from where it starts.
 void wrapped_label(std::string_view text, float width, Rgba8 colour);
+// A label at `size` points on one line `width` points wide, cut with an ellipsis when longer.
+// True when it was cut.
+bool ellipsis_label(std::string_view text, float size, Rgba8 colour, float width);
 
 // A framed button, at least `size` and the touch minimum; disabled buttons are dimmed and
 // never report a click.

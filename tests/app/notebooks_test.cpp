@@ -1,6 +1,7 @@
 // Switching the open notebook on the application state, without a window: the lock goes from
 // the old notebook to the new one, the autosave follows, the tabs and their settings copy are
-// kept, and a notebook locked elsewhere opens read-only with nothing saved.
+// kept, and a notebook locked elsewhere opens read-only with nothing saved. The open notebook
+// installed again from its copy in a new storage root takes its unsaved edits there.
 #include "app/notebook_switch.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,7 @@ struct Switching : ::testing::Test {
   }
 };
 
-InstallSteps opening() {
-  InstallSteps s;
-  s.report_lock_failure = s.open_tab = s.refresh_library = s.save_tabs = s.close_library = true;
-  s.toast = "Dokument '{title}' geöffnet";
-  s.toast_only_when_locked = true;
-  return s;
-}
+InstallSteps opening() { return open_notebook_steps(); }
 
 TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   ASSERT_TRUE(open_and_install(a, opening()));
@@ -93,6 +88,36 @@ TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
   EXPECT_TRUE(state.lock);
   EXPECT_FALSE(state.ui.read_only);
   EXPECT_FALSE(state.autosave->disabled);
+}
+
+TEST_F(Switching, TheOpenNotebookMovedToANewRootSavesItsEditsThereOnly) {
+  ASSERT_TRUE(open_and_install(a, opening()));
+  // An edit made while the copy ran stays pending; the copy holds the notebook as it was.
+  state.document.pages.front().title = "Während der Kopie";
+  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  const fs::path new_root = root.path() / "neu" / "tavrin";
+  const fs::path moved = new_root / a.filename();
+  fs::create_directories(moved);
+  for (const char* f : {"manifest.json", "page_1.json"}) fs::copy_file(a / f, moved / f);
+  const std::string old_page = test::read_file(a / "page_1.json");
+
+  state.storage_root = new_root;
+  NotebookManifest manifest = state.manifest;
+  // The storage move's toast arrives filled; a brace in a path stays as it is.
+  ASSERT_TRUE(install_notebook(state, moved, std::move(state.document), std::move(manifest),
+                               storage_location_steps("Speicherort geändert: /x/{title}", true)));
+  ASSERT_TRUE(flush_autosave(*state.autosave).ok());
+
+  EXPECT_NE(test::read_file(moved / "page_1.json").find("Während der Kopie"), std::string::npos);
+  EXPECT_EQ(test::read_file(a / "page_1.json"), old_page);
+  EXPECT_EQ(state.document.pages.front().title, "Während der Kopie");
+  EXPECT_EQ(state.notebook_dir, moved);
+  EXPECT_FALSE(fs::exists(a / ".opened_by.json"));
+  EXPECT_TRUE(fs::exists(moved / ".opened_by.json"));
+  EXPECT_TRUE(state.lock);
+  EXPECT_EQ(state.ui.library_entries.size(), 1u);
+  ASSERT_TRUE(state.ui.toast);
+  EXPECT_EQ(state.ui.toast->text, "Speicherort geändert: /x/{title}");
 }
 
 TEST(NotebookNames, OnlyPlainEntriesBecomeDirectories) {

@@ -181,6 +181,40 @@ TEST_F(PagesPanelOnXvfb, ReorderDuplicateAndChooseWithThumbnailsShown) {
   EXPECT_TRUE(app.wait_for(20s));
 }
 
+// The further-functions popover deletes the current page once its question is answered: the
+// page leaves the manifest and the sidebar shows only the other page's tile.
+constexpr Point kMenuButton{29, 656};  // "☰" with the page arrows of two pages above it
+constexpr Point kDeletePage{212, 523};  // "🗑  Seite 1 löschen …" on the page tab
+constexpr Point kConfirm{138, 545};     // "Löschen" of the question in its place
+
+TEST_F(PagesPanelOnXvfb, PopoverDeletesTheCurrentPageAfterItsQuestion) {
+  write_notebook();
+  start();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(screen_shows(page_shown)) << "the page never appeared";
+  click(kMenuButton);
+  // The popover's frame beside the tool bar.
+  ASSERT_TRUE(screen_shows([](const std::string& s) { return pixel(s, kWidth, 365, 300) == Rgb{30, 30, 34}; }));
+  click(kDeletePage);
+  // The question stands where the button was, its "Löschen" in red; nothing is deleted yet.
+  ASSERT_TRUE(screen_shows([](const std::string& s) {
+    const Rgb p = pixel(s, kWidth, kConfirm.x - 40, kConfirm.y);
+    return p[0] > 140 && p[1] < 80 && p[2] < 80;
+  }));
+  EXPECT_EQ(page_ids(manifest()), "[1,2]");
+  click(kConfirm);
+  EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2]"; })) << manifest();
+
+  click(kPagesButton);
+  EXPECT_TRUE(screen_shows([](const std::string& s) {
+    const TileInk second = tile_ink(s, 1);
+    return blue(tile_ink(s, 0)) && second.red == 0 && second.blue == 0;
+  })) << "tiles: blue " << tile_ink(shot, 0).blue << ", second tile " << tile_ink(shot, 1).red << "/"
+      << tile_ink(shot, 1).blue;
+  request_close(window);
+  EXPECT_TRUE(app.wait_for(20s));
+}
+
 // A page written on a PDF page: its tile shows the placeholder until the render thread has
 // drawn the PDF page, then the page itself (its top half red).
 TEST_F(PagesPanelOnXvfb, PdfPageAppearsOnItsTile) {

@@ -1,7 +1,8 @@
-// The app tab of the further-functions popover, driven with the mouse: the library moved to
+// The settings of the further-functions popover, driven with the mouse: the library moved to
 // another storage location through the file browser (notebooks, stamps and trash arrive there
-// while the old place keeps its copies, and drawing afterwards writes to the new place), and the tool bar's
-// side, which takes effect at once and is in ui.json after a restart.
+// while the old place keeps its copies, and drawing afterwards writes to the new place); the
+// tool bar's side, the interface language, the paper colour and the pen's pressure curve, each
+// of which takes effect at once and is in ui.json after a restart.
 #include <functional>
 
 #include "gui/notebook_session.h"
@@ -14,6 +15,10 @@ namespace fs = std::filesystem;
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
 constexpr Point kMenuButton{30, 646};
 constexpr Point kAppTab{318, 103};
+constexpr Point kPaperTab{218, 103};
+constexpr Point kBlackPaper{139, 443};     // on the paper tab
+constexpr Point kMinimumPressureEnd{290, 383};  // the right end of the minimum pressure slider
+constexpr Point kEnglish{309, 577};         // with the app tab scrolled to its end
 constexpr Point kScrollArea{200, 400};
 constexpr Point kChangeStorage{140, 435};  // with the app tab scrolled to its end
 constexpr Point kRightSide{285, 513};
@@ -42,12 +47,13 @@ class Settings : public NotebookSession {
     window = *w;
   }
 
-  // Waits up to 30 s for `ready` on a screenshot.
+  // Waits up to 30 s for `ready` on a screenshot; the last one is kept in `shot`.
   bool shot_until(const std::function<bool(const std::string&)>& ready) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
       auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3 && ready(*s)) return true;
+      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
+      if (!shot.empty() && ready(shot)) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -89,8 +95,65 @@ class Settings : public NotebookSession {
     }));
   }
 
+  // The popover open on its app tab, at its top.
+  void open_app_tab() {
+    ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+    click(kMenuButton);
+    ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }));
+    click(kAppTab);
+  }
+
+  std::string title() {
+    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
+  }
+
+  bool title_until(const std::string& part) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (title().find(part) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void restart() {
+    request_close(window);
+    ASSERT_TRUE(app.wait_for(20s));
+    start();
+  }
+
   unsigned long window = 0;
+  std::string shot;
 };
+
+int curve_pixels(const std::string& s, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+  int n = 0;
+  for (uint32_t y = y0; y <= y1; ++y) {
+    for (uint32_t x = x0; x <= x1; ++x) n += near(pixel(s, kWidth, x, y), Rgb{110, 165, 255}, 40);
+  }
+  return n;
+}
+
+// The pressure graph's curve along the diagonal: it passes the middle of the graph.
+bool curve_on_diagonal(const std::string& s) { return curve_pixels(s, 205, 220, 288, 300) > 8; }
+
+// The pressure graph's curve (110, 165, 255) lies along its bottom edge over the first quarter
+// of the pressure range: a minimum pressure of a half.
+bool curve_flat_at_bottom(const std::string& s) {
+  return curve_pixels(s, 120, 200, 313, 318) > 100 && !curve_on_diagonal(s);
+}
+
+// Most of a square of the page, beside the popover, is dark.
+bool paper_black(const std::string& s) {
+  int dark = 0;
+  for (uint32_t y = 690; y < 710; ++y) {
+    for (uint32_t x = 590; x < 610; ++x) {
+      const Rgb p = pixel(s, kWidth, x, y);
+      dark += p[0] < 40 && p[1] < 40 && p[2] < 40;
+    }
+  }
+  return dark > 300;
+}
 
 TEST_F(Settings, TheLibraryMovesToAChosenFolderAndTheProgramWritesThere) {
   const fs::path old_root = dir / "data" / "tavrin" / "notebooks";
@@ -163,6 +226,61 @@ TEST_F(Settings, TheToolBarMovesRightAtOnceAndStaysThereAfterARestart) {
   ASSERT_TRUE(app.wait_for(20s));
   start();
   EXPECT_TRUE(shot_until(toolbar_right));
+  request_close(window);
+  EXPECT_TRUE(app.wait_for(20s));
+}
+
+TEST_F(Settings, EnglishTakesOverTheTitleAtOnceAndAfterARestart) {
+  start();
+  open_app_tab_at_end();
+  // The wheel scrolled the popover only: the page's top edge is where it was.
+  const auto page_top_in_place = [](const std::string& s) {
+    return pixel(s, kWidth, 700, 23) == Rgb{111, 111, 118} && pixel(s, kWidth, 700, 25) == kPaper;
+  };
+  EXPECT_TRUE(page_top_in_place(shot));
+  ASSERT_TRUE(title_until("Seite 1 / 1")) << title();
+  click(kEnglish);
+  EXPECT_TRUE(title_until("Page 1 / 1")) << title();
+  EXPECT_TRUE(files_until([&] { return settings_hold("\"language\":\"English\""); }));
+
+  // The environment still asks for German; the setting wins.
+  restart();
+  EXPECT_TRUE(title_until("Page 1 / 1")) << title();
+  request_close(window);
+  EXPECT_TRUE(app.wait_for(20s));
+}
+
+TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
+  start();
+  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+  click(kMenuButton);
+  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }));
+  click(kPaperTab);
+  // The paper tab is shorter; its black choice's swatch is on screen.
+  ASSERT_TRUE(shot_until([](const std::string& s) { return pixel(s, kWidth, 86, 443) == Rgb{0, 0, 0}; }));
+  EXPECT_FALSE(paper_black(shot));
+  click(kBlackPaper);
+  EXPECT_TRUE(shot_until(paper_black));
+  EXPECT_TRUE(files_until([&] { return settings_hold("\"paper_theme\":\"black\""); }));
+
+  restart();
+  EXPECT_TRUE(shot_until(paper_black));
+  request_close(window);
+  EXPECT_TRUE(app.wait_for(20s));
+}
+
+TEST_F(Settings, MinimumPressureBendsTheCurveAtOnceAndAfterARestart) {
+  start();
+  open_app_tab();
+  // With the defaults the curve is the diagonal.
+  ASSERT_TRUE(shot_until(curve_on_diagonal));
+  click(kMinimumPressureEnd);
+  EXPECT_TRUE(shot_until(curve_flat_at_bottom));
+  EXPECT_TRUE(files_until([&] { return settings_hold("\"pressure_curve\":{\"exponent\":1.0,\"threshold\":0.5}"); }));
+
+  restart();
+  open_app_tab();
+  EXPECT_TRUE(shot_until(curve_flat_at_bottom));
   request_close(window);
   EXPECT_TRUE(app.wait_for(20s));
 }

@@ -92,10 +92,7 @@ void install_after_delete(AppState& state) {
     if (auto dir = notebook_dir_of(state, *next)) {
       auto opened = open_notebook(*dir, app_text_layouter());
       if (opened) {
-        InstallSteps steps;
-        steps.open_tab = steps.save_tabs = steps.presence = true;
-        steps.toast = std::string(tr("Gewechselt zu '{title}'"));
-        install_notebook(state, *dir, std::move(opened->doc), std::move(opened->manifest), steps);
+        install_notebook(state, *dir, std::move(opened->doc), std::move(opened->manifest), next_notebook_steps());
         return;
       }
       std::fprintf(stderr, "[Dokument-Fehler] Konnte Dokument '%s' nicht laden: %s\n", next->c_str(),
@@ -105,10 +102,8 @@ void install_after_delete(AppState& state) {
   }
   auto created = create_notebook_dir(state.storage_root, tr("Standard-Notizbuch"));
   if (!created) return;
-  InstallSteps steps;
-  steps.open_tab = steps.refresh_library = steps.save_tabs = true;
-  steps.toast = std::string(tr("Standard-Notizbuch erstellt"));
-  install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest), steps);
+  install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest),
+                   new_default_notebook_steps());
 }
 
 }  // namespace
@@ -131,12 +126,7 @@ void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
             "Fehler beim Öffnen: {err}");
     return;
   }
-  InstallSteps steps;
-  steps.report_lock_failure = true;
-  steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = steps.presence = true;
-  steps.toast = std::string(tr("Dokument '{title}' geöffnet"));
-  steps.toast_only_when_locked = true;
-  install_notebook(state, *dir, std::move(opened->doc), std::move(opened->manifest), steps);
+  install_notebook(state, *dir, std::move(opened->doc), std::move(opened->manifest), open_notebook_steps());
 }
 
 void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
@@ -180,11 +170,7 @@ void run(AppState& state, action::CreateNotebook& a, ActionFrame&) {
   const std::string name = created->dir.filename().string();
   FolderOutcome filed = file_new_notebook_in_folder(state.storage_root, name, a.folder);
   (void)take_folder_outcome(state, filed);
-  InstallSteps steps;
-  steps.touch_and_reset_view = true;
-  steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = true;
-  steps.toast = std::string(tr("Dokument '{title}' erstellt"));
-  install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest), steps);
+  install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest), create_notebook_steps());
 }
 
 void run(AppState& state, action::CreateFolder& a, ActionFrame&) {

@@ -1,0 +1,51 @@
+#include "interface/sync_view.h"
+
+#include "i18n/i18n.h"
+
+namespace tavrin {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+AccountView account_view_of(const SyncView& view) {
+  return std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, sync_status::NotConnected>) {
+          return view.account ? AccountView::Connecting : AccountView::ConnectForm;
+        } else if constexpr (std::is_same_v<S, sync_status::Connecting>) {
+          return AccountView::Connecting;
+        } else if constexpr (std::is_same_v<S, sync_status::UntrustedCertificate>) {
+          return AccountView::Certificate;
+        } else if constexpr (std::is_same_v<S, sync_status::WaitingForLogin>) {
+          return AccountView::BrowserLogin;
+        } else if constexpr (std::is_same_v<S, sync_status::Error>) {
+          return view.account ? AccountView::Account : AccountView::ErrorAndConnectForm;
+        } else {
+          return AccountView::Account;
+        }
+      },
+      view.status);
+}
+
+std::string synced_when(int64_t seconds) {
+  if (seconds < 60) return std::string(tr("gerade eben"));
+  if (seconds < 3600) return format_named(tr("vor {minutes} min"), {{"minutes", uint64_t(seconds / 60)}});
+  return format_named(tr("vor {hours} h"), {{"hours", uint64_t(seconds / 3600)}});
+}
+
+bool address_is_unencrypted(std::string_view typed) {
+  const std::string_view t = trimmed(typed);
+  return t.size() >= 7 && t.starts_with("http://");
+}
+
+bool address_can_connect(std::string_view typed) { return !trimmed(typed).empty(); }
+
+}  // namespace tavrin

@@ -1,0 +1,68 @@
+// The account section's choice of view for each sync state, the "last synchronised" wording at
+// its borders, and the address checks of the connect form.
+#include "interface/sync_view.h"
+
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.h"
+
+namespace tavrin {
+namespace {
+
+TEST(AccountView, EachStateShowsItsView) {
+  using namespace sync_status;
+  struct Case {
+    SyncStatus status;
+    bool account;
+    AccountView view;
+  };
+  const Case cases[] = {
+      {NotConnected{}, false, AccountView::ConnectForm},
+      // A stored account whose sync has not reported yet waits instead of offering the form.
+      {NotConnected{}, true, AccountView::Connecting},
+      {Connecting{}, false, AccountView::Connecting},
+      {UntrustedCertificate{"s", "f"}, false, AccountView::Certificate},
+      {WaitingForLogin{"https://x/login"}, false, AccountView::BrowserLogin},
+      {Idle{}, true, AccountView::Account},
+      {Syncing{}, true, AccountView::Account},
+      {Offline{"down"}, true, AccountView::Account},
+      {Error{"bad"}, true, AccountView::Account},
+      // Without an account the form stays usable under the error.
+      {Error{"bad"}, false, AccountView::ErrorAndConnectForm},
+  };
+  for (const Case& c : cases) {
+    SyncView view;
+    view.status = c.status;
+    if (c.account) view.account = "anna@cloud";
+    EXPECT_EQ(account_view_of(view), c.view) << c.status.index() << " account " << c.account;
+  }
+}
+
+TEST(AccountView, LastRoundIsWordedByItsAge) {
+  set_ui_is_english(false);
+  struct Case {
+    int64_t seconds;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "gerade eben"}, Case{59, "gerade eben"}, Case{60, "vor 1 min"}, Case{3599, "vor 59 min"},
+                        Case{3600, "vor 1 h"}, Case{7 * 3600 + 5, "vor 7 h"}}) {
+    EXPECT_EQ(synced_when(c.seconds), c.text) << c.seconds;
+  }
+}
+
+TEST(AccountView, TypedAddressChecks) {
+  struct Case {
+    const char* typed;
+    bool can_connect;
+    bool unencrypted;
+  };
+  for (const Case& c : {Case{"", false, false}, Case{"   ", false, false}, Case{"https://cloud.example.com", true, false},
+                        Case{"  http://192.168.1.5", true, true}, Case{"HTTP://cloud", true, false},
+                        Case{"http://", true, true}, Case{"http:/", true, false}}) {
+    EXPECT_EQ(address_can_connect(c.typed), c.can_connect) << c.typed;
+    EXPECT_EQ(address_is_unencrypted(c.typed), c.unencrypted) << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
