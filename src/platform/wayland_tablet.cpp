@@ -6,7 +6,7 @@
 #include <list>
 
 #include "platform/wayland_queue.h"
-#include "tablet-unstable-v2-client.h"
+#include <tablet-unstable-v2-client.h>
 
 namespace tavrin::platform {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "text-input-unstable-v3-client.h"
+#include <text-input-unstable-v3-client.h>
 
 namespace tavrin::platform {
 namespace {

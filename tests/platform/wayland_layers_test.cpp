@@ -18,8 +18,8 @@
 #include "platform/wayland_touch.h"
 #include "support/temp_dir.h"
 #include "support/wayland_client.h"
-#include "tablet-unstable-v2-server.h"
-#include "text-input-unstable-v3-server.h"
+#include <tablet-unstable-v2-server.h>
+#include <text-input-unstable-v3-server.h>
 
 namespace tavrin {
 namespace {
