@@ -2,6 +2,8 @@
 
 #include "app/app_services.h"
 #include "app/disk_watch_step.h"
+#include "app/pen_step.h"
+#include "app/touch.h"
 #include "app/presence_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
@@ -35,6 +37,10 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.live_stroke = state.live_stroke;
   in.shape_snapped = state.shape_snapped;
   in.redraw_at = state.redraw_at;
+  in.pen_stroke = state.pen_stroke;
+  in.pen_near = state.pen_near;
+  in.fling_active = state.fling.active;
+  in.finger_on_canvas = !state.touch_points.empty();
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   return in;
 }
@@ -47,7 +53,9 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   const bool tick = disk_watch_tick(state, now);
   presence_step(state, tick);
   if (tick) outside_changes_step(state, now);
+  pen_step(state, loop);
   snap_resting_stroke(state, now);
+  glide_view(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -29,6 +30,10 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "editing/clipboard.h"
+#include "interface/touch_input.h"
+#include "platform/wayland_tablet.h"
+#include "platform/wayland_text_input.h"
+#include "platform/wayland_touch.h"
 #include "editing/selection.h"
 #include "storage/disk_watch.h"
 #include "storage/library_scan_thread.h"
@@ -124,6 +129,26 @@ struct AppState {
   MakeSpaceDrag make_space_drag;
   std::optional<OpenTextBox> open_text;  // the text box being edited
   TextToolSettings text_tool;
+
+  // Pen tablet, touch and the Wayland text input (the layers only on a Wayland window).
+  platform::TabletLayerPtr tablet;
+  std::unique_ptr<platform::TextInputState> text_input;
+  std::unique_ptr<platform::TouchHook> touch_hook;
+  bool text_input_enabled = false;  // a text field had the keyboard in the last frame
+  bool pen_near = false;
+  std::optional<uint64_t> pen_tool;                  // the key of the tool in range
+  std::optional<platform::MouseButton> pen_press;    // the press the pen's touch stands for
+  bool pen_stroke = false;                           // the live stroke is the pen's
+  std::optional<Instant> pen_left_at;
+  std::optional<Tool> restore_tool;                  // the tool before a stylus button's
+  std::optional<StylusButton> held_stylus_button;
+  TouchFilter touch_filter;                          // palm and interface fingers
+  std::map<uint64_t, Vec2> touch_points;             // page fingers: last position (pixels)
+  std::optional<Vec2> finger_pan_anchor;             // one finger pans
+  bool multi_touch = false;                          // two fingers were down: inert until all lift
+  std::optional<std::pair<Vec2, float>> pinch;       // midpoint and distance at the last step
+  std::optional<TouchTimeBase> touch_time_base;
+  FlingTracker fling;
 };
 
 }  // namespace tavrin

@@ -1,4 +1,5 @@
 #include "app/create_app.h"
+#include "app/pen_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto gui = Gui::create(*s.window);
   if (!gui) return make_error(AppError::from_text(gui.error()));
   s.gui = std::move(gui).value();
+
+  // The pen tablet, Wayland's text input and the touch hook.
+  start_pen_tablet(s);
 
   // Storage root, then the trash entries of 30 days and more.
   s.storage_root = storage_root_from(s.settings);

@@ -10,6 +10,9 @@ void focus_gained(AppState& state, Instant now) {
 
 void focus_lost(AppState& state) {
   bool redraw = false;
+  // Touch is never left dead: no finger stays palm, no glide goes on.
+  reset_palm_rejection(state.touch_filter, state.pen_left_at);
+  reset_fling_tracker(state.fling);
   if (state.live_stroke) {
     if (state.canvas) state.canvas->live.clear();
     redraw = true;

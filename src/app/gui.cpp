@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -206,6 +207,20 @@ float Gui::next_frame_in() const {
     }
   }
   return 0.0f;
+}
+
+void Gui::add_delete_keys(uint32_t backspaces, uint32_t deletes) {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  // An input method could ask for billions: a frame takes a bounded number.
+  for (uint32_t i = 0; i < std::min(backspaces, kMaxDeleteKeys); ++i) {
+    io.AddKeyEvent(ImGuiKey_Backspace, true);
+    io.AddKeyEvent(ImGuiKey_Backspace, false);
+  }
+  for (uint32_t i = 0; i < std::min(deletes, kMaxDeleteKeys); ++i) {
+    io.AddKeyEvent(ImGuiKey_Delete, true);
+    io.AddKeyEvent(ImGuiKey_Delete, false);
+  }
 }
 
 void Gui::update_text_input(platform::Window& window) {

@@ -52,6 +52,10 @@ class Gui {
   void update_text_input(platform::Window& window);
   // Whether a text field of the interface had the keyboard in the last frame.
   bool text_input() const { return text_input_; }
+  // Backspace and Delete presses (each with its release) for the next frame, as an on-screen
+  // keyboard's deletions around the cursor; at most kMaxDeleteKeys of each per frame.
+  void add_delete_keys(uint32_t backspaces, uint32_t deletes);
+  static constexpr uint32_t kMaxDeleteKeys = 256;
 
  private:
   Gui() = default;

@@ -11,6 +11,7 @@
 #include "app/quit.h"
 #include "app/redraw.h"
 #include "app/text_layout.h"
+#include "app/touch.h"
 #include "autosave/autosave.h"
 #include "editing/eraser.h"
 #include "editing/finish_stroke.h"
@@ -405,11 +406,14 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
       state.press_on_ui = false;
     }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
-    if (touch->phase == platform::TouchPhase::Started) {
-      state.press_on_ui = press_belongs_to_interface(state, touch->x, touch->y);
+    const bool started = touch->phase == platform::TouchPhase::Started;
+    const bool on_ui = started && press_belongs_to_interface(state, touch->x, touch->y);
+    if (started) {
+      state.press_on_ui = on_ui;
     } else if (touch->phase != platform::TouchPhase::Moved) {
       state.press_on_ui = false;
     }
+    handle_touch(state, *touch, on_ui);
   } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
     // Over the interface the toolkit scrolls its own panels.
     const bool over_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,

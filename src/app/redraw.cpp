@@ -219,6 +219,11 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // and see the state the pass left.
   state.ui.endless = shows_endless_page(state.document);
   state.ui.continuous = state.continuous_layout;
+  if (state.text_input) {
+    platform::text_input_step(*state.text_input);
+    const auto [before, after] = platform::take_text_input_deletes(*state.text_input);
+    state.gui->add_delete_keys(before, after);
+  }
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
   prepare_text_edit(state);
@@ -232,6 +237,12 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   end_left_edit(state);
   state.gui->end_frame();
   state.gui->update_text_input(*state.window);
+  if (state.text_input) {
+    platform::text_input_step(*state.text_input);
+    // A text field took the keyboard: the input method learns there is text before the cursor.
+    if (state.gui->text_input() && !state.text_input_enabled) platform::offer_surrounding_text(*state.text_input);
+  }
+  state.text_input_enabled = state.gui->text_input();
   schedule_interface_frames(state, now);
 
   // The canvas shows the current page with its strokes as they stand after the actions.

@@ -8,7 +8,9 @@
 // them) is a separate half that consults this record before it falls back to the buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,9 +22,16 @@
 
 namespace tavrin {
 
-// What the program remembers of its own last copy.
+class SystemClipboard;
+
+// What the program remembers of its own last copy, and the desktop's clipboard once opened.
 struct ClipboardState {
   std::optional<std::filesystem::path> source_dir;  // the notebook folder open at the last copy
+  // Read back right after the last copy: how the program knows its own picture and text.
+  std::optional<std::string> read_back_text;
+  std::optional<std::array<uint8_t, 32>> image_fingerprint;
+  // Opened on first use and kept; empty while opening fails (the next use tries again).
+  std::shared_ptr<SystemClipboard> connection;
 };
 
 // Page units the objects move by when a paste names no point.

@@ -87,6 +87,10 @@ class NotebookOnXvfb : public NotebookSession {
   }
 };
 
+const std::string kTabletLineOnX11 =
+    "[Input] Hinweis: wl-tablet-v2: Tablet-Manager nicht aktiv (handle doesn't contain a supported display type). "
+    "Nutze Standard-Event-Pipeline.\n";
+
 TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   app = spawn(program, env(), dir / "out1.txt", dir / "err1.txt");
   ASSERT_GT(app.pid, 0);
@@ -94,7 +98,9 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   ASSERT_TRUE(window) << "no window; stderr: " << test::read_file(dir / "err1.txt");
   ASSERT_TRUE(wait_for_text(dir / "out1.txt", kBannerFirstLine, 10s)) << test::read_file(dir / "out1.txt");
   const std::string out1 = test::read_file(dir / "out1.txt");
-  EXPECT_EQ(out1.rfind("[Storage] Erstelle neues Notizbuch in: " + notebook().string() + "\n", 0), 0u) << out1;
+  // The tablet layer's start-up line comes first: it is not active on X11.
+  EXPECT_EQ(out1.rfind(kTabletLineOnX11 + "[Storage] Erstelle neues Notizbuch in: " + notebook().string() + "\n", 0), 0u)
+      << out1;
   EXPECT_NE(out1.find("  Strg + Q       : Beenden (mit sicherem Disk-Flush)\n"), std::string::npos) << out1;
   EXPECT_NE(test::read_file(notebook() / "manifest.json").find("\"title\":\"Standard-Notizbuch\""), std::string::npos);
 
@@ -134,7 +140,9 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   window = find_window();
   ASSERT_TRUE(window) << "no window; stderr: " << test::read_file(dir / "err2.txt");
   ASSERT_TRUE(wait_for_text(dir / "out2.txt", kBannerFirstLine, 10s));
-  EXPECT_EQ(test::read_file(dir / "out2.txt").rfind("[Storage] Lade Notizbuch aus: " + notebook().string() + "\n", 0), 0u);
+  EXPECT_EQ(test::read_file(dir / "out2.txt")
+                .rfind(kTabletLineOnX11 + "[Storage] Lade Notizbuch aus: " + notebook().string() + "\n", 0),
+            0u);
   shot = shot_when(*window, [&](const std::string& s) { return page_shown(s) && inked_points(s) >= inner * 9 / 10; });
   EXPECT_TRUE(page_shown(shot));
   EXPECT_GE(inked_points(shot), inner * 9 / 10) << "the stroke is not shown after the restart";

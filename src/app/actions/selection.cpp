@@ -8,9 +8,14 @@
 #include <cstdio>
 
 #include "app/actions/effects.h"
+#include "app/app_services.h"
 #include "app/actions/handlers.h"
 #include "app/text_layout.h"
 #include "editing/clipboard.h"
+#include "editing/picture_insert.h"
+#include "editing/selection_picture.h"
+#include "editing/system_clipboard.h"
+#include "platform/x11_clipboard.h"
 #include "i18n/i18n.h"
 #include "model/page_strokes.h"
 #include "storage/stamps.h"
@@ -47,6 +52,71 @@ Vec2 view_centre(const AppState& state) {
   return Vec2{size[0] / 2.0f, size[1] / 2.0f};
 }
 
+// The desktop's clipboard, opened on first use; null while it cannot be opened. `report` prints
+// why (the copy itself stays quiet and lets its read-back say it).
+SystemClipboard* clipboard_connection(AppState& state, bool report) {
+  if (!state.clipboard.connection) {
+    Result<std::shared_ptr<SystemClipboard>, std::string> opened = open_x11_clipboard();
+    if (!opened) {
+      if (report) std::fprintf(stderr, "[Zwischenablage] Nicht verfügbar: %s\n", opened.error().c_str());
+      return nullptr;
+    }
+    state.clipboard.connection = std::move(*opened);
+  }
+  return state.clipboard.connection.get();
+}
+
+// Puts the picture of the selection on the desktop's clipboard; whether it is there.
+bool put_selection_picture(AppState& state, const Page& page) {
+  std::optional<Image> picture = render_selection_picture(page, state.selection.ids);
+  if (!picture) return false;
+  SystemClipboard* clipboard = clipboard_connection(state, false);
+  if (clipboard == nullptr) return false;
+  Result<std::string, std::string> png = encode_png(*picture);
+  if (!png) {
+    std::fprintf(stderr, "[Zwischenablage] Auswahl nicht als Bild darstellbar: %s\n", png.error().c_str());
+    return false;
+  }
+  if (Status<std::string> set = clipboard->set_png(std::move(*png)); !set) {
+    std::fprintf(stderr, "[Zwischenablage] Bild nicht gesetzt: %s\n", set.error().c_str());
+    return false;
+  }
+  return true;
+}
+
+// The view centre on the current page, kept inside the page.
+Vec2 paste_centre(const AppState& state) {
+  const Vec2 c = view_centre(state);
+  const PageSize size = state.document.current_page().size;
+  return Vec2{std::min(std::max(c.x, 0.0f), size[0]), std::min(std::max(c.y, 0.0f), size[1])};
+}
+
+void paste_picture(AppState& state, const Image& rgba, std::optional<Vec2> at) {
+  Result<StoredPicture, AssetImageError> stored =
+      store_rgba_as_png(state.notebook_dir / kAssetsFolder, rgba.width, rgba.height, rgba.pixels);
+  if (!stored) {
+    toast(state, format_named(tr("Bild nicht eingefügt: {err}"), {{"err", stored.error().display()}}));
+    return;
+  }
+  if (!state.canvas || !state.autosave) return;
+  EditServices edit(state);
+  PictureInsertTarget target{state.document, state.manifest, *state.canvas, edit.autosave, state.selection, state.ui.tool};
+  toast(state, insert_image(*stored, target, at ? *at : paste_centre(state)));
+}
+
+void paste_text(AppState& state, std::string_view text, std::optional<Vec2> at) {
+  const uint64_t id = state.document.next_stroke_id;
+  state.document.next_stroke_id = id_after(id);
+  std::optional<Stroke> box = pasted_text_box(text, at, paste_centre(state), state.document.current_page().size,
+                                              state.text_tool, app_text_layouter(), id);
+  if (!box) return;
+  std::vector<Stroke> strokes;
+  strokes.push_back(std::move(*box));
+  add_as_selection(state, std::move(strokes));
+  state.ui.tool = Tool::Select;
+  toast(state, std::string(tr("Text eingefügt – mit dem Text-Werkzeug (T) änderbar")));
+}
+
 void report_stamp_file_failure(const std::string& error) {
   std::fprintf(stderr, "[Stempel] Konnte stamps.json nicht speichern: %s\n", error.c_str());
 }
@@ -67,14 +137,17 @@ void delete_selection(AppState& state) {
 void copy_selection(AppState& state) {
   const size_t n = state.selection.refresh_snapshot(state.document.current_page().strokes);
   if (n == 0) return;
-  state.clipboard.source_dir = state.notebook_dir;
-  // No picture of the copy goes to the desktop's clipboard yet.
-  toast(state, copied_message(n, false));
+  const bool with_picture = put_selection_picture(state, state.document.current_page());
+  remember_clipboard_state(state.clipboard, clipboard_connection(state, true), state.notebook_dir);
+  toast(state, copied_message(n, with_picture));
   request_redraw(state);
 }
 
 void paste_copied(AppState& state, std::optional<Vec2> at) {
   if (!takes_objects(state.document.current_page())) return;
+  PasteChoice choice = choose_paste(clipboard_connection(state, true), state.clipboard, state.selection.copied.empty());
+  if (choice.source == PasteSource::Picture) return paste_picture(state, *choice.picture, at);
+  if (choice.source == PasteSource::Text) return paste_text(state, choice.text, at);
   const std::vector<Stroke>& copied = state.selection.copied;
   if (state.clipboard.source_dir && *state.clipboard.source_dir != state.notebook_dir) {
     for (const std::string& line : carry_pictures_over(copied, *state.clipboard.source_dir, state.notebook_dir)) {

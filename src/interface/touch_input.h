@@ -1,0 +1,129 @@
+// The headless rules of touch input: the compositor times of touches (the window layer's touch
+// hook queues one record per touch event), the glide after a fast one-finger pan, and palm
+// rejection, which keeps fingers away while the pen is near or has just left.
+//
+// Palm rejection has two halves. The shared `PalmRejection` instant, written by the pen step
+// and read by the touch hook, drops touch events while it lies ahead; the touch handler itself
+// marks a finger as palm at its finger-down (pen near, or left less than 0.7 s ago) and ignores
+// it for its whole life. A focus loss clears both, so touch is never dead afterwards.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/clock.h"
+#include "geometry/vocabulary.h"
+
+namespace tavrin {
+
+// One touch event as the compositor timed it.
+enum class TouchRecordPhase : uint8_t { Started = 0, Moved = 1, Ended = 2, Cancelled = 3, None = 0xff };
+struct TouchRecord {
+  uint64_t id = 0;
+  TouchRecordPhase phase = TouchRecordPhase::None;
+  uint32_t time_ms = 0;  // the compositor's clock
+};
+
+// The records of the touch hook, oldest first; full at 256, when the oldest is dropped.
+class TouchRecordQueue {
+ public:
+  static constexpr size_t kCapacity = 256;
+  void push(TouchRecord record);
+  // Takes records from the front until the first of this id and phase (its time given) or one
+  // of phase None (none given); every record passed over is dropped.
+  std::optional<uint32_t> take_time(uint64_t id, TouchRecordPhase phase);
+  size_t size();
+
+ private:
+  std::mutex mutex_;
+  std::deque<TouchRecord> records_;
+};
+
+// The process-wide queue the window layer's touch hook fills.
+TouchRecordQueue& touch_records();
+
+// The event time of a touch: the base instant plus the compositor's milliseconds since the base
+// record, read as a signed 32-bit difference; `now` without a record, without a base, or for a
+// time before the base.
+struct TouchTimeBase {
+  Instant at;
+  uint32_t time_ms = 0;
+};
+Instant touch_event_time(std::optional<uint32_t> record_ms, const std::optional<TouchTimeBase>& base, Instant now);
+
+// Until when touch is dropped; none at start.
+class PalmRejection {
+ public:
+  void set(std::optional<Instant> until);
+  bool blocks(Instant now);
+
+ private:
+  std::mutex mutex_;
+  std::optional<Instant> until_;
+};
+PalmRejection& palm_rejection();
+
+// How long after the pen left a new finger still counts as palm.
+inline constexpr auto kPalmAfterPen = std::chrono::milliseconds(700);
+// What the pen's arrival blocks touch for: until it leaves.
+inline constexpr auto kPalmWhilePenNear = std::chrono::hours(24);
+
+// Whether a finger that goes down now is palm.
+bool finger_is_palm(bool pen_stroke, bool pen_near, std::optional<Instant> pen_left_at, Instant now);
+
+// The measured speed of a one-finger pan, and the glide it starts.
+struct FlingSample {
+  Instant time;
+  Vec2 total;  // sum of all pan deltas since the reset
+};
+struct FlingTracker {
+  std::deque<FlingSample> samples;
+  std::optional<Instant> last_time;
+  Vec2 velocity;  // pixels per second
+  bool active = false;
+};
+
+// The speed below which a lift does not glide, and the idle to the lift that makes it stale.
+inline constexpr float kFlingMinSpeed = 250.0f;
+inline constexpr auto kFlingStale = std::chrono::milliseconds(120);
+inline constexpr auto kFlingWindow = std::chrono::milliseconds(100);
+
+void reset_fling_tracker(FlingTracker& fling);
+void track_fling_sample(FlingTracker& fling, Instant time, Vec2 delta);
+// The velocity at the lift; the tracker glides when it is fast and fresh.
+Vec2 finish_fling(FlingTracker& fling, Instant lift);
+
+// The speed at which a glide stops, and how fast it decays (per second).
+inline constexpr float kGlideStopSpeed = 40.0f;
+inline constexpr float kGlideDecay = 2.5f;
+
+// One step of an active glide at `now`: the velocity decays by exp(-2.5 dt) (dt at most 0.1 s)
+// and the view moves by the exact integral of the step, in screen pixels; the glide stops
+// below 40 px/s (after this last move). Nothing while no glide is active.
+std::optional<Vec2> glide_step(FlingTracker& fling, Instant now);
+
+// The fingers palm rejection and the interface hold apart from the page.
+struct TouchFilter {
+  std::set<uint64_t> palm_ids;
+  std::set<uint64_t> ui_ids;
+};
+
+// What becomes of one touch event before the page sees it.
+enum class TouchRoute : uint8_t { Palm, Interface, Page };
+
+// Sorts the event's finger: a finger-down while palm rules hold joins the palm set; a palm or
+// interface finger stays so until it ends (and leaves its set then). `on_interface` is asked
+// only for a finger-down that is not palm.
+TouchRoute route_touch(TouchFilter& filter, uint64_t id, TouchRecordPhase phase, bool palm_now, bool on_interface);
+
+// The pen came near: every page finger is palm from now until it lifts.
+void fingers_become_palm(TouchFilter& filter, std::vector<uint64_t> page_fingers);
+
+// Focus lost: no finger stays palm and the shared block ends.
+void reset_palm_rejection(TouchFilter& filter, std::optional<Instant>& pen_left_at);
+
+}  // namespace tavrin
