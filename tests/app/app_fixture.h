@@ -2,6 +2,7 @@
 // storage root of its own, for the headless tests of the app layer.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct AppFixture {
   AppState state;
 
   explicit AppFixture(std::vector<Stroke> strokes = {}) {
+    // A copy would open the desktop's clipboard on a display the test run happens to have;
+    // these tests see the program without one (the clipboard tests hand in a fake).
+    ::unsetenv("DISPLAY");
     state.storage_root = dir / "root";
     state.notebook_dir = dir / "root" / "notebooks" / "nb";
     Page& page = state.document.current_page();
