@@ -7,6 +7,7 @@
 #include "app/presence_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
+#include "i18n/i18n.h"
 #include "interface/toast.h"
 
 namespace tavrin {
@@ -27,6 +28,15 @@ void autosave_step(AppState& state) {
   }
 }
 
+// 500 ms after a hand-drawn "=", the calculation left of it is read and its result offered.
+void math_assist_step(AppState& state, Instant now) {
+  MathEvaluationInputs in;
+  if (!state.document.pages.empty()) in.current_page = &state.document.current_page();
+  in.stroke_in_progress = state.live_stroke;
+  in.german = !ui_is_english();
+  if (run_math_evaluation(state.math_assist, in, now) && state.window) state.window->request_redraw();
+}
+
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -41,6 +51,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.pen_near = state.pen_near;
   in.fling_active = state.fling.active;
   in.finger_on_canvas = !state.touch_points.empty();
+  in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   return in;
 }
@@ -56,6 +67,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   pen_step(state, loop);
   snap_resting_stroke(state, now);
   glide_view(state, now);
+  math_assist_step(state, now);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

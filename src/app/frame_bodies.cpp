@@ -19,6 +19,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
   bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
     ui::OverlayInputs in = overlay_inputs(state);
     in.text_editor = [&state](UiState&) { draw_text_edit(state, static_cast<float>(state.window->scale_factor())); };
+    in.math_assist = &state.math_assist;
     ui::draw_overlays(ui, actions, in);
   };
 

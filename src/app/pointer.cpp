@@ -139,6 +139,22 @@ void place_text_at_pointer(AppState& state) {
   state.window->request_redraw();
 }
 
+// A click on the offered math result writes it onto its page as a text box.
+bool accept_math_suggestion(AppState& state) {
+  const float scale = scale_factor(state);
+  std::optional<MathSuggestion> taken =
+      take_math_suggestion_at(state.math_assist, pointer_x(state) / scale, pointer_y(state) / scale);
+  if (!taken) return false;
+  if (state.canvas && state.autosave) {
+    EditServices edit(state);
+    const TextPlacement request{taken->result, taken->page_id, taken->x, taken->y, taken->glyph_height, taken->color};
+    place_recognised_text(request, state.document, state.manifest, app_text_layouter(), *state.canvas, edit.autosave);
+    refresh_window_title(state);
+  }
+  state.window->request_redraw();
+  return true;
+}
+
 void start_mouse_stroke(AppState& state) {
   // A stroke on a page still being read would be lost when its content arrives.
   if (!state.document.current_page().loaded) return;
@@ -397,7 +413,11 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     state.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
     debug_button(state, *button);
-    if (button->pressed) {
+    // The offered math result is an interface area, but a click on it belongs to the page.
+    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.read_only &&
+        accept_math_suggestion(state)) {
+      state.press_on_ui = true;
+    } else if (button->pressed) {
       state.press_on_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
                                                                          state.pointer_px->second);
       if (!state.press_on_ui) mouse_pressed(state, *button);

@@ -9,6 +9,7 @@
 #include "ui/comments.h"
 #include "ui/context_menu.h"
 #include "ui/fonts.h"
+#include "ui/math_label.h"
 #include "ui/page_scrollbar.h"
 #include "ui/ruler.h"
 #include "ui/style.h"
@@ -97,6 +98,8 @@ std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<
 
 void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   const Document& doc = in.document;
+  // The offer can be accepted only in a frame that drew it.
+  if (in.math_assist) in.math_assist->shown = false;
   draw_canvas_overlay(in.selection);
   if (!ui.view_transform) {
     ui.scrollbar_grab.reset();
@@ -121,6 +124,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   }
   ruler_overlay(ui);
   if (ui.text_edit && in.text_editor) in.text_editor(ui);
+  if (in.math_assist) math_label_overlay(ui, *in.math_assist, doc);
   context_menu_overlay(ui, actions, doc);
 }
 

@@ -1,7 +1,7 @@
 // Everything of the interface tied to positions on the pages, drawn before the tool bar and the
 // panels: the lines between pages and the page scrollbar of a continuous notebook, the comment
 // markers with the open comment and the editor, the make-space band, the ruler, the place of the
-// text box editor, the select tool's painting and the canvas context menu.
+// text box editor, the math result label, the select tool's painting and the canvas context menu.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/make_space.h"
+#include "editing/math_assist.h"
 #include "interface/action.h"
 #include "interface/selection_overlay.h"
 #include "interface/ui_state.h"
@@ -25,6 +26,8 @@ struct OverlayInputs {
   std::optional<uint64_t> now_secs;         // the wall clock, for the age of comments
   // The text box editor, hosted while `UiState.text_edit` is set; none draws nothing there.
   std::function<void(UiState&)> text_editor;
+  // The math assist's offer, drawn beside its "="; none draws no label.
+  MathAssistState* math_assist = nullptr;
 };
 
 // The overlays of one frame, in their order. Needs a toolkit frame in progress.

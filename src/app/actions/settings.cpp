@@ -38,14 +38,10 @@ void run(AppState& state, action::SetSidebarSide& a, ActionFrame&) {
 void run(AppState& state, action::SetMathAssist& a, ActionFrame&) {
   state.settings.math_assist = a.on;
   state.ui.math_assist = a.on;
-  state.math_assist.enabled = a.on;
-  if (!a.on) {
-    // No proposal stays on screen once the assistant is off.
-    state.math_assist.due.reset();
-    state.math_assist.suggestion.reset();
-    state.math_assist.shown = false;
-  }
+  // No proposal stays on screen once the assistant is off.
+  set_math_assist_enabled(state.math_assist, a.on);
   save_settings(state);
+  request_redraw(state);
 }
 
 void run(AppState& state, action::SetTouchDraw& a, ActionFrame&) {

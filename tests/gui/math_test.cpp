@@ -1,0 +1,130 @@
+// Handwritten arithmetic in the built program on Xvfb: "2+3=" drawn with the mouse along the
+// symbol templates' shapes brings up the result beside the "=", a click writes it onto the page
+// as a text box, and page_1.json holds it soon after. With the math assist switched off in
+// ui.json the same writing offers nothing.
+#include <functional>
+
+// Before the harness, whose X11 headers define names such as None.
+#include "support/math_handwriting.h"
+#include "gui/notebook_session.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_test;
+
+constexpr float kLeft = 420.0f, kTop = 300.0f, kSymbol = 60.0f;  // window pixels
+
+// The result's plate: its dark blue-grey, nearly opaque over the paper (ink is darker or bluer).
+bool plate_pixel(const Rgb& c) {
+  const auto near = [](int v, int want) { return v > want - 14 && v < want + 14; };
+  return near(c[0], 47) && near(c[1], 50) && near(c[2], 60);
+}
+
+struct Found {
+  uint32_t count = 0;
+  uint32_t min_x = kWidth, min_y = kHeight, max_x = 0, max_y = 0;
+};
+
+class MathOnXvfb : public NotebookSession {
+ protected:
+  std::filesystem::path page_file() const { return notebook() / "page_1.json"; }
+  std::string page() const { return test::read_file(page_file()); }
+
+  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred(page())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return pred(page());
+  }
+
+  void start(bool math_assist) {
+    const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
+    std::filesystem::create_directories(settings.parent_path());
+    test::write_file(settings, math_assist ? "{\"math_assist\":true}" : "{\"math_assist\":false}");
+    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(app.pid, 0);
+    auto found = find_window();
+    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
+    window = *found;
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+      auto shot = screenshot(window);
+      shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
+      if (!shown) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shown) << "the page is not on the screen";
+  }
+
+  // Writes the line with the mouse, stroke by stroke; returns the right end of its "=".
+  float write(const std::string& line) {
+    test::MathHand hand(kLeft, kTop, kSymbol, 5, 0.01f);
+    hand.text(line);
+    for (const InkStroke& s : hand.strokes) {
+      std::vector<Point> path;
+      for (const InkPoint& p : s) path.push_back({static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))});
+      if (path.size() == 1) path.push_back({path[0].x + 1, path[0].y});
+      drag(window, 1, path);
+    }
+    return hand.x();
+  }
+
+  // Plate pixels right of the "=", within two symbol heights of the line.
+  Found plate(uint32_t from_x) {
+    Found f;
+    auto shot = screenshot(window);
+    if (!shot || shot->size() != size_t{kWidth} * kHeight * 3) return f;
+    for (uint32_t y = static_cast<uint32_t>(kTop - kSymbol); y < static_cast<uint32_t>(kTop + 2 * kSymbol); ++y) {
+      for (uint32_t x = from_x; x < kWidth - 1; ++x) {
+        if (!plate_pixel(pixel(*shot, kWidth, x, y))) continue;
+        ++f.count;
+        f.min_x = std::min(f.min_x, x), f.max_x = std::max(f.max_x, x);
+        f.min_y = std::min(f.min_y, y), f.max_y = std::max(f.max_y, y);
+      }
+    }
+    return f;
+  }
+
+  unsigned long window = 0;
+};
+
+TEST_F(MathOnXvfb, TheResultOfAHandwrittenSumIsOfferedAndAClickWritesIt) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  const float end = write("2+3=");
+  const uint32_t from = static_cast<uint32_t>(end - 0.3f * kSymbol);
+
+  Found f;
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < until && (f = plate(from)).count < 400) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(f.count, 400u) << "no result beside the \"=\"; page: " << page();
+
+  const auto clicked = std::chrono::steady_clock::now();
+  move_to(window, {static_cast<int>((f.min_x + f.max_x) / 2), static_cast<int>((f.min_y + f.max_y) / 2)});
+  xdo("click --window " + std::to_string(window) + " 1");
+  const bool saved = page_within(10s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; });
+  ASSERT_TRUE(saved) << "the result is not on the page: " << page();
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, 3s) << "the result took longer than 3 s to reach the page";
+  // The written result's anti-aliased edges may pass for a few plate pixels; the plate does not.
+  const uint32_t after = plate(from).count;
+  EXPECT_LT(after, f.count / 5) << "the offer is still shown after it was taken (" << f.count << " before)";
+}
+
+TEST_F(MathOnXvfb, SwitchedOffNothingIsOffered) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const float end = write("2+3=");
+  // The page is saved 1.5 s after its last stroke, well after the 500 ms an offer would take.
+  ASSERT_TRUE(page_within(15s, [](const std::string& p) {
+    size_t n = 0;
+    for (size_t at = p.find("\"samples\":"); at != std::string::npos; at = p.find("\"samples\":", at + 1)) ++n;
+    return n == 6;
+  })) << page();
+  // The frame after the save shows what the program offers by then.
+  EXPECT_LT(plate(static_cast<uint32_t>(end - 0.3f * kSymbol)).count, 50u) << "a result was offered";
+  EXPECT_EQ(page().find("\"content\""), std::string::npos) << page();
+}
+
+}  // namespace
+}  // namespace tavrin
