@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "export/font_subset.h"
+#include "export/pdf_background.h"
 #include "geometry/simplify.h"
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
@@ -52,17 +53,19 @@ struct Writer {
   std::array<FontUse, 2> fonts;  // Sans, Mono
   std::vector<uint32_t> kids;
   std::vector<OutlineItem> outline;
+  PdfSources sources;
 };
 
 // What one page's content asks of its resources.
 struct PageResources {
   std::set<int> alphas;  // percent values of TavrinAlpha states
   std::vector<uint32_t> images;
+  std::vector<std::pair<std::string, uint32_t>> forms;
   std::array<bool, 2> fonts{};
 };
 
-void num(std::string& out, float v) {
-  append_number(out, v);
+void num(std::string& out, float v, int decimals = 2) {
+  append_number(out, v, decimals);
   out.push_back(' ');
 }
 
@@ -241,13 +244,13 @@ void draw_placeholder(std::string& out, float x, float y, float width, float hei
   out += "re f\n";
 }
 
-// The PDF background page as a picture fitted to the page's width or height, centred, at the top.
-void draw_pdf_background(Writer& w, std::string& out, PageResources& res, const Page& page) {
+// The PDF background page as a picture fitted to the page's width or height, centred, at the
+// top; a grey box when even that cannot be drawn.
+void draw_pdf_background_picture(Writer& w, std::string& out, PageResources& res, const Page& page) {
   const PdfBackground& bg = *page.pdf_background;
   const float wpt = std::max(bg.width_pt, 1.0f), hpt = std::max(bg.height_pt, 1.0f);
   const float s = std::fmin(page.size[0] / wpt, page.size[1] / hpt);
   const float dw = s * wpt, dh = s * hpt, x = (page.size[0] - dw) / 2;
-  std::string message;
   auto bytes = read_asset(w.input.assets_dir, bg.asset);
   if (bytes) {
     auto doc = open_pdf(bytes.value());
@@ -269,15 +272,32 @@ void draw_pdf_background(Writer& w, std::string& out, PageResources& res, const 
         out += "cm /X" + std::to_string(res.images.size() - 1) + " Do Q\n";
         return;
       }
-      message = pixels.error();
-    } else {
-      message = doc.error();
     }
-  } else {
-    message = bytes.error();
   }
-  std::fprintf(stderr, "[PDF-Export] Seite %u des PDFs als Bild statt als Vektor: %s\n", bg.page + 1, message.c_str());
   draw_placeholder(out, x, 0.0f, dw, dh);
+}
+
+// The PDF background as vectors (a form object of the source page); as a picture, with one
+// line on standard error, when the source cannot give it.
+void draw_pdf_background(Writer& w, std::string& out, PageResources& res, const Page& page) {
+  const PdfBackground& bg = *page.pdf_background;
+  auto placed = place_pdf_background(w.file, w.sources, w.input.assets_dir, bg, page.size);
+  if (!placed) {
+    std::fprintf(stderr, "[PDF-Export] Seite %u des PDFs als Bild statt als Vektor: %s\n", bg.page + 1,
+                 placed.error().c_str());
+    draw_pdf_background_picture(w, out, res, page);
+    return;
+  }
+  res.forms.emplace_back(placed.value().name, placed.value().object);
+  // Back from page units to PDF points, where the placement is given.
+  const float h_pt = page.size[1] * kPointsPerUnit;
+  out += "q ";
+  num(out, 1.0f / kPointsPerUnit, 6);
+  out += "0 0 ";
+  num(out, -1.0f / kPointsPerUnit, 6);
+  out += "0 ";
+  num(out, h_pt / kPointsPerUnit, 4);
+  out += "cm " + placed.value().placement + " /" + placed.value().name + " Do Q\n";
 }
 
 void draw_text_box(Writer& w, std::string& out, PageResources& res, const Stroke& s) {
@@ -381,9 +401,10 @@ std::string page_resources(const Writer& w, const PageResources& res) {
     }
     d += ">>";
   }
-  if (!res.images.empty()) {
+  if (!res.images.empty() || !res.forms.empty()) {
     d += "/XObject<<";
     for (size_t i = 0; i < res.images.size(); ++i) d += "/X" + std::to_string(i) + " " + std::to_string(res.images[i]) + " 0 R";
+    for (const auto& [name, obj] : res.forms) d += "/" + name + " " + std::to_string(obj) + " 0 R";
     d += ">>";
   }
   if (res.fonts[0] || res.fonts[1]) {
@@ -403,11 +424,11 @@ Status<std::string> write_page(Writer& w, Page page) {
   std::string out;
   out.reserve(64 * 1024);
   // Page units, y down, onto PDF points, y up.
-  num(out, kPointsPerUnit);
+  num(out, kPointsPerUnit, 8);
   out += "0 0 ";
-  num(out, -kPointsPerUnit);
+  num(out, -kPointsPerUnit, 8);
   out += "0 ";
-  num(out, h_pt);
+  num(out, h_pt, 4);
   out += "cm\n";
 
   begin_layer(out, kBackgroundLayer);
@@ -610,7 +631,7 @@ Page cut_endless_page(const Page& page) {
 
 Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& input) {
   if (input.page_count == 0) return make_error(tr("PDF ohne Seite"));
-  Writer w{file, input, 0, {}, {}, {}, {}};
+  Writer w{file, input, 0, {}, {}, {}, {}, {}};
   begin_pdf(file);
   const uint32_t catalog = reserve_object(file), info = reserve_object(file);
   w.pages_root = reserve_object(file);

@@ -108,6 +108,17 @@ struct Exported {
   std::string stderr_text;
 };
 
+// A one-page PDF of our own, used as the source of a PDF background.
+Result<std::string, std::string> page_to_pdf_bytes(const Page& page) {
+  PdfExportInput input;
+  input.page_count = 1;
+  input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
+  PdfFile file;
+  auto status = write_notebook_pdf(file, input);
+  if (!status) return make_error(status.error());
+  return file.buffer;
+}
+
 void write_assets(const std::filesystem::path& assets) {
   std::filesystem::create_directories(assets);
   test::write_file(assets / kJpegAsset, test::jpeg_file(64, 48));
@@ -213,6 +224,41 @@ TEST(PdfExport, PictureClaimingTooManyPixelsBecomesAPlaceholder) {
   export_pages(e, {page_of(d)});
   EXPECT_EQ(e.bytes.find("/Subtype/Image"), std::string::npos);
   EXPECT_EQ(run("qpdf --check " + quoted(e.pdf)).status, 0);
+}
+
+TEST(PdfExport, PdfBackgroundBecomesAFormObjectWithItsText) {
+  Exported e;
+  PageData source;
+  source.id = 1;
+  source.strokes.push_back(text_box(300, 300, "Quellseite", FontFamily::Sans));
+  auto source_pdf = page_to_pdf_bytes(page_of(source));
+  ASSERT_TRUE(source_pdf) << source_pdf.error();
+  const std::string asset = std::string(64, 'e') + ".pdf";
+  std::filesystem::create_directories(e.dir / "assets");
+  test::write_file(e.dir / "assets" / asset, source_pdf.value());
+  PageData d;
+  d.id = 5;
+  d.pdf_background = PdfBackground{asset, 0, 595.28f, 841.89f};
+  d.strokes.push_back(text_box(300, 1500, "Notiz darauf", FontFamily::Sans));
+  PageData twice = d;
+  twice.id = 6;
+  export_pages(e, {page_of(d), page_of(twice)});
+  EXPECT_EQ(e.stderr_text, "");
+  EXPECT_NE(e.bytes.find("/Subtype/Form"), std::string::npos);
+  EXPECT_NE(e.bytes.find("/TavrinPdf"), std::string::npos);
+  const auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = e.bytes.find(what); at != std::string::npos; at = e.bytes.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Subtype/Form"), 2u) << "a form for each page";
+  // The source's font is copied once for both pages, beside the export's own.
+  EXPECT_EQ(count("/Subtype/CIDFontType2") + count("/Subtype /CIDFontType2"), 2u);
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  EXPECT_NE(text.out.find("Quellseite"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Notiz darauf"), std::string::npos) << text.out;
 }
 
 TEST(PdfExport, NoPagesIsAnError) {
