@@ -41,8 +41,8 @@ void run(AppState& state, action::ExportPdf&, ActionFrame&) {
 }
 
 void run(AppState& state, action::ExportPageImage& a, ActionFrame&) {
-  const ImageExportKind kind = a.format == kPageImageSvg              ? ImageExportKind::Svg
-                               : a.format == kPageImageTransparentPng ? ImageExportKind::TransparentPng
+  const ImageExportKind kind = a.format == action::kPageImageSvg              ? ImageExportKind::Svg
+                               : a.format == action::kPageImageTransparentPng ? ImageExportKind::TransparentPng
                                                                       : ImageExportKind::Png;
   const auto started = start_page_image_export(kind, state.document.current_page(), state.document.current + 1,
                                                state.notebook_dir, documents_dir(), state.manifest.title,
