@@ -1,8 +1,7 @@
 // The vector PDF export of a synthetic notebook: 50 pages of 200 pen strokes of 80 points each,
 // written to a file. Counters: the process's peak memory, and how much the resident memory grew
 // from the fifth page to the last (pages are written and released one at a time, so it should
-// not grow with the page count). The pages are made from one stroke set as the writer asks for
-// them, so the notebook itself does not count towards the memory.
+// not grow with the page count; the notebook copy the job owns shrinks as its pages are taken).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "export/export_job.h"
 #include "export/pdf_export.h"
 #include "model/record_build.h"
 #include "text/text_layout.h"
@@ -62,15 +62,21 @@ void BM_NotebookPdf(benchmark::State& state) {
   double growth = 0.0;
   uint64_t bytes = 0;
   for (auto _ : state) {
+    // The job's own copy of the notebook, made before it starts, as the export action does.
+    state.PauseTiming();
+    std::vector<Page> pages;
+    for (size_t i = 0; i < page_count; ++i) {
+      pages.push_back(export_copy(page));
+      pages.back().id = i + 1;
+    }
+    state.ResumeTiming();
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     double at_fifth = 0.0;
     PdfExportInput input;
     input.page_count = page_count;
     input.page = [&](size_t i) -> Result<Page, std::string> {
       if (i == 5) at_fifth = resident_mb();
-      Page p = page.clone();
-      p.id = i + 1;
-      return p;
+      return std::move(pages[i]);
     };
     PdfFile file;
     file.fd = fd;

@@ -34,11 +34,11 @@ std::string elapsed_text(std::chrono::steady_clock::duration d) {
   return buf;
 }
 
-Result<Page, std::string> loaded_page(const fs::path& notebook_dir, const Page& page) {
+Result<Page, std::string> loaded_page(const fs::path& notebook_dir, Page page) {
   if (page.read_only) {
     return make_error(StorageError(StorageError::CorruptedPage{page.id, std::string(tr("Seite konnte nicht geladen werden"))}).display());
   }
-  if (page.loaded) return page.clone();
+  if (page.loaded) return page;
   auto record = load_page_file_tracked(notebook_dir, page.id);
   if (!record) {
     if (!record.error().is<StorageError::PageNotFound>()) return make_error(record.error().display());
@@ -56,6 +56,13 @@ Result<Page, std::string> loaded_page(const fs::path& notebook_dir, const Page& 
 }
 
 }  // namespace
+
+Page export_copy(const Page& page) {
+  Page copy = page.clone();
+  copy.history = History{};
+  release_page_geometry(copy);
+  return copy;
+}
 
 std::string export_result_toast(const ExportResult& result) {
   if (result.kind == ExportResult::Kind::Saved) return format_named(tr("Gespeichert: {path}"), {{"path", result.text}});
@@ -123,9 +130,7 @@ void run_pdf_export(PdfExportJob job) {
   input.pattern_colour = job.pattern_colour;
   // Each page is taken out of the copy as it is written, so the copy shrinks as the file grows.
   input.page = [&](size_t i) -> Result<Page, std::string> {
-    auto page = loaded_page(job.notebook_dir, job.document.pages[i]);
-    job.document.pages[i] = Page{};
-    return page;
+    return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
   };
   Status<std::string> status = write_export_file(job.target, [&](int fd) {
     PdfFile file;
@@ -155,7 +160,7 @@ Status<std::string> start_pdf_export(const Document& document, const fs::path& n
   job.results = std::move(results);
   job.notebook_dir = notebook_dir;
   job.document.pages.reserve(document.pages.size());
-  for (const Page& p : document.pages) job.document.pages.push_back(p.clone());
+  for (const Page& p : document.pages) job.document.pages.push_back(export_copy(p));
   job.document.current = document.current;
   job.document.next_stroke_id = document.next_stroke_id;
   job.document.next_page_id = document.next_page_id;

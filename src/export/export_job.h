@@ -42,6 +42,11 @@ Result<std::filesystem::path, std::string> reserve_export_path(const std::filesy
 Status<std::string> write_export_file(const std::filesystem::path& target,
                                       const std::function<Status<std::string>(int fd)>& produce);
 
+// The copy of a page an export owns: no undo history, and no render vertices where they can be
+// made again from the strokes (the export builds them page by page as it writes), so that a
+// notebook's copy costs little more than its stored strokes.
+Page export_copy(const Page& page);
+
 struct PdfExportJob {
   Sender<ExportResult> results;
   std::filesystem::path notebook_dir;

@@ -42,7 +42,7 @@ Result<std::string, std::string> page_image_bytes(const Page& page, const fs::pa
   if (!doc) return make_error(format_named(tr("PDF nicht lesbar: {e}"), {{"e", doc.error()}}));
   if (pdf_page_count(doc.value()) == 0) return make_error(std::string(tr("PDF ohne Seite")));
   if (kind == ImageExportKind::Svg) return pdf_page_to_svg(doc.value(), 0);
-  const Page cut = cut_endless_page(copy);
+  const Page cut = cut_endless_page(copy.clone());
   const float longer_pt = std::max(cut.size[0], cut.size[1]) * 72.0f / 254.0f;
   const auto target = static_cast<uint32_t>(std::lround(longer_pt * kPageImageDpi / 72.0f));
   auto pixels = kind == ImageExportKind::Png ? render_pdf_page_fit(doc.value(), 0, target)
@@ -68,7 +68,7 @@ Status<std::string> start_page_image_export(ImageExportKind kind, const Page& pa
   auto target = reserve_export_path(dir, page_image_stem(title, number, kind), kind == ImageExportKind::Svg ? "svg" : "png");
   if (!target) return make_error(target.error());
   try {
-    std::thread([kind, page = page.clone(), assets = notebook_dir / "assets", path = target.value(), pattern_colour,
+    std::thread([kind, page = export_copy(page), assets = notebook_dir / "assets", path = target.value(), pattern_colour,
                  results = std::move(results), request_redraw = std::move(request_redraw)]() mutable {
       Status<std::string> status = write_export_file(path, [&](int fd) -> Status<std::string> {
         auto bytes = page_image_bytes(page, assets, pattern_colour, kind);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -356,36 +357,69 @@ void draw_text_box(Writer& w, std::string& out, PageResources& res, const Stroke
   out += "Q\n";
 }
 
-// The stroke's outline from its triangle strip (even vertices forwards, odd backwards), thinned.
-void draw_ink(std::string& out, PageResources& res, const Stroke& s, std::vector<StrokePoint>& side,
-              std::vector<bool>& keep) {
-  const size_t n = s.vertices.size();
-  if (n < 3) return;
-  set_colour(out, s.color, true);
-  set_alpha(out, res, s.color[3]);
+// The outline of one strip piece (even vertices forwards, odd backwards), thinned, appended as
+// a subpath turning the same way as every other, so that nonzero filling joins the pieces.
+bool outline_piece(std::string& out, std::span<const Vertex> v, std::vector<StrokePoint>& side, std::vector<bool>& keep) {
+  const size_t n = v.size();
+  if (n < 3) return false;
   side.clear();
-  for (size_t i = 0; i < n; i += 2) side.push_back({s.vertices[i].pos[0], s.vertices[i].pos[1], 0.0, 0.0f});
-  for (size_t i = (n - 1) | 1; i >= 1; i -= 2) {
-    if (i < n) side.push_back({s.vertices[i].pos[0], s.vertices[i].pos[1], 0.0, 0.0f});
+  for (size_t i = 0; i < n; i += 2) side.push_back({v[i].pos[0], v[i].pos[1], 0.0, 0.0f});
+  const size_t turn = side.size() - 1;
+  for (size_t i = (n % 2 == 0) ? n - 1 : n - 2;; i -= 2) {
+    side.push_back({v[i].pos[0], v[i].pos[1], 0.0, 0.0f});
     if (i < 2) break;
   }
   keep.assign(side.size(), false);
-  const size_t turn = (n + 1) / 2 - 1;
-  keep.front() = keep.back() = true;
-  keep[turn] = true;
+  keep.front() = keep.back() = keep[turn] = true;
   if (turn + 1 < side.size()) keep[turn + 1] = true;
   simplify_stroke_span(side, 0, turn, keep);
   if (turn + 1 < side.size()) simplify_stroke_span(side, turn + 1, side.size() - 1, keep);
-  bool first = true;
+  double area = 0.0;
+  size_t prev = side.size() - 1;
   for (size_t i = 0; i < side.size(); ++i) {
     if (!keep[i]) continue;
+    area += static_cast<double>(side[prev].x) * side[i].y - static_cast<double>(side[i].x) * side[prev].y;
+    prev = i;
+  }
+  bool first = true;
+  const auto point = [&](size_t i) {
     num(out, side[i].x);
     num(out, side[i].y);
     out += first ? "m\n" : "l\n";
     first = false;
+  };
+  if (area >= 0) {
+    for (size_t i = 0; i < side.size(); ++i) if (keep[i]) point(i);
+  } else {
+    for (size_t i = side.size(); i-- > 0;) if (keep[i]) point(i);
   }
-  out += "h f\n";
-  if (s.color[3] < 1.0f) out += "/TavrinAlpha100 gs\n", res.alphas.insert(100);
+  out += "h\n";
+  return true;
+}
+
+// The stroke's strip, split where pieces were joined by a repeated vertex on each side.
+void draw_ink(std::string& out, PageResources& res, const Stroke& s, std::vector<StrokePoint>& side,
+              std::vector<bool>& keep) {
+  const std::span<const Vertex> v(s.vertices);
+  if (v.size() < 3) return;
+  set_colour(out, s.color, true);
+  set_alpha(out, res, s.color[3]);
+  const auto same = [&](size_t a, size_t b) { return v[a].pos == v[b].pos; };
+  size_t begin = 0;
+  bool drawn = false;
+  for (size_t k = 1; k + 2 < v.size(); ++k) {
+    if (same(k, k - 1) && same(k + 1, k + 2) && !same(k, k + 1)) {
+      drawn = outline_piece(out, v.subspan(begin, k - begin), side, keep) || drawn;
+      begin = k + 2;
+      ++k;
+    }
+  }
+  drawn = outline_piece(out, v.subspan(begin), side, keep) || drawn;
+  out += drawn ? "f\n" : "n\n";
+  if (s.color[3] < 1.0f) {
+    out += "/TavrinAlpha100 gs\n";
+    res.alphas.insert(100);
+  }
 }
 
 std::string page_resources(const Writer& w, const PageResources& res) {
@@ -611,8 +645,8 @@ uint32_t write_outline(Writer& w) {
 
 }  // namespace
 
-Page cut_endless_page(const Page& page) {
-  if (page.size[0] != 100000.0f || page.size[1] != 100000.0f) return page.clone();
+Page cut_endless_page(Page page) {
+  if (page.size[0] != 100000.0f || page.size[1] != 100000.0f) return page;
   if (page.strokes.empty()) return page.translated_copy(48950.0f, 48515.0f, 2100.0f, 2970.0f);
   float widest = 0.0f, x_min = INFINITY, y_min = INFINITY, x_max = -INFINITY, y_max = -INFINITY;
   for (const Stroke& s : page.strokes) {
@@ -642,7 +676,7 @@ Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& inpu
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
     if (!page) return make_error(page.error());
-    auto written = write_page(w, cut_endless_page(page.value()));
+    auto written = write_page(w, cut_endless_page(std::move(page).value()));
     if (!written) return written;
   }
   for (int f = 0; f < 2; ++f) {

@@ -34,7 +34,7 @@ Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& inpu
 
 // An endless page cut to the part that holds content (on a 35 mm raster, never past the page),
 // or an A4 sheet in its middle when it holds nothing; other pages come back unchanged.
-Page cut_endless_page(const Page& page);
+Page cut_endless_page(Page page);
 
 // The most pixels a picture may decode to, and the longer side of a PDF background drawn as a
 // picture: checked before any pixel is allocated.

@@ -65,7 +65,7 @@ void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries,
   std::string packed;
   bool packed_used = false;
   if (deflate) {
-    packed = deflate_bytes(data, 6);
+    packed = deflate_bytes(data, Z_BEST_SPEED);
     packed_used = !packed.empty() && packed.size() + 19 < data.size();
   }
   const std::string_view body = packed_used ? std::string_view(packed) : data;
