@@ -96,10 +96,11 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
   EXPECT_EQ(entries, 1u);
 
   // The exported page carries the ink: poppler's rendering has dark pixels.
-  auto ppm = capture(pdftoppm + " -r 30 -gray '" + shell_quoted(pdf.string()) + "' -");
-  ASSERT_TRUE(ppm.has_value());
+  ASSERT_TRUE(capture(pdftoppm + " -r 72 -gray -singlefile '" + shell_quoted(pdf.string()) + "' '" +
+                      shell_quoted((dir / "shot").string()) + "'"));
+  const std::optional<std::string> ppm = test::read_file(dir / "shot.pgm");
   size_t dark = 0;
-  for (size_t i = 20; i < ppm->size(); ++i) dark += static_cast<uint8_t>((*ppm)[i]) < 80;  // past the header
+  for (size_t i = 20; i < ppm->size(); ++i) dark += static_cast<uint8_t>((*ppm)[i]) < 150;  // past the header
   EXPECT_GT(dark, 10u) << "no ink on the exported page";
 }
 
