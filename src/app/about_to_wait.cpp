@@ -37,6 +37,19 @@ void math_assist_step(AppState& state, Instant now) {
   if (run_math_evaluation(state.math_assist, in, now) && state.window) state.window->request_redraw();
 }
 
+// Every export outcome that came in, each replacing the toast before it.
+void export_results_step(AppState& state) {
+  std::optional<ExportResult> result;
+  bool any = false;
+  while (state.exports.second.try_recv(result) == TryRecv::Message) {
+    const auto now = std::chrono::steady_clock::now();
+    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.toast, export_result_toast(*result), now);
+    else set_error_toast(state.ui.toast, export_result_toast(*result), now);
+    any = true;
+  }
+  if (any && state.window) state.window->request_redraw();
+}
+
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -59,6 +72,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   storage_move_step(state);
   autosave_step(state);
+  export_results_step(state);
   const Instant now = system_monotonic_clock().now();
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.
   const bool tick = disk_watch_tick(state, now);

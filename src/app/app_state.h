@@ -25,6 +25,7 @@
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
 #include "editing/page_actions.h"
+#include "export/export_job.h"
 #include "render/pdf_render.h"
 #include "render/picture_decode.h"
 #include "platform/window.h"
@@ -83,6 +84,8 @@ struct AppState {
   std::optional<StorageMoveJob> storage_move;
   // The library list read in the background; the frame installs what comes back.
   LibraryScans library_scans;
+  // The PDF and page picture exports' threads send their outcome here; the idle step shows it.
+  std::pair<Sender<ExportResult>, Receiver<ExportResult>> exports = make_channel<ExportResult>();
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

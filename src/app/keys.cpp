@@ -185,9 +185,9 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
       break;
     case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.document.current_page().id}); break;
     case Shortcut::Quit: return KeyOutcome::Quit;
-    // They need the file browser or the PDF export, which the program does not have yet.
+    case Shortcut::ExportPdf: queue_action(state, action::ExportPdf{}); break;
+    // It needs the file browser, which the program does not have yet.
     case Shortcut::InsertPicture:
-    case Shortcut::ExportPdf:
     case Shortcut::None: break;
   }
   return KeyOutcome::Done;

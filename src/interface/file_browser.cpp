@@ -199,6 +199,21 @@ std::optional<fs::path> user_dir_if_exists(std::string_view text, const fs::path
   return std::nullopt;
 }
 
+fs::path documents_dir() {
+  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && is_valid_utf8(env) && !trim_unicode_space(env).empty()) {
+    return fs::path(env);
+  }
+  const char* raw = std::getenv("HOME");
+  if (raw == nullptr || !is_valid_utf8(raw)) return fs::path(".");
+  const fs::path home(raw);
+  std::string text;
+  if (auto read = read_regular_file(home / ".config" / "user-dirs.dirs", 1u << 20)) text = std::move(read).value();
+  if (auto named = parse_user_dirs_entry(text, "XDG_DOCUMENTS_DIR", home); named && !same_folder(*named, home)) {
+    return *named;
+  }
+  return home / "Documents";
+}
+
 std::vector<UserDirShortcut> user_dir_shortcuts() {
   std::vector<UserDirShortcut> out;
   const char* raw = std::getenv("HOME");

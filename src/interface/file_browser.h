@@ -69,6 +69,11 @@ std::optional<std::filesystem::path> user_dir_if_exists(std::string_view text, c
                                                         std::string_view key,
                                                         const std::vector<std::string_view>& fallbacks);
 
+// The folder exports are written to: XDG_DOCUMENTS_DIR when set and not blank (unchanged), else
+// the desktop's documents entry when it is not the home folder, else $HOME/Documents; "."
+// without HOME.
+std::filesystem::path documents_dir();
+
 // Paths compared component by component, so a trailing separator does not matter.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -1,8 +1,10 @@
 #include "media/pdf_doc.h"
 
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -125,7 +127,9 @@ double pdf_fit_scale(PdfSize visible, uint32_t target_px) {
   return fmin_nan(static_cast<double>(target_px) / longer, 16.0);
 }
 
-Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64_t index, uint32_t target_px) {
+namespace {
+
+Result<MipLevel, std::string> render_page(const PdfDocument& doc, uint64_t index, uint32_t target_px, bool opaque) {
   const uint64_t count = pdf_page_count(doc);
   if (index >= count) {
     return make_error(format_named(tr("Seite {number} fehlt im PDF"), {{"number", index + 1}}));
@@ -162,8 +166,10 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
     surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
-    cairo_set_source_rgba(cr.get(), 1.0, 1.0, 1.0, 1.0);
-    cairo_paint(cr.get());
+    if (opaque) {
+      cairo_set_source_rgba(cr.get(), 1.0, 1.0, 1.0, 1.0);
+      cairo_paint(cr.get());
+    }
     cairo_scale(cr.get(), scale, scale);
     poppler_page_render(page.get(), cr.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
@@ -184,13 +190,54 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t argb = row[x];
-      *out++ = static_cast<uint8_t>(argb >> 16);
-      *out++ = static_cast<uint8_t>(argb >> 8);
-      *out++ = static_cast<uint8_t>(argb);
-      *out++ = static_cast<uint8_t>(argb >> 24);
+      const uint32_t a = argb >> 24;
+      // Straight alpha: undo the premultiplication (a no-op on the opaque background).
+      const auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+      *out++ = straight(argb >> 16 & 0xFF);
+      *out++ = straight(argb >> 8 & 0xFF);
+      *out++ = straight(argb & 0xFF);
+      *out++ = static_cast<uint8_t>(a);
     }
   }
   return image;
+}
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64_t index, uint32_t target_px) {
+  return render_page(doc, index, target_px, true);
+}
+
+Result<MipLevel, std::string> render_pdf_page_fit_transparent(const PdfDocument& doc, uint64_t index,
+                                                              uint32_t target_px) {
+  return render_page(doc, index, target_px, false);
+}
+
+Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_t index) {
+  if (index >= pdf_page_count(doc)) {
+    return make_error(format_named(tr("Seite {number} fehlt im PDF"), {{"number", index + 1}}));
+  }
+  std::string svg;
+  std::lock_guard<std::mutex> lock(poppler_mutex());
+  PageHandle page(poppler_document_get_page(doc.impl()->doc, static_cast<int>(index)));
+  if (!page) return make_error(pdf_internal_error());
+  double w = 0.0, h = 0.0;
+  poppler_page_get_size(page.get(), &w, &h);
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_svg_surface_create_for_stream(append_to_string, &svg, w, h));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
+  {
+    std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    poppler_page_render_for_printing(page.get(), cr.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
+  }
+  cairo_surface_finish(surface.get());
+  surface.reset();
+  return svg;
 }
 
 std::string pdf_internal_error() {

@@ -73,6 +73,13 @@ double pdf_fit_scale(PdfSize visible, uint32_t target_px);
 // "Seite {number} fehlt im PDF" with number = index + 1 (translated).
 Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64_t index, uint32_t target_px);
 
+// The same on a transparent background, alpha straight (not premultiplied).
+Result<MipLevel, std::string> render_pdf_page_fit_transparent(const PdfDocument& doc, uint64_t index,
+                                                              uint32_t target_px);
+
+// Page `index` converted to an SVG document of the page's size in points.
+Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_t index);
+
 // The translated message of a failure inside the PDF library.
 std::string pdf_internal_error();
 

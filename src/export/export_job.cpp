@@ -1,0 +1,187 @@
+#include "export/export_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "base/text.h"
+#include "export/pdf_export.h"
+#include "i18n/i18n.h"
+#include "model/record_build.h"
+#include "storage/error.h"
+#include "storage/page_load.h"
+#include "text/text_layout.h"
+
+namespace tavrin {
+namespace fs = std::filesystem;
+namespace {
+
+// Room left in a 255-byte file name for "_{n}" and the extension.
+constexpr size_t kMaxStemBytes = 200;
+
+std::string elapsed_text(std::chrono::steady_clock::duration d) {
+  const double us = std::chrono::duration<double, std::micro>(d).count();
+  char buf[48];
+  if (us >= 1e6) std::snprintf(buf, sizeof buf, "%.1fs", us / 1e6);
+  else if (us >= 1e3) std::snprintf(buf, sizeof buf, "%.1fms", us / 1e3);
+  else std::snprintf(buf, sizeof buf, "%.1fµs", us);
+  return buf;
+}
+
+Result<Page, std::string> loaded_page(const fs::path& notebook_dir, Page page) {
+  if (page.read_only) {
+    return make_error(StorageError(StorageError::CorruptedPage{page.id, std::string(tr("Seite konnte nicht geladen werden"))}).display());
+  }
+  if (page.loaded) return page;
+  auto record = load_page_file_tracked(notebook_dir, page.id);
+  if (!record) {
+    if (!record.error().is<StorageError::PageNotFound>()) return make_error(record.error().display());
+    Page empty;
+    empty.id = page.id;
+    empty.size = page.size;
+    empty.background = page.background;
+    empty.title = page.title;
+    empty.loaded = true;
+    return empty;
+  }
+  Page read = page_from_record(record.value(), BuiltinTextLayouter{});
+  if (!read.title) read.title = page.title;
+  return read;
+}
+
+}  // namespace
+
+Page export_copy(const Page& page) {
+  Page copy = page.clone();
+  copy.history = History{};
+  release_page_geometry(copy);
+  return copy;
+}
+
+std::string export_result_toast(const ExportResult& result) {
+  if (result.kind == ExportResult::Kind::Saved) return format_named(tr("Gespeichert: {path}"), {{"path", result.text}});
+  return format_named(tr("Export fehlgeschlagen: {err}"), {{"err", result.text}});
+}
+
+std::string file_safe_title(std::string_view title) {
+  std::string out;
+  for (char c : title) {
+    const bool bad = c == '\0' || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+                     c == '|' || c == '\\';
+    out.push_back(bad ? '_' : c);
+  }
+  out = std::string(trim_unicode_space(utf8_lossy(out)));
+  if (out.size() > kMaxStemBytes) {
+    size_t cut = kMaxStemBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out = std::string(trim_unicode_space(out));
+  }
+  return out.empty() ? "Notizbuch" : out;
+}
+
+Result<fs::path, std::string> reserve_export_path(const fs::path& dir, std::string_view stem, std::string_view ext) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (uint64_t n = 0;; ++n) {
+    const std::string name = std::string(stem) + (n ? "_" + std::to_string(n) : "") + "." + std::string(ext);
+    const fs::path path = dir / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return make_error(std::string(std::strerror(errno)));
+  }
+}
+
+Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce) {
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const std::string err = std::strerror(errno);
+    ::unlink(target.c_str());
+    return make_error(err);
+  }
+  ::fchmod(fd, 0644);
+  Status<std::string> written = produce(fd);
+  if (written && ::fsync(fd) != 0) written = make_error(std::string(std::strerror(errno)));
+  if (::close(fd) != 0 && written) written = make_error(std::string(std::strerror(errno)));
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = make_error(std::string(std::strerror(errno)));
+  if (!written) {
+    ::unlink(temp.c_str());
+    ::unlink(target.c_str());
+  }
+  return written;
+}
+
+void run_pdf_export(PdfExportJob job) {
+  const auto start = std::chrono::steady_clock::now();
+  const size_t count = job.document.pages.size();
+  PdfExportInput input;
+  input.page_count = count;
+  input.assets_dir = job.notebook_dir / "assets";
+  input.pattern_colour = job.pattern_colour;
+  // Each page is taken out of the copy as it is written, so the copy shrinks as the file grows.
+  input.page = [&](size_t i) -> Result<Page, std::string> {
+    return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
+  };
+  Status<std::string> status = write_export_file(job.target, [&](int fd) {
+    PdfFile file;
+    file.fd = fd;
+    return write_notebook_pdf(file, input);
+  });
+  ExportResult result;
+  if (status) {
+    std::printf("[Export] PDF erfolgreich exportiert: '%s' (%s für %zu Seiten)\n", job.target.c_str(),
+                elapsed_text(std::chrono::steady_clock::now() - start).c_str(), count);
+    std::fflush(stdout);
+    result = {ExportResult::Kind::Saved, job.target.string()};
+  } else {
+    std::fprintf(stderr, "[Export-Fehler] Konnte PDF nicht exportieren: %s\n", status.error().c_str());
+    result = {ExportResult::Kind::Failed, status.error()};
+  }
+  job.results.send(std::move(result));
+  if (job.request_redraw) job.request_redraw();
+}
+
+Status<std::string> start_pdf_export(const Document& document, const fs::path& notebook_dir, const fs::path& dir,
+                                     std::string_view title, const Rgba& pattern_colour, Sender<ExportResult> results,
+                                     std::function<void()> request_redraw) {
+  auto target = reserve_export_path(dir, file_safe_title(title), "pdf");
+  if (!target) return make_error(target.error());
+  PdfExportJob job;
+  job.results = std::move(results);
+  job.notebook_dir = notebook_dir;
+  job.document.pages.reserve(document.pages.size());
+  for (const Page& p : document.pages) job.document.pages.push_back(export_copy(p));
+  job.document.current = document.current;
+  job.document.next_stroke_id = document.next_stroke_id;
+  job.document.next_page_id = document.next_page_id;
+  job.target = target.value();
+  job.request_redraw = std::move(request_redraw);
+  job.pattern_colour = pattern_colour;
+  std::printf("[Export] Starte PDF-Vektorexport nach '%s' (im Hintergrundthread)...\n", job.target.c_str());
+  std::fflush(stdout);
+  try {
+    std::thread([job = std::move(job)]() mutable {
+      try {
+        run_pdf_export(std::move(job));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "[Export-Fehler] Konnte PDF nicht exportieren: %s\n", e.what());
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    ::unlink(target.value().c_str());
+    return make_error(std::string(e.what()));
+  }
+  return Unit{};
+}
+
+}  // namespace tavrin

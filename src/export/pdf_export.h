@@ -1,0 +1,46 @@
+// The vector PDF of a notebook. Each page becomes a PDF page of its own size whose content
+// sits in five optional-content layers ("Background", "PDF", "Images", "Text", "Ink"): the paper
+// pattern, a PDF background page as a picture, the pictures (JPEG files carried over as they
+// are), the text boxes as real text in the embedded built-in faces (cut down to the glyphs
+// used), and the ink as filled outlines. Opacity goes through named graphics states
+// "TavrinAlpha{pct}"; comments become text notes; titled and bookmarked pages outline entries.
+//
+// Pages are asked for one at a time and written out before the next is asked for, so memory
+// follows the largest page, not the notebook. Runs on the calling thread; no shared state.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+#include "export/pdf_file.h"
+#include "geometry/vocabulary.h"
+#include "model/page.h"
+
+namespace tavrin {
+
+struct PdfExportInput {
+  size_t page_count = 0;
+  // Page `index` (0-based), fully loaded; an error ends the export with its message.
+  std::function<Result<Page, std::string>(size_t index)> page;
+  std::filesystem::path assets_dir;  // pictures and PDF backgrounds are read from here
+  Rgba pattern_colour{0.8f, 0.8f, 0.8f, 1.0f};
+};
+
+// Writes the whole PDF into `file` (begun and finished here). The error is a display text.
+Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& input);
+
+// An endless page cut to the part that holds content (on a 35 mm raster, never past the page),
+// or an A4 sheet in its middle when it holds nothing; other pages come back unchanged.
+Page cut_endless_page(Page page);
+
+// The most pixels a picture may decode to, and the longer side of a PDF background drawn as a
+// picture: checked before any pixel is allocated.
+inline constexpr uint64_t kExportPictureByteLimit = 256ull * 1024 * 1024;
+inline constexpr uint64_t kExportAssetFileLimit = 64ull * 1024 * 1024;
+inline constexpr uint32_t kRasterPageMaxSide = 3000;
+inline constexpr float kRasterPageDpi = 150.0f;
+
+}  // namespace tavrin

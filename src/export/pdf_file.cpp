@@ -1,0 +1,177 @@
+#include "export/pdf_file.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "base/text.h"
+
+namespace tavrin {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 20;
+
+uint64_t position(const PdfFile& file) { return file.flushed + file.buffer.size(); }
+
+void flush(PdfFile& file) {
+  if (file.fd < 0 || file.buffer.empty() || !file.error.empty()) return;
+  size_t done = 0;
+  while (done < file.buffer.size()) {
+    const ssize_t n = ::write(file.fd, file.buffer.data() + done, file.buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      file.error = std::strerror(n < 0 ? errno : EIO);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+  file.flushed += done;
+  file.buffer.clear();
+}
+
+void put(PdfFile& file, std::string_view bytes) {
+  file.buffer.append(bytes);
+  if (file.buffer.size() >= kFlushAt) flush(file);
+}
+
+void start_object(PdfFile& file, uint32_t number) {
+  if (number == 0 || number > file.offsets.size()) return;
+  file.offsets[number - 1] = position(file);
+  put(file, std::to_string(number));
+  put(file, " 0 obj\n");
+}
+
+}  // namespace
+
+void begin_pdf(PdfFile& file) { put(file, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"); }
+
+uint32_t reserve_object(PdfFile& file) {
+  file.offsets.push_back(0);
+  return static_cast<uint32_t>(file.offsets.size());
+}
+
+void write_object(PdfFile& file, uint32_t number, std::string_view body) {
+  start_object(file, number);
+  put(file, body);
+  put(file, "\nendobj\n");
+}
+
+void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
+                  bool deflate) {
+  std::string packed;
+  bool packed_used = false;
+  if (deflate) {
+    packed = deflate_bytes(data, Z_BEST_SPEED);
+    packed_used = !packed.empty() && packed.size() + 19 < data.size();
+  }
+  const std::string_view body = packed_used ? std::string_view(packed) : data;
+  start_object(file, number);
+  put(file, "<<");
+  put(file, dict_entries);
+  if (packed_used) put(file, "/Filter/FlateDecode");
+  put(file, "/Length ");
+  put(file, std::to_string(body.size()));
+  put(file, ">>\nstream\n");
+  put(file, body);
+  put(file, "\nendstream\nendobj\n");
+}
+
+Status<std::string> finish_pdf(PdfFile& file, uint32_t catalog, uint32_t info) {
+  for (uint64_t offset : file.offsets) {
+    if (offset == 0) return make_error(std::string("PDF object reserved but not written"));
+  }
+  const uint64_t xref = position(file);
+  std::string table = "xref\n0 " + std::to_string(file.offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (uint64_t offset : file.offsets) {
+    std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+    table += line;
+  }
+  table += "trailer\n<</Size " + std::to_string(file.offsets.size() + 1) + "/Root " + std::to_string(catalog) +
+           " 0 R/Info " + std::to_string(info) + " 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  put(file, table);
+  flush(file);
+  if (!file.error.empty()) return make_error(file.error);
+  return Unit{};
+}
+
+std::string deflate_bytes(std::string_view data, int level) {
+  z_stream z{};
+  if (deflateInit(&z, level) != Z_OK) return {};
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return {};
+  return out;
+}
+
+std::string pdf_text_string(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) ascii = ascii && c >= 0x20 && c < 0x7F;
+  std::string raw;
+  if (ascii) {
+    raw = utf8;
+  } else {
+    raw = "\xFE\xFF";
+    for (size_t i = 0; i < utf8.size();) {
+      char32_t cp = 0;
+      const size_t n = utf8_decode(utf8, i, cp);
+      if (n == 0) cp = 0xFFFD;
+      i += n == 0 ? 1 : n;
+      auto unit = [&](uint32_t u) {
+        raw.push_back(static_cast<char>(u >> 8));
+        raw.push_back(static_cast<char>(u & 0xFF));
+      };
+      if (cp >= 0x10000) {
+        const uint32_t v = cp - 0x10000;
+        unit(0xD800 + (v >> 10));
+        unit(0xDC00 + (v & 0x3FF));
+      } else {
+        unit(cp);
+      }
+    }
+  }
+  std::string out = "(";
+  for (char c : raw) {
+    if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
+    if (c == '\r') {
+      out += "\\r";
+      continue;
+    }
+    out.push_back(c);
+  }
+  out.push_back(')');
+  return out;
+}
+
+void append_number(std::string& out, float v, int decimals) {
+  if (!std::isfinite(v)) v = 0.0f;
+  char buf[48];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) {
+    out.push_back('0');
+    return;
+  }
+  char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<size_t>(end - buf)));
+  if (dot) {
+    while (end > dot && (end[-1] == '0' || end[-1] == '.')) {
+      const bool was_dot = end[-1] == '.';
+      --end;
+      if (was_dot) break;
+    }
+  }
+  std::string_view s(buf, static_cast<size_t>(end - buf));
+  if (s == "-0" || s.empty()) s = "0";
+  out.append(s);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,281 @@
+// The exported PDF as its readers see it: qpdf checks its structure, poppler's tools render its
+// pages, list its fonts and give back its text.
+#include "export/pdf_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "export/font_subset.h"
+#include "media/builtin_faces.h"
+#include "model/record_build.h"
+#include "support/picture_files.h"
+#include "support/synthetic_strokes.h"
+#include "support/temp_dir.h"
+#include "text/text_layout.h"
+
+namespace tavrin {
+namespace {
+
+const std::string kJpegAsset = std::string(64, 'a') + ".jpg";
+const std::string kPngAsset = std::string(64, 'b') + ".png";
+const std::string kHugeAsset = std::string(64, 'c') + ".png";
+const std::string kMissingPdf = std::string(64, 'd') + ".pdf";
+
+struct Tool {
+  int status = -1;
+  std::string out;
+};
+
+Tool run(const std::string& command) {
+  Tool r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+StrokeData ink(std::vector<StrokePoint> points, Rgba colour, float width, StrokeTool tool = StrokeTool::Pen) {
+  StrokeData s;
+  s.color = colour;
+  s.width = width;
+  s.tool = tool;
+  for (const StrokePoint& p : points) s.samples.push_back({p.x, p.y, 0.6f, p.t});
+  return s;
+}
+
+StrokeData box(float x, float y, float w, float h) {
+  StrokeData s;
+  s.color = {1, 1, 1, 1};
+  s.width = 0;
+  for (auto [px, py] : {std::pair{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}) s.samples.push_back({px, py, 1.0f, 0.0});
+  return s;
+}
+
+StrokeData text_box(float x, float y, std::string content, FontFamily font) {
+  StrokeData s = box(x, y, 1200, 200);
+  s.color = {0.1f, 0.1f, 0.5f, 1.0f};
+  s.text = TextBox{std::move(content), 60.0f, font, 1200.0f};
+  s.typeset = true;
+  return s;
+}
+
+StrokeData picture(float x, float y, float w, float h, const std::string& asset) {
+  StrokeData s = box(x, y, w, h);
+  s.image = asset;
+  return s;
+}
+
+Page page_of(PageData data) {
+  data.format_version = 9;
+  return page_from_record(data, BuiltinTextLayouter{});
+}
+
+// A page with everything a page can hold.
+Page full_page() {
+  PageData d;
+  d.id = 1;
+  d.background = Background::Grid5mm;
+  d.title = "Übersicht";
+  const std::vector<Vec2> zigzag{{200, 300}, {600, 500}, {1000, 300}, {1400, 500}};
+  d.strokes.push_back(ink(synth::along_path(zigzag, 8.0f), {0, 0, 0, 1}, 6.0f));
+  d.strokes.push_back(ink(synth::circle({1500, 1200}, 250, 64), {0.8f, 0.1f, 0.1f, 1}, 8.0f));
+  const std::vector<Vec2> line{{200, 1800}, {1800, 1800}};
+  d.strokes.push_back(ink(synth::along_path(line, 10.0f), {1, 0.9f, 0, 0.4f}, 40.0f, StrokeTool::Highlighter));
+  d.strokes.push_back(text_box(200, 2000, "Hallo Welt", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 2300, "int x = 1;", FontFamily::Mono));
+  d.strokes.push_back(picture(200, 700, 600, 400, kJpegAsset));
+  d.strokes.push_back(picture(1000, 700, 400, 400, kPngAsset));
+  Comment c;
+  c.author = "Anna";
+  c.text = "Bitte prüfen";
+  c.x = 500;
+  c.y = 500;
+  d.comments.push_back(c);
+  return page_of(d);
+}
+
+struct Exported {
+  test::TempDir dir;
+  std::filesystem::path pdf;
+  std::string bytes;
+  std::string stderr_text;
+};
+
+// A one-page PDF of our own, used as the source of a PDF background.
+Result<std::string, std::string> page_to_pdf_bytes(const Page& page) {
+  PdfExportInput input;
+  input.page_count = 1;
+  input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
+  PdfFile file;
+  auto status = write_notebook_pdf(file, input);
+  if (!status) return make_error(status.error());
+  return file.buffer;
+}
+
+void write_assets(const std::filesystem::path& assets) {
+  std::filesystem::create_directories(assets);
+  test::write_file(assets / kJpegAsset, test::jpeg_file(64, 48));
+  test::write_file(assets / kPngAsset, test::png_file(32, 32, test::pattern_rgba(32, 32)));
+  test::write_file(assets / kHugeAsset, test::png_claiming(60000, 60000));
+}
+
+void export_pages(Exported& e, std::vector<Page> pages) {
+  write_assets(e.dir / "assets");
+  PdfExportInput input;
+  input.page_count = pages.size();
+  input.page = [&](size_t i) -> Result<Page, std::string> { return pages[i].clone(); };
+  input.assets_dir = e.dir / "assets";
+  e.pdf = e.dir / "out.pdf";
+  PdfFile file;
+  testing::internal::CaptureStderr();
+  auto status = write_notebook_pdf(file, input);
+  e.stderr_text = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(status) << status.error();
+  e.bytes = file.buffer;
+  test::write_file(e.pdf, e.bytes);
+}
+
+class NotebookPdf : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    exported_ = new Exported;
+    PageData lined;
+    lined.id = 2;
+    lined.background = Background::Lined;
+    lined.bookmarked = true;
+    lined.strokes.push_back(picture(100, 100, 300, 300, kHugeAsset));
+    PageData on_pdf;
+    on_pdf.id = 3;
+    on_pdf.pdf_background = PdfBackground{kMissingPdf, 0, 595.0f, 842.0f};
+    PageData endless;
+    endless.id = 4;
+    endless.size = PageSize{100000.0f, 100000.0f};
+    const std::vector<Vec2> path{{49000, 49000}, {49100, 49200}};
+    endless.strokes.push_back(ink(synth::along_path(path, 10.0f), {0, 0, 1, 1}, 4.0f));
+    export_pages(*exported_, {full_page(), page_of(lined), page_of(on_pdf), page_of(endless)});
+  }
+  static void TearDownTestSuite() { delete exported_; }
+  static Exported* exported_;
+};
+Exported* NotebookPdf::exported_ = nullptr;
+
+TEST_F(NotebookPdf, PassesQpdfCheckAndEveryPageRenders) {
+  const Tool check = run("qpdf --check " + quoted(exported_->pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos) << check.out;
+  const Tool render = run("pdftoppm -r 20 -png " + quoted(exported_->pdf) + " " + quoted(exported_->dir / "page"));
+  ASSERT_EQ(render.status, 0) << render.out;
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_TRUE(std::filesystem::exists(exported_->dir / ("page-" + std::to_string(i) + ".png"))) << i;
+  }
+}
+
+TEST_F(NotebookPdf, EmbedsBothFacesAsSubsetsAndGivesBackTheText) {
+  const Tool fonts = run("pdffonts " + quoted(exported_->pdf));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  for (const char* face : {"+DejaVuSans ", "+DejaVuSansMono "}) {
+    const std::regex row(std::string("[A-Z]{6}\\") + face + ".*CID TrueType.*yes +yes +yes");
+    EXPECT_TRUE(std::regex_search(fonts.out, row)) << face << "\n" << fonts.out;
+  }
+  const Tool text = run("pdftotext -layout " + quoted(exported_->pdf) + " -");
+  ASSERT_EQ(text.status, 0) << text.out;
+  EXPECT_NE(text.out.find("Hallo Welt"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("int x = 1;"), std::string::npos) << text.out;
+}
+
+TEST_F(NotebookPdf, KeepsJpegDctEncodedAndCarriesLayersNotesAndOutline) {
+  const std::string& b = exported_->bytes;
+  EXPECT_NE(b.find("/Filter/DCTDecode"), std::string::npos);
+  for (const char* layer : {"(Background)", "(PDF)", "(Images)", "(Text)", "(Ink)"}) {
+    EXPECT_NE(b.find(std::string("/Type/OCG/Name") + layer), std::string::npos) << layer;
+  }
+  EXPECT_NE(b.find("/TavrinAlpha40<</Type/ExtGState/ca 0.4/CA 0.4>>"), std::string::npos);
+  EXPECT_NE(b.find("/Subtype/Text"), std::string::npos);
+  EXPECT_NE(b.find("/Type/Outlines"), std::string::npos);
+  EXPECT_NE(b.find("/Count 2>>"), std::string::npos) << "the titled and the bookmarked page";
+}
+
+TEST_F(NotebookPdf, MissingPdfSourceFallsBackToAPictureWithOneLine) {
+  const std::string& err = exported_->stderr_text;
+  const std::string line = "[PDF-Export] Seite 1 des PDFs als Bild statt als Vektor: ";
+  ASSERT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find(line), err.rfind("[PDF-Export]")) << "one line only:\n" << err;
+}
+
+TEST_F(NotebookPdf, EndlessPageIsCutToItsContent) {
+  // Stroke box 49000..49100 × 49000..49200 widened by 102: from 48650 (a 350 multiple) to 49202
+  // and 49302, i.e. 552 × 652 units.
+  const Tool info = run("pdfinfo -f 4 -l 4 " + quoted(exported_->pdf));
+  EXPECT_NE(info.out.find("156.47 x 184.82 pts"), std::string::npos) << info.out;
+}
+
+TEST(PdfExport, PictureClaimingTooManyPixelsBecomesAPlaceholder) {
+  Exported e;
+  PageData d;
+  d.id = 9;
+  d.strokes.push_back(picture(100, 100, 300, 300, kHugeAsset));
+  export_pages(e, {page_of(d)});
+  EXPECT_EQ(e.bytes.find("/Subtype/Image"), std::string::npos);
+  EXPECT_EQ(run("qpdf --check " + quoted(e.pdf)).status, 0);
+}
+
+TEST(PdfExport, PdfBackgroundBecomesAFormObjectWithItsText) {
+  Exported e;
+  PageData source;
+  source.id = 1;
+  source.strokes.push_back(text_box(300, 300, "Quellseite", FontFamily::Sans));
+  auto source_pdf = page_to_pdf_bytes(page_of(source));
+  ASSERT_TRUE(source_pdf) << source_pdf.error();
+  const std::string asset = std::string(64, 'e') + ".pdf";
+  std::filesystem::create_directories(e.dir / "assets");
+  test::write_file(e.dir / "assets" / asset, source_pdf.value());
+  PageData d;
+  d.id = 5;
+  d.pdf_background = PdfBackground{asset, 0, 595.28f, 841.89f};
+  d.strokes.push_back(text_box(300, 1500, "Notiz darauf", FontFamily::Sans));
+  PageData twice = d;
+  twice.id = 6;
+  export_pages(e, {page_of(d), page_of(twice)});
+  EXPECT_EQ(e.stderr_text, "");
+  EXPECT_NE(e.bytes.find("/Subtype/Form"), std::string::npos);
+  EXPECT_NE(e.bytes.find("/TavrinPdf"), std::string::npos);
+  const auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = e.bytes.find(what); at != std::string::npos; at = e.bytes.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/Subtype/Form"), 2u) << "a form for each page";
+  // The source's font is copied once for both pages, beside the export's own.
+  EXPECT_EQ(count("/Subtype/CIDFontType2") + count("/Subtype /CIDFontType2"), 2u);
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  EXPECT_NE(text.out.find("Quellseite"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Notiz darauf"), std::string::npos) << text.out;
+}
+
+TEST(PdfExport, NoPagesIsAnError) {
+  PdfFile file;
+  PdfExportInput input;
+  EXPECT_FALSE(write_notebook_pdf(file, input));
+}
+
+TEST(FontSubset, KeepsUsedGlyphsAndEmptiesTheRest) {
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  const std::set<uint16_t> used{face.glyph_index(U'A'), face.glyph_index(U'ä')};
+  auto subset = subset_truetype(font_for_family(FontFamily::Sans), used);
+  ASSERT_TRUE(subset) << subset.error();
+  EXPECT_LT(subset.value().size(), font_for_family(FontFamily::Sans).size() / 2);
+  EXPECT_EQ(subset_tag(used).size(), 6u);
+  EXPECT_FALSE(subset_truetype(std::span<const uint8_t>(), used));
+}
+
+}  // namespace
+}  // namespace tavrin
