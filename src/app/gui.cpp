@@ -209,7 +209,11 @@ float Gui::next_frame_in() const {
 }
 
 void Gui::update_text_input(platform::Window& window) {
-  const bool want = ImGui::GetIO().WantTextInput;
+  // What this frame's fields asked for: the toolkit's own flag follows only at the next frame,
+  // and the window produces text only once text input is on, so a key typed before that next
+  // frame (a field that just took the keyboard, then no event until the first key) would give
+  // no text.
+  const bool want = context_->WantTextInputNextFrame == 1;
   if (want == text_input_) return;
   text_input_ = want;
   window.set_ime_allowed(want);

@@ -50,7 +50,7 @@ class Gui {
 
   // Text fields want the input method; the window is told when that changes.
   void update_text_input(platform::Window& window);
-  // Whether a text field of the interface had the keyboard in the last frame.
+  // Whether a text field of the interface had the keyboard in the last frame drawn.
   bool text_input() const { return text_input_; }
 
  private:
