@@ -75,13 +75,13 @@ UiRect bounding(const UiRect& a, const UiRect& b) {
 // A new comment starts with the cursor in its field.
 void comment_field(std::string& text, float width) {
   const std::string hint(tr("z. B. Hier fehlt ein Schritt"));
-  TextFieldSpec spec;
-  spec.hint = hint;
-  spec.width = width;
-  spec.margin = ImGui::GetStyle().FramePadding;
-  spec.lines = 3.0f;
-  spec.focus_while_empty = true;
-  (void)text_field("##comment_text", text, spec);
+  TextFieldOptions field;
+  field.hint = hint;
+  field.width = width;
+  field.margin = ImGui::GetStyle().FramePadding;
+  field.lines = 3.0f;
+  field.focus_while_empty = true;
+  (void)text_field("##comment_text", text, field);
 }
 
 }  // namespace

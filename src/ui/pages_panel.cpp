@@ -37,7 +37,7 @@ void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   label(format_named(tr("TITEL VON SEITE {number}"), {{"number", static_cast<uint64_t>(doc.current + 1)}}), 10.5f,
         kLabelGrey);
   const std::string hint = drawable(tr("z. B. Kapitel 2 – Integrale"));
-  TextFieldSpec field;
+  TextFieldOptions field;
   field.hint = hint;
   field.width = kPanelWidth;
   field.margin = ImVec2(8.0f, 6.0f);

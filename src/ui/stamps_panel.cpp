@@ -37,7 +37,7 @@ void stamps_panel_header(bool& close_request) {
 void save_stamp_row(std::string& name, ActionList& actions) {
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
-  TextFieldSpec field;
+  TextFieldOptions field;
   const std::string hint(tr("Name (optional)"));
   field.hint = hint;
   field.width = kNameFieldWidth;

@@ -30,34 +30,34 @@ int grow_string(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-TextFieldResponse text_field(const char* id, std::string& text, const TextFieldSpec& spec) {
+TextFieldResponse text_field(const char* id, std::string& text, const TextFieldOptions& options) {
   TextFieldResponse r;
-  const std::string hint(spec.hint);
+  const std::string hint(options.hint);
   const std::string before = text;
-  const bool multiline = spec.lines > 0.0f;
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, spec.margin);
-  if (spec.focus_on_appear) focus_when_appearing(id);
-  if (spec.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
+  const bool multiline = options.lines > 0.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, options.margin);
+  if (options.focus_on_appear) focus_when_appearing(id);
+  if (options.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
-  if (spec.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
+  if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
   // The buffer is the string itself, grown by the toolkit through the callback.
   if (multiline) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float height = ImGui::GetTextLineHeight() * spec.lines + spec.margin.y * 2.0f;
-    ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, ImVec2(spec.width, height), flags, grow_string,
+    const float height = ImGui::GetTextLineHeight() * options.lines + options.margin.y * 2.0f;
+    ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, ImVec2(options.width, height), flags, grow_string,
                               &text);
     // The toolkit has no hint for a multi-line field: it is drawn where the text would start.
     if (text.empty() && !hint.empty()) {
-      ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + spec.margin.x, at.y + spec.margin.y), im_colour(kHintGrey),
+      ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + options.margin.x, at.y + options.margin.y), im_colour(kHintGrey),
                                           hint.c_str());
     }
   } else {
-    if (spec.width > 0.0f) ImGui::SetNextItemWidth(spec.width);
+    if (options.width > 0.0f) ImGui::SetNextItemWidth(options.width);
     r.entered = ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
                                          flags | ImGuiInputTextFlags_EnterReturnsTrue, grow_string, &text);
   }
   ImGui::PopStyleVar();
-  if (spec.outline_active && ImGui::IsItemActive()) {
+  if (options.outline_active && ImGui::IsItemActive()) {
     ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                         im_colour(rgb8(100, 200, 255)), ImGui::GetStyle().FrameRounding,
                                         ImDrawFlags_None, 1.5f);
@@ -68,14 +68,14 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldS
 
 TextFieldResponse text_field(const char* id, std::string& text, std::string_view hint, float width,
                              bool focus_on_appear, float margin) {
-  TextFieldSpec spec;
-  spec.hint = hint;
-  spec.width = width;
-  spec.margin = ImVec2(margin, margin);
-  spec.focus_on_appear = focus_on_appear;
-  spec.select_all = true;
-  spec.outline_active = true;
-  return text_field(id, text, spec);
+  TextFieldOptions options;
+  options.hint = hint;
+  options.width = width;
+  options.margin = ImVec2(margin, margin);
+  options.focus_on_appear = focus_on_appear;
+  options.select_all = true;
+  options.outline_active = true;
+  return text_field(id, text, options);
 }
 
 }  // namespace tavrin::ui

@@ -1,7 +1,7 @@
 // The one text field on a std::string: single-line with a hint (the library's name and rename
 // fields, the stamp name, the page title) or several lines tall (the comment editor), the
 // string growing as the toolkit writes into it. Each caller chooses width, margin and the few
-// behaviours that differ between them in a TextFieldSpec.
+// behaviours that differ between them in a TextFieldOptions.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ struct TextFieldResponse {
   bool entered = false;  // Enter ended the editing in this frame (single-line fields only)
 };
 
-struct TextFieldSpec {
+struct TextFieldOptions {
   std::string_view hint;       // shown while the text is empty
   float width = 0.0f;          // points; 0 leaves the toolkit's item width
   ImVec2 margin{8.0f, 8.0f};   // inner margin around the text
@@ -31,7 +31,7 @@ struct TextFieldSpec {
   bool outline_active = false;  // the field with the keyboard is outlined, so one sees where typing goes
 };
 
-TextFieldResponse text_field(const char* id, std::string& text, const TextFieldSpec& spec);
+TextFieldResponse text_field(const char* id, std::string& text, const TextFieldOptions& options);
 
 // The library's form: a single-line field with `hint`, `width` wide, that selects its whole text
 // when it takes the keyboard and is outlined while it has it.
