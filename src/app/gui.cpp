@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -204,6 +205,12 @@ float Gui::next_frame_in() const {
     if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) {
       return 1.0f / 60.0f;
     }
+  }
+  // The caret of the field with the keyboard is shown 0.8 s and hidden 0.4 s: a frame must come
+  // at each change, or the caret stays hidden until the next event.
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
+    const float t = std::fmod(g.InputTextState.CursorAnim, 1.2f);
+    return std::max(t < 0.8f ? 0.8f - t : 1.2f - t, 1.0f / 60.0f);
   }
   return 0.0f;
 }

@@ -45,7 +45,7 @@ class Gui {
   void frame_presented();
 
   // Whether the interface needs a frame soon without new input (a window still being measured,
-  // a hover text waiting for its delay): 0 none, else seconds from now.
+  // a hover text waiting for its delay, a caret's blink): 0 none, else seconds from now.
   float next_frame_in() const;
 
   // Text fields want the input method; the window is told when that changes.
