@@ -27,6 +27,9 @@ void focus_lost(AppState& state) {
   state.context_press_px.reset();
   state.space_held = false;
   state.press_on_ui = false;
+  // A ruler being dragged or turned stays where it was let go.
+  if (state.ui.ruler_drag != RulerDrag::None) redraw = true;
+  state.ui.ruler_drag = RulerDrag::None;
   if (state.make_space_drag.active) redraw = true;
   state.make_space_drag = MakeSpaceDrag{};
   Page& page = state.document.current_page();

@@ -14,7 +14,8 @@ namespace tavrin {
 void focus_gained(AppState& state, Instant now);
 
 // The live stroke is discarded (nothing goes onto the page), and erasing, the pointer pan, the
-// held Space, a press on the interface, the make-space drag and a selection gesture end; a
+// held Space, a press on the interface, the make-space drag, a ruler drag (the ruler stays where
+// it is) and a selection gesture end; a
 // selection drag puts its strokes back where they were at the press. A redraw is asked for when
 // something was on screen.
 void focus_lost(AppState& state);

@@ -206,6 +206,12 @@ float Gui::next_frame_in() const {
       return 1.0f / 60.0f;
     }
   }
+  // The caret of the field with the keyboard is shown 0.8 s and hidden 0.4 s: a frame must come
+  // at each change, or the caret stays hidden until the next event.
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) {
+    const float t = std::fmod(g.InputTextState.CursorAnim, 1.2f);
+    return std::max(t < 0.8f ? 0.8f - t : 1.2f - t, 1.0f / 60.0f);
+  }
   return 0.0f;
 }
 
@@ -224,7 +230,11 @@ void Gui::add_delete_keys(uint32_t backspaces, uint32_t deletes) {
 }
 
 void Gui::update_text_input(platform::Window& window) {
-  const bool want = ImGui::GetIO().WantTextInput;
+  // What this frame's fields asked for: the toolkit's own flag follows only at the next frame,
+  // and the window produces text only once text input is on, so a key typed before that next
+  // frame (a field that just took the keyboard, then no event until the first key) would give
+  // no text.
+  const bool want = context_->WantTextInputNextFrame == 1;
   if (want == text_input_) return;
   text_input_ = want;
   window.set_ime_allowed(want);

@@ -45,12 +45,12 @@ class Gui {
   void frame_presented();
 
   // Whether the interface needs a frame soon without new input (a window still being measured,
-  // a hover text waiting for its delay): 0 none, else seconds from now.
+  // a hover text waiting for its delay, a caret's blink): 0 none, else seconds from now.
   float next_frame_in() const;
 
   // Text fields want the input method; the window is told when that changes.
   void update_text_input(platform::Window& window);
-  // Whether a text field of the interface had the keyboard in the last frame.
+  // Whether a text field of the interface had the keyboard in the last frame drawn.
   bool text_input() const { return text_input_; }
   // Backspace and Delete presses (each with its release) for the next frame, as an on-screen
   // keyboard's deletions around the cursor; at most kMaxDeleteKeys of each per frame.

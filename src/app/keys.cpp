@@ -24,9 +24,11 @@ void queue_action(AppState& state, UiAction action) {
   request_redraw(state);
 }
 
-// The transient panels Escape closes.
 bool has_selection(const AppState& state) { return !state.selection.ids.empty(); }
 
+// The six transient panels and windows Escape closes together. The stamps, eraser and text
+// colour panels are not among them (a press outside them closes them), nor is the search window
+// (its own button does).
 bool panels_open(const UiState& ui) {
   return ui.pages_panel_open || ui.pen_panel_open || ui.highlighter_panel_open || ui.library_open ||
          ui.update_centre_open || ui.more_open;

@@ -69,7 +69,14 @@ void request_notebook_page(AppState& state, size_t index, PageLoadPriority prior
 }
 
 void request_all_notebook_pages(AppState& state) {
+  // The tile view asks every frame while pages are missing: a page the loader already has (queued,
+  // being read or waiting to be taken) costs only this look-up, not the queue's lock. A
+  // background request never moves a queued job up, so skipping it changes nothing.
+  const PageLoaderClient& loader = state.page_loader;
+  const bool same_notebook = page_loader_running(loader) && loader.dir == state.notebook_dir;
   for (size_t i = 0; i < state.document.pages.size(); ++i) {
+    const Page& page = state.document.pages[i];
+    if (page.loaded || (same_notebook && loader.outstanding.count(page.id) != 0)) continue;
     request_notebook_page(state, i, PageLoadPriority::Background);
   }
 }

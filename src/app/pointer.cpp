@@ -101,17 +101,6 @@ bool erase_at_pointer(AppState& state) {
   return true;
 }
 
-// The canvas context menu at the pointer, 12 points right of and below it, for the page point
-// under it; nothing off the page.
-void open_context_menu(AppState& state, float x_px, float y_px) {
-  const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, x_px, y_px);
-  if (!p) return;
-  const float s = scale_factor(state) > 0.0f ? scale_factor(state) : 1.0f;
-  reset_overlay_state(state.ui);
-  state.ui.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
-  state.window->request_redraw();
-}
-
 // The select tool's gesture (marquee, move, turn or scale) is under way.
 bool selection_gesture_running(const Selection& selection) { return !selection.drag.is<SelectionDrag::Idle>(); }
 
@@ -273,7 +262,7 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
   if (b.button == MouseButton::Right && state.context_press_px) {
     const auto [x, y] = *state.context_press_px;
     state.context_press_px.reset();
-    open_context_menu(state, x, y);
+    open_canvas_menu(state, x, y);
   }
   if (state.make_space_drag.active) commit_make_space(state);
   if (state.ui.tool == Tool::Select && !state.selection.drag.is<SelectionDrag::Idle>()) {
@@ -375,6 +364,16 @@ void debug_wheel(const AppState& state, const platform::MouseWheel& w, bool over
 }
 
 }  // namespace
+
+void open_canvas_menu(AppState& state, float x_px, float y_px) {
+  if (!state.canvas) return;
+  const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, x_px, y_px);
+  if (!p) return;
+  const float s = scale_factor(state) > 0.0f ? scale_factor(state) : 1.0f;
+  reset_overlay_state(state.ui);
+  state.ui.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
+  if (state.window) state.window->request_redraw();
+}
 
 void finish_mouse_stroke(AppState& state) {
   if (state.live_stroke && state.mouse_stroke && state.canvas) end_mouse_stroke(state);

@@ -2,8 +2,8 @@
 // Presses on the interface stay there; on the canvas the mouse draws with the pen and
 // highlighter (a live stroke that becomes a page stroke on release) and pans with the middle
 // button, Space + left or in read-only mode; the wheel scrolls a continuous or endless notebook
-// and zooms about the pointer otherwise. A right click on the page that erases nothing opens the
-// canvas context menu; presses on the ruler are the interface's, which drags it. Close requests
+// and zooms about the pointer otherwise. The right button erases; a right click on the page that
+// erases nothing and moves under 10 px opens the canvas context menu; presses on the ruler are the interface's, which drags it. Close requests
 // end in the orderly quit (app/quit.h).
 #pragma once
 
@@ -14,6 +14,12 @@
 namespace tavrin {
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop);
+
+// Opens the canvas context menu for the window point (pixels): the overlays are closed first, and
+// the menu stands 12 points right of and below the point, for the page point under it; nothing
+// off the page. A right click that erased nothing opens it here, and a finger resting on the
+// page is to open it the same way.
+void open_canvas_menu(AppState& state, float x_px, float y_px);
 
 // Ends a stroke the mouse is drawing as its release would; nothing when none is drawn. A quit
 // calls it first, so the stroke under the mouse is saved with the rest.

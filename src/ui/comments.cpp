@@ -11,6 +11,7 @@
 #include "interface/layout.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "ui/text_field.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -20,7 +21,6 @@ constexpr float kMarkerFont = 15.0f;
 constexpr float kWindowWidth = 280.0f;
 constexpr Rgba8 kDoneGlyph = premul8(160, 160, 160, 160);
 constexpr Rgba8 kAgeGrey = rgb8(150, 150, 150);
-constexpr Rgba8 kHintGrey = rgb8(128, 128, 128);
 
 // The comment a marker click left open, with where its marker stands.
 struct HeldComment {
@@ -72,30 +72,16 @@ UiRect bounding(const UiRect& a, const UiRect& b) {
                 std::max(a.max_y, b.max_y)};
 }
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-// A multi-line field on a string, with a hint shown while it is empty; asks for the keyboard
-// while empty and no widget is in use, so a new comment starts with the cursor in it. (A widget
-// in use, a button being pressed elsewhere, keeps the pointer.)
+// A new comment starts with the cursor in its field.
 void comment_field(std::string& text, float width) {
-  const ImGuiID id = ImGui::GetID("##comment_text");
-  if (text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(id);
-  const float height = ImGui::GetTextLineHeight() * 3.0f + ImGui::GetStyle().FramePadding.y * 2.0f;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InputTextMultiline("##comment_text", text.data(), text.capacity() + 1, ImVec2(width, height),
-                            ImGuiInputTextFlags_CallbackResize, grow_string, &text);
-  if (text.empty()) {
-    const std::string hint(tr("z. B. Hier fehlt ein Schritt"));
-    const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + pad.x, at.y + pad.y), im_colour(kHintGrey), hint.c_str());
-  }
+  const std::string hint(tr("z. B. Hier fehlt ein Schritt"));
+  TextFieldOptions field;
+  field.hint = hint;
+  field.width = width;
+  field.margin = ImGui::GetStyle().FramePadding;
+  field.lines = 3.0f;
+  field.focus_while_empty = true;
+  (void)text_field("##comment_text", text, field);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/page_tiles.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
+#include "ui/text_field.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -27,22 +28,6 @@ constexpr Rgba8 kStarOff = rgb8(190, 190, 190);
 constexpr Rgba8 kUntitledBookmarked = rgb8(255, 210, 90);
 constexpr Rgba8 kUntitled = rgb8(130, 130, 130);
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-// A single-line field on `text`; true in a frame in which the user changed it.
-bool text_field(const char* id, const char* hint, std::string& text, float width) {
-  ImGui::SetNextItemWidth(width);
-  return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                  grow_string, &text);
-}
-
 void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   const Page& page = doc.current_page();
   if (ui.title_page != page.id) {
@@ -51,12 +36,14 @@ void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   }
   label(format_named(tr("TITEL VON SEITE {number}"), {{"number", static_cast<uint64_t>(doc.current + 1)}}), 10.5f,
         kLabelGrey);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 6.0f));
   const std::string hint = drawable(tr("z. B. Kapitel 2 – Integrale"));
-  if (text_field("##page_title", hint.c_str(), ui.page_title_text, kPanelWidth)) {
+  TextFieldOptions field;
+  field.hint = hint;
+  field.width = kPanelWidth;
+  field.margin = ImVec2(8.0f, 6.0f);
+  if (text_field("##page_title", ui.page_title_text, field).changed) {
     push_action(actions, action::SetPageTitle{ui.page_title_text, page.id});
   }
-  ImGui::PopStyleVar();
 }
 
 // Hover texts only on enabled buttons: a greyed button explains nothing.

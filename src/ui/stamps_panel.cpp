@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
+#include "ui/text_field.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -29,20 +30,6 @@ constexpr Rgba8 kCellOutline = premul8(45, 45, 45, 45);
 
 ImVec2 im(Vec2 p) { return ImVec2(p.x, p.y); }
 
-// A single-line text field bound to a std::string, with a hint shown while it is empty.
-bool text_field(const char* id, const char* hint, std::string& text) {
-  const auto grow = [](ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-      auto* s = static_cast<std::string*>(data->UserData);
-      s->resize(static_cast<size_t>(data->BufTextLen));
-      data->Buf = s->data();
-    }
-    return 0;
-  };
-  return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                  grow, &text);
-}
-
 void stamps_panel_header(bool& close_request) {
   if (header_row(tr("Stempel"), 13.0f)) close_request = true;
 }
@@ -50,14 +37,12 @@ void stamps_panel_header(bool& close_request) {
 void save_stamp_row(std::string& name, ActionList& actions) {
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
-  ImGui::SetNextItemWidth(kNameFieldWidth);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                      ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kNameFieldHeight - ImGui::GetFontSize()) / 2.0f)));
+  TextFieldOptions field;
   const std::string hint(tr("Name (optional)"));
-  text_field("##stamp_name", hint.c_str(), name);
-  ImGui::PopStyleVar();
-  const bool entered = ImGui::IsItemDeactivated() &&
-                       (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
+  field.hint = hint;
+  field.width = kNameFieldWidth;
+  field.margin = ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kNameFieldHeight - ImGui::GetFontSize()) / 2.0f));
+  const bool entered = text_field("##stamp_name", name, field).entered;
   row.next();
   const bool clicked = button(tr("Speichern")).clicked;
   hover_text(tr("Auswahl als Stempel speichern"));

@@ -11,6 +11,7 @@
 #include "media/builtin_faces.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "ui/text_field.h"
 #include "text/text_layout.h"
 
 namespace tavrin::ui {
@@ -23,15 +24,6 @@ Rgba lifted(Rgba c, uint8_t paper_theme, bool adapt) {
   if (!adapt || (paper_theme != 3 && paper_theme != 4)) return c;
   const float d = std::fmax(1.0f - std::fmax(c[0], std::fmax(c[1], c[2])) - std::fmin(c[0], std::fmin(c[1], c[2])), 0.0f);
   return Rgba{c[0] + d, c[1] + d, c[2] + d, c[3]};
-}
-
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
 }
 
 }  // namespace

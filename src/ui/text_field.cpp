@@ -1,9 +1,25 @@
 #include "ui/text_field.h"
 
+#include <imgui_internal.h>
+
 #include "ui/style.h"
 
 namespace tavrin::ui {
 namespace {
+
+constexpr Rgba8 kHintGrey = rgb8(128, 128, 128);
+
+// Asks for the keyboard in the first frame the field is drawn after one without it; the
+// toolkit's storage remembers the frame the field was last drawn in.
+void focus_when_appearing(const char* id) {
+  ImGuiStorage* seen = ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID(id) + 1;
+  const int frame = ImGui::GetFrameCount();
+  if (seen->GetInt(key, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
+  seen->SetInt(key, frame);
+}
+
+}  // namespace
 
 int grow_string(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -14,37 +30,52 @@ int grow_string(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
-}  // namespace
-
-TextFieldResponse text_field(const char* id, std::string& text, std::string_view hint, float width,
-                             bool focus_on_appear, float margin) {
+TextFieldResponse text_field(const char* id, std::string& text, const TextFieldOptions& options) {
   TextFieldResponse r;
-  const std::string hint_text(hint);
+  const std::string hint(options.hint);
   const std::string before = text;
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(margin, margin));
-  ImGui::SetNextItemWidth(width);
-  if (focus_on_appear) {
-    // The toolkit's storage remembers the frame the field was last drawn in.
-    ImGuiStorage* seen = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id) + 1;
-    const int frame = ImGui::GetFrameCount();
-    if (seen->GetInt(key, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
-    seen->SetInt(key, frame);
-  }
+  const bool multiline = options.lines > 0.0f;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, options.margin);
+  if (options.focus_on_appear) focus_when_appearing(id);
+  if (options.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
+  if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
   // The buffer is the string itself, grown by the toolkit through the callback.
-  r.entered = ImGui::InputTextWithHint(id, hint_text.c_str(), text.data(), text.capacity() + 1,
-                                       ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue |
-                                           ImGuiInputTextFlags_AutoSelectAll,
-                                       grow_string, &text);
+  if (multiline) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float height = ImGui::GetTextLineHeight() * options.lines + options.margin.y * 2.0f;
+    ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, ImVec2(options.width, height), flags, grow_string,
+                              &text);
+    // The toolkit has no hint for a multi-line field: it is drawn where the text would start.
+    if (text.empty() && !hint.empty()) {
+      ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + options.margin.x, at.y + options.margin.y), im_colour(kHintGrey),
+                                          hint.c_str());
+    }
+  } else {
+    if (options.width > 0.0f) ImGui::SetNextItemWidth(options.width);
+    r.entered = ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
+                                         flags | ImGuiInputTextFlags_EnterReturnsTrue, grow_string, &text);
+  }
   ImGui::PopStyleVar();
-  // The field that has the keyboard is outlined, so that one sees where typing goes.
-  if (ImGui::IsItemActive()) {
+  if (options.outline_active && ImGui::IsItemActive()) {
     ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                         im_colour(rgb8(100, 200, 255)), ImGui::GetStyle().FrameRounding,
                                         ImDrawFlags_None, 1.5f);
   }
   r.changed = text != before;
   return r;
+}
+
+TextFieldResponse text_field(const char* id, std::string& text, std::string_view hint, float width,
+                             bool focus_on_appear, float margin) {
+  TextFieldOptions options;
+  options.hint = hint;
+  options.width = width;
+  options.margin = ImVec2(margin, margin);
+  options.focus_on_appear = focus_on_appear;
+  options.select_all = true;
+  options.outline_active = true;
+  return text_field(id, text, options);
 }
 
 }  // namespace tavrin::ui

@@ -30,12 +30,17 @@ TEST(FocusLost, EveryHeldInputIsDroppedAndNothingIsFinished) {
   state.pending_shape = RecognizedShape{};
   state.snap_failed_at = 4;
   state.make_space_drag = MakeSpaceDrag{true, 0, 500.0f, 120.0f, 0.0f};
+  state.ui.ruler = UiRuler{400.0f, 500.0f, 0.5f};
+  state.ui.ruler_drag = RulerDrag::Rotate;
 
   focus_lost(state);
 
   EXPECT_FALSE(state.live_stroke || state.mouse_stroke || state.erasing || state.pointer_pan || state.space_held);
   EXPECT_FALSE(state.press_on_ui || state.shape_snapped || state.pending_shape || state.snap_failed_at);
   EXPECT_FALSE(state.make_space_drag.active);
+  EXPECT_EQ(state.ui.ruler_drag, RulerDrag::None) << "the ruler no longer follows the pointer";
+  ASSERT_TRUE(state.ui.ruler) << "the ruler itself stays";
+  EXPECT_EQ(state.ui.ruler->angle, 0.5f);
   EXPECT_TRUE(state.selection.drag.is<SelectionDrag::Idle>());
   EXPECT_EQ(state.selection.ids, (std::vector<uint64_t>{1})) << "the selection itself stays";
   EXPECT_EQ(page.strokes, before);

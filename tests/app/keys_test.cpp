@@ -102,6 +102,55 @@ TEST(KeysWithASelection, AReadOnlyViewKeepsIt) {
   EXPECT_EQ(f.page().strokes.size(), 2u);
 }
 
+// Escape closes six transient panels and windows at once, and only while one of them is open;
+// the stamps panel, the eraser and text colour panels and the search window are not among
+// them: with only those open, Escape goes on to the selection.
+TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
+  using Flag = bool UiState::*;
+  const Flag six[] = {&UiState::pages_panel_open, &UiState::pen_panel_open, &UiState::highlighter_panel_open,
+                      &UiState::library_open,     &UiState::update_centre_open, &UiState::more_open};
+  const Flag others[] = {&UiState::stamps_panel_open, &UiState::eraser_panel_open, &UiState::text_colours_open,
+                         &UiState::search_open};
+  {
+    AppFixture f(two_strokes());
+    f.select({1});
+    for (const Flag open : six) f.state.ui.*open = true;
+    for (const Flag open : others) f.state.ui.*open = true;
+    press(f, named(NamedKey::Escape));
+    for (const Flag closed : six) EXPECT_FALSE(f.state.ui.*closed);
+    for (const Flag kept : others) EXPECT_TRUE(f.state.ui.*kept);
+    EXPECT_EQ(f.state.selection.ids.size(), 1u) << "the panels go first";
+  }
+  for (const Flag open : six) {
+    AppFixture f(two_strokes());
+    f.select({1});
+    f.state.ui.*open = true;
+    press(f, named(NamedKey::Escape));
+    EXPECT_FALSE(f.state.ui.*open);
+    EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  }
+  for (const Flag open : others) {
+    AppFixture f(two_strokes());
+    f.select({1});
+    f.state.ui.*open = true;
+    press(f, named(NamedKey::Escape));
+    EXPECT_TRUE(f.state.ui.*open);
+    EXPECT_TRUE(f.state.selection.ids.empty()) << "nothing of the six was open";
+  }
+}
+
+// The quit dialog goes before everything; the panels stay for the next Escape.
+TEST(KeysEscape, TheQuitDialogClosesAloneFirst) {
+  AppFixture f(two_strokes());
+  f.state.ui.quit_dialog = AutosaveError{};
+  f.state.ui.pages_panel_open = true;
+  press(f, named(NamedKey::Escape));
+  EXPECT_FALSE(f.state.ui.quit_dialog);
+  EXPECT_TRUE(f.state.ui.pages_panel_open);
+  press(f, named(NamedKey::Escape));
+  EXPECT_FALSE(f.state.ui.pages_panel_open);
+}
+
 TEST(KeysWithAnOpenTextBox, LettersGoToTheBoxAndEscapeEndsTheEdit) {
   AppFixture f(two_strokes());
   f.state.ui.tool = Tool::Text;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_set>
 
 #include "storage/notebook_dir.h"
 #include "storage/notebook_fixtures.h"
@@ -138,6 +139,31 @@ TEST_F(LoadAllPages, AskingReturnsWhileTheThreadBuildsAndThePagesArriveInOrder) 
   request_all_notebook_pages(state);
   std::lock_guard<std::mutex> lock(state.page_loader.queue->mutex);
   EXPECT_TRUE(state.page_loader.queue->jobs.empty());
+}
+
+// The tile view asks on every frame while pages are missing: the asks in between change
+// nothing, neither the queue nor what is outstanding, and the pages still all arrive once.
+TEST_F(LoadAllPages, AskingEveryFrameQueuesNothingTwice) {
+  request_all_notebook_pages(state);
+  ASSERT_TRUE(gate.wait([&] { return gate.entered; })) << "the thread never started on page 2";
+  const std::unordered_set<uint64_t> outstanding = state.page_loader.outstanding;
+  EXPECT_EQ(outstanding, (std::unordered_set<uint64_t>{2, 3, 4, 5}));
+  for (int frame = 0; frame < 50; ++frame) request_all_notebook_pages(state);
+  EXPECT_EQ(state.page_loader.outstanding, outstanding);
+  {
+    std::vector<uint64_t> queued;
+    std::lock_guard<std::mutex> lock(state.page_loader.queue->mutex);
+    for (const PageLoadJob& j : state.page_loader.queue->jobs) queued.push_back(j.page_id);
+    EXPECT_EQ(queued, (std::vector<uint64_t>{3, 4, 5}));
+  }
+  gate.release();
+  ASSERT_TRUE(gate.wait([&] { return gate.delivered >= 4; })) << gate.delivered << " pages arrived";
+  // Delivered but not yet taken: still nothing asked for again.
+  request_all_notebook_pages(state);
+  EXPECT_EQ(state.page_loader.outstanding, outstanding);
+  EXPECT_TRUE(install_loaded_pages(state));
+  EXPECT_EQ(loaded(), (std::vector<bool>(5, true)));
+  EXPECT_EQ(gate.delivered, 4) << "a page was read twice";
 }
 
 }  // namespace

@@ -116,9 +116,8 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
 
   // Key by key with their key symbols, to the focused window (not as sent events): xdotool's
   // "type" remaps keys for symbols, which the program may read after the mapping changed back.
-  // A lone Shift goes first: under Xvfb the first key event after the field took the keyboard
-  // produces no text.
-  key("--delay 40 Shift_L dollar backslash f r a c braceleft 1 braceright braceleft 2 braceright dollar");
+  // The first key typed right after the caret appeared must give its character.
+  key("--delay 40 dollar backslash f r a c braceleft 1 braceright braceleft 2 braceright dollar");
   // The editor shows the source as typed: a wide line.
   ASSERT_TRUE(screen_within(10s, [&](const std::string& s) {
     const InkBox b = ink(s, before);
