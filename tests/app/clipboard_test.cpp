@@ -8,6 +8,7 @@
 #include "app/actions/selection_edits.h"
 #include "app/app_fixture.h"
 #include "editing/system_clipboard.h"
+#include "support/fake_clipboard.h"
 
 namespace tavrin {
 namespace {
@@ -15,21 +16,7 @@ namespace {
 using test::AppFixture;
 using test::two_strokes;
 
-struct FakeClipboard : SystemClipboard {
-  std::map<ClipboardKind, std::string> content;
-  int sets = 0;
-  Status<std::string> set_png(std::string png) override {
-    ++sets;
-    content.clear();
-    content[ClipboardKind::Png] = std::move(png);
-    return Unit{};
-  }
-  std::optional<std::string> get(ClipboardKind kind, uint64_t cap) override {
-    auto it = content.find(kind);
-    if (it == content.end() || it->second.size() > cap) return std::nullopt;
-    return it->second;
-  }
-};
+using test::FakeClipboard;
 
 TEST(DesktopClipboard, CopyOffersAPictureAndItsOwnPastePutsStrokesBack) {
   AppFixture f(two_strokes());

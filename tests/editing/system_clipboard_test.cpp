@@ -1,4 +1,5 @@
 #include "editing/system_clipboard.h"
+#include "support/fake_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,7 @@ namespace tavrin {
 namespace {
 
 // A clipboard that holds what the test puts there, and refuses past the cap as the service does.
-struct FakeClipboard : SystemClipboard {
-  std::map<ClipboardKind, std::string> content;
-  Status<std::string> set_png(std::string png) override {
-    content.clear();
-    content[ClipboardKind::Png] = std::move(png);
-    return Unit{};
-  }
-  std::optional<std::string> get(ClipboardKind kind, uint64_t cap) override {
-    auto it = content.find(kind);
-    if (it == content.end() || it->second.size() > cap) return std::nullopt;
-    return it->second;
-  }
-};
+using test::FakeClipboard;
 
 Image pixels(uint32_t w, uint32_t h, uint8_t value) {
   return Image{w, h, 4, std::vector<uint8_t>(size_t{w} * h * 4, value)};
