@@ -1,10 +1,20 @@
-// Pictures.
-//
-// The program cannot insert pictures yet: the action does nothing.
+// Pictures: a file chosen in the picture browser goes onto the current page at the middle of
+// the view, selected, with the select tool.
+#include "app/actions/effects.h"
 #include "app/actions/handlers.h"
+#include "app/app_services.h"
+#include "editing/picture_insert.h"
+#include "render/viewport.h"
 
 namespace tavrin::actions {
 
-void run(AppState&, action::InsertImageFile&, ActionFrame&) {}
+void run(AppState& state, action::InsertImageFile& a, ActionFrame&) {
+  if (!state.canvas || !state.autosave) return;
+  finish_active_edit(state);
+  EditServices edit(state);
+  PictureInsertTarget target{state.document, state.manifest, *state.canvas, edit.autosave, state.selection, state.ui.tool};
+  toast(state, insert_image_files(a.path, state.notebook_dir, target, view_centre_on_page(state.canvas->view)));
+  request_redraw(state);
+}
 
 }  // namespace tavrin::actions
