@@ -11,7 +11,6 @@
 #include "interface/toast.h"
 
 namespace tavrin {
-namespace {
 
 // Worker answers in, due saves out; the title follows a change of the save status, and a
 // failure's cause is shown once, not at every retry.
@@ -21,12 +20,14 @@ void autosave_step(AppState& state) {
   Autosave& autosave = *state.autosave;
   const SaveStatus before = shown_save_status(state);
   poll_autosave(autosave);
-  if (shown_save_status(state) != before) refresh_window_title(state);
+  if (shown_save_status(state) != before && state.window) refresh_window_title(state);
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
     set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
   }
 }
+
+namespace {
 
 // 500 ms after a hand-drawn "=", the calculation left of it is read and its result offered.
 void math_assist_step(AppState& state, Instant now) {

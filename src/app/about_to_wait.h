@@ -10,6 +10,11 @@ namespace tavrin {
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop);
 
+// The autosave's turn: the worker's answers collected, the saves that are due sent. Run by the
+// idle step and again before every frame is drawn, so that a due save waits at most for the
+// frame in progress, not for a round of events and frames.
+void autosave_step(AppState& state);
+
 // The wake-up inputs as the state stands now.
 WakeupInputs wakeup_inputs(const AppState& state, Instant now);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/about_to_wait.h"
 #include "app/actions.h"
 #include "app/actions/effects.h"
 #include "app/app_services.h"
@@ -199,6 +200,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   gpu::Canvas& canvas = *state.canvas;
   const Instant now = system_monotonic_clock().now();
   const float scale = static_cast<float>(state.window->scale_factor());
+
+  // Saves that came due go out before this frame holds the thread.
+  autosave_step(state);
 
   // Pages read off the UI thread go in before anything reads the document; a current page that
   // is still a placeholder (a large one left by opening, say) is asked for.

@@ -17,8 +17,9 @@ void write_paper_quad(Canvas& canvas) {
 
 bool same_size(const PageSize& page, Vec2 current) { return page[0] == current.x && page[1] == current.y; }
 
-// A scratch above this is given back after its upload rather than held for the next one.
-constexpr uint64_t kKeptUploadScratchBytes = 32ull << 20;
+// A scratch above this is given back after its upload rather than held for the next one: the
+// strokes of an append fit, a whole page's vertices (megabytes) do not stay beside its buffers.
+constexpr uint64_t kKeptUploadScratchBytes = 1ull << 20;
 
 std::span<const Vertex> gather_for_upload(Canvas& canvas, const Page& page) {
   gather_page_vertices(page, canvas.upload_scratch);

@@ -128,7 +128,7 @@ void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> rang
 
 uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices) {
   if (!grow) return n;
-  return std::max(n, std::min(std::max(2 * n, kMinGrownStrokeBuffer), max_vertices));
+  return std::max(n, std::min(std::max(n + n / 4, kMinGrownStrokeBuffer), max_vertices));
 }
 
 std::string pdf_page_key(const PdfBackground& pdf) { return pdf_page_key(pdf.asset, pdf.page); }

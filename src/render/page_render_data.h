@@ -57,8 +57,9 @@ struct StrokeChunk {
 void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> ranges, uint64_t max_vertices,
                         std::vector<StrokeChunk>& out);
 
-// The vertex capacity of a new stroke buffer for n vertices: n, or with `grow` at least twice
-// the need and 65536, bounded by the device limit (never below n).
+// The vertex capacity of a new stroke buffer for n vertices: n, or with `grow` a quarter more
+// than the need (room for the strokes drawn next) and at least 65536, bounded by the device
+// limit (never below n). A buffer that runs full is made again from the page.
 uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices);
 
 inline constexpr uint64_t kMinGrownStrokeBuffer = 65536;  // vertices

@@ -65,14 +65,15 @@ TEST(StrokeChunks, SplitAtStrokeBoundariesWithinTheLimit) {
   EXPECT_EQ(reused, (std::vector<StrokeChunk>{{0, 4, {{0, 4}}}}));
 }
 
-TEST(StrokeChunks, GrownBuffersHoldTwiceTheNeedAndAtLeast65536) {
+TEST(StrokeChunks, GrownBuffersHoldAQuarterMoreThanTheNeedAndAtLeast65536) {
   struct Case {
     uint64_t n;
     bool grow;
     uint64_t max, want;
   } cases[] = {
-      {10, false, 1u << 20, 10},      {10, true, 1u << 20, 65536},     {40000, true, 1u << 20, 80000},
-      {100, true, 1000, 1000},        {900, true, 1000, 1000},         {0, true, 1u << 20, 65536},
+      {10, false, 1u << 20, 10},      {10, true, 1u << 20, 65536},      {40000, true, 1u << 20, 65536},
+      {400000, true, 1u << 20, 500000}, {1000000, true, 1u << 20, 1u << 20}, {100, true, 1000, 1000},
+      {900, true, 1000, 1000},        {0, true, 1u << 20, 65536},
   };
   for (const Case& c : cases) EXPECT_EQ(stroke_buffer_capacity(c.n, c.grow, c.max), c.want) << c.n;
 }

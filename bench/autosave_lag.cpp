@@ -1,0 +1,97 @@
+// From the pen lifting to the page on disk, on a page of 2000 strokes of 100 samples (a page file
+// of about 10 MB) while every frame holds the UI thread for the argument's milliseconds. The
+// loop is the program's: the finished stroke is queued (its snapshot taken on the UI thread), then
+// rounds of the autosave's turn before the frame, the frame, and the idle step, until the
+// worker's answer says the page file is written and renamed into place. Reported, the worst of
+// the runs: `to_disk_s`, from the stroke's end to that answer (the debounce is 1.5 s of it);
+// `queue_s`, the queuing on the UI thread; `sent_to_saved_s`, from the job sent to its answer.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/about_to_wait.h"
+#include "autosave/file_page_store.h"
+#include "model/page_strokes.h"
+#include "storage/notebook_dir.h"
+#include "support/big_notebook.h"
+#include "support/headless_pager.h"
+#include "support/model_fakes.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
+  const auto frame_time = std::chrono::milliseconds(state.range(0));
+  const fs::path root = fs::temp_directory_path() / ("tavrin-bench-save-" + std::to_string(::getpid()));
+  const fs::path dir = root / "voll";
+  if (!test::write_big_notebook(dir, {.pages = 1, .strokes_per_page = 2000, .samples_per_stroke = 100})) {
+    state.SkipWithError("the notebook could not be written");
+    return;
+  }
+  test::NoTextLayout text;
+  auto opened = open_notebook(dir, text);
+  if (!opened) {
+    state.SkipWithError("the notebook could not be opened");
+    return;
+  }
+  AppState app;
+  app.document = std::move(opened->doc);
+  app.manifest = std::move(opened->manifest);
+  if (!ensure_page_loaded(dir, app.document, 0, text)) {
+    state.SkipWithError("the page could not be loaded");
+    return;
+  }
+  app.autosave.emplace(dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+  Page& page = app.document.current_page();
+  uint64_t next_id = 1'000'000;
+  double worst = 0, worst_queue = 0, worst_write = 0;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  for (auto _ : state) {
+    const Clock::time_point lifted = Clock::now();
+    add_stroke(page, test::ink(next_id++, {{100, 100}, {200, 150}, {300, 120}}));
+    queue_page_save(*app.autosave, page, app.manifest);
+    const Clock::time_point queued = Clock::now();
+    Clock::time_point sent{};
+    auto step = [&] {
+      autosave_step(app);
+      if (sent == Clock::time_point{} && app.autosave->in_flight > 0) sent = Clock::now();
+    };
+    while (app.autosave->status != SaveStatus::Saved) {
+      step();                                   // before the frame
+      std::this_thread::sleep_for(frame_time);  // the frame holds the thread
+      step();                                   // the idle step
+      if (app.autosave->status != SaveStatus::Saved) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    const Clock::time_point done = Clock::now();
+    state.SetIterationTime(seconds(done - lifted));
+    worst = std::max(worst, seconds(done - lifted));
+    worst_queue = std::max(worst_queue, seconds(queued - lifted));
+    worst_write = std::max(worst_write, seconds(done - sent));
+  }
+  state.counters["to_disk_s"] = benchmark::Counter(worst);
+  state.counters["queue_s"] = benchmark::Counter(worst_queue);  // the snapshot on the UI thread
+  state.counters["sent_to_saved_s"] = benchmark::Counter(worst_write);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+BENCHMARK(BM_StrokeToDiskOnAFullPage)
+    ->ArgName("frame_ms")
+    ->Arg(16)
+    ->Arg(250)
+    ->Arg(400)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrin
