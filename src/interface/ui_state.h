@@ -26,6 +26,7 @@
 #include "interface/action.h"
 #include "interface/file_browser.h"
 #include "interface/pdf_thumbnails.h"
+#include "interface/sync_view.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -249,6 +250,9 @@ struct UiState {
   bool contents_tab = false;
   bool bookmarks_only = false;
   PdfThumbnailMap pdf_thumbnails;
+  // The Nextcloud account as the sync subsystem last reported it, and the address being typed.
+  SyncView sync_view;
+  std::string server_input;
 };
 
 // The eraser radius the interface works with: a stored value that is not finite is 3 mm, any

@@ -1,5 +1,6 @@
 // The app tab: pen and touch input with the pressure curve, then (in this order) the stylus
-// buttons, handwriting recognition, the storage location, the tool bar's side and the language.
+// buttons, handwriting recognition, the storage location, the Nextcloud account, the tool bar's
+// side and the language.
 #include <imgui.h>
 
 #include <algorithm>
@@ -84,6 +85,8 @@ void app_tab(UiState& ui, ActionList& actions) {
   space(6.0f);
   ImGui::Separator();
   storage_section(ui, actions);
+  space(4.0f);
+  nextcloud_section(ui, actions);
   space(6.0f);
   ImGui::Separator();
   popover_heading(tr("WERKZEUGLEISTE"));

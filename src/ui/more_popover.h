@@ -25,6 +25,7 @@ void app_tab(UiState& ui, ActionList& actions);
 void stylus_buttons_section(UiState& ui, ActionList& actions);
 void handwriting_section(UiState& ui, ActionList& actions);
 void storage_section(UiState& ui, ActionList& actions);
+void nextcloud_section(UiState& ui, ActionList& actions);
 void sidebar_side_choice(bool& sidebar_right, ActionList& actions);
 void language_choice(uint8_t& language, ActionList& actions);
 

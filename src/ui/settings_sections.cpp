@@ -1,16 +1,20 @@
-// The settings sections of the app tab: handwriting recognition (its worker comes later; the
-// section shows the state it has and pushes its actions), the storage location, the tool bar's
-// side and the interface language.
+// The settings sections of the app tab: handwriting recognition and the Nextcloud account (their
+// subsystems come later; the sections show the state they have and push their actions), the
+// storage location, the tool bar's side and the interface language.
 #include <imgui.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "i18n/i18n.h"
+#include "ui/fonts.h"
 #include "ui/more_popover.h"
+#include "ui/text_field.h"
 #include "ui/widgets.h"
 #include "interface/file_browser.h"
 #include "interface/layout.h"
+#include "interface/sync_view.h"
 
 namespace tavrin::ui {
 namespace {
@@ -39,7 +43,114 @@ void one_line_label(std::string_view text, Rgba8 colour) {
   hover_text(text);
 }
 
+constexpr Rgba8 kGrey = rgb8(190, 190, 190);
+constexpr Rgba8 kWarning = rgb8(240, 180, 80);
+
+void status_label(std::string_view text, Rgba8 colour) { region_wrapped_label(text, 11.5f, colour); }
+
+// Every button of the account section is at least 115 × 28 points.
+bool account_button(std::string_view text, bool enabled = true) {
+  ButtonStyle style;
+  style.enabled = enabled;
+  return button(text, ImVec2(115.0f, 28.0f), style).clicked;
+}
+
+void cancel_login_button(ActionList& actions) {
+  if (account_button(tr("Abbrechen"))) push_action(actions, action::CancelNextcloudLogin{});
+}
+
+void connect_form(UiState& ui, ActionList& actions) {
+  const TextFieldResponse field =
+      text_field("##server", ui.server_input, tr("z. B. https://cloud.example.com"), ImGui::GetContentRegionAvail().x);
+  if (address_is_unencrypted(ui.server_input)) {
+    status_label(tr("⚠ Ohne https ist das App-Passwort im Netz lesbar – nur im eigenen Heimnetz verwenden"), kWarning);
+  }
+  const bool can = address_can_connect(ui.server_input);
+  const bool clicked = account_button(tr("🔗  Verbinden …"), can);
+  hover_text(tr("Anmeldung im Browser; die App bekommt ein eigenes App-Passwort, das sich in Nextcloud jederzeit "
+                "widerrufen lässt"));
+  if (can && (clicked || field.entered)) push_action(actions, action::NextcloudConnect{ui.server_input, std::nullopt});
+}
+
+void sync_account_panel(const SyncStatus& status, ActionList& actions) {
+  Row row(ImGui::GetStyle().ItemSpacing);
+  row.next();
+  if (account_button(tr("🔄  Jetzt"), !std::holds_alternative<sync_status::Syncing>(status))) {
+    push_action(actions, action::SyncNow{});
+  }
+  hover_text(tr("Sofort mit dem Server abgleichen"));
+  row.next();
+  if (account_button(tr("Trennen"))) push_action(actions, action::NextcloudDisconnect{});
+  hover_text(tr("Abgleich beenden und das App-Passwort widerrufen; die Notizbücher bleiben auf diesem Gerät und auf "
+                "dem Server"));
+}
+
+void account_status_line(const SyncStatus& status) {
+  if (const auto* idle = std::get_if<sync_status::Idle>(&status); idle && idle->last_round) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::string when = synced_when(std::max<int64_t>(now - *idle->last_round, 0));
+    status_label(format_named(tr("✔  Synchronisiert {when}"), {{"when", when}}), rgb8(120, 200, 120));
+  } else if (const auto* offline = std::get_if<sync_status::Offline>(&status)) {
+    status_label(format_named(tr("⚪  Offline – neuer Versuch in Kürze ({msg})"), {{"msg", offline->message}}), kGrey);
+  } else if (const auto* error = std::get_if<sync_status::Error>(&status)) {
+    status_label("⚠  " + error->message, kWarning);
+  } else {
+    status_label(tr("🔄  Synchronisiere …"), kGrey);
+  }
+}
+
 }  // namespace
+
+void nextcloud_section(UiState& ui, ActionList& actions) {
+  label(tr("NEXTCLOUD"), 10.5f, rgb8(160, 160, 160));
+  const SyncView view = ui.sync_view;
+  switch (account_view_of(view)) {
+    case AccountView::ErrorAndConnectForm:
+      status_label("⚠ " + std::get<sync_status::Error>(view.status).message, kWarning);
+      connect_form(ui, actions);
+      return;
+    case AccountView::ConnectForm:
+      connect_form(ui, actions);
+      return;
+    case AccountView::Connecting:
+      status_label(tr("⏳  Verbinde …"), kGrey);
+      cancel_login_button(actions);
+      return;
+    case AccountView::Certificate: {
+      const auto& cert = std::get<sync_status::UntrustedCertificate>(view.status);
+      status_label(format_named(tr("⚠ Das Zertifikat von {server} ist von keiner bekannten Stelle signiert. Nur "
+                                   "vertrauen, wenn dieser Fingerabdruck mit dem des Servers übereinstimmt:"),
+                                {{"server", cert.server}}),
+                   kWarning);
+      ImGui::PushFont(ui_mono_font(10.0f));
+      wrapped_label(cert.fingerprint, ImGui::GetContentRegionAvail().x, kGrey);
+      ImGui::PopFont();
+      Row row(ImGui::GetStyle().ItemSpacing);
+      row.next();
+      if (account_button(tr("Vertrauen"))) push_action(actions, action::NextcloudConnect{cert.server, cert.fingerprint});
+      row.next();
+      cancel_login_button(actions);
+      return;
+    }
+    case AccountView::BrowserLogin: {
+      status_label(tr("Bitte im Browser anmelden und den Zugriff erlauben …"), kGrey);
+      Row row(ImGui::GetStyle().ItemSpacing);
+      row.next();
+      if (account_button(tr("🌐  Browser öffnen"))) {
+        push_action(actions, action::OpenUrl{std::get<sync_status::WaitingForLogin>(view.status).url});
+      }
+      row.next();
+      cancel_login_button(actions);
+      return;
+    }
+    case AccountView::Account:
+      if (view.account) one_line_label("👤  " + *view.account, kGrey);
+      account_status_line(view.status);
+      if (view.insecure) status_label(tr("⚠ Unverschlüsselt (http)"), kWarning);
+      sync_account_panel(view.status, actions);
+      return;
+  }
+}
 
 void handwriting_section(UiState& ui, ActionList& actions) {
   label(tr("HANDSCHRIFT-ERKENNUNG (OFFLINE)"), 10.5f, rgb8(160, 160, 160));
@@ -75,7 +186,7 @@ void handwriting_section(UiState& ui, ActionList& actions) {
 
 void storage_section(UiState& ui, ActionList& actions) {
   popover_heading(tr("SPEICHERORT"));
-  one_line_label(ui.storage_path, rgb8(190, 190, 190));
+  one_line_label(ui.storage_path, kGrey);
   if (ui.storage_move) {
     label(format_named(tr("Speicherort wird verschoben … {done}/{total}"),
                        {{"done", ui.storage_move->done}, {"total", ui.storage_move->total}}),
