@@ -20,6 +20,7 @@
 #include "render/view_limits.h"
 #include "gpu/canvas_renderer.h"
 #include "gpu/pdf_previews.h"
+#include "import/import_thread.h"
 #include "model/manifest_records.h"
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
@@ -78,6 +79,8 @@ struct AppState {
   std::optional<StorageMoveJob> storage_move;
   // The library list read in the background; the frame installs what comes back.
   LibraryScans library_scans;
+  // Imports of other programs' files running off the UI thread; the frame installs each result.
+  ImportJobs imports;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

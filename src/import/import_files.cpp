@@ -45,11 +45,12 @@ int base64_digit(char c) {
 }  // namespace
 
 bool is_picture_file(const fs::path& p) { return extension_in(p, {"png", "jpg", "jpeg", "gif", "webp", "bmp"}); }
+bool is_pdf_file(const fs::path& p) { return extension_in(p, {"pdf"}); }
 bool is_xournal_file(const fs::path& p) { return extension_in(p, {"xoj", "xopp"}); }
 bool is_rnote_file(const fs::path& p) { return extension_in(p, {"rnote"}); }
 bool is_saber_file(const fs::path& p) { return extension_in(p, {"sba", "sbn", "sbn2"}); }
 bool is_importable_file(const fs::path& p) {
-  return extension_in(p, {"pdf"}) || is_xournal_file(p) || is_rnote_file(p) || is_saber_file(p);
+  return is_pdf_file(p) || is_xournal_file(p) || is_rnote_file(p) || is_saber_file(p);
 }
 
 Result<std::string, std::string> read_import_file(std::string_view bytes, uint64_t limit) {

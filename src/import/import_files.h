@@ -17,6 +17,7 @@ namespace tavrin {
 inline constexpr uint64_t kImportSizeLimit = 536'870'912;
 
 bool is_picture_file(const std::filesystem::path& path);
+bool is_pdf_file(const std::filesystem::path& path);
 bool is_xournal_file(const std::filesystem::path& path);
 bool is_rnote_file(const std::filesystem::path& path);
 bool is_saber_file(const std::filesystem::path& path);

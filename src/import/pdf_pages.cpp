@@ -5,6 +5,8 @@
 
 #include "i18n/i18n.h"
 #include "media/pdf_doc.h"
+#include "model/record_build.h"
+#include "storage/assets.h"
 
 namespace tavrin {
 
@@ -53,6 +55,27 @@ std::vector<PageData> pdf_page_records(const std::string& asset, const std::vect
     pages.push_back(std::move(p));
   }
   return pages;
+}
+
+Result<std::pair<size_t, size_t>, std::string> insert_pdf_pages(const std::filesystem::path& notebook_dir,
+                                                                Document& doc, const std::string& bytes,
+                                                                const TextLayouter& layouter) {
+  if (doc.pages.size() == 1 && doc.pages.front().size == PageSize{100000.0f, 100000.0f}) {
+    return make_error(std::string(tr("In ein endloses Notizbuch lassen sich keine Seiten einfügen")));
+  }
+  Result<std::vector<PdfPageSize>, std::string> sizes = pdf_page_sizes(bytes);
+  if (!sizes) return make_error(std::move(sizes).error());
+  Result<std::string, AssetImageError> asset = store_pdf_asset(notebook_dir / kAssetsFolder, bytes);
+  if (!asset) return make_error(asset.error().display());
+  const std::vector<PageData> records = pdf_page_records(*asset, *sizes, doc.next_page_id);
+  doc.next_page_id += records.size();
+  const size_t at = std::min(doc.current + 1, doc.pages.size());
+  std::vector<Page> pages;
+  pages.reserve(records.size());
+  for (const PageData& r : records) pages.push_back(page_from_record(r, layouter));
+  doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pages.begin()),
+                   std::make_move_iterator(pages.end()));
+  return std::make_pair(at, at + records.size());
 }
 
 }  // namespace tavrin

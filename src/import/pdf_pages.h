@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "model/document.h"
 #include "model/page_records.h"
+#include "model/text_layout.h"
 
 namespace tavrin {
 
@@ -29,5 +33,13 @@ PageSize pdf_page_units(PdfPageSize size);
 // One blank page record per size, ids from `first_id`, each showing its page of the asset.
 std::vector<PageData> pdf_page_records(const std::string& asset, const std::vector<PdfPageSize>& sizes,
                                        uint64_t first_id);
+
+// Puts all pages of the PDF into the open document after its current page, the PDF stored once
+// in the notebook's "assets" folder; next_page_id grows past them, the current index stays.
+// Returns the index range of the new pages. An endless notebook is refused before anything is
+// read: "In ein endloses Notizbuch lassen sich keine Seiten einfügen".
+Result<std::pair<size_t, size_t>, std::string> insert_pdf_pages(const std::filesystem::path& notebook_dir,
+                                                                Document& doc, const std::string& bytes,
+                                                                const TextLayouter& layouter);
 
 }  // namespace tavrin

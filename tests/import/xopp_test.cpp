@@ -8,6 +8,7 @@
 
 #include "import/import_file.h"
 #include "import/xopp.h"
+#include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
 
@@ -195,9 +196,9 @@ TEST(XoppImport, DamagedDocumentsFailWithOneLineAndLeaveNoFolder) {
 
 TEST(XoppImport, BackgroundFilesAreTakenOnlyFromBesideTheFile) {
   TempDir dir;
-  test::write_file(dir / "secret.png", test::read_file(kPeers / "pages.xopp.bg_1.png"));
+  test::write_file(dir / "secret.png", test::png_grey_file(4, 4));
   fs::create_directories(dir / "notes");
-  test::write_file(dir / "notes" / "ok.png", test::read_file(kPeers / "pages.xopp.bg_1.png"));
+  test::write_file(dir / "notes" / "ok.png", test::png_grey_file(4, 4));
   const XoppSource source{dir / "notes" / "heft.xopp", {}};
   struct Case { std::string name; bool found; };
   const Case cases[] = {
