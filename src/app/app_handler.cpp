@@ -11,6 +11,8 @@
 #include "autosave/failure_notice.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
+#include "import/import_files.h"
+#include "interface/layout.h"
 #include "shell/exit_rescue.h"
 #include "shell/step_timer.h"
 
@@ -26,6 +28,24 @@ namespace {
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+// A dropped PDF asks what it is for (on a notebook of one endless page it becomes a notebook of
+// its own); other importable files are imported, pictures inserted, anything else refused.
+void file_dropped(AppState& state, const std::filesystem::path& path) {
+  const bool endless = state.document.pages.size() == 1 &&
+                       state.document.pages.front().size == PageSize{100000.0f, 100000.0f};
+  if (is_pdf_file(path) && !endless) {
+    reset_overlay_state(state.ui);
+    state.ui.pending_pdf_drop = path;
+  } else if (is_importable_file(path)) {
+    push_action(state.ui.pending_actions, action::ImportFile{path.string()});
+  } else if (is_picture_file(path)) {
+    push_action(state.ui.pending_actions, action::InsertImageFile{path.string()});
+  } else {
+    actions::toast(state, std::string(tr("Nur Bilder (PNG, JPEG, GIF, WebP, BMP) und PDFs können eingefügt werden")));
+  }
+  state.window->request_redraw();
 }
 
 void recreate_surface(AppState& state) {
@@ -61,6 +81,10 @@ void AppHandler::window_event(platform::ActiveEventLoop& loop, platform::WindowI
                               platform::WindowEvent event) {
   if (!state) return;
   if (window != state->window->id()) return;
+  if (auto* dropped = std::get_if<platform::DroppedFile>(&event)) {
+    file_dropped(*state, dropped->path);
+    return;
+  }
   handle_window_event(*state, std::move(event), loop);
 }
 

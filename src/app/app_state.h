@@ -21,6 +21,7 @@
 #include "render/view_limits.h"
 #include "gpu/canvas_renderer.h"
 #include "gpu/pdf_previews.h"
+#include "import/import_thread.h"
 #include "model/manifest_records.h"
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
@@ -86,6 +87,8 @@ struct AppState {
   LibraryScans library_scans;
   // The PDF and page picture exports' threads send their outcome here; the idle step shows it.
   std::pair<Sender<ExportResult>, Receiver<ExportResult>> exports = make_channel<ExportResult>();
+  // Imports of other programs' files running off the UI thread; the frame installs each result.
+  ImportJobs imports;
 
   // Plain values.
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start

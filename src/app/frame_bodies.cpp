@@ -2,6 +2,7 @@
 
 #include "app/overlay_inputs.h"
 #include "app/text_edit.h"
+#include "ui/pdf_drop_dialog.h"
 #include "ui/file_browser_body.h"
 #include "ui/more_popover.h"
 #include "ui/page_damage_dialog.h"
@@ -49,6 +50,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
     (void)ui::page_load_error_dialog(width, damage, actions);
   };
   bodies.windows.library = [](float width, UiState& ui, ActionList& actions) { ui::library_panel(ui, width, actions); };
+  bodies.windows.pdf_drop = [](float width, UiState& ui, ActionList& actions) { ui::pdf_drop_dialog(width, ui, actions); };
 
   return bodies;
 }

@@ -8,6 +8,7 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/frame_bodies.h"
+#include "app/import_step.h"
 #include "interface/library_refresh.h"
 #include "app/text_edit.h"
 #include "app/page_navigation.h"
@@ -211,6 +212,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   if (auto scanned = take_library_scan(state.library_scans, state.storage_root)) {
     install_library(state.ui, std::move(scanned->entries), std::move(scanned->library));
   }
+  // Notebooks imported in the background are filed and opened.
+  install_finished_imports(state);
   request_notebook_page(state, state.document.current, PageLoadPriority::Current);
 
   // A running selection gesture follows the pointer once per frame, before anything reads the

@@ -48,11 +48,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool extension_in(const fs::path& path, std::initializer_list<std::string_view> list) {
-  const std::string ext = file_extension_lower(path);
-  return !ext.empty() && std::find(list.begin(), list.end(), ext) != list.end();
-}
-
 }  // namespace
 
 std::string lower_case(std::string_view text) {
@@ -75,18 +70,12 @@ std::string file_extension_lower(const fs::path& path) {
   return ext;
 }
 
-bool is_picture_file(const fs::path& path) { return extension_in(path, {"png", "jpg", "jpeg", "gif", "webp", "bmp"}); }
-
-bool is_importable_file(const fs::path& path) {
-  return extension_in(path, {"pdf", "xoj", "xopp", "rnote", "sba", "sbn", "sbn2"});
-}
-
 bool file_browser_lists(FileBrowserMode mode, std::string_view file_name) {
   const fs::path p{std::string(file_name)};
   switch (mode) {
     case FileBrowserMode::Pictures: return is_picture_file(p);
     case FileBrowserMode::Import: return is_importable_file(p);
-    case FileBrowserMode::Pdf: return file_extension_lower(p) == "pdf";
+    case FileBrowserMode::Pdf: return is_pdf_file(p);
     case FileBrowserMode::StorageLocation: break;
   }
   return false;

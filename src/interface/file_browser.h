@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_files.h"
+
 namespace tavrin {
 
 // What the browser is open for; the mode decides which files are listed besides folders.
@@ -37,10 +39,7 @@ struct UserDirShortcut {
 // The extension with ASCII letters lowered: what follows the last dot of the last component;
 // a name whose only dot is its first character, and "..", have none.
 std::string file_extension_lower(const std::filesystem::path& path);
-// png, jpg, jpeg, gif, webp or bmp.
-bool is_picture_file(const std::filesystem::path& path);
-// pdf, xoj, xopp, rnote, sba, sbn or sbn2.
-bool is_importable_file(const std::filesystem::path& path);
+// is_picture_file and is_importable_file are the import's (import/import_files.h).
 
 // Whether the mode lists a file of this name (pictures, importable files, PDFs; none for the
 // storage location). The extension is what follows the last dot; a leading dot alone is none.
@@ -81,3 +80,4 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 std::string lower_case(std::string_view text);
 
 }  // namespace tavrin
+

@@ -106,6 +106,16 @@ uint64_t pdf_page_count(const PdfDocument& doc) {
   return n > 0 ? static_cast<uint64_t>(n) : 0;
 }
 
+PdfSize pdf_page_shown_size(const PdfDocument& doc, uint64_t index) {
+  PdfSize out;
+  if (!doc.is_open() || index > static_cast<uint64_t>(INT_MAX)) return out;
+  std::lock_guard<std::mutex> lock(poppler_mutex());
+  PageHandle page(poppler_document_get_page(doc.impl()->doc, static_cast<int>(index)));
+  if (!page) return out;
+  poppler_page_get_size(page.get(), &out.width, &out.height);
+  return out;
+}
+
 PdfSize pdf_visible_size(const PdfBox& media, const PdfBox& crop) {
   // fmax/fmin ignore NaN, so a NaN edge gives way to the other box's edge.
   const double left = fmax_nan(media.left, crop.left);

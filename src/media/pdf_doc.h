@@ -64,6 +64,10 @@ struct PdfSize {
 // box is replaced by the other box's edge.
 PdfSize pdf_visible_size(const PdfBox& media, const PdfBox& crop);
 
+// A page's visible size in points as shown: its crop box, turned by the page's rotation. A page
+// past the end has size 0.
+PdfSize pdf_page_shown_size(const PdfDocument& doc, uint64_t index);
+
 // The rendering scale that fits the longer side of a visible box to `target_px` pixels, at most
 // 16. A side of (almost) zero length counts the longer side as an A4 page height (841.8898 pt).
 double pdf_fit_scale(PdfSize visible, uint32_t target_px);

@@ -17,6 +17,7 @@
 #include "editing/endless_page.h"
 #include "editing/notebook_edits.h"
 #include "i18n/i18n.h"
+#include "import/import_file.h"
 #include "interface/library_refresh.h"
 #include "interface/notebook_tabs.h"
 #include "interface/toast.h"
@@ -330,8 +331,20 @@ void run(AppState& state, action::RefreshLibrary&, ActionFrame&) {
   request_redraw(state);
 }
 
-// Importing a file as a new notebook: this arm comes with the importers of other note formats,
-// which are their own issue; until then the action does nothing.
-void run(AppState&, action::ImportFile&, ActionFrame&) {}
+// The import itself runs on its own thread; install_finished_imports files and opens the new
+// notebook in the frame its result comes back.
+void run(AppState& state, action::ImportFile& a, ActionFrame&) {
+  if (!switch_notebook_after_save(state)) {
+    request_redraw(state);
+    return;
+  }
+  const std::filesystem::path path(a.path);
+  ImportRequest request{state.storage_root, import_title(path), path,
+                        library_folder_of(state.ui.library, state.ui.active_notebook)};
+  std::function<void()> done;
+  if (state.window) done = [redraw = state.window->redraw_requester()] { redraw.request(); };
+  start_import(state.imports, std::move(request), std::move(done));
+  request_redraw(state);
+}
 
 }  // namespace tavrin::actions

@@ -4,6 +4,11 @@
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
 #include "app/page_navigation.h"
+#include "app/text_layout.h"
+#include "i18n/i18n.h"
+#include "import/import_files.h"
+#include "import/pdf_pages.h"
+#include "model/snapshot.h"
 
 namespace tavrin::actions {
 
@@ -88,8 +93,25 @@ void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.endless, state.ui.continuous});
 }
 
-// Inserting a PDF's pages needs the PDF import, which the program does not have yet: the
-// action does nothing.
-void run(AppState&, action::InsertPdfPages&, ActionFrame&) {}
+void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) {
+  finish_active_edit(state);
+  const size_t after = state.document.current + 1;
+  auto fail = [&](const std::string& err) {
+    toast(state, format_named(tr("PDF konnte nicht eingefügt werden: {err}"), {{"err", err}}));
+    request_redraw(state);
+  };
+  Result<std::string, std::string> bytes = read_whole_import_file(a.path);
+  if (!bytes) return fail(bytes.error());
+  auto inserted = insert_pdf_pages(state.notebook_dir, state.document, *bytes, app_text_layouter());
+  if (!inserted) return fail(inserted.error());
+  const auto [first, end] = *inserted;
+  sync_manifest_pages(state.manifest, state.document);
+  for (size_t i = first; i < end; ++i) queue_page(state, state.document.pages[i]);
+  queue_manifest(state);
+  go_to_page(state, first, false);
+  toast(state, format_named(tr("PDF eingefügt: {count} Seite(n) nach Seite {number}"),
+                            {{"count", static_cast<uint64_t>(end - first)}, {"number", static_cast<uint64_t>(after)}}));
+  request_redraw(state);
+}
 
 }  // namespace tavrin::actions

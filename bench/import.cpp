@@ -1,0 +1,81 @@
+// Importing the synthetic Xournal++ notebook of make_xopp.py (50 pages x 200 strokes x 80
+// points): the whole road from the file to the written notebook folder, and the parse alone.
+// Peak memory (the process's high-water mark of resident memory) is reported as a counter.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "import/import_file.h"
+#include "import/import_files.h"
+#include "import/xopp.h"
+#include "text/text_layout.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+double peak_rss_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+struct Workload {
+  fs::path dir;
+  fs::path file;
+  Workload() {
+    dir = fs::temp_directory_path() / ("tavrin-bench-import-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    file = dir / "synthetic.xopp";
+    const std::string tool = fs::path(TAVRIN_SHARED_FIXTURES).parent_path() / "tools" / "make_xopp.py";
+    const std::string cmd = "python3 '" + tool + "' '" + file.string() + "'";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+  }
+  ~Workload() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+const Workload& workload() {
+  static const Workload w;
+  return w;
+}
+
+void BM_ImportXopp(benchmark::State& state) {
+  const Workload& w = workload();
+  const BuiltinTextLayouter layouter;
+  for (auto _ : state) {
+    const fs::path root = w.dir / "root";
+    auto nb = import_file(root, "Synthetic", w.file, layouter);
+    if (!nb) state.SkipWithError(nb.error().c_str());
+    benchmark::DoNotOptimize(nb);
+    state.PauseTiming();
+    fs::remove_all(root);
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_ImportXopp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ParseXopp(benchmark::State& state) {
+  const Workload& w = workload();
+  auto file = read_whole_import_file(w.file);
+  for (auto _ : state) {
+    auto xml = xopp_document_bytes(*file);
+    auto pages = parse_xopp_xml(*xml);
+    benchmark::DoNotOptimize(pages);
+  }
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_ParseXopp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,39 @@
+#include "app/import_step.h"
+
+#include <cstdio>
+
+#include "app/actions/effects.h"
+#include "app/notebook_switch.h"
+#include "i18n/i18n.h"
+#include "storage/library_folders.h"
+
+namespace tavrin {
+
+void install_finished_imports(AppState& state) {
+  for (ImportOutcome& done : take_finished_imports(state.imports)) {
+    const ImportRequest& req = done.request;
+    if (!done.result) {
+      std::fprintf(stderr, "[Import] '%s': %s\n", req.path.string().c_str(), done.result.error().c_str());
+      actions::toast(state, format_named(tr("Nicht importiert: {err}"), {{"err", done.result.error()}}));
+      actions::request_redraw(state);
+      continue;
+    }
+    ImportedNotebook& nb = *done.result;
+    for (const std::string& note : nb.notes) std::fprintf(stderr, "[Import] '%s': %s\n", req.path.string().c_str(), note.c_str());
+    const std::string name = nb.dir.filename().string();
+    FolderOutcome filed = file_imported_notebook_in_folder(req.root, name, req.folder);
+    if (filed.message) std::fprintf(stderr, "[Import] %s\n", filed.message->c_str());
+    std::string text = format_named(tr("'{title}' importiert ({count} Seiten)"),
+                                    {{"title", req.title}, {"count", static_cast<uint64_t>(nb.document.pages.size())}});
+    if (nb.missing_pdf) text += format_named(tr(", PDF-Hintergrund nicht gefunden: {file}"), {{"file", *nb.missing_pdf}});
+    if (nb.skipped > 0) text += format_named(tr(", {count} Elemente übersprungen"), {{"count", nb.skipped}});
+    InstallSteps steps;
+    steps.touch_and_reset_view = true;
+    steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = true;
+    steps.toast = std::move(text);
+    (void)install_notebook(state, nb.dir, std::move(nb.document), std::move(nb.manifest), steps);
+    actions::request_redraw(state);
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,33 @@
+// The shared builders of imported records: a line of ink and a text (a text box sized by the
+// program's own layout), so that every reader's strokes and texts come out alike. Inputs are in
+// page units; the ids come from the caller's counter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "geometry/vocabulary.h"
+#include "model/page_records.h"
+#include "model/text_layout.h"
+
+namespace tavrin {
+
+// Ink from paired points and pressures (the shorter list decides); non-finite points dropped,
+// pressures clamped to 0..1 (0.5 when not finite), times 5 ms apart; a highlighter's opaque
+// colour becomes 35 % alpha, a pen's alpha 1. A width that is not finite and positive is 5.
+StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points, float width,
+                               std::span<const float> pressures);
+
+// A typeset text box at (x, y) with axes (a0, a1) along its width and (a2, a3) along its
+// height. Without `fixed_width` the wrap width is the unwrapped text's widest line plus the
+// font size.
+StrokeData build_import_text_stroke(const TextLayouter& layouter, uint64_t id, std::string text, FontFamily font,
+                                    std::array<float, 4> axes, float font_size, float x, float y, float wrap_width,
+                                    bool fixed_width, Rgba color);
+
+// A picture record: white, the four corners (pressure 1, time 0), width 0, the asset as image.
+StrokeData picture_stroke(uint64_t id, std::string asset, std::array<Vec2, 4> corners);
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+#include "import/imported.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "model/record_build.h"
+#include "storage/assets.h"
+#include "storage/error.h"
+#include "storage/manifest_read.h"
+#include "storage/notebook_dir.h"
+
+namespace tavrin {
+
+namespace fs = std::filesystem;
+
+PageFrame fit_page(float w, float h) {
+  PageFrame f;
+  if (w > h) {
+    f.width = 2970.0f;
+    f.height = std::max(std::round(h * 2970.0f / w), 1.0f);
+  }
+  f.scale = std::min(f.width / w, f.height / h);
+  f.offset_x = (f.width - w * f.scale) * 0.5f;
+  return f;
+}
+
+Result<ImportedNotebook, std::string> finish_import(
+    const fs::path& root, std::string_view title, const TextLayouter& layouter,
+    const std::function<Result<ConvertedPages, std::string>(const fs::path& assets)>& convert) {
+  Result<CreatedNotebook, StorageError> created = create_notebook_dir(root, title);
+  if (!created) return make_error(created.error().display());
+  const fs::path dir = created->dir;
+  auto fail = [&](std::string message) -> Result<ImportedNotebook, std::string> {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return make_error(std::move(message));
+  };
+  Result<ConvertedPages, std::string> converted = convert(dir / kAssetsFolder);
+  if (!converted) return fail(std::move(converted).error());
+  std::vector<Page> pages;
+  pages.reserve(converted->pages.size());
+  for (const PageData& record : converted->pages) pages.push_back(page_from_record(record, layouter));
+  const uint64_t count = pages.size();
+  Document doc = Document::from_pages(std::move(pages), 0, converted->next_stroke_id, count + 1);
+  Result<LoadedManifest, StorageError> manifest = read_manifest(dir);
+  if (!manifest) return fail(manifest.error().display());
+  NotebookManifest m = std::move(manifest->manifest);
+  if (Status<StorageError> written = write_new_notebook(dir, doc, m); !written) return fail(written.error().display());
+  ImportedNotebook out{std::move(doc), std::move(m), dir, std::move(converted->missing_pdf), converted->skipped,
+                       std::move(converted->notes)};
+  return out;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,57 @@
+// The result of importing a whole file as a new notebook, and the finishing step every reader
+// shares: the folder made only once the file is parsed, the pages written, and the folder
+// removed again on any later failure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "model/document.h"
+#include "model/manifest_records.h"
+#include "model/page_records.h"
+#include "model/text_layout.h"
+
+namespace tavrin {
+
+struct ImportedNotebook {
+  Document document;
+  NotebookManifest manifest;
+  std::filesystem::path dir;
+  std::optional<std::string> missing_pdf;  // a PDF background that could not be used
+  uint64_t skipped = 0;                    // source items that were not imported
+  std::vector<std::string> notes;          // one line per background left plain, saying why
+};
+
+// What a reader's conversion gives once the folder exists: its pages and counters.
+struct ConvertedPages {
+  std::vector<PageData> pages;
+  uint64_t next_stroke_id = 1;
+  std::optional<std::string> missing_pdf;
+  uint64_t skipped = 0;
+  std::vector<std::string> notes;
+};
+
+// Creates the notebook folder under `root` for `title`, lets `convert` fill it (assets go into
+// its "assets" folder) and writes the pages; the translated error text of any failure, with
+// the folder removed when it was made.
+Result<ImportedNotebook, std::string> finish_import(
+    const std::filesystem::path& root, std::string_view title, const TextLayouter& layouter,
+    const std::function<Result<ConvertedPages, std::string>(const std::filesystem::path& assets)>& convert);
+
+// The size of a foreign page of w x h points in page units, and the scale and horizontal offset
+// that fit its content: landscape pages 2970 wide, all others 2100 x 2970.
+struct PageFrame {
+  float width = 2100.0f;
+  float height = 2970.0f;
+  float scale = 1.0f;
+  float offset_x = 0.0f;
+};
+PageFrame fit_page(float w, float h);
+
+}  // namespace tavrin

@@ -1,0 +1,430 @@
+#include "import/xopp.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "import/builders.h"
+#include "import/import_files.h"
+#include "import/pdf_pages.h"
+#include "import/xml_reader.h"
+#include "import/zip.h"
+#include "storage/assets.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+Rgba rgba_of(uint32_t v) {
+  return {static_cast<float>(v >> 24) / 255.0f, static_cast<float>((v >> 16) & 0xFF) / 255.0f,
+          static_cast<float>((v >> 8) & 0xFF) / 255.0f, static_cast<float>(v & 0xFF) / 255.0f};
+}
+
+bool is_space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string take_leading_digits(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return std::string(s.substr(0, n));
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space_char(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space_char(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<float> parse_float(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
+  float v = 0.0f;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<float> attr_number(const XoppAttributes& a, std::string_view key) {
+  const auto it = a.find(key);
+  if (it == a.end()) return std::nullopt;
+  return parse_float(trim(it->second));
+}
+
+const std::string* attr(const XoppAttributes& a, std::string_view key) {
+  const auto it = a.find(key);
+  return it == a.end() ? nullptr : &it->second;
+}
+
+enum class Pending : uint8_t { None, Stroke, Text, Image };
+
+std::string corrupt(std::string_view err) { return format_named(tr("Datei beschädigt: {err}"), {{"err", std::string(err)}}); }
+
+void complete(Pending kind, const XoppAttributes& a, const std::string& text, XoppPage& page) {
+  const std::string* color_attr = attr(a, "color");
+  const Rgba color = parse_xopp_color(color_attr ? *color_attr : "black");
+  switch (kind) {
+    case Pending::Stroke: {
+      const std::vector<float> numbers = parse_xopp_numbers(text);
+      if (numbers.size() < 2) return;
+      XoppInk ink;
+      for (size_t i = 0; i + 1 < numbers.size(); i += 2) ink.points.push_back({numbers[i], numbers[i + 1]});
+      const std::string* tool = attr(a, "tool");
+      ink.highlighter = tool && *tool == "highlighter";
+      ink.color = color;
+      if (const std::string* w = attr(a, "width")) ink.widths = parse_xopp_numbers(*w);
+      page.items.emplace_back(std::move(ink));
+      return;
+    }
+    case Pending::Text: {
+      if (trim(text).empty()) return;
+      XoppText t;
+      t.content = text;
+      t.size = std::max(attr_number(a, "size").value_or(12.0f), 1.0f);
+      t.x = attr_number(a, "x").value_or(0.0f);
+      t.y = attr_number(a, "y").value_or(0.0f);
+      t.color = color;
+      if (const std::string* font = attr(a, "font")) t.mono = ascii_lower(*font).find("mono") != std::string::npos;
+      page.items.emplace_back(std::move(t));
+      return;
+    }
+    case Pending::Image: {
+      const auto l = attr_number(a, "left"), t = attr_number(a, "top"), r = attr_number(a, "right"),
+                 b = attr_number(a, "bottom");
+      if (l && t && r && b) {
+        page.items.emplace_back(XoppImage{text, *l, *t, *r, *b});
+      } else {
+        page.items.emplace_back(XoppUnsupported{});
+      }
+      return;
+    }
+    case Pending::None: return;
+  }
+}
+
+// A relative name that stays inside its folder: no root, no "..", no empty name.
+bool stays_inside(const fs::path& name) {
+  if (name.empty() || name.has_root_path() || name.has_root_name()) return false;
+  for (const fs::path& part : name) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+struct PdfCacheEntry {
+  std::optional<std::string> asset;  // none: the file could not be used
+  std::vector<PdfPageSize> sizes;
+};
+
+}  // namespace
+
+Rgba parse_xopp_color(std::string_view text) {
+  static constexpr std::pair<std::string_view, uint32_t> kNamed[] = {
+      {"black", 0x000000FF},     {"blue", 0x3333CCFF},       {"red", 0xFF0000FF},     {"green", 0x008000FF},
+      {"gray", 0x808080FF},      {"lightblue", 0x00C0FFFF},  {"lightgreen", 0x00FF00FF}, {"magenta", 0xFF00FFFF},
+      {"orange", 0xFF8000FF},    {"yellow", 0xFFFF00FF},     {"white", 0xFFFFFFFF},
+  };
+  const Rgba black = rgba_of(0x000000FF);
+  text = trim(text);
+  for (const auto& [name, value] : kNamed) {
+    if (text == name) return rgba_of(value);
+  }
+  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  const size_t length = text.size();
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return black;
+  uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return black;
+  if (length == 6) return rgba_of(v << 8 | 0xFF);
+  if (length == 8) return rgba_of(v);
+  return black;
+}
+
+XoppBackground parse_xopp_background(const XoppAttributes& a) {
+  const std::string* type = attr(a, "type");
+  const std::string* filename = attr(a, "filename");
+  if (type && *type == "pdf") {
+    XoppPdf pdf;
+    if (const std::string* pageno = attr(a, "pageno")) {
+      const std::string digits = take_leading_digits(*pageno);
+      uint32_t v = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      if (ec == std::errc() && v >= 1) pdf.page = v - 1;
+    }
+    if (filename && !filename->empty()) pdf.filename = *filename;
+    return pdf;
+  }
+  if (type && *type == "pixmap") {
+    if (filename && !filename->empty()) return XoppPixmap{*filename};
+    return XoppPattern{};
+  }
+  const std::string* style = attr(a, "style");
+  if (!style) return XoppPattern{};
+  if (*style == "lined" || *style == "ruled") return XoppPattern{1};
+  if (*style == "graph" || *style == "isograph") return XoppPattern{2};
+  if (*style == "dotted" || *style == "isodotted") return XoppPattern{3};
+  return XoppPattern{};
+}
+
+std::vector<float> parse_xopp_numbers(std::string_view text) {
+  std::vector<float> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
+    const size_t start = i;
+    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
+    if (i > start) {
+      if (std::optional<float> v = parse_float(text.substr(start, i - start))) out.push_back(*v);
+    }
+  }
+  return out;
+}
+
+Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) {
+  if (!is_valid_utf8(xml)) return make_error(std::string(tr("Keine Xournal-Datei")));
+  XmlReader reader(xml);
+  std::vector<XoppPage> pages;
+  bool seen_xournal = false;
+  Pending pending = Pending::None;
+  XoppAttributes pending_attrs;
+  std::string buffer;
+  for (;;) {
+    XmlEvent e = reader.next();
+    switch (e.kind) {
+      case XmlEventKind::Error: return make_error(corrupt(e.text));
+      case XmlEventKind::Eof:
+        if (!seen_xournal) return make_error(std::string(tr("Keine Xournal-Datei")));
+        if (pages.empty()) return make_error(std::string(tr("Die Datei enthält keine Seiten")));
+        return pages;
+      case XmlEventKind::Start:
+      case XmlEventKind::Empty: {
+        XoppAttributes a;
+        for (auto& [k, v] : e.attributes) a.emplace(std::string(k), std::move(v));
+        const bool start = e.kind == XmlEventKind::Start;
+        if (e.name == "xournal") {
+          seen_xournal = true;
+        } else if (e.name == "page") {
+          XoppPage page;
+          page.width = std::max(attr_number(a, "width").value_or(595.0f), 1.0f);
+          page.height = std::max(attr_number(a, "height").value_or(842.0f), 1.0f);
+          if (!attr_number(a, "width")) page.width = 595.0f;
+          if (!attr_number(a, "height")) page.height = 842.0f;
+          pages.push_back(std::move(page));
+        } else if (e.name == "background") {
+          if (!pages.empty()) pages.back().background = parse_xopp_background(a);
+        } else if (start && (e.name == "stroke" || e.name == "text" || e.name == "image")) {
+          pending = e.name == "stroke" ? Pending::Stroke : e.name == "text" ? Pending::Text : Pending::Image;
+          pending_attrs = std::move(a);
+        } else if (e.name == "teximage") {
+          if (!pages.empty()) pages.back().items.emplace_back(XoppUnsupported{});
+        }
+        buffer.clear();
+        break;
+      }
+      case XmlEventKind::Text:
+      case XmlEventKind::CData:
+        if (pending != Pending::None) buffer += e.text;
+        break;
+      case XmlEventKind::Reference:
+        if (pending == Pending::None) break;
+        if (auto ch = resolve_char_reference(e.name)) buffer += *ch;
+        else if (auto ent = predefined_entity(e.name)) buffer += *ent;
+        break;
+      case XmlEventKind::End:
+        if (pending != Pending::None && !pages.empty()) complete(pending, pending_attrs, buffer, pages.back());
+        pending = Pending::None;
+        buffer.clear();
+        break;
+    }
+  }
+}
+
+Result<std::string, std::string> xopp_document_bytes(std::string_view file_bytes) {
+  if (is_zip(file_bytes)) {
+    Result<ZipArchive, std::string> zip = open_zip(file_bytes);
+    if (!zip) return make_error(format_named(tr("Datei nicht lesbar: {err}"), {{"err", zip.error()}}));
+    const ZipEntry* content = find_zip_entry(*zip, "content.xml");
+    if (!content) return make_error(std::string(tr("Keine Xournal-Datei")));
+    Result<std::string, std::string> xml = read_zip_entry(*zip, *content);
+    if (!xml) return make_error(format_named(tr("Datei nicht lesbar: {err}"), {{"err", xml.error()}}));
+    return std::move(*xml);
+  }
+  return read_import_file(file_bytes);
+}
+
+Result<std::string, std::string> read_background_file(const XoppSource& source, std::string_view name_text,
+                                                      uint64_t cap) {
+  const fs::path name(name_text);
+  if (!stays_inside(name)) {
+    return make_error("'" + std::string(name_text) + "': only files beside the imported file are used");
+  }
+  if (source.package) {
+    Result<ZipArchive, std::string> zip = open_zip(*source.package);
+    if (!zip) return make_error(zip.error());
+    zip->member_cap = cap;
+    const ZipEntry* entry = find_zip_entry(*zip, name.generic_string());
+    if (!entry) return make_error("'" + std::string(name_text) + "' is not in the package");
+    return read_zip_entry(*zip, *entry);
+  }
+  const fs::path dir = source.path.has_parent_path() ? source.path.parent_path() : fs::path(".");
+  const fs::path candidates[] = {dir / name, fs::path(source.path.string() + "." + name.string()),
+                                 dir / name.filename()};
+  for (const fs::path& candidate : candidates) {
+    std::error_code ec;
+    if (!fs::is_regular_file(candidate, ec)) continue;
+    return read_whole_import_file(candidate, cap);
+  }
+  return make_error("'" + std::string(name_text) + "' not found beside the imported file");
+}
+
+ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source, const fs::path& assets,
+                                  const TextLayouter& layouter) {
+  ConvertedPages out;
+  uint64_t next_id = 1;
+  std::optional<std::string> current_pdf;
+  std::map<std::string, PdfCacheEntry> pdf_cache;
+  uint64_t page_number = 0;
+  for (const XoppPage& xp : pages) {
+    ++page_number;
+    const PageFrame f = fit_page(xp.width, xp.height);
+    auto map = [&](float x, float y) { return Vec2{f.offset_x + x * f.scale, y * f.scale}; };
+    PageData page;
+    page.format_version = 9;
+    page.id = page_number;
+    if (f.width != 2100.0f || f.height != 2970.0f) page.size = PageSize{f.width, f.height};
+
+    if (const auto* pattern = std::get_if<XoppPattern>(&xp.background)) {
+      static constexpr Background kStyles[] = {Background::Blank, Background::Lined, Background::Grid5mm,
+                                               Background::DotGrid};
+      page.background = kStyles[std::clamp(pattern->style, 0, 3)];
+    } else if (const auto* pdf = std::get_if<XoppPdf>(&xp.background)) {
+      page.background = Background::Blank;
+      if (pdf->filename) current_pdf = pdf->filename;
+      if (current_pdf) {
+        auto [it, fresh] = pdf_cache.try_emplace(*current_pdf);
+        if (fresh) {
+          Result<std::string, std::string> bytes = read_background_file(source, *current_pdf, kXoppBackgroundFileCap);
+          if (!bytes) {
+            out.notes.push_back("PDF background " + bytes.error());
+          } else if (auto sizes = pdf_page_sizes(*bytes); !sizes) {
+            out.notes.push_back("PDF background '" + *current_pdf + "': " + sizes.error());
+          } else if (auto stored = store_pdf_asset(assets, *bytes); !stored) {
+            out.notes.push_back("PDF background '" + *current_pdf + "': " + stored.error().display());
+          } else {
+            it->second.asset = std::move(*stored);
+            it->second.sizes = std::move(*sizes);
+          }
+        }
+        const PdfCacheEntry& cached = it->second;
+        if (!cached.asset) {
+          out.missing_pdf = current_pdf;
+        } else if (pdf->page < cached.sizes.size()) {
+          const PdfPageSize size = cached.sizes[pdf->page];
+          page.pdf_background = PdfBackground{*cached.asset, pdf->page, size.width, size.height};
+        }
+      }
+    } else if (const auto* pixmap = std::get_if<XoppPixmap>(&xp.background)) {
+      page.background = Background::Blank;
+      Result<std::string, std::string> bytes = read_background_file(source, pixmap->filename, kMaxPictureFileBytes);
+      std::optional<std::string> asset;
+      if (!bytes) {
+        out.notes.push_back("Picture background " + bytes.error());
+      } else if (auto stored = import_picture(assets, *bytes); !stored) {
+        out.notes.push_back("Picture background '" + pixmap->filename + "': " + stored.error().display());
+      } else {
+        asset = stored->name;
+      }
+      if (asset) {
+        const float r = f.offset_x + xp.width * f.scale, b = xp.height * f.scale;
+        page.strokes.push_back(picture_stroke(next_id++, *asset, {Vec2{f.offset_x, 0}, {r, 0}, {r, b}, {f.offset_x, b}}));
+      } else {
+        ++out.skipped;
+      }
+    }
+
+    for (const XoppItem& item : xp.items) {
+      if (const auto* ink = std::get_if<XoppInk>(&item)) {
+        const size_t n = ink->points.size();
+        std::vector<Vec2> points;
+        points.reserve(n);
+        for (const Vec2& p : ink->points) points.push_back(map(p.x, p.y));
+        std::vector<float> pressures(n, 0.5f);
+        float width;
+        const std::vector<float>& l = ink->widths;
+        if (l.size() >= 2 && l.size() >= n) {
+          std::vector<float> w(n);
+          float m = 0.0f;
+          for (size_t i = 0; i < n; ++i) {
+            w[i] = l[1 + std::min(i, l.size() - 2)] * f.scale;
+            if (std::isfinite(w[i])) m = std::max(m, w[i]);
+          }
+          width = std::max(m, 0.01f) / 1.5f;
+          for (size_t i = 0; i < n; ++i) {
+            const float p = std::clamp(w[i] / width - 0.5f, 0.0f, 1.0f);
+            pressures[i] = std::isfinite(w[i] / width - 0.5f) ? p : 0.5f;
+          }
+        } else {
+          width = l.empty() ? f.scale : std::max(l[0], 0.01f) * f.scale;
+        }
+        page.strokes.push_back(build_import_stroke(next_id++, ink->color, ink->highlighter, points, width, pressures));
+      } else if (const auto* text = std::get_if<XoppText>(&item)) {
+        const Vec2 at = map(text->x, text->y);
+        page.strokes.push_back(build_import_text_stroke(layouter, next_id++, text->content,
+                                                        text->mono ? FontFamily::Mono : FontFamily::Sans,
+                                                        {1, 0, 0, 1}, text->size * f.scale, at.x, at.y, 0.0f, false,
+                                                        text->color));
+      } else if (const auto* image = std::get_if<XoppImage>(&item)) {
+        std::string compact;
+        compact.reserve(image->data.size());
+        for (char c : image->data) {
+          if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') compact += c;
+        }
+        std::optional<std::string> bytes = decode_base64(compact);
+        std::optional<std::string> asset;
+        if (bytes) {
+          if (auto stored = import_picture(assets, *bytes)) asset = stored->name;
+        }
+        if (!asset) {
+          ++out.skipped;
+          continue;
+        }
+        const Vec2 tl = map(image->left, image->top), br = map(image->right, image->bottom);
+        page.strokes.push_back(picture_stroke(next_id++, *asset, {tl, Vec2{br.x, tl.y}, br, Vec2{tl.x, br.y}}));
+      } else {
+        ++out.skipped;
+      }
+    }
+    out.pages.push_back(std::move(page));
+  }
+  out.next_stroke_id = next_id;
+  return out;
+}
+
+Result<ImportedNotebook, std::string> import_xopp(const fs::path& root, std::string_view title, const fs::path& path,
+                                                  const TextLayouter& layouter) {
+  Result<std::string, std::string> file = read_whole_import_file(path);
+  if (!file) return make_error(std::move(file).error());
+  Result<std::string, std::string> xml = xopp_document_bytes(*file);
+  if (!xml) return make_error(std::move(xml).error());
+  Result<std::vector<XoppPage>, std::string> pages = parse_xopp_xml(*xml);
+  if (!pages) return make_error(std::move(pages).error());
+  XoppSource source{path, std::nullopt};
+  if (is_zip(*file)) source.package = std::move(*file);
+  return finish_import(root, title, layouter, [&](const fs::path& assets) -> Result<ConvertedPages, std::string> {
+    return convert_xopp_pages(*pages, source, assets, layouter);
+  });
+}
+
+}  // namespace tavrin

@@ -1,0 +1,209 @@
+// The import's door: file kinds by name, the capped gzip and ZIP readers, base64, the XML
+// reader's events and errors.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+
+#include "import/import_files.h"
+#include "import/inflate.h"
+#include "import/xml_reader.h"
+#include "import/zip.h"
+
+namespace tavrin {
+namespace {
+
+std::string gzip_of(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string raw_deflate_of(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+struct Member {
+  std::string name;
+  std::string data;
+  bool deflate = false;
+  int64_t claimed_size = -1;  // the unpacked size written, when it is to lie
+};
+
+// A ZIP archive of the members, written the way any archiver does.
+std::string zip_of(const std::vector<Member>& members) {
+  std::string out, dir;
+  for (const Member& m : members) {
+    const std::string packed = m.deflate ? raw_deflate_of(m.data) : m.data;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
+                                                     static_cast<uInt>(m.data.size())));
+    const uint32_t size = m.claimed_size >= 0 ? static_cast<uint32_t>(m.claimed_size) : static_cast<uint32_t>(m.data.size());
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, m.deflate ? 8 : 0);
+    put32(out, 0); put32(out, crc); put32(out, static_cast<uint32_t>(packed.size())); put32(out, size);
+    put16(out, static_cast<uint32_t>(m.name.size())); put16(out, 0);
+    out += m.name + packed;
+    put32(dir, 0x02014b50); put16(dir, 20); put16(dir, 20); put16(dir, 0); put16(dir, m.deflate ? 8 : 0);
+    put32(dir, 0); put32(dir, crc); put32(dir, static_cast<uint32_t>(packed.size())); put32(dir, size);
+    put16(dir, static_cast<uint32_t>(m.name.size())); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
+    put32(dir, 0); put32(dir, offset);
+    dir += m.name;
+  }
+  const uint32_t dir_offset = static_cast<uint32_t>(out.size());
+  out += dir;
+  put32(out, 0x06054b50); put16(out, 0); put16(out, 0);
+  put16(out, static_cast<uint32_t>(members.size())); put16(out, static_cast<uint32_t>(members.size()));
+  put32(out, static_cast<uint32_t>(dir.size())); put32(out, dir_offset); put16(out, 0);
+  return out;
+}
+
+TEST(FileKinds, ByNameAlone) {
+  struct Case { const char* path; bool picture, importable, xournal, rnote, saber; };
+  const Case cases[] = {
+      {"Heft.XOJ", false, true, true, false, false},     {"heft.xopp.bak", false, false, false, false, false},
+      {".rnote", false, false, false, false, false},     {"bild.JPEG", true, false, false, false, false},
+      {"doc.pdf", false, true, false, false, false},     {"Scan.PDF", false, true, false, false, false},
+      {"a.sbn2", false, true, false, false, true},       {"notes.rnote", false, true, false, true, false},
+      {"dir/x.", false, false, false, false, false},     {"..", false, false, false, false, false},
+      {"noext", false, false, false, false, false},      {"a.b.Sba", false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(is_picture_file(c.path), c.picture);
+    EXPECT_EQ(is_importable_file(c.path), c.importable);
+    EXPECT_EQ(is_xournal_file(c.path), c.xournal);
+    EXPECT_EQ(is_rnote_file(c.path), c.rnote);
+    EXPECT_EQ(is_saber_file(c.path), c.saber);
+  }
+}
+
+TEST(ReadImportFile, PlainAndGzipWithinTheLimit) {
+  EXPECT_EQ(*read_import_file(""), "");
+  EXPECT_EQ(*read_import_file("\x1f"), "\x1f");
+  EXPECT_EQ(*read_import_file("<xournal/>"), "<xournal/>");
+  EXPECT_EQ(*read_import_file(gzip_of("first ") + gzip_of("second")), "first second");
+  // At the limit and one byte past it, plain and packed alike.
+  const std::string at_limit(1000, 'a');
+  EXPECT_TRUE(read_import_file(at_limit, 1000).ok());
+  EXPECT_EQ(read_import_file(at_limit + "a", 1000).error(), "Die Datei ist zu groß");
+  EXPECT_TRUE(read_import_file(gzip_of(at_limit), 1000).ok());
+  EXPECT_EQ(read_import_file(gzip_of(at_limit + "a"), 1000).error(), "Die Datei ist zu groß");
+  // A 1 KB bomb of 64 MiB zeros is refused after at most the cap.
+  const std::string bomb = gzip_of(std::string(64u << 20, '\0'));
+  EXPECT_LT(bomb.size(), 100'000u);
+  EXPECT_EQ(read_import_file(bomb, 1 << 20).error(), "Die Datei ist zu groß");
+}
+
+TEST(ReadImportFile, DamagedGzipSaysWhy) {
+  const std::string good = gzip_of("hello");
+  std::string bad_crc = good;
+  bad_crc[bad_crc.size() - 6] ^= 0x55;
+  for (const std::string& bytes : {std::string("\x1f\x8bnot gzip"), bad_crc, good + "trailing", good.substr(0, 12)}) {
+    auto read = read_import_file(bytes);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().rfind("Datei nicht lesbar: ", 0), 0u) << read.error();
+  }
+}
+
+TEST(Zip, MembersAreCheckedAndCapped) {
+  const std::string text = "<xournal/>";
+  const std::string zip = zip_of({{"mimetype", "x"}, {"content.xml", text, true}});
+  auto archive = open_zip(zip);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  const ZipEntry* content = find_zip_entry(*archive, "content.xml");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(*read_zip_entry(*archive, *content), text);
+
+  struct Case { const char* what; std::vector<Member> members; uint64_t member_cap, total_cap; };
+  const Case refused[] = {
+      {"stored sizes disagree", {{"a", "abcd", false, 9}}, 1 << 20, 1 << 20},
+      {"deflated size lies", {{"a", std::string(5000, 'z'), true, 10}}, 1 << 20, 1 << 20},
+      {"member over its cap", {{"a", std::string(5000, 'z'), true}}, 4096, 1 << 20},
+      {"members over the total", {{"a", std::string(3000, 'z'), true}, {"b", std::string(3000, 'y'), true}}, 4096, 5000},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = zip_of(c.members);
+    auto z = open_zip(bytes);
+    ASSERT_TRUE(z.ok());
+    z->member_cap = c.member_cap;
+    z->total_cap = c.total_cap;
+    bool all = true;
+    for (const ZipEntry& e : z->entries) all = all && read_zip_entry(*z, e).ok();
+    EXPECT_FALSE(all);
+    EXPECT_LE(z->total_read, c.total_cap);
+  }
+  EXPECT_FALSE(open_zip("PK\3\4 not really").ok());
+}
+
+TEST(Base64, StrictStandardAlphabet) {
+  EXPECT_EQ(*decode_base64("aGVsbG8="), "hello");
+  EXPECT_EQ(*decode_base64("aGk+/w=="), std::string("hi>\xff"));
+  EXPECT_EQ(*decode_base64(""), "");
+  for (const char* bad : {"aGVsbG8", "aGVsbG9=", "a=Vs", "aGV-bG8=", "aGk=aGk="}) {
+    EXPECT_FALSE(decode_base64(bad)) << bad;
+  }
+}
+
+TEST(XmlReader, EventsAndErrors) {
+  XmlReader r("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]><!-- c --><a k=\"1&amp;&#x41;\tx\">t&lt;<b/><![CDATA[<z>]]></a>");
+  XmlEvent e = r.next();
+  ASSERT_EQ(e.kind, XmlEventKind::Start);
+  EXPECT_EQ(e.name, "a");
+  ASSERT_EQ(e.attributes.size(), 1u);
+  EXPECT_EQ(e.attributes[0].second, "1&A x");
+  EXPECT_EQ(r.next().text, "t");
+  e = r.next();
+  EXPECT_EQ(e.kind, XmlEventKind::Reference);
+  EXPECT_EQ(e.name, "lt");
+  EXPECT_EQ(r.next().kind, XmlEventKind::Empty);
+  e = r.next();
+  EXPECT_EQ(e.kind, XmlEventKind::CData);
+  EXPECT_EQ(e.text, "<z>");
+  EXPECT_EQ(r.next().kind, XmlEventKind::End);
+  EXPECT_EQ(r.next().kind, XmlEventKind::Eof);
+
+  for (const char* bad : {"<a></b>", "<a>", "<a x=1/>", "<!-- open", "</a>", "<a x=\"1\"y=\"2\"/>"}) {
+    XmlReader br(bad);
+    XmlEventKind k;
+    do { k = br.next().kind; } while (k != XmlEventKind::Eof && k != XmlEventKind::Error);
+    EXPECT_EQ(k, XmlEventKind::Error) << bad;
+  }
+  // A repeated attribute keeps the first; a value with an unknown entity is left out.
+  XmlReader dup("<a x=\"1\" x=\"2\" y=\"&nope;\" z=\"3\"/>");
+  e = dup.next();
+  ASSERT_EQ(e.attributes.size(), 2u);
+  EXPECT_EQ(e.attributes[0].second, "1");
+  EXPECT_EQ(e.attributes[1].first, "z");
+}
+
+}  // namespace
+}  // namespace tavrin

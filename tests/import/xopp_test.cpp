@@ -1,0 +1,241 @@
+// The Xournal++ reader on files the program itself wrote, on hand-made documents for the rules
+// of pages, strokes, texts and colours, and on hostile background names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "import/import_file.h"
+#include "import/xopp.h"
+#include "support/picture_files.h"
+#include "support/temp_dir.h"
+#include "text/text_layout.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+const fs::path kPeers = fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp";
+
+struct Counts {
+  size_t pages = 0, ink = 0, texts = 0, pictures = 0, pdf_backgrounds = 0;
+  uint64_t skipped = 0;
+};
+
+Counts count(const ImportedNotebook& nb) {
+  Counts c;
+  c.pages = nb.document.pages.size();
+  c.skipped = nb.skipped;
+  for (const Page& p : nb.document.pages) {
+    if (p.pdf_background) ++c.pdf_backgrounds;
+    for (const Stroke& s : p.strokes) {
+      if (s.text) ++c.texts;
+      else if (s.image) ++c.pictures;
+      else ++c.ink;
+    }
+  }
+  return c;
+}
+
+struct PeerFile {
+  const char* name;
+  Counts want;
+};
+
+const PeerFile kPeerFiles[] = {
+    {"strokes.xopp", {1, 12, 0, 0, 0, 0}},
+    {"text.xopp", {1, 0, 9, 0, 0, 0}},
+    {"image.xopp", {1, 0, 0, 1, 0, 0}},
+    {"layers.xopp", {1, 0, 3, 0, 0, 0}},
+    {"pages.xopp", {11, 0, 11, 1, 0, 0}},
+    {"latex.xopp", {1, 0, 0, 0, 0, 1}},
+    {"suite.xopp", {1, 7, 1, 0, 0, 0}},
+    {"stroke_new.xopp", {1, 1, 0, 0, 0, 0}},
+    {"stroke_old.xopp", {1, 1, 0, 0, 0, 0}},
+    {"pdfBackground_new.xopp", {2, 0, 0, 0, 2, 0}},
+    {"imgBackground_new.xopp", {1, 0, 0, 1, 0, 0}},
+    {"imgAttachment_doc_with_jpg.xopp", {1, 0, 0, 1, 0, 0}},
+    {"test1.xoj", {1, 0, 1, 0, 0, 0}},
+    {"stroke_line_return.xoj", {1, 1, 0, 0, 0, 0}},
+};
+
+TEST(XoppImport, EveryPeerFileImportsWhatItHolds) {
+  const BuiltinTextLayouter layouter;
+  for (const PeerFile& f : kPeerFiles) {
+    SCOPED_TRACE(f.name);
+    TempDir root;
+    auto nb = import_file(root.path(), "Heft", kPeers / f.name, layouter);
+    ASSERT_TRUE(nb.ok()) << nb.error();
+    const Counts c = count(*nb);
+    EXPECT_EQ(c.pages, f.want.pages);
+    EXPECT_EQ(c.ink, f.want.ink);
+    EXPECT_EQ(c.texts, f.want.texts);
+    EXPECT_EQ(c.pictures, f.want.pictures);
+    EXPECT_EQ(c.pdf_backgrounds, f.want.pdf_backgrounds);
+    EXPECT_EQ(c.skipped, f.want.skipped);
+    EXPECT_FALSE(nb->missing_pdf) << *nb->missing_pdf;
+    EXPECT_TRUE(fs::exists(nb->dir / "manifest.json"));
+    EXPECT_EQ(nb->document.next_page_id, c.pages + 1);
+    for (const Page& p : nb->document.pages) {
+      for (const Stroke& s : p.strokes) {
+        if (s.text) continue;  // a text box is as wide as its unwrapped text
+        for (const auto& pt : s.points) {
+          ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
+          // Everything lies on the page (a little slack for wide ink near the edge).
+          EXPECT_GE(pt.x, -50.0f);
+          EXPECT_LE(pt.x, p.size[0] + 50.0f);
+        }
+      }
+    }
+  }
+}
+
+TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><xournal>"
+      "<page width=\"612\" height=\"792\"><background type=\"solid\" style=\"ruled\"/><layer>"
+      "<stroke tool=\"pen\" color=\"#ff000080\" width=\"1.41 1 2 3\">10 10 20 20 30 30</stroke>"
+      "<stroke tool=\"highlighter\" color=\"blue\" width=\"2\">10 10 20 20 30</stroke>"
+      "<text size=\"0.5\" x=\"5\" y=\"6\" font=\"DejaVu Sans Mono\">a &lt; b&#65;&nbsp;</text>"
+      "<text>   </text><teximage/></layer></page>"
+      "<page width=\"842\" height=\"595\"><background type=\"solid\" style=\"isodotted\"/></page>"
+      "<page width=\"abc\" height=\"-5\"/></xournal>";
+  auto pages = parse_xopp_xml(xml);
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  ASSERT_EQ(pages->size(), 3u);
+  EXPECT_EQ((*pages)[2].width, 595.0f);
+  EXPECT_EQ((*pages)[2].height, 1.0f);
+  const auto& items = (*pages)[0].items;
+  ASSERT_EQ(items.size(), 4u);  // two strokes, one text, the TeX image
+  const auto& text = std::get<XoppText>(items[2]);
+  EXPECT_EQ(text.content, "a < bA");
+  EXPECT_EQ(text.size, 1.0f);
+  EXPECT_TRUE(text.mono);
+  EXPECT_TRUE(std::holds_alternative<XoppUnsupported>(items[3]));
+
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+  ASSERT_EQ(out.pages.size(), 3u);
+  EXPECT_EQ(out.skipped, 1u);
+  EXPECT_EQ(out.pages[0].background, Background::Lined);
+  EXPECT_FALSE(out.pages[0].size);  // Letter fits A4
+  ASSERT_TRUE(out.pages[1].size);
+  EXPECT_EQ((*out.pages[1].size)[0], 2970.0f);
+  EXPECT_EQ((*out.pages[1].size)[1], 2099.0f);
+  EXPECT_EQ(out.pages[1].background, Background::DotGrid);
+
+  const float s = 2100.0f / 612.0f;
+  const StrokeData& pen = out.pages[0].strokes[0];
+  ASSERT_EQ(pen.samples.size(), 3u);
+  EXPECT_NEAR(pen.width, 2 * s, 1e-3);
+  EXPECT_NEAR(pen.samples[0].p, 0.0f, 1e-5);
+  EXPECT_NEAR(pen.samples[1].p, 0.5f, 1e-5);
+  EXPECT_NEAR(pen.samples[2].p, 1.0f, 1e-5);
+  EXPECT_EQ(pen.color[3], 1.0f);
+  EXPECT_EQ(pen.color[0], 1.0f);
+  const StrokeData& marker = out.pages[0].strokes[1];
+  EXPECT_EQ(marker.tool, StrokeTool::Highlighter);
+  EXPECT_EQ(marker.samples.size(), 2u);
+  EXPECT_NEAR(marker.width, 2 * s, 1e-3);
+  EXPECT_NEAR(marker.color[3], 0.35f, 1e-6);
+  EXPECT_NEAR(marker.color[2], 0.8f, 1e-6);
+  const StrokeData& box = out.pages[0].strokes[2];
+  ASSERT_TRUE(box.text);
+  EXPECT_EQ(box.text->font, FontFamily::Mono);
+  EXPECT_NEAR(box.samples[0].x, 5 * s, 1e-3);
+  EXPECT_EQ(box.id, 3u);
+  EXPECT_EQ(out.next_stroke_id, 4u);
+}
+
+TEST(XoppImport, ColoursAndBackgroundAttributes) {
+  struct Case { const char* text; Rgba want; };
+  const Case cases[] = {
+      {" blue ", {0.2f, 0.2f, 0.8f, 1}}, {"Blue", {0, 0, 0, 1}},      {"#ff000080", {1, 0, 0, 128 / 255.0f}},
+      {"##00ff00", {0, 1, 0, 1}},        {"#fff", {0, 0, 0, 1}},       {"", {0, 0, 0, 1}},
+      {"+00ff00", {0, 0, 0, 1}},         {"#12345", {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Rgba got = parse_xopp_color(c.text);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6);
+  }
+  struct Pdf { const char* pageno; uint32_t want; };
+  for (const Pdf& p : {Pdf{"3ll", 2}, Pdf{"0", 0}, Pdf{"ll", 0}, Pdf{"99999999999", 0}}) {
+    const XoppBackground bg = parse_xopp_background({{"type", "pdf"}, {"pageno", p.pageno}});
+    EXPECT_EQ(std::get<XoppPdf>(bg).page, p.want) << p.pageno;
+  }
+  EXPECT_TRUE(std::holds_alternative<XoppPattern>(parse_xopp_background({{"type", "pixmap"}, {"filename", ""}})));
+}
+
+TEST(XoppImport, DamagedDocumentsFailWithOneLineAndLeaveNoFolder) {
+  struct Case { const char* xml; const char* message_start; };
+  const Case cases[] = {
+      {"<xournal></xournal>", "Die Datei enthält keine Seiten"},
+      {"<notebook><page/></notebook>", "Keine Xournal-Datei"},
+      {"<xournal><page></layer></xournal>", "Datei beschädigt: "},
+      {"\xff\xfe<xournal/>", "Keine Xournal-Datei"},
+  };
+  const BuiltinTextLayouter layouter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    TempDir dir;
+    const fs::path file = dir / "bad.xopp";
+    test::write_file(file, c.xml);
+    const fs::path root = dir / "root";
+    auto nb = import_file(root, "bad", file, layouter);
+    ASSERT_FALSE(nb.ok());
+    EXPECT_EQ(nb.error().rfind(c.message_start, 0), 0u) << nb.error();
+    EXPECT_EQ(nb.error().find('\n'), std::string::npos);
+    EXPECT_FALSE(fs::exists(root)) << "nothing is created before the file parsed";
+  }
+}
+
+TEST(XoppImport, BackgroundFilesAreTakenOnlyFromBesideTheFile) {
+  TempDir dir;
+  test::write_file(dir / "secret.png", test::png_grey_file(4, 4));
+  fs::create_directories(dir / "notes");
+  test::write_file(dir / "notes" / "ok.png", test::png_grey_file(4, 4));
+  const XoppSource source{dir / "notes" / "heft.xopp", {}};
+  struct Case { std::string name; bool found; };
+  const Case cases[] = {
+      {"ok.png", true},
+      {"gone/dir/ok.png", true},  // a folder that no longer exists: the name beside the file
+      {(dir / "secret.png").string(), false},
+      {"../secret.png", false},
+      {"missing.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = read_background_file(source, c.name, 1 << 20);
+    EXPECT_EQ(bytes.ok(), c.found) << (bytes.ok() ? "" : bytes.error());
+    if (!bytes.ok()) {
+      EXPECT_EQ(bytes.error().find('\n'), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(read_background_file(source, "ok.png", 10).ok()) << "the size cap holds";
+}
+
+TEST(XoppImport, AMissingPdfBackgroundLeavesBlankPagesAndIsNamedOnce) {
+  TempDir dir;
+  const fs::path file = dir / "heft.xopp";
+  test::write_file(file,
+                   "<xournal><page><background type=\"pdf\" filename=\"bg.pdf\" pageno=\"1ll\"/></page>"
+                   "<page><background type=\"pdf\" pageno=\"2ll\"/></page></xournal>");
+  const BuiltinTextLayouter layouter;
+  auto nb = import_file(dir / "root", "heft", file, layouter);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  ASSERT_TRUE(nb->missing_pdf);
+  EXPECT_EQ(*nb->missing_pdf, "bg.pdf");
+  EXPECT_EQ(nb->notes.size(), 1u);
+  for (const Page& p : nb->document.pages) {
+    EXPECT_FALSE(p.pdf_background);
+    EXPECT_EQ(p.background, Background::Blank);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
