@@ -25,6 +25,11 @@ void autosave_step(AppState& state) {
   }
 }
 
+// The update jobs' messages; the window follows a change of the update centre's state.
+void update_step(AppState& state) {
+  if (state.updater && poll_update_worker(*state.updater) && state.window) state.window->request_redraw();
+}
+
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -36,6 +41,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.shape_snapped = state.shape_snapped;
   in.redraw_at = state.redraw_at;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
+  in.update_busy = state.updater && update_busy(state.updater->state);
   return in;
 }
 
@@ -48,6 +54,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   presence_step(state, tick);
   if (tick) outside_changes_step(state, now);
   snap_resting_stroke(state, now);
+  update_step(state);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -38,6 +38,7 @@
 #include "editing/text_boxes.h"
 #include "settings/ui_settings.h"
 #include "interface/ui_state.h"
+#include "update/updater.h"
 
 namespace tavrin {
 
@@ -124,6 +125,9 @@ struct AppState {
   MakeSpaceDrag make_space_drag;
   std::optional<OpenTextBox> open_text;  // the text box being edited
   TextToolSettings text_tool;
+
+  // Self-update: the release check, the download and what the update centre shows.
+  std::optional<Updater> updater;
 };
 
 }  // namespace tavrin

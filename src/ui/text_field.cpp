@@ -47,4 +47,18 @@ TextFieldResponse text_field(const char* id, std::string& text, std::string_view
   return r;
 }
 
+TextFieldResponse password_field(const char* id, std::string& text, float width, float margin) {
+  TextFieldResponse r;
+  const std::string before = text;
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(margin, margin));
+  ImGui::SetNextItemWidth(width);
+  r.entered = ImGui::InputText(id, text.data(), text.capacity() + 1,
+                               ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue |
+                                   ImGuiInputTextFlags_Password,
+                               grow_string, &text);
+  ImGui::PopStyleVar();
+  r.changed = text != before;
+  return r;
+}
+
 }  // namespace tavrin::ui

@@ -20,4 +20,7 @@ struct TextFieldResponse {
 TextFieldResponse text_field(const char* id, std::string& text, std::string_view hint, float width,
                              bool focus_on_appear = false, float margin = 8.0f);
 
+// The same field for a secret: its characters are never shown in clear.
+TextFieldResponse password_field(const char* id, std::string& text, float width, float margin = 8.0f);
+
 }  // namespace tavrin::ui

@@ -443,6 +443,16 @@ Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
 
 }  // namespace
 
+void clear_update_cache() {
+  auto dir = update_cache_dir();
+  if (!dir) return;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(*dir, ec)) {
+    std::error_code e;
+    if (entry.is_regular_file(e)) fs::remove(entry.path(), e);
+  }
+}
+
 void download_update(DownloadJob job) {
   auto result = download(job);
   if (result) {

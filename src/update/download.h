@@ -49,6 +49,9 @@ std::optional<std::string> checksum_for(std::string_view checksums, std::string_
 Result<std::string, std::string> file_sha256(const std::filesystem::path& path);
 bool digests_match(std::string_view expected, std::string_view actual);
 
+// Removes the regular files of the update cache (downloads of an earlier run); failures are ignored.
+void clear_update_cache();
+
 // The body of the download thread.
 void download_update(DownloadJob job);
 
