@@ -6,6 +6,7 @@
 #include "app/app_handler.h"
 #include "shell/app_error.h"
 #include "base/allocator.h"
+#include "net/http_client.h"
 #include "platform/event_loop.h"
 #include "shell/window_system.h"
 
@@ -29,6 +30,7 @@ tavrin::Status<tavrin::AppError> run(std::optional<tavrin::WindowSystem> forced,
 
 int main() {
   tavrin::tune_allocator();
+  tavrin::net::http_global_init();  // before any thread makes a request
   const tavrin::WindowSystemEnv env = tavrin::read_window_system_env();
   const tavrin::WindowSystemChoice choice = tavrin::choose_window_system(env);
   std::fputs(choice.announcement.c_str(), stderr);

@@ -51,6 +51,11 @@ void export_results_step(AppState& state) {
   if (any && state.window) state.window->request_redraw();
 }
 
+// The update jobs' messages; the window follows a change of the update centre's state.
+void update_step(AppState& state) {
+  if (state.updater && poll_update_worker(*state.updater) && state.window) state.window->request_redraw();
+}
+
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -67,6 +72,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.finger_on_canvas = !state.touch_points.empty();
   in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
+  in.update_busy = state.updater && update_busy(state.updater->state);
   return in;
 }
 
@@ -83,6 +89,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   snap_resting_stroke(state, now);
   glide_view(state, now);
   math_assist_step(state, now);
+  update_step(state);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

@@ -45,6 +45,7 @@
 #include "editing/text_boxes.h"
 #include "settings/ui_settings.h"
 #include "interface/ui_state.h"
+#include "update/updater.h"
 
 namespace tavrin {
 
@@ -155,6 +156,8 @@ struct AppState {
   std::optional<std::pair<Vec2, float>> pinch;       // midpoint and distance at the last step
   std::optional<TouchTimeBase> touch_time_base;
   FlingTracker fling;
+  // Self-update: the release check, the download and what the update centre shows.
+  std::optional<Updater> updater;
 };
 
 }  // namespace tavrin

@@ -25,6 +25,7 @@
 #include "interface/toast.h"
 #include "render/texture_source.h"
 #include "shell/window_icon.h"
+#include "update/download.h"
 
 namespace tavrin {
 namespace {
@@ -197,6 +198,12 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 
   // The watch for outside changes: the files as they are now are its baseline.
   s.disk_watch = DiskWatch::create(s.notebook_dir, system_monotonic_clock().now());
+
+  // The updater: the last run's downloads go, then the release check of every start.
+  clear_update_cache();
+  s.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment()));
+  s.ui.update_server_input = s.updater->settings.server;
+  start_release_check(*s.updater);
 
   // Paper, pattern, the displayed page and the live-stroke style.
   gpu::Canvas& c = *s.canvas;

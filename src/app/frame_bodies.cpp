@@ -10,6 +10,7 @@
 #include "ui/stamps_panel.h"
 #include "ui/library_panel.h"
 #include "ui/pages_panel.h"
+#include "ui/update_centre.h"
 
 namespace tavrin {
 
@@ -39,7 +40,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
     ui::pages_panel(in.document, ui, actions, app_text_layouter());
   };
 
-  // Windows: library, file browser, page damage.
+  // Windows: library, file browser, page damage, update centre.
   bodies.windows.file_browser = [](float width, const FileBrowserTexts& texts, UiState& ui) {
     return ui::file_browser_body(width, texts, ui);
   };
@@ -51,6 +52,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   };
   bodies.windows.library = [](float width, UiState& ui, ActionList& actions) { ui::library_panel(ui, width, actions); };
   bodies.windows.pdf_drop = [](float width, UiState& ui, ActionList& actions) { ui::pdf_drop_dialog(width, ui, actions); };
+  bodies.windows.update_centre = [&state](float width, UiState& ui, ActionList& actions) {
+    if (state.updater) ui::update_centre(width, ui, *state.updater, actions);
+  };
 
   return bodies;
 }

@@ -234,7 +234,14 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
   prepare_text_edit(state);
-  const ui::FrameInputs inputs{state.document, actions::save_status(state), false, now};
+  // The update jobs' messages, before the update centre reads the state.
+  bool update_available = false;
+  if (state.updater) {
+    (void)poll_update_worker(*state.updater);
+    update_available = std::holds_alternative<update_state::Available>(state.updater->state) ||
+                       std::holds_alternative<update_state::Ready>(state.updater->state);
+  }
+  const ui::FrameInputs inputs{state.document, actions::save_status(state), update_available, now};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;

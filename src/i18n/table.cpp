@@ -530,6 +530,7 @@ constexpr TranslationRow kRows[] = {
      "Insecure protocol '{scheme}' for '{url}' rejected. HTTPS is required."},
     {"Update gestartet / geöffnet", "Update started / opened"},
     {"Update-Fehler: {err}", "Update error: {err}"},
+    {"Update-Thread konnte nicht gestartet werden: {e}", "The update thread could not be started: {e}"},
     {"Vektorgrafik, z. B. für Inkscape oder LaTeX", "Vector graphics, e.g. for Inkscape or LaTeX"},
     {"VERFÜGBARE ARTEFAKTE:", "AVAILABLE ARTIFACTS:"},
     {"Vergessen (erscheint beim nächsten Drücken wieder, dann mit Radieren)",

@@ -158,6 +158,9 @@ struct UiState {
   bool library_open = false;
   bool search_open = false;
   bool update_centre_open = false;
+  // The update centre's server settings fields.
+  std::string update_server_input;  // starts as the updater's server
+  std::string update_token_input;
   std::optional<std::filesystem::path> pending_pdf_drop;
   std::optional<std::string> share_target;
   std::optional<FileBrowser> file_browser;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -14,6 +16,19 @@ struct GiteaAsset {
   uint64_t download_count = 0;
   std::string browser_download_url;
   friend bool operator==(const GiteaAsset&, const GiteaAsset&) = default;
+};
+
+// One release, as the release API returns the latest one.
+struct GiteaRelease {
+  uint64_t id = 0;
+  std::string tag_name;
+  std::string name;
+  std::string body;  // the release notes
+  bool prerelease = false;
+  std::optional<std::string> published_at;
+  std::string html_url;  // the release's web page
+  std::vector<GiteaAsset> assets;
+  friend bool operator==(const GiteaRelease&, const GiteaRelease&) = default;
 };
 
 }  // namespace tavrin

@@ -40,6 +40,7 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldO
   if (options.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
+  if (options.password) flags |= ImGuiInputTextFlags_Password;
   // The buffer is the string itself, grown by the toolkit through the callback.
   if (multiline) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -75,6 +76,14 @@ TextFieldResponse text_field(const char* id, std::string& text, std::string_view
   options.focus_on_appear = focus_on_appear;
   options.select_all = true;
   options.outline_active = true;
+  return text_field(id, text, options);
+}
+
+TextFieldResponse password_field(const char* id, std::string& text, float width, float margin) {
+  TextFieldOptions options;
+  options.width = width;
+  options.margin = ImVec2(margin, margin);
+  options.password = true;
   return text_field(id, text, options);
 }
 

@@ -29,6 +29,7 @@ struct TextFieldOptions {
   bool focus_while_empty = false;
   bool select_all = false;     // taking the keyboard selects the whole text, so typing replaces it
   bool outline_active = false;  // the field with the keyboard is outlined, so one sees where typing goes
+  bool password = false;        // a secret: its characters are never shown in clear
 };
 
 TextFieldResponse text_field(const char* id, std::string& text, const TextFieldOptions& options);
@@ -41,5 +42,7 @@ TextFieldResponse text_field(const char* id, std::string& text, std::string_view
 // The toolkit's resize callback for a buffer that is a std::string (its user data): fields that
 // need flags of their own, like the text box editor, pass it to the toolkit themselves.
 int grow_string(ImGuiInputTextCallbackData* data);
+// The single-line field for a secret: its characters are never shown in clear.
+TextFieldResponse password_field(const char* id, std::string& text, float width, float margin = 8.0f);
 
 }  // namespace tavrin::ui

@@ -1,17 +1,20 @@
 // Background work and quitting.
 //
 // The PDF and page picture exports start their threads here; their outcome comes back through
-// the idle step. Handwriting recognition, the release check and update, the Nextcloud account,
-// its sync and shares need workers the program does not have yet: those actions do nothing.
-// The quit dialog's retry, emergency export and forced quit work.
-#include "app/actions/effects.h"
+// the idle step. The release check and update start their one-shot jobs through the updater.
+// Handwriting recognition, the Nextcloud account, its sync and shares need workers the program
+// does not have yet: those actions do nothing. The quit dialog's retry, emergency export and
+// forced quit work.
 #include "app/actions/handlers.h"
+#include "app/actions/effects.h"
 #include "app/quit.h"
 #include "export/page_image.h"
 #include "i18n/i18n.h"
 #include "interface/file_browser.h"
 #include "interface/toast.h"
 #include "render/page_render_data.h"
+#include "update/install.h"
+#include "update/updater.h"
 
 namespace tavrin::actions {
 namespace {
@@ -53,11 +56,40 @@ void run(AppState&, action::DownloadOcrModel&, ActionFrame&) {}
 void run(AppState&, action::RemoveOcrModel&, ActionFrame&) {}
 void run(AppState&, action::IndexHandwriting&, ActionFrame&) {}
 void run(AppState&, action::ConvertHandwriting&, ActionFrame&) {}
-void run(AppState&, action::CheckForUpdates&, ActionFrame&) {}
-void run(AppState&, action::InstallUpdate&, ActionFrame&) {}
-void run(AppState&, action::ApplyUpdate&, ActionFrame&) {}
-void run(AppState&, action::OpenUrl&, ActionFrame&) {}
-void run(AppState&, action::SaveUpdateServerSettings&, ActionFrame&) {}
+void run(AppState& state, action::CheckForUpdates&, ActionFrame&) {
+  if (!state.updater) return;
+  start_release_check(*state.updater);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::InstallUpdate& a, ActionFrame&) {
+  if (!state.updater) return;
+  start_update_install(*state.updater, a.asset.name, a.asset.browser_download_url);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::ApplyUpdate& a, ActionFrame&) {
+  if (!state.updater) return;
+  const Updater& updater = *state.updater;
+  auto applied = apply_downloaded_update(updater.install_kind, a.file, updater.ready_digest);
+  if (applied) {
+    toast(state, std::string(tr("Update gestartet / geöffnet")));
+  } else {
+    toast(state, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}));
+  }
+  request_redraw(state);
+}
+
+// Only an https address or a local folder reaches the desktop's opener; a failure is ignored.
+void run(AppState&, action::OpenUrl& a, ActionFrame&) { (void)open_with_desktop(a.target); }
+
+void run(AppState& state, action::SaveUpdateServerSettings& a, ActionFrame&) {
+  if (!state.updater) return;
+  state.updater->settings.server = a.server;
+  state.updater->settings.token = a.token;
+  toast(state, std::string(tr("Server-Einstellungen gespeichert")));
+  request_redraw(state);
+}
 void run(AppState&, action::NextcloudConnect&, ActionFrame&) {}
 void run(AppState&, action::CancelNextcloudLogin&, ActionFrame&) {}
 void run(AppState&, action::SyncNow&, ActionFrame&) {}

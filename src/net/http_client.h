@@ -1,0 +1,80 @@
+// The program's one HTTP client: single requests over libcurl with OpenSSL, no redirects
+// followed, connect and read time-outs, a cap on the body, and a certificate check that runs
+// the standard verification first and then lets through exactly the certificate whose
+// fingerprint the caller pinned. A refused certificate's fingerprint comes back with the
+// error, so the interface can show it and the user can choose to pin it.
+//
+// The body either comes back whole (`http_request`) or is handed piece by piece to a sink once
+// the status and headers are known (`http_request_streamed`), so downloads never sit in memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tavrin::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpSettings {
+  long connect_timeout_ms = 10'000;
+  long read_timeout_ms = 120'000;        // the longest wait for any byte of the reply
+  std::optional<std::string> pinned;     // fingerprint form, compared byte for byte
+  std::optional<std::string> ca_file;    // trust anchors in PEM; none: the system's store
+  uint64_t max_body = 10'485'760;        // bytes; one more ends the request
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+};
+
+struct HttpHead {
+  long status = 0;
+  Headers headers;  // names as the server wrote them
+  // The first header of that name, compared without regard to ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  HttpHead head;
+  std::string body;
+};
+
+enum class HttpFailure {
+  Transport,             // below HTTP: name lookup, connection, TLS, time-out, broken transfer
+  UntrustedCertificate,  // the certificate check refused the server's certificate
+  TooLarge,              // the body went past max_body
+  Aborted,               // the sink asked to stop
+};
+
+struct HttpError {
+  HttpFailure failure = HttpFailure::Transport;
+  std::string message;      // the client's own words
+  std::string fingerprint;  // UntrustedCertificate: the refused certificate
+};
+
+// Called once the head is known; returns the sink for the body pieces, or nothing to drop the
+// body (it is still read, within max_body). A sink returning false stops the transfer.
+using BodySink = std::function<bool(std::string_view piece)>;
+using HeadHandler = std::function<BodySink(const HttpHead&)>;
+
+Result<HttpResponse, HttpError> http_request(const HttpSettings& settings, const HttpRequest& request);
+Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,
+                                                  const HeadHandler& on_head);
+
+// SHA-256 of a certificate's DER bytes as 32 uppercase hex pairs joined by ":".
+std::string certificate_fingerprint(std::string_view der);
+
+// Once per process, before any thread makes a request.
+void http_global_init();
+
+}  // namespace tavrin::net

@@ -1,0 +1,84 @@
+#include "ui/release_view.h"
+
+#include <cstdio>
+
+#include "i18n/i18n.h"
+#include "ui/widgets.h"
+
+namespace tavrin::ui {
+
+namespace {
+
+constexpr Rgba8 kGreen = rgb8(46, 204, 113);
+
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+bool asset_recommended(InstallKind::Kind kind, std::string_view name) {
+  switch (kind) {
+    case InstallKind::Kind::AppImage: return ends_with(name, ".AppImage");
+    case InstallKind::Kind::SystemPackage: return ends_with(name, ".deb");
+    default: return false;
+  }
+}
+
+std::string asset_text(const GiteaAsset& asset) {
+  std::string text = "📥 " + asset.name;
+  const double mb = static_cast<double>(asset.size) / 1048576.0;
+  if (mb > 0.05) {
+    char size[48];
+    std::snprintf(size, sizeof size, " (%.1f MB)", mb);
+    text += size;
+  }
+  return text;
+}
+
+void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, float width, ActionList& actions) {
+  {
+    Row heading(ImGui::GetStyle().ItemSpacing);
+    heading.next();
+    label("⚫", ImGui::GetFontSize(), kGreen);
+    heading.next();
+    label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
+  }
+  if (!release.name.empty() && release.name != release.tag_name) label(release.name, 14.0f, rgb8(180, 180, 180));
+  if (!release.body.empty()) {
+    space(6.0f);
+    label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
+    ImGui::BeginChild("release_body", ImVec2(width, 100.0f), false);
+    wrapped_label(release.body, width - 8.0f, rgb8(210, 210, 210));
+    ImGui::EndChild();
+  }
+  space(10.0f);
+  label(tr("VERFÜGBARE ARTEFAKTE:"), 10.5f, rgb8(150, 150, 150));
+  space(4.0f);
+  for (size_t i = 0; i < release.assets.size(); ++i) {
+    const GiteaAsset& asset = release.assets[i];
+    ImGui::PushID(static_cast<int>(i));
+    Row row(ImGui::GetStyle().ItemSpacing);
+    row.next();
+    bool clicked = false;
+    if (asset_recommended(kind, asset.name)) {
+      ButtonStyle style;
+      style.text_colour = rgb8(110, 195, 255);
+      clicked = button("⭐ " + asset_text(asset), {0, 0}, style).clicked;
+      row.next();
+      label(tr("(Empfohlen für dieses System)"), 10.5f, kGreen);
+    } else {
+      clicked = button(asset_text(asset)).clicked;
+    }
+    if (clicked) actions.push_back(action::InstallUpdate{asset});
+    ImGui::PopID();
+  }
+  space(8.0f);
+  if (!release.html_url.empty()) {
+    ButtonStyle style;
+    style.font_size = 12.0f;
+    if (button(tr("🌐 Release auf Gitea öffnen"), {0, 0}, style).clicked) actions.push_back(action::OpenUrl{release.html_url});
+  }
+}
+
+}  // namespace tavrin::ui
