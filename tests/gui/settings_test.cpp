@@ -20,7 +20,7 @@ constexpr Point kBlackPaper{139, 443};     // on the paper tab
 constexpr Point kMinimumPressureEnd{290, 383};  // the right end of the minimum pressure slider
 constexpr Point kEnglish{309, 577};         // with the app tab scrolled to its end
 constexpr Point kScrollArea{200, 400};
-constexpr Point kChangeStorage{140, 435};  // with the app tab scrolled to its end
+constexpr Point kChangeStorage{140, 331};  // with the app tab scrolled to its end
 constexpr Point kRightSide{285, 513};
 constexpr Point kFirstEntry{670, 307};      // the file browser's first folder
 constexpr Point kChooseFolder{670, 261};
