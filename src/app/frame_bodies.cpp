@@ -10,6 +10,7 @@
 #include "ui/stamps_panel.h"
 #include "ui/library_panel.h"
 #include "ui/pages_panel.h"
+#include "ui/search_panel.h"
 #include "ui/update_centre.h"
 
 namespace tavrin {
@@ -40,7 +41,8 @@ ui::FrameBodies frame_bodies(AppState& state) {
     ui::pages_panel(in.document, ui, actions, app_text_layouter());
   };
 
-  // Windows: library, file browser, page damage, update centre.
+  // Windows: search, library, file browser, page damage, update centre.
+  bodies.windows.search = [](float width, UiState& ui, ActionList& actions) { ui::search_panel(width, ui, actions); };
   bodies.windows.file_browser = [](float width, const FileBrowserTexts& texts, UiState& ui) {
     return ui::file_browser_body(width, texts, ui);
   };

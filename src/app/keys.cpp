@@ -10,6 +10,7 @@
 #include "interface/toast.h"
 #include "interface/tool_style.h"
 #include "interface/action.h"
+#include "interface/dialogs.h"
 #include "interface/layout.h"
 
 namespace tavrin {
@@ -183,13 +184,16 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
     case Shortcut::OpenSearch:
       reset_overlay_state(ui);
       ui.search_open = true;
+      ui.search_focus = true;
       request_redraw(state);
       break;
     case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.document.current_page().id}); break;
     case Shortcut::Quit: return KeyOutcome::Quit;
     case Shortcut::ExportPdf: queue_action(state, action::ExportPdf{}); break;
-    // It needs the file browser, which the program does not have yet.
     case Shortcut::InsertPicture:
+      open_file_browser(ui, FileBrowserMode::Pictures);
+      request_redraw(state);
+      break;
     case Shortcut::None: break;
   }
   return KeyOutcome::Done;

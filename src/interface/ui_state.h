@@ -27,6 +27,7 @@
 #include "interface/file_browser.h"
 #include "interface/pdf_thumbnails.h"
 #include "interface/sync_view.h"
+#include "search/search.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -157,6 +158,11 @@ struct UiState {
   // Windows.
   bool library_open = false;
   bool search_open = false;
+  // The search window: the query as typed, the scope, the last result; kept while it is closed.
+  std::string search_query;
+  bool search_focus = false;  // the field takes the keyboard once when the window opens
+  bool search_all = false;    // every notebook, else the open one
+  std::vector<SearchHit> search_hits;
   bool update_centre_open = false;
   // The update centre's server settings fields.
   std::string update_server_input;  // starts as the updater's server

@@ -250,6 +250,20 @@ Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_
   return svg;
 }
 
+Result<std::string, std::string> pdf_page_text(const PdfDocument& doc, uint64_t index) {
+  if (index >= pdf_page_count(doc)) {
+    return make_error(format_named(tr("Seite {number} fehlt im PDF"), {{"number", index + 1}}));
+  }
+  std::lock_guard<std::mutex> lock(poppler_mutex());
+  PageHandle page(poppler_document_get_page(doc.impl()->doc, static_cast<int>(index)));
+  if (!page) return make_error(pdf_internal_error());
+  char* text = poppler_page_get_text(page.get());
+  if (text == nullptr) return std::string();
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
 std::string pdf_internal_error() {
   return std::string(tr("Das PDF kann nicht verarbeitet werden (interner Fehler)"));
 }

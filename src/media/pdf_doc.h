@@ -84,6 +84,9 @@ Result<MipLevel, std::string> render_pdf_page_fit_transparent(const PdfDocument&
 // Page `index` converted to an SVG document of the page's size in points.
 Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_t index);
 
+// The text of page `index` as the PDF library extracts it (its spacing and line breaks).
+Result<std::string, std::string> pdf_page_text(const PdfDocument& doc, uint64_t index);
+
 // The translated message of a failure inside the PDF library.
 std::string pdf_internal_error();
 

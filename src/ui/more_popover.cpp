@@ -42,6 +42,7 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
   if (full_width_button(tr("🔍 Suchen (Strg+F)"), 32.0f)) {
     reset_overlay_state(ui);
     ui.search_open = true;
+    ui.search_focus = true;
   }
   popover_heading(tr("DOKUMENT"));
   if (full_width_button(tr("📄  Als PDF exportieren (Strg+E)"))) {

@@ -1,8 +1,7 @@
 // Selection, clipboard, stamps and search.
 //
 // The selection's edits, the in-program clipboard and the stamps are carried out here (and by
-// the keyboard shortcuts through selection_edits.h). The search comes with the search across
-// notebooks: until then Search and OpenSearchResult do nothing.
+// the keyboard shortcuts through selection_edits.h). The search runs on the UI thread.
 #include "app/actions/selection_edits.h"
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/x11_clipboard.h"
 #include "i18n/i18n.h"
 #include "model/page_strokes.h"
+#include "search/search.h"
 #include "storage/stamps.h"
 
 namespace tavrin::actions {
@@ -230,9 +230,27 @@ void delete_stamp(AppState& state, std::string_view id) {
   request_redraw(state);
 }
 
-// Search across notebooks comes later.
-void run(AppState&, action::Search&, ActionFrame&) {}
-void run(AppState&, action::OpenSearchResult&, ActionFrame&) {}
+// The search runs within the frame, on the query as typed; its result replaces the last one.
+void run(AppState& state, action::Search&, ActionFrame&) {
+  UiState& ui = state.ui;
+  const std::string query = ui.search_query;
+  const std::span<const Page> pages(state.document.pages);
+  ui.search_hits = ui.search_all ? search_library(state.storage_root, state.manifest.id, state.manifest.title, pages,
+                                                  state.notebook_dir, query)
+                                 : search_notebook(state.manifest.id, state.manifest.title, pages, state.notebook_dir,
+                                                   query);
+  request_redraw(state);
+}
+
+void run(AppState& state, action::OpenSearchResult& a, ActionFrame& frame) {
+  if (a.notebook != state.manifest.id) {
+    action::OpenNotebook open{a.notebook};
+    run(state, open, frame);
+    if (a.notebook != state.manifest.id) return;  // the switch failed
+  }
+  action::GoToPage go{a.page};
+  run(state, go, frame);
+}
 
 void run(AppState& state, action::DeleteSelection&, ActionFrame&) { delete_selection(state); }
 void run(AppState& state, action::CopySelection&, ActionFrame&) { copy_selection(state); }

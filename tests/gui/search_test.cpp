@@ -1,0 +1,160 @@
+// The search window as a user meets it on Xvfb: Ctrl+F opens it with the cursor in the field,
+// typing a word lists where it occurs, a click on a hit lands on its page; with "all notebooks"
+// a hit in another notebook opens that notebook at its page.
+#include <functional>
+
+#include "format/page_file.h"
+#include "gui/notebook_session.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_test;
+namespace fs = std::filesystem;
+
+constexpr Point kFieldEdge{600, 155};      // the query field's outline while it has the keyboard
+constexpr Point kAllNotebooks{659, 214};
+constexpr Point kFieldInside{800, 169};   // the scope button "Alle Notizbücher"
+constexpr Point kFirstHit{684, 267};    // the first hit's button
+constexpr Point kHitCorner{470, 280};   // inside the first hit's button, left of its text
+const Rgb kWindowFill{30, 30, 34};
+const Rgb kFocusOutline{100, 200, 255};
+
+// A page of one notebook: a text box and, to recognise the page on screen, a thick stroke in
+// one colour across its middle.
+PageData marked_page(uint64_t id, const std::string& text, Rgba colour) {
+  PageData page;
+  page.format_version = 10;
+  page.id = id;
+  StrokeData box;
+  box.id = 1;
+  box.samples = {SampleData{300, 300}, SampleData{1500, 300}, SampleData{1500, 400}, SampleData{300, 400}};
+  box.text = TextBox{text, 40.0f, FontFamily::Sans, 0.0f};
+  page.strokes.push_back(box);
+  StrokeData ink;
+  ink.id = 2;
+  ink.color = colour;
+  ink.width = 60.0f;
+  for (int i = 0; i <= 20; ++i) ink.samples.push_back(SampleData{300.0f + 70.0f * i, 1500.0f, 1.0f, 0.01 * i});
+  page.strokes.push_back(ink);
+  return page;
+}
+
+void write_notebook(const fs::path& dir, const std::string& title, const PageData& second) {
+  fs::create_directories(dir);
+  test::write_file(dir / "manifest.json", R"({"format_version":9,"id":")" + dir.filename().string() +
+                                              R"(","title":")" + title +
+                                              R"(","created_at":1,"modified_at":2,"current_page_index":0,)"
+                                              R"("next_stroke_id":10,"next_page_id":3,"pages":[{"id":1},{"id":2}]})");
+  PageData first;
+  first.format_version = 10;
+  first.id = 1;
+  test::write_file(page_file_path(dir, 1), serialize_page(first));
+  test::write_file(page_file_path(dir, 2), serialize_page(second));
+}
+
+class SearchOnXvfb : public NotebookSession {
+ protected:
+  fs::path root() const { return dir / "data" / "tavrin" / "notebooks"; }
+
+  void start() {
+    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(app.pid, 0);
+    auto found = find_window();
+    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
+    window = *found;
+  }
+  unsigned long window = 0;
+
+  std::string shot_now() {
+    auto s = screenshot(window);
+    return s && s->size() == size_t{kWidth} * kHeight * 3 ? *s : std::string();
+  }
+  bool shows(const std::function<bool(const std::string&)>& pred) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string s = shot_now();
+      if (!s.empty() && pred(s)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  void click(Point p) {
+    ASSERT_TRUE(xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " +
+                    std::to_string(p.y) + " click 1"));
+  }
+  void key(const std::string& name) { ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key " + name)); }
+  void type(const std::string& text) { ASSERT_TRUE(xdo("type --delay 40 '" + text + "'")); }
+
+  static bool focused(const std::string& s) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      const Rgb p = pixel(s, kWidth, kFieldEdge.x, static_cast<uint32_t>(kFieldEdge.y + dy));
+      if (std::abs(p[0] - kFocusOutline[0]) + std::abs(p[1] - kFocusOutline[1]) + std::abs(p[2] - kFocusOutline[2]) < 40) {
+        return true;
+      }
+    }
+    return false;
+  }
+  static bool hit_listed(const std::string& s) { return pixel(s, kWidth, kHitCorner.x, kHitCorner.y) != kWindowFill; }
+  // The first hit button's pixels.
+  static std::string hit_region(const std::string& s) {
+    std::string out;
+    for (uint32_t y = 250; y < 286; ++y) out.append(s, (y * kWidth + 470) * 3, (900 - 470) * 3);
+    return out;
+  }
+  // Pixels of the page stroke's colour in the lower half of the canvas.
+  static int coloured(const std::string& s, bool red) {
+    int n = 0;
+    for (uint32_t y = 420; y < 800; y += 2) {
+      for (uint32_t x = 300; x < 1000; x += 2) {
+        const Rgb p = pixel(s, kWidth, x, y);
+        n += red ? (p[0] > 180 && p[1] < 80 && p[2] < 80) : (p[2] > 180 && p[0] < 80 && p[1] < 120);
+      }
+    }
+    return n;
+  }
+};
+
+TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) {
+  write_notebook(root() / "default", "Heft", marked_page(2, "Das Zielwort steht hier", Rgba{0, 0, 1, 1}));
+  write_notebook(root() / "zweites", "Zweites Heft", marked_page(2, "Ein Fernziel dort", Rgba{1, 0, 0, 1}));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(shows([](const std::string& s) { return page_shown(s) && coloured(s, false) == 0; }));
+
+  key("ctrl+f");
+  ASSERT_TRUE(shows(focused)) << "the search field did not take the keyboard";
+  type("zielwort");
+  std::string listed;
+  ASSERT_TRUE(shows([&](const std::string& s) {
+    listed = s;
+    return hit_listed(s);
+  })) << "no hit listed";
+  click(kFirstHit);
+  ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) > 200; })) << "not on the hit's page";
+
+  // Reopened, the window shows the last search; the other scope and a new word.
+  key("ctrl+f");
+  ASSERT_TRUE(shows(focused));
+  ASSERT_TRUE(shows(hit_listed));
+  click(kAllNotebooks);
+  // The button took the keyboard from the field: a click gives it back, as a user does.
+  click(kFieldInside);
+  ASSERT_TRUE(shows(focused));
+  key("ctrl+a");
+  type("fernziel");
+  // Typing is over once xdotool returns: the list settles on the other notebook's hit.
+  std::string last;
+  ASSERT_TRUE(shows([&](const std::string& s) {
+    const bool settled = !last.empty() && hit_region(s) == hit_region(last) && hit_region(s) != hit_region(listed);
+    last = s;
+    return settled && hit_listed(s);
+  })) << "the other notebook's hit is not listed";
+  click(kFirstHit);
+  ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, true) > 200; }))
+      << "the other notebook's page is not shown";
+  ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) == 0; }));
+}
+
+}  // namespace
+}  // namespace tavrin
