@@ -10,9 +10,13 @@
 #include "import/inflate.h"
 #include "import/xml_reader.h"
 #include "import/zip.h"
+#include "zip_writer.h"
 
 namespace tavrin {
 namespace {
+
+using test::Member;
+using test::zip_of;
 
 std::string gzip_of(const std::string& data) {
   z_stream z{};
@@ -28,62 +32,6 @@ std::string gzip_of(const std::string& data) {
   return out;
 }
 
-std::string raw_deflate_of(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-void put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
-struct Member {
-  std::string name;
-  std::string data;
-  bool deflate = false;
-  int64_t claimed_size = -1;  // the unpacked size written, when it is to lie
-};
-
-// A ZIP archive of the members, written the way any archiver does.
-std::string zip_of(const std::vector<Member>& members) {
-  std::string out, dir;
-  for (const Member& m : members) {
-    const std::string packed = m.deflate ? raw_deflate_of(m.data) : m.data;
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
-                                                     static_cast<uInt>(m.data.size())));
-    const uint32_t size = m.claimed_size >= 0 ? static_cast<uint32_t>(m.claimed_size) : static_cast<uint32_t>(m.data.size());
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    put32(out, 0x04034b50); put16(out, 20); put16(out, 0); put16(out, m.deflate ? 8 : 0);
-    put32(out, 0); put32(out, crc); put32(out, static_cast<uint32_t>(packed.size())); put32(out, size);
-    put16(out, static_cast<uint32_t>(m.name.size())); put16(out, 0);
-    out += m.name + packed;
-    put32(dir, 0x02014b50); put16(dir, 20); put16(dir, 20); put16(dir, 0); put16(dir, m.deflate ? 8 : 0);
-    put32(dir, 0); put32(dir, crc); put32(dir, static_cast<uint32_t>(packed.size())); put32(dir, size);
-    put16(dir, static_cast<uint32_t>(m.name.size())); put16(dir, 0); put16(dir, 0); put16(dir, 0); put16(dir, 0);
-    put32(dir, 0); put32(dir, offset);
-    dir += m.name;
-  }
-  const uint32_t dir_offset = static_cast<uint32_t>(out.size());
-  out += dir;
-  put32(out, 0x06054b50); put16(out, 0); put16(out, 0);
-  put16(out, static_cast<uint32_t>(members.size())); put16(out, static_cast<uint32_t>(members.size()));
-  put32(out, static_cast<uint32_t>(dir.size())); put32(out, dir_offset); put16(out, 0);
-  return out;
-}
 
 TEST(FileKinds, ByNameAlone) {
   struct Case { const char* path; bool picture, importable, xournal, rnote, saber; };
