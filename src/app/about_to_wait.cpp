@@ -7,6 +7,7 @@
 #include "app/presence_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
+#include "app/update_step.h"
 #include "i18n/i18n.h"
 #include "interface/toast.h"
 
@@ -51,11 +52,6 @@ void export_results_step(AppState& state) {
   if (any && state.window) state.window->request_redraw();
 }
 
-// The update jobs' messages; the window follows a change of the update centre's state.
-void update_step(AppState& state) {
-  if (state.updater && poll_update_worker(*state.updater) && state.window) state.window->request_redraw();
-}
-
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -89,7 +85,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   snap_resting_stroke(state, now);
   glide_view(state, now);
   math_assist_step(state, now);
-  update_step(state);
+  (void)update_step(state);
   // The frame's redraw deadline.
   if (take_due_redraw(state.redraw_at, now)) state.window->request_redraw();
   // Last: when to wake next.

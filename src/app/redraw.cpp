@@ -241,7 +241,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     update_available = std::holds_alternative<update_state::Available>(state.updater->state) ||
                        std::holds_alternative<update_state::Ready>(state.updater->state);
   }
-  const ui::FrameInputs inputs{state.document, actions::save_status(state), update_available, now};
+  const ui::FrameInputs inputs{state.document, actions::save_status(state), update_available, now,
+                               state.updater ? &state.updater->state : nullptr};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;

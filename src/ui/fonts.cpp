@@ -122,7 +122,7 @@ const char* interface_symbol_text() {
           sym::kCheck, sym::kWarning, sym::kLocked, sym::kUnlocked, sym::kClipboard, sym::kInbox, sym::kRotate,
           sym::kScissors, sym::kWriting, sym::kTimes, sym::kSearch, sym::kMinus, sym::kLineSolid, sym::kLineDashed,
           sym::kLineDotted, sym::kPicture, sym::kDocument, sym::kFolder, sym::kGear, sym::kEllipsis, sym::kStar,
-          sym::kStarOutline, sym::kLeft, sym::kRight, sym::kDuplicate}) {
+          sym::kStarOutline, sym::kLeft, sym::kRight, sym::kDuplicate, sym::kMediumStar}) {
       s += p;
     }
     return s;

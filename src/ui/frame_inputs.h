@@ -1,10 +1,12 @@
 // What the interface pass reads besides the UI state: the open document, the save status, the
-// updater's one fact the tool bar shows, and the frame's time.
+// updater's state (the tool bar shows one fact of it, the status corner its text), and the
+// frame's time.
 #pragma once
 
 #include "model/document.h"
 #include "model/save_status.h"
 #include "interface/toast.h"
+#include "update/update_msg.h"
 
 namespace tavrin::ui {
 
@@ -13,6 +15,7 @@ struct FrameInputs {
   SaveStatus save_status = SaveStatus::Saved;
   bool update_available = false;  // a newer release was found or downloaded
   ToastClock::time_point now{};
+  const UpdateState* update_state = nullptr;  // none: no updater
 };
 
 }  // namespace tavrin::ui

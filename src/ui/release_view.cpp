@@ -1,8 +1,10 @@
 #include "ui/release_view.h"
 
+#include <cfloat>
 #include <cstdio>
 
 #include "i18n/i18n.h"
+#include "ui/symbols.h"
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
@@ -44,11 +46,13 @@ void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, flo
     heading.next();
     label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
   }
-  if (!release.name.empty() && release.name != release.tag_name) label(release.name, 14.0f, rgb8(180, 180, 180));
+  if (!release.name.empty() && release.name != release.tag_name) label(release.name, ImGui::GetFontSize(), rgb8(180, 180, 180));
   if (!release.body.empty()) {
     space(6.0f);
     label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
-    ImGui::BeginChild("release_body", ImVec2(width, 100.0f), false);
+    // As tall as the notes, at most 100 points; longer notes scroll inside.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 100.0f));
+    ImGui::BeginChild("release_body", ImVec2(width, 0.0f), ImGuiChildFlags_AutoResizeY);
     wrapped_label(release.body, width - 8.0f, rgb8(210, 210, 210));
     ImGui::EndChild();
   }
@@ -64,7 +68,7 @@ void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, flo
     if (asset_recommended(kind, asset.name)) {
       ButtonStyle style;
       style.text_colour = rgb8(110, 195, 255);
-      clicked = button("⭐ " + asset_text(asset), {0, 0}, style).clicked;
+      clicked = button(std::string(sym::kMediumStar) + " " + asset_text(asset), {0, 0}, style).clicked;
       row.next();
       label(tr("(Empfohlen für dieses System)"), 10.5f, kGreen);
     } else {

@@ -11,6 +11,7 @@
 #include "ui/widgets.h"
 #include "interface/layout.h"
 #include "interface/more_functions.h"
+#include "interface/update_status.h"
 
 namespace tavrin::ui {
 namespace {
@@ -80,7 +81,7 @@ void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& 
   space(4.0f);
   ImGui::Separator();
   const SaveStateLook save = save_state_look(in.save_status);
-  const std::string update_text(tr("🔄  Updates & Versionen"));
+  const std::string update_text = update_button_text(in.update_state ? *in.update_state : UpdateState{});
   status_row(save, update_text, ui);
   ImGui::PopItemWidth();
 }

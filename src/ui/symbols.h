@@ -47,6 +47,7 @@ inline constexpr const char* kStarOutline = "\u2606";       // ☆
 inline constexpr const char* kLeft = "\u25C0";              // ◀
 inline constexpr const char* kRight = "\u25B6";             // ▶
 inline constexpr const char* kDuplicate = "\u29C9";         // ⧉
+inline constexpr const char* kMediumStar = "\u2B50";        // ⭐
 }  // namespace sym
 
 // Every symbol above in one text, for the font atlas.

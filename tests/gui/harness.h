@@ -151,6 +151,9 @@ inline Child spawn(const std::string& program, const std::map<std::string, std::
   return c;
 }
 
+// A release server address on loopback that refuses every connection at once.
+inline constexpr const char* kNoReleaseServer = "https://127.0.0.1:9";
+
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,9 +162,12 @@ class Program : public ::testing::Test {
     program = exe;
   }
 
-  // The environment of a run: temporary home and XDG directories, nothing else inherited.
+  // The environment of a run: temporary home and XDG directories, nothing else inherited. The
+  // release check of every start goes to a loopback port where nothing listens, so no test waits
+  // on a name lookup or reaches a real server; the update test points it at its own server.
   std::map<std::string, std::string> base_env() const {
     return {{"PATH", "/usr/bin:/bin"},
+            {"TAVRIN_UPDATE_SERVER", kNoReleaseServer},
             {"HOME", (dir / "home").string()},
             {"XDG_CONFIG_HOME", (dir / "config").string()},
             {"XDG_DATA_HOME", (dir / "data").string()},

@@ -184,6 +184,20 @@ TEST_F(DownloadTest, AFailedSecondDownloadKeepsTheVerifiedFile) {
   EXPECT_EQ(test::list_dir(updates()), std::vector<std::string>{kAsset});
 }
 
+TEST_F(DownloadTest, StartUpEmptiesTheCacheOfFilesAndMakesItPrivate) {
+  namespace fs = std::filesystem;
+  fs::create_directories(updates() / "kept-folder");
+  fs::permissions(updates(), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  test::write_file(updates() / kAsset, "left from the last run");
+  test::write_file(updates() / ".tavrin_0.53.0.part", "cut off");
+  test::write_file(site.path() / "outside", "not ours");
+  fs::create_symlink(site.path() / "outside", updates() / "link");
+  clear_update_cache();
+  EXPECT_EQ(test::list_dir(updates()), std::vector<std::string>{"kept-folder"});
+  EXPECT_EQ(test::read_file(site.path() / "outside"), "not ours");  // the link went, not its target
+  EXPECT_EQ(fs::status(updates()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(DownloadTest, CacheFolderNeedsAHome) {
   unsetenv("XDG_CACHE_HOME");
   const char* home = std::getenv("HOME");

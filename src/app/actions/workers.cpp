@@ -7,14 +7,13 @@
 // forced quit work.
 #include "app/actions/handlers.h"
 #include "app/actions/effects.h"
+#include "app/actions/updates.h"
 #include "app/quit.h"
 #include "export/page_image.h"
 #include "i18n/i18n.h"
 #include "interface/file_browser.h"
 #include "interface/toast.h"
 #include "render/page_render_data.h"
-#include "update/install.h"
-#include "update/updater.h"
 
 namespace tavrin::actions {
 namespace {
@@ -56,39 +55,13 @@ void run(AppState&, action::DownloadOcrModel&, ActionFrame&) {}
 void run(AppState&, action::RemoveOcrModel&, ActionFrame&) {}
 void run(AppState&, action::IndexHandwriting&, ActionFrame&) {}
 void run(AppState&, action::ConvertHandwriting&, ActionFrame&) {}
-void run(AppState& state, action::CheckForUpdates&, ActionFrame&) {
-  if (!state.updater) return;
-  start_release_check(*state.updater);
-  request_redraw(state);
-}
-
-void run(AppState& state, action::InstallUpdate& a, ActionFrame&) {
-  if (!state.updater) return;
-  start_update_install(*state.updater, a.asset.name, a.asset.browser_download_url);
-  request_redraw(state);
-}
-
-void run(AppState& state, action::ApplyUpdate& a, ActionFrame&) {
-  if (!state.updater) return;
-  const Updater& updater = *state.updater;
-  auto applied = apply_downloaded_update(updater.install_kind, a.file, updater.ready_digest);
-  if (applied) {
-    toast(state, std::string(tr("Update gestartet / geöffnet")));
-  } else {
-    toast(state, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}));
-  }
-  request_redraw(state);
-}
-
+void run(AppState& state, action::CheckForUpdates&, ActionFrame&) { check_for_updates_now(state); }
+void run(AppState& state, action::InstallUpdate& a, ActionFrame&) { install_update(state, a.asset); }
+void run(AppState& state, action::ApplyUpdate& a, ActionFrame&) { apply_update(state, a.file); }
 // Only an https address or a local folder reaches the desktop's opener; a failure is ignored.
-void run(AppState&, action::OpenUrl& a, ActionFrame&) { (void)open_with_desktop(a.target); }
-
+void run(AppState&, action::OpenUrl& a, ActionFrame&) { open_target(a.target); }
 void run(AppState& state, action::SaveUpdateServerSettings& a, ActionFrame&) {
-  if (!state.updater) return;
-  state.updater->settings.server = a.server;
-  state.updater->settings.token = a.token;
-  toast(state, std::string(tr("Server-Einstellungen gespeichert")));
-  request_redraw(state);
+  save_update_server_settings(state, std::move(a.server), std::move(a.token));
 }
 void run(AppState&, action::NextcloudConnect&, ActionFrame&) {}
 void run(AppState&, action::CancelNextcloudLogin&, ActionFrame&) {}

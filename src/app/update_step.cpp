@@ -1,0 +1,14 @@
+#include "app/update_step.h"
+
+namespace tavrin {
+
+bool update_step(AppState& state) {
+  if (!state.updater) return false;
+  const bool changed = poll_update_worker(*state.updater);
+  const bool moving = state.ui.update_centre_open && update_busy(state.updater->state);
+  if (!changed && !moving) return false;
+  if (state.window) state.window->request_redraw();
+  return true;
+}
+
+}  // namespace tavrin
