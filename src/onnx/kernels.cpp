@@ -205,7 +205,8 @@ St unary(const Node& n, std::vector<Tensor>& v) {
 
 // ---- convolution ----
 
-void apply_tail(const std::vector<TailStep>& tail, const float* bias, int64_t channel, float* row, int64_t len) {
+__attribute__((target_clones("avx2", "default")))
+void apply_tail(const std::vector<TailStep>& tail, const float* bias, int64_t channel, float* __restrict row, int64_t len) {
   if (bias) {
     const float b = bias[channel];
     for (int64_t j = 0; j < len; ++j) row[j] += b;
@@ -222,6 +223,37 @@ void apply_tail(const std::vector<TailStep>& tail, const float* bias, int64_t ch
         break;
       case TailStep::Sigmoid: for (int64_t j = 0; j < len; ++j) row[j] = sigmoid(row[j]); break;
       case TailStep::Clip: for (int64_t j = 0; j < len; ++j) row[j] = std::min(std::max(row[j], s.a), s.b); break;
+    }
+  }
+}
+
+// One channel of a depthwise convolution, accumulated row by row so that the inner loop runs
+// over contiguous columns.
+__attribute__((target_clones("avx2", "default")))
+void depthwise_channel(const float* xin, const float* wg, float* out, int64_t H, int64_t W, int64_t Ho, int64_t Wo,
+                       int64_t kh, int64_t kw, int64_t sy, int64_t sx, int64_t dy, int64_t dx, int64_t pt, int64_t pl) {
+  const int64_t HWo = Ho * Wo;
+  std::fill(out, out + HWo, 0.0f);
+  for (int64_t oy = 0; oy < Ho; ++oy) {
+    float* orow = out + oy * Wo;
+    for (int64_t ky = 0; ky < kh; ++ky) {
+      const int64_t iy = oy * sy - pt + ky * dy;
+      if (iy < 0 || iy >= H) continue;
+      const float* irow = xin + iy * W;
+      for (int64_t kx = 0; kx < kw; ++kx) {
+        const float wv = wg[ky * kw + kx];
+        const int64_t shift = kx * dx - pl;  // ix = ox * sx + shift
+        int64_t lo = shift >= 0 ? 0 : (-shift + sx - 1) / sx;
+        int64_t hi = (W - 1 - shift) < 0 ? -1 : (W - 1 - shift) / sx;
+        hi = std::min(hi, Wo - 1);
+        if (sx == 1) {
+          const float* __restrict src = irow + shift;
+          float* __restrict dst = orow;
+          for (int64_t ox = lo; ox <= hi; ++ox) dst[ox] += wv * src[ox];
+        } else {
+          for (int64_t ox = lo; ox <= hi; ++ox) orow[ox] += wv * irow[ox * sx + shift];
+        }
+      }
     }
   }
 }
@@ -260,29 +292,7 @@ St conv(const Node& n, std::vector<Tensor>& v, std::vector<float>& scratch) {
       float* out = o.f.data() + (img * M + g * Mg) * HWo;
       const float* wg = w.f.data() + g * Mg * K;
       if (Cg == 1 && Mg == 1) {
-        // Depthwise: one filter per channel, accumulated row by row.
-        std::fill(out, out + HWo, 0.0f);
-        for (int64_t oy = 0; oy < Ho; ++oy) {
-          float* orow = out + oy * Wo;
-          for (int64_t ky = 0; ky < kh; ++ky) {
-            const int64_t iy = oy * sy - pt + ky * dy;
-            if (iy < 0 || iy >= H) continue;
-            const float* irow = xin + iy * W;
-            for (int64_t kx = 0; kx < kw; ++kx) {
-              const float wv = wg[ky * kw + kx];
-              const int64_t shift = kx * dx - pl;  // ix = ox * sx + shift
-              int64_t lo = shift >= 0 ? 0 : (-shift + sx - 1) / sx;
-              int64_t hi = (W - 1 - shift) < 0 ? -1 : (W - 1 - shift) / sx;
-              hi = std::min(hi, Wo - 1);
-              if (sx == 1) {
-                const float* src = irow + shift;
-                for (int64_t ox = lo; ox <= hi; ++ox) orow[ox] += wv * src[ox];
-              } else {
-                for (int64_t ox = lo; ox <= hi; ++ox) orow[ox] += wv * irow[ox * sx + shift];
-              }
-            }
-          }
-        }
+        depthwise_channel(xin, wg, out, H, W, Ho, Wo, kh, kw, sy, sx, dy, dx, pt, pl);
         continue;
       }
       const float* cols = xin;
