@@ -70,6 +70,7 @@ bool const_per_channel(const Graph& g, int slot, int64_t channels, std::vector<f
 Status<std::string> fold_constants(Graph& g) {
   std::vector<float> scratch;
   std::vector<Node> kept;
+  int64_t folded = 0;
   for (Node& n : g.nodes) {
     bool all = true;
     for (int s : n.in)
@@ -80,6 +81,8 @@ Status<std::string> fold_constants(Graph& g) {
     }
     Status<std::string> ran = run_node(n, g.values, scratch);
     if (!ran) return fail(ran.error());
+    folded += g.values[size_t(n.out)].size();
+    if (folded > kMaxElements) return fail("the folded constants are too large");
     g.constant[size_t(n.out)] = 1;
   }
   g.nodes = std::move(kept);

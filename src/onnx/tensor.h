@@ -12,8 +12,9 @@ namespace tavrin::onnx {
 
 enum class DType { Float, Int32, Int64 };
 
-// The most elements one tensor may hold (1 GiB of floats); larger shapes are errors, not crashes.
-inline constexpr int64_t kMaxElements = int64_t{1} << 28;
+// The most elements one tensor may hold (256 MiB of floats), and all constants folded at load
+// together; larger shapes are errors, not crashes. The recognition networks stay far below.
+inline constexpr int64_t kMaxElements = int64_t{1} << 26;
 
 struct Tensor {
   DType type = DType::Float;
