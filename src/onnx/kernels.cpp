@@ -4,6 +4,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,31 @@ using Error = Err<std::string>;
 using St = Status<std::string>;
 
 Error fail(const Node& n, const std::string& text) { return make_error(n.op_name + ": " + text); }
+
+// Working lists of dimensions and flags, kept per thread: once a plan has run, a run of the same
+// shapes allocates nothing. Each kernel uses its own numbers, so nested helpers never share one.
+std::vector<int64_t>& dims(size_t k) {
+  thread_local std::array<std::vector<int64_t>, 8> pool;
+  return pool[k];
+}
+
+std::vector<char>& flags(size_t r) {
+  thread_local std::vector<char> f;
+  f.assign(r, 0);
+  return f;
+}
+
+std::vector<int64_t>& dims_of(std::initializer_list<int64_t> values) {
+  std::vector<int64_t>& d = dims(7);
+  d.assign(values);
+  return d;
+}
+
+// a * b, or nothing when it exceeds kMaxElements.
+std::optional<int64_t> checked_product(int64_t a, int64_t b) {
+  if (a < 0 || b < 0 || (b != 0 && a > kMaxElements / b) || a * b > kMaxElements) return std::nullopt;
+  return a * b;
+}
 
 // Resizes `t` to a float tensor of `shape`; checks the size first.
 St shape_float(const Node& n, Tensor& t, const std::vector<int64_t>& shape) {
@@ -127,7 +153,7 @@ void broadcast_loop(const T* a, const std::vector<int64_t>& as, const T* b, cons
 St binary(const Node& n, const Tensor& a, const Tensor& b, Tensor& o) {
   if (a.is_float() != b.is_float()) return fail(n, "operands of different element types");
   if (a.shape.size() > 16 || b.shape.size() > 16) return fail(n, "more than 16 dimensions");
-  std::vector<int64_t> shape;
+  std::vector<int64_t>& shape = dims(0);
   if (St s = broadcast_shape(n, a.shape, b.shape, shape); !s) return s;
   if (a.is_float()) {
     if (St s = shape_float(n, o, shape); !s) return s;
@@ -278,11 +304,11 @@ St conv(const Node& n, std::vector<Tensor>& v, std::vector<float>& scratch) {
   const int64_t eh = dy * (kh - 1) + 1, ew = dx * (kw - 1) + 1;
   if (H + pt + pb < eh || W + pl + pr < ew) return fail(n, "input " + shape_text(x.shape) + " smaller than the kernel");
   const int64_t Ho = (H + pt + pb - eh) / sy + 1, Wo = (W + pl + pr - ew) / sx + 1;
-  if (St s = shape_float(n, o, {N, M, Ho, Wo}); !s) return s;
+  if (St s = shape_float(n, o, dims_of({N, M, Ho, Wo})); !s) return s;
   const int64_t Mg = M / G, K = Cg * kh * kw, HWo = Ho * Wo, HW = H * W;
   const bool pointwise = kh == 1 && kw == 1 && sy == 1 && sx == 1 && pt == 0 && pl == 0 && pb == 0 && pr == 0;
   if (!pointwise && !(Cg == 1 && Mg == 1)) {
-    const std::optional<int64_t> cols = element_count({K, HWo});
+    const std::optional<int64_t> cols = checked_product(K, HWo);
     if (!cols) return fail(n, "its working matrix is too large");
     if (scratch.size() < size_t(*cols)) scratch.resize(size_t(*cols));
   }
@@ -359,7 +385,7 @@ St average_pool(const Node& n, std::vector<Tensor>& v) {
   if (H + pt + pb < kh || W + pl + pr < kw) return fail(n, "input " + shape_text(x.shape) + " smaller than the kernel");
   const int64_t Ho = (H + pt + pb - kh) / sy + 1, Wo = (W + pl + pr - kw) / sx + 1;
   Tensor& o = v[size_t(n.out)];
-  if (St s = shape_float(n, o, {N, C, Ho, Wo}); !s) return s;
+  if (St s = shape_float(n, o, dims_of({N, C, Ho, Wo})); !s) return s;
   for (int64_t p = 0; p < N * C; ++p) {
     const float* in = x.f.data() + p * H * W;
     float* out = o.f.data() + p * Ho * Wo;
@@ -381,7 +407,8 @@ St average_pool(const Node& n, std::vector<Tensor>& v) {
 St global_average_pool(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
   if (!x.is_float() || x.shape.size() < 3) return fail(n, "expects floats of at least three dimensions");
-  std::vector<int64_t> shape(x.shape.size(), 1);
+  std::vector<int64_t>& shape = dims(0);
+  shape.assign(x.shape.size(), 1);
   shape[0] = x.shape[0];
   shape[1] = x.shape[1];
   Tensor& o = v[size_t(n.out)];
@@ -406,10 +433,14 @@ St matmul(const Node& n, std::vector<Tensor>& v) {
     return fail(n, "operands " + shape_text(a.shape) + " and " + shape_text(b.shape) + " are not matrices");
   const int64_t M = a.shape[a.shape.size() - 2], K = a.shape.back(), N = b.shape.back();
   if (b.shape[b.shape.size() - 2] != K) return fail(n, "operands " + shape_text(a.shape) + " and " + shape_text(b.shape) + " do not fit");
-  const std::vector<int64_t> ab(a.shape.begin(), a.shape.end() - 2), bb(b.shape.begin(), b.shape.end() - 2);
-  std::vector<int64_t> batch;
+  std::vector<int64_t>& ab = dims(1);
+  std::vector<int64_t>& bb = dims(2);
+  std::vector<int64_t>& batch = dims(0);
+  ab.assign(a.shape.begin(), a.shape.end() - 2);
+  bb.assign(b.shape.begin(), b.shape.end() - 2);
   if (St s = broadcast_shape(n, ab, bb, batch); !s) return s;
-  std::vector<int64_t> shape = batch;
+  std::vector<int64_t>& shape = dims(3);
+  shape = batch;
   shape.push_back(M);
   shape.push_back(N);
   Tensor& o = v[size_t(n.out)];
@@ -484,7 +515,7 @@ St read_axes(const Node& n, const std::vector<Tensor>& v, size_t input, std::vec
 St reduce_mean(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
   if (!x.is_float()) return fail(n, "expects 32-bit floats");
-  std::vector<int64_t> axes;
+  std::vector<int64_t>& axes = dims(1);
   bool given = false;
   if (St s = read_axes(n, v, 1, axes, given); !s) return s;
   const size_t r = x.shape.size();
@@ -499,7 +530,8 @@ St reduce_mean(const Node& n, std::vector<Tensor>& v) {
   if (!axes.empty() && axes.back() - axes.front() + 1 != int64_t(axes.size())) return fail(n, "only neighbouring axes can be reduced");
   const size_t first = axes.empty() ? 0 : size_t(axes.front()), last = axes.empty() ? 0 : size_t(axes.back()) + 1;
   const int64_t outer = product(x.shape, 0, first), len = product(x.shape, first, last), inner = product(x.shape, last, r);
-  std::vector<int64_t> shape;
+  std::vector<int64_t>& shape = dims(0);
+  shape.clear();
   for (size_t k = 0; k < r; ++k) {
     if (k >= first && k < last) {
       if (n.keepdims) shape.push_back(1);
@@ -539,7 +571,8 @@ St reshape(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
   const Tensor& s = v[size_t(n.in[1])];
   if (s.is_float() || s.shape.size() != 1 || s.i.size() > 16) return fail(n, "the shape must be a list of integers");
-  std::vector<int64_t> shape = s.i;
+  std::vector<int64_t>& shape = dims(0);
+  shape = s.i;
   int infer = -1;
   int64_t known = 1;
   for (size_t k = 0; k < shape.size(); ++k) {
@@ -553,7 +586,7 @@ St reshape(const Node& n, std::vector<Tensor>& v) {
     } else if (shape[k] < 0) {
       return fail(n, "a negative dimension in the shape");
     } else {
-      if (!element_count({known, shape[k]})) return fail(n, "the shape is too large");
+      if (!checked_product(known, shape[k])) return fail(n, "the shape is too large");
       known *= shape[k];
     }
   }
@@ -568,16 +601,18 @@ St transpose(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
   const size_t r = x.shape.size();
   if (r > 16) return fail(n, "more than 16 dimensions");
-  std::vector<int64_t> perm = n.ints;
+  std::vector<int64_t>& perm = dims(1);
+  perm = n.ints;
   if (!n.has_ints)
     for (size_t k = r; k-- > 0;) perm.push_back(int64_t(k));
-  std::vector<char> seen(r, 0);
+  std::vector<char>& seen = flags(r);
   if (perm.size() != r) return fail(n, "perm does not fit " + shape_text(x.shape));
   for (int64_t p : perm) {
     if (p < 0 || p >= int64_t(r) || seen[size_t(p)]) return fail(n, "perm is not a permutation");
     seen[size_t(p)] = 1;
   }
-  std::vector<int64_t> shape(r);
+  std::vector<int64_t>& shape = dims(0);
+  shape.assign(r, 0);
   int64_t in_stride[16];
   int64_t acc = 1;
   for (size_t k = r; k-- > 0;) {
@@ -618,11 +653,11 @@ St transpose(const Node& n, std::vector<Tensor>& v) {
 
 St squeeze(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
-  std::vector<int64_t> axes;
+  std::vector<int64_t>& axes = dims(1);
   bool given = false;
   if (St s = read_axes(n, v, 1, axes, given); !s) return s;
   const size_t r = x.shape.size();
-  std::vector<char> drop(r, 0);
+  std::vector<char>& drop = flags(r);
   if (!given) {
     for (size_t k = 0; k < r; ++k) drop[k] = x.shape[k] == 1;
   }
@@ -631,7 +666,8 @@ St squeeze(const Node& n, std::vector<Tensor>& v) {
     if (x.shape[size_t(a)] != 1) return fail(n, "dimension " + std::to_string(a) + " of " + shape_text(x.shape) + " is not 1");
     drop[size_t(a)] = 1;
   }
-  std::vector<int64_t> shape;
+  std::vector<int64_t>& shape = dims(0);
+  shape.clear();
   for (size_t k = 0; k < r; ++k)
     if (!drop[k]) shape.push_back(x.shape[k]);
   return copy_reshaped(n, x, v[size_t(n.out)], shape);
@@ -639,27 +675,28 @@ St squeeze(const Node& n, std::vector<Tensor>& v) {
 
 St unsqueeze(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
-  std::vector<int64_t> axes;
+  std::vector<int64_t>& axes = dims(1);
   bool given = false;
   if (St s = read_axes(n, v, 1, axes, given); !s) return s;
   const size_t r = x.shape.size() + axes.size();
   if (!given || r > 16) return fail(n, "needs axes, and at most 16 dimensions");
-  std::vector<char> added(r, 0);
+  std::vector<char>& added = flags(r);
   for (int64_t a : axes) {
     if (!normalise_axis(a, r) || added[size_t(a)]) return fail(n, "axes out of range or repeated");
     added[size_t(a)] = 1;
   }
-  std::vector<int64_t> shape;
+  std::vector<int64_t>& shape = dims(0);
+  shape.clear();
   size_t from = 0;
   for (size_t k = 0; k < r; ++k) shape.push_back(added[k] ? 1 : x.shape[from++]);
   return copy_reshaped(n, x, v[size_t(n.out)], shape);
 }
 
 St shape_of(const Node& n, std::vector<Tensor>& v) {
-  const std::vector<int64_t> dims = v[size_t(n.in[0])].shape;
+  const std::vector<int64_t>& of = v[size_t(n.in[0])].shape;
   Tensor& o = v[size_t(n.out)];
-  if (St s = shape_ints(n, o, {int64_t(dims.size())}, DType::Int64); !s) return s;
-  o.i = dims;
+  if (St s = shape_ints(n, o, dims_of({int64_t(of.size())}), DType::Int64); !s) return s;
+  o.i = of;
   return Unit{};
 }
 
@@ -699,7 +736,14 @@ St slice(const Node& n, std::vector<Tensor>& v) {
   const Tensor& x = v[size_t(n.in[0])];
   const size_t r = x.shape.size();
   if (r > 16) return fail(n, "more than 16 dimensions");
-  std::vector<int64_t> starts = n.ints, ends = n.ends, axes = n.axes, steps;
+  std::vector<int64_t>& starts = dims(1);
+  std::vector<int64_t>& ends = dims(2);
+  std::vector<int64_t>& axes = dims(3);
+  std::vector<int64_t>& steps = dims(4);
+  starts = n.ints;
+  ends = n.ends;
+  axes = n.axes;
+  steps.clear();
   bool have_axes = n.has_ints;
   if (n.in.size() > 1) {
     if (n.in.size() < 3) return fail(n, "needs starts and ends");
@@ -717,8 +761,11 @@ St slice(const Node& n, std::vector<Tensor>& v) {
     axes.clear();
     for (size_t k = 0; k < starts.size(); ++k) axes.push_back(int64_t(k));
   }
-  std::vector<int64_t> begin(r, 0), shape = x.shape;
-  std::vector<char> seen(r, 0);
+  std::vector<int64_t>& begin = dims(5);
+  std::vector<int64_t>& shape = dims(0);
+  begin.assign(r, 0);
+  shape = x.shape;
+  std::vector<char>& seen = flags(r);
   for (size_t k = 0; k < axes.size(); ++k) {
     int64_t a = axes[k];
     if (!normalise_axis(a, r) || seen[size_t(a)]) return fail(n, "axes out of range or repeated");
@@ -770,7 +817,8 @@ St concat(const Node& n, std::vector<Tensor>& v) {
   const size_t r = first.shape.size();
   int64_t axis = n.axis;
   if (!normalise_axis(axis, r)) return fail(n, "axis out of range for " + shape_text(first.shape));
-  std::vector<int64_t> shape = first.shape;
+  std::vector<int64_t>& shape = dims(0);
+  shape = first.shape;
   shape[size_t(axis)] = 0;
   for (int slot : n.in) {
     if (slot < 0) return fail(n, "an omitted input");
