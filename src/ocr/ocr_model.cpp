@@ -57,6 +57,8 @@ Result<OcrModel, std::string> load_ocr_model(const std::string& folder) {
   Result<onnx::Plan, std::string> plan = onnx::make_plan(std::move(*net));
   if (!plan) return make_error("ONNX-Runnable fehlgeschlagen: " + plan.error());
   model.plan = std::move(*plan);
+  // Recognition runs in the background: one core for it, the others stay with the interface.
+  onnx::use_one_thread();
   return model;
 }
 

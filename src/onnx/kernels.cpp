@@ -451,6 +451,7 @@ St matmul(const Node& n, std::vector<Tensor>& v) {
     return Unit{};
   }
   const int64_t count = product(batch, 0, batch.size());
+  if (count == 0) return Unit{};
   if (product(bb, 0, bb.size()) == 1) {
     // One right-hand matrix for all: a single product over the stacked rows.
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(count * M), int(N), int(K), 1.0f, a.f.data(), int(K),
@@ -726,6 +727,7 @@ St cast(const Node& n, std::vector<Tensor>& v) {
 }
 
 St int_list(const Node& n, const std::vector<Tensor>& v, size_t input, std::vector<int64_t>& out) {
+  if (n.in[input] < 0) return fail(n, "needs starts and ends");
   const Tensor& t = v[size_t(n.in[input])];
   if (t.is_float() || t.shape.size() != 1) return fail(n, "starts, ends, axes and steps must be lists of integers");
   out = t.i;

@@ -194,6 +194,8 @@ const RunCase kRunCases[] = {
        tiny::attr(n, "axis", int64_t{1});
      },
      "Concat: inputs [2, 3] and [3, 3] do not fit"},
+    {"slice with its ends omitted", {2, 3},
+     [](auto& m) { tiny::ints(m, "s", {0}); tiny::node(m, "Slice", {"x", "s", ""}, "y"); }, "Slice: needs starts and ends"},
     {"pooling without a four-dimensional input", {2, 3},
      [](auto& m) {
        auto& n = tiny::node(m, "AveragePool", {"x"}, "y");
