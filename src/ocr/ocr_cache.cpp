@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ocr/line_recognition.h"
 #include "storage/atomic_write.h"
 #include "storage/read_file.h"
 
@@ -92,9 +93,8 @@ struct Fnv {
   void feed_q(float v) { feed(static_cast<uint64_t>(quantise(v))); }
 };
 
-bool is_handwriting(const Stroke& s) {
-  return s.tool == StrokeTool::Pen && !s.shape && !s.image && !s.text && !s.points.empty();
-}
+bool is_handwriting(const Stroke& s) { return is_handwriting_stroke(s); }
+// The stored record's form of the same rule.
 bool is_handwriting(const StrokeData& s) {
   return s.tool == StrokeTool::Pen && !s.shape && !s.image && !s.text && !s.samples.empty();
 }
