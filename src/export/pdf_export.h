@@ -40,7 +40,7 @@ Page cut_endless_page(Page page);
 // picture: checked before any pixel is allocated.
 inline constexpr uint64_t kExportPictureByteLimit = 256ull * 1024 * 1024;
 inline constexpr uint64_t kExportAssetFileLimit = 64ull * 1024 * 1024;
-inline constexpr uint32_t kRasterPageMaxSide = 3000;
-inline constexpr float kRasterPageDpi = 150.0f;
+inline constexpr uint32_t kRasterPageMaxSide = 4000;
+inline constexpr float kRasterPageDpi = 200.0f;
 
 }  // namespace tavrin
