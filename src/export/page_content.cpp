@@ -43,9 +43,14 @@ void colour(std::string& out, const Rgba& c, std::string_view name) {
   op(out, name);
 }
 
+void coordinate(std::string& out, float v) {
+  append_coordinate(out, v);
+  out.push_back(' ');
+}
+
 void move_or_line(std::string& out, const PathPoint& p, bool first) {
-  real(out, p.x);
-  real(out, p.y);
+  coordinate(out, p.x);
+  coordinate(out, p.y);
   op(out, first ? "m" : "l");
 }
 
@@ -350,6 +355,20 @@ void append_real(std::string& out, float v) {
   out.append(buf, end);
 }
 
+void append_coordinate(std::string& out, float v) {
+  if (!std::isfinite(v)) v = 0.0f;
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  if (ec != std::errc()) {
+    out.push_back('0');
+    return;
+  }
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  const std::string_view s(buf, static_cast<size_t>(end - buf));
+  out.append(s == "-0" ? std::string_view("0") : s);
+}
+
 void stroke_path(std::string& out, std::span<const PathPoint> points) {
   if (points.empty()) return;
   for (size_t i = 0; i < points.size(); ++i) move_or_line(out, points[i], i == 0);
@@ -390,22 +409,32 @@ std::vector<Vec2> simplify_closed_polyline(std::span<const Vec2> p) {
     if (s + 1 >= e) continue;
     const Vec2 a = p[s], b = p[e % n];
     const float cx = b.x - a.x, cy = b.y - a.y, len2 = cx * cx + cy * cy;
+    // Compared squared; only the farthest point's distance is taken the root of.
     size_t best = s;
-    float best_d = 0.0f;
-    for (size_t j = s + 1; j < e; ++j) {
-      float d;
-      if (len2 < 1e-12f) {
-        d = std::sqrt(dist2(p[j], a));
-      } else {
-        const float t = std::clamp(((p[j].x - a.x) * cx + (p[j].y - a.y) * cy) / len2, 0.0f, 1.0f);
-        d = std::sqrt(dist2(p[j], {a.x + t * cx, a.y + t * cy}));
+    float best_d2 = 0.0f;
+    if (len2 < 1e-12f) {
+      for (size_t j = s + 1; j < e; ++j) {
+        const float d2 = dist2(p[j], a);
+        if (d2 > best_d2) {
+          best_d2 = d2;
+          best = j;
+        }
       }
-      if (d > best_d) {
-        best_d = d;
-        best = j;
+    } else {
+      const float inv = 1.0f / len2;
+      for (size_t j = s + 1; j < e; ++j) {
+        const float dx = p[j].x - a.x, dy = p[j].y - a.y;
+        float t = (dx * cx + dy * cy) * inv;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float ex = dx - t * cx, ey = dy - t * cy;
+        const float d2 = ex * ex + ey * ey;
+        if (d2 > best_d2) {
+          best_d2 = d2;
+          best = j;
+        }
       }
     }
-    if (best_d > 0.1f) {
+    if (std::sqrt(best_d2) > 0.1f) {
       keep[best] = true;
       stack.push_back({s, best});
       stack.push_back({best, e});

@@ -36,6 +36,10 @@ float layer_shift(float height);
 // without a point; NaN and infinities as 0.
 void append_real(std::string& out, float v);
 
+// A path coordinate to a hundredth of a point (3.5 µm on paper, finer than any printer), so
+// the ink's many points stay short: trailing zeros and the point dropped.
+void append_coordinate(std::string& out, float v);
+
 // "x y m", then "x y l" for each further point, then "S". Nothing for no points.
 void stroke_path(std::string& out, std::span<const PathPoint> points);
 // Every non-empty contour as its own subpath, then "s" (outline) or "f" (filled); nothing at

@@ -1,22 +1,27 @@
 #include "export/pdf_export.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <span>
 #include <set>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "base/channel.h"
+#include "base/floats.h"
 #include "export/font_subset.h"
 #include "export/page_content.h"
 #include "export/pdf_background.h"
-#include "base/floats.h"
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
 #include "media/image_codec.h"
@@ -32,6 +37,82 @@ struct OutlineItem {
   size_t page = 0;
 };
 
+// The objects of one page in number order, kept until its streams are packed on a helper
+// thread; the next page is built meanwhile. A few pages at most wait at a time.
+struct PendingObject {
+  uint32_t number = 0;
+  std::string body;     // a plain object's body
+  bool stream = false;  // else: `packed` holds the stream, deflated by the helper when asked
+  bool deflate = false;
+  PackedStream packed;
+};
+struct PendingPage {
+  std::vector<PendingObject> objects;
+  size_t content = 0;  // the object whose data, up to the Ink layer, waits for the ink
+  Page page;           // the page, for its Ink layer
+};
+
+// The page's ink (render strips made again, outlined) closes its content; then every stream
+// of the page is packed.
+void finish_page(PendingPage& p) {
+  rebuild_geometry_cache(p.page);
+  std::string& content = p.objects[p.content].packed.data;
+  content += "q\n";
+  const float ty = layer_shift(p.page.size[1]);
+  if (ty != 0.0f) {
+    content += "1 0 0 1 0 ";
+    append_real(content, ty);
+    content += " cm\n";
+  }
+  draw_page_ink(content, p.page.strokes);
+  content += "Q\nQ\nEMC";
+  p.page = Page{};
+  for (PendingObject& o : p.objects) {
+    if (o.stream && o.deflate) {
+      o.packed = pack_stream(std::move(o.packed.dict), std::move(o.packed.data), true, kPageDeflateLevel);
+    }
+  }
+}
+
+// Helper threads that finish pages while the next ones are built. Page i goes to helper
+// i mod n and comes back on that helper's own channel, so pages are taken back in order. The
+// helpers live for one export (their memory stays warm from page to page) and end when it
+// ends.
+struct PagePool {
+  std::vector<Sender<PendingPage>> jobs;
+  std::vector<Receiver<PendingPage>> done;
+  std::vector<std::thread> threads;
+  size_t queued = 0, taken = 0;
+
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+  ~PagePool() {
+    jobs.clear();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+void start_page_pool(PagePool& pool, size_t helpers) {
+  for (size_t k = 0; k < helpers; ++k) {
+    auto [job_tx, job_rx] = make_channel<PendingPage>();
+    auto [done_tx, done_rx] = make_channel<PendingPage>();
+    try {
+      pool.threads.emplace_back([rx = std::move(job_rx), tx = std::move(done_tx)]() mutable {
+        pthread_setname_np(pthread_self(), "pdf-pages");
+        while (std::optional<PendingPage> p = rx.recv()) {
+          finish_page(*p);
+          tx.send(std::move(*p));
+        }
+      });
+    } catch (const std::system_error&) {
+      return;  // fewer helpers, or none: the pages are finished on the calling thread
+    }
+    pool.jobs.push_back(std::move(job_tx));
+    pool.done.push_back(std::move(done_rx));
+  }
+}
+
 struct Writer {
   PdfFile& file;
   const PdfExportInput& input;
@@ -45,7 +126,50 @@ struct Writer {
   std::vector<uint32_t> kids{};
   std::vector<OutlineItem> outline{};
   PdfSources sources{};
+  PagePool pool{};
 };
+
+void add_object(std::vector<PendingObject>& objects, uint32_t number, std::string body) {
+  objects.push_back({number, std::move(body), false, false, {}});
+}
+
+void add_stream(std::vector<PendingObject>& objects, uint32_t number, std::string dict, std::string data, bool deflate) {
+  objects.push_back({number, {}, true, deflate, PackedStream{std::move(dict), std::move(data), false}});
+}
+
+void write_objects(Writer& w, const PendingPage& p) {
+  for (const PendingObject& o : p.objects) {
+    if (o.stream) {
+      write_packed_stream(w.file, o.number, o.packed);
+    } else {
+      write_object(w.file, o.number, o.body);
+    }
+  }
+}
+
+void write_oldest_page(Writer& w) {
+  std::optional<PendingPage> p = w.pool.done[w.pool.taken % w.pool.done.size()].recv();
+  ++w.pool.taken;
+  if (p) write_objects(w, *p);
+}
+
+void write_pending_pages(Writer& w) {
+  while (w.pool.taken < w.pool.queued) write_oldest_page(w);
+}
+
+// Hands the page to a helper, which draws its ink and packs its streams while the next page
+// is built; writes the oldest pages once too many wait. Without helpers, here and now.
+void queue_page(Writer& w, std::vector<PendingObject> objects, size_t content, Page page) {
+  PendingPage p{std::move(objects), content, std::move(page)};
+  if (w.pool.jobs.empty()) {
+    finish_page(p);
+    write_objects(w, p);
+    return;
+  }
+  w.pool.jobs[w.pool.queued % w.pool.jobs.size()].send(std::move(p));
+  ++w.pool.queued;
+  while (w.pool.queued - w.pool.taken > w.pool.jobs.size() + 1) write_oldest_page(w);
+}
 
 // One picture XObject of a page, waiting to be written after the page's content.
 struct PagePicture {
@@ -192,12 +316,12 @@ PagePicture pdf_background_picture(const Writer& w, const Page& page, std::array
   return placeholder_picture();
 }
 
-uint32_t layer_index(Writer& w, std::string_view name) {
+uint32_t layer_index(Writer& w, std::string_view name, std::vector<PendingObject>& objects) {
   for (size_t i = 0; i < w.layer_names.size(); ++i) {
     if (w.layer_names[i] == name) return static_cast<uint32_t>(i);
   }
   const uint32_t group = reserve_object(w.file);
-  write_object(w.file, group, "<</Type/OCG/Name" + pdf_text_string(name) + ">>");
+  add_object(objects, group, "<</Type/OCG/Name" + pdf_text_string(name) + ">>");
   w.layer_names.emplace_back(name);
   w.layer_groups.push_back(group);
   return static_cast<uint32_t>(w.layer_names.size() - 1);
@@ -216,7 +340,6 @@ void open_layer(std::string& ops, const Page& page) {
 }
 
 Status<std::string> write_page(Writer& w, Page page, size_t index) {
-  rebuild_geometry_cache(page);
   register_text_fonts(w.fonts, page.strokes);
   for (const Stroke& s : page.strokes) {
     if (!s.has_box() && alpha_percent(s.color[3]) < 100) w.alphas.insert(alpha_percent(s.color[3]));
@@ -229,6 +352,8 @@ Status<std::string> write_page(Writer& w, Page page, size_t index) {
 
   std::optional<PlacedForm> form;
   if (page.pdf_background) {
+    // The form objects go straight into the file: the pages before go first.
+    write_pending_pages(w);
     auto placed = place_pdf_background(w.file, w.sources, w.input.assets_dir, *page.pdf_background, page.size);
     if (placed) {
       form = std::move(placed).value();
@@ -269,43 +394,39 @@ Status<std::string> write_page(Writer& w, Page page, size_t index) {
     ops += "Q\n";
     layers.emplace_back("Text", std::move(ops));
   }
-  {
-    std::string ops;
-    open_layer(ops, page);
-    draw_page_ink(ops, page.strokes);
-    ops += "Q\n";
-    layers.emplace_back("Ink", std::move(ops));
-  }
+  // The Ink layer, last, is drawn by the helper thread (below).
+  layers.emplace_back("Ink", std::string());
 
+  std::vector<PendingObject> objects;
   std::string content, properties;
   size_t total = 0;
   for (const auto& [name, ops] : layers) total += ops.size() + 32;
   content.reserve(total);
   for (auto& [name, ops] : layers) {
-    const std::string mc = "MC" + std::to_string(layer_index(w, name));
+    const uint32_t i = layer_index(w, name, objects);
+    const std::string mc = "MC" + std::to_string(i);
     if (properties.find("/" + mc + " ") == std::string::npos) {
-      properties += "/" + mc + " " + std::to_string(w.layer_groups[layer_index(w, name)]) + " 0 R";
+      properties += "/" + mc + " " + std::to_string(w.layer_groups[i]) + " 0 R";
     }
     content += "/OC /" + mc + " BDC\nq\n";
+    if (&ops == &layers.back().second) break;
     content += ops;
     content += "Q\nEMC\n";
     std::string().swap(ops);
   }
-  if (!content.empty()) content.pop_back();
 
   const uint32_t contents = reserve_object(w.file);
-  write_stream(w.file, contents, "", content, true);
-  std::string().swap(content);
+  const size_t content_object = objects.size();
+  add_stream(objects, contents, "", std::move(content), true);
   std::string xobjects;
   for (size_t n = 0; n < pictures.size(); ++n) {
     const uint32_t obj = reserve_object(w.file);
-    write_stream(w.file, obj, pictures[n].dict, pictures[n].data, pictures[n].deflate);
-    std::string().swap(pictures[n].data);
+    add_stream(objects, obj, std::move(pictures[n].dict), std::move(pictures[n].data), pictures[n].deflate);
     xobjects += "/X" + std::to_string(n) + " " + std::to_string(obj) + " 0 R";
   }
   if (form) xobjects += "/" + form->name + " " + std::to_string(form->object) + " 0 R";
   const uint32_t resources = reserve_object(w.file);
-  write_object(w.file, resources,
+  add_object(objects, resources,
                "<</Font " + std::to_string(w.font_dict) + " 0 R/XObject<<" + xobjects + ">>/Properties<<" + properties +
                    ">>/ExtGState " + std::to_string(w.gstate_dict) + " 0 R>>");
 
@@ -321,14 +442,14 @@ Status<std::string> write_page(Writer& w, Page page, size_t index) {
       append_real(rect, v);
     }
     const std::string contents_text = c.done ? format_named(tr("{text} (erledigt)"), {{"text", c.text}}) : c.text;
-    write_object(w.file, note,
-                 "<</Type/Annot/Subtype/Text/Rect[" + rect + "]/Contents " + pdf_text_string(contents_text) + "/T " +
+    add_object(objects, note,
+               "<</Type/Annot/Subtype/Text/Rect[" + rect + "]/Contents " + pdf_text_string(contents_text) + "/T " +
                      pdf_text_string(c.author) + "/Name/Comment/Open false/F 28/C[1 0.85 0.2]>>");
   }
   std::string page_contents = std::to_string(contents) + " 0 R";
   if (form) {
     const uint32_t placement = reserve_object(w.file);
-    write_stream(w.file, placement, "", "q " + form->placement + " /" + form->name + " Do Q\n", false);
+    add_stream(objects, placement, "", "q " + form->placement + " /" + form->name + " Do Q\n", false);
     page_contents = "[" + std::to_string(placement) + " 0 R " + page_contents + "]";
   }
   const uint32_t page_obj = reserve_object(w.file);
@@ -342,13 +463,14 @@ Status<std::string> write_page(Writer& w, Page page, size_t index) {
     for (size_t i = 0; i < notes.size(); ++i) dict += (i ? " " : "") + std::to_string(notes[i]) + " 0 R";
     dict += "]";
   }
-  write_object(w.file, page_obj, dict + ">>");
+  add_object(objects, page_obj, dict + ">>");
   w.kids.push_back(page_obj);
   if (page.title) {
     w.outline.push_back({*page.title, index});
   } else if (page.bookmarked) {
     w.outline.push_back({format_named(tr("Seite {number}"), {{"number", std::to_string(index + 1)}}), index});
   }
+  queue_page(w, std::move(objects), content_object, std::move(page));
   if (!w.file.error.empty()) return make_error(w.file.error);
   return Unit{};
 }
@@ -470,12 +592,21 @@ Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& inpu
   w.pages_root = reserve_object(file);
   w.font_dict = reserve_object(file);
   w.gstate_dict = reserve_object(file);
+  // Pages are packed on helper threads while the next ones are built, a few at a time.
+  start_page_pool(w.pool, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4) - 1);
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
-    if (!page) return make_error(page.error());
+    if (!page) {
+      write_pending_pages(w);
+      return make_error(page.error());
+    }
     auto written = write_page(w, cut_endless_page(std::move(page).value()), i);
-    if (!written) return written;
+    if (!written) {
+      write_pending_pages(w);
+      return written;
+    }
   }
+  write_pending_pages(w);
   std::string fonts;
   for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
     auto font = write_font(w, n);

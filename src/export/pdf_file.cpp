@@ -14,8 +14,6 @@ namespace tavrin {
 namespace {
 
 constexpr size_t kFlushAt = 1 << 20;
-// zlib's best compression, as every stream of the file is packed.
-constexpr int kStreamDeflateLevel = Z_BEST_COMPRESSION;
 
 uint64_t position(const PdfFile& file) { return file.flushed + file.buffer.size(); }
 
@@ -62,24 +60,33 @@ void write_object(PdfFile& file, uint32_t number, std::string_view body) {
   put(file, "\nendobj\n");
 }
 
-void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
-                  bool deflate) {
-  std::string packed;
-  bool packed_used = false;
+PackedStream pack_stream(std::string dict_entries, std::string data, bool deflate, int level) {
+  PackedStream out{std::move(dict_entries), std::move(data), false};
   if (deflate) {
-    packed = deflate_bytes(data, kStreamDeflateLevel);
-    packed_used = !packed.empty() && packed.size() + 19 < data.size();
+    std::string packed = deflate_bytes(out.data, level);
+    if (!packed.empty() && packed.size() + 19 < out.data.size()) {
+      out.data = std::move(packed);
+      out.deflated = true;
+    }
   }
-  const std::string_view body = packed_used ? std::string_view(packed) : data;
+  return out;
+}
+
+void write_packed_stream(PdfFile& file, uint32_t number, const PackedStream& stream) {
   start_object(file, number);
   put(file, "<<");
-  put(file, dict_entries);
-  if (packed_used) put(file, "/Filter/FlateDecode");
+  put(file, stream.dict);
+  if (stream.deflated) put(file, "/Filter/FlateDecode");
   put(file, "/Length ");
-  put(file, std::to_string(body.size()));
+  put(file, std::to_string(stream.data.size()));
   put(file, ">>\nstream\n");
-  put(file, body);
+  put(file, stream.data);
   put(file, "\nendstream\nendobj\n");
+}
+
+void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
+                  bool deflate) {
+  write_packed_stream(file, number, pack_stream(std::string(dict_entries), std::string(data), deflate, kBestDeflateLevel));
 }
 
 Status<std::string> finish_pdf(PdfFile& file, uint32_t catalog, uint32_t info) {

@@ -33,9 +33,25 @@ uint32_t reserve_object(PdfFile& file);
 void write_object(PdfFile& file, uint32_t number, std::string_view body);
 
 // Writes a stream object: `dict_entries` are the dictionary's entries without "Length";
-// `deflate` compresses the data (FlateDecode) when that makes it shorter.
+// `deflate` compresses the data (FlateDecode, best level) when that makes it shorter.
 void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
                   bool deflate);
+
+// zlib levels: the best for fonts and the document's own streams; the fastest for the pages'
+// content and pictures, the bulk of a notebook, which the best level takes many times as long
+// to make barely smaller.
+inline constexpr int kBestDeflateLevel = 9;
+inline constexpr int kPageDeflateLevel = 1;
+
+// A stream's dictionary entries (without "Filter" and "Length") and its data, deflated when
+// that saves more than 19 bytes. Packing needs no file, so it can run on another thread.
+struct PackedStream {
+  std::string dict;
+  std::string data;
+  bool deflated = false;
+};
+PackedStream pack_stream(std::string dict_entries, std::string data, bool deflate, int level);
+void write_packed_stream(PdfFile& file, uint32_t number, const PackedStream& stream);
 
 // The cross-reference stream with the catalog and the info dictionary; flushes. An
 // object reserved but never written is an error (the file would not be valid).

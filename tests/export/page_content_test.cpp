@@ -89,6 +89,13 @@ TEST(AppendReal, ShortestFormWithoutExponent) {
 }
 
 TEST(PathOperators, EmptyPathsPaintNothingAndContoursShareOnePaint) {
+  const std::pair<float, const char*> coordinates[] = {{56.692913f, "56.69"}, {600.0f, "600"}, {-0.001f, "0"},
+                                                       {0.5f, "0.5"}, {-12.345f, "-12.35"}};
+  for (auto [v, text] : coordinates) {
+    std::string c;
+    append_coordinate(c, v);
+    EXPECT_EQ(c, text) << v;
+  }
   std::string out;
   stroke_path(out, {});
   EXPECT_EQ(out, "");
@@ -132,8 +139,8 @@ TEST(PageBackground, PatternsOfAnA4Sheet) {
   std::string lined;
   draw_page_background(lined, page_with({}, {2100, 2970}, Background::Lined), export_pattern_colour(3));
   EXPECT_NE(lined.find("0.6262097 0.7673756 0.9776915 RG\n"), std::string::npos);
-  EXPECT_NE(lined.find("0 42.519684 m\n595.2756 42.519684 l\nS\n"), std::string::npos) << lined.substr(0, 200);
-  EXPECT_NE(lined.find("0 786.6142 m\n"), std::string::npos);
+  EXPECT_NE(lined.find("0 42.52 m\n595.28 42.52 l\nS\n"), std::string::npos) << lined.substr(0, 200);
+  EXPECT_NE(lined.find("0 786.61 m\n"), std::string::npos);
 }
 
 TEST(InkLayer, OpacityStatesByPercentage) {
@@ -206,7 +213,7 @@ TEST(InkLayer, OperatorsOfEachShape) {
   // The degenerate arrow's heads collapse onto the tip.
   const Page degenerate = page_with({shape_stroke(ArrowShape{{500, 500}, {500, 500}, false})});
   const std::string out = ink_of(degenerate.strokes);
-  const std::string tip = "141.73228 700.1575";
+  const std::string tip = "141.73 700.16";
   EXPECT_NE(out.find(tip + " m\n" + tip + " l\n" + tip + " l\nf\n"), std::string::npos) << out;
 }
 
@@ -218,9 +225,9 @@ TEST(InkLayer, OutlineIsOneSideForwardsAndTheOtherBack) {
   for (Vec2 v : {Vec2{0, 0}, Vec2{500, 0}, Vec2{500, 100}, Vec2{0, 100}}) {
     const PathPoint p = page_to_pdf(v.x, v.y);
     std::string line;
-    append_real(line, p.x);
+    append_coordinate(line, p.x);
     line += ' ';
-    append_real(line, p.y);
+    append_coordinate(line, p.y);
     expected += line + (first ? " m\n" : " l\n");
     first = false;
   }
@@ -238,7 +245,7 @@ TEST(InkLayer, FewVerticesGiveADotSizedByPressure) {
     EXPECT_EQ(ops.back(), "f");
     // The first point lies on the circle's right: its x is the centre's plus the radius.
     const float x = std::stof(out.substr(out.find('\n') + 1));
-    EXPECT_NEAR(x, (100.0f + radius_mm) * 72.0f / 25.4f, 1e-3f) << pressure;
+    EXPECT_NEAR(x, (100.0f + radius_mm) * 72.0f / 25.4f, 0.006f) << pressure;
   }
 }
 

@@ -318,7 +318,7 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
   ASSERT_EQ(content.status, 0) << content.out;
   EXPECT_EQ(content.out,
             "/OC /MC0 BDC\nq\n0.9452768 0.9452768 0.9452768 RG\n0.4 w\n0.9452768 0.9452768 0.9452768 rg\nQ\nEMC\n"
-            "/OC /MC1 BDC\nq\nq\n0 0 0 RG\n1.4173229 w\n0 J\n0 j\n56.692913 756.8504 m\n510.23624 756.8504 l\nS\nQ\nQ\n"
+            "/OC /MC1 BDC\nq\nq\n0 0 0 RG\n1.4173229 w\n0 J\n0 j\n56.69 756.85 m\n510.24 756.85 l\nS\nQ\nQ\n"
             "EMC");
   const Tool check = run("qpdf --check " + quoted(e.pdf));
   EXPECT_EQ(check.status, 0) << check.out;
