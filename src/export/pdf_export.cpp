@@ -291,8 +291,7 @@ PagePicture pdf_background_picture(const Writer& w, const Page& page, std::array
   if (const float sy = page.size[1] / ey; !std::isnan(sy)) s = std::fmin(s, sy);
   const float dw = s * ex, dh = s * ey, x0 = (page.size[0] - dw) * 0.5f;
   corners = {Vec2{x0, 0.0f}, Vec2{x0 + dw, 0.0f}, Vec2{x0 + dw, dh}, Vec2{x0, dh}};
-  const uint32_t px = std::min(saturating_cast<uint32_t>(std::ceil(std::fmax(bg.width_pt, bg.height_pt) / 72.0f * kRasterPageDpi)),
-                               kRasterPageMaxSide);
+  const uint32_t px = raster_background_side(bg);
   std::string error;
   if (w.input.assets_dir.empty()) {
     error = tr("kein Asset-Ordner");
@@ -566,6 +565,11 @@ uint32_t write_outline(Writer& w) {
 }
 
 }  // namespace
+
+uint32_t raster_background_side(const PdfBackground& bg) {
+  const float side = std::ceil(std::fmax(bg.width_pt, bg.height_pt) / 72.0f * kRasterPageDpi);
+  return std::min(saturating_cast<uint32_t>(side), kRasterPageMaxSide);
+}
 
 Page cut_endless_page(Page page) {
   if (page.size[0] != 100000.0f || page.size[1] != 100000.0f) return page;

@@ -43,4 +43,8 @@ inline constexpr uint64_t kExportAssetFileLimit = 64ull * 1024 * 1024;
 inline constexpr uint32_t kRasterPageMaxSide = 4000;
 inline constexpr float kRasterPageDpi = 200.0f;
 
+// The longer side in pixels of a PDF background drawn as a picture: 200 dpi, never past the
+// ceiling; 0 for a size that is not a number.
+uint32_t raster_background_side(const PdfBackground& background);
+
 }  // namespace tavrin

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <regex>
 
 #include "export/font_subset.h"
@@ -322,6 +323,17 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
             "EMC");
   const Tool check = run("qpdf --check " + quoted(e.pdf));
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(PdfExport, RasterBackgroundsAt200DpiUnderACeiling) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<PdfBackground, uint32_t> cases[] = {
+      {{kMissingPdf, 0, 595.0f, 842.0f}, 2339u},   // A4
+      {{kMissingPdf, 0, 612.0f, 792.0f}, 2200u},   // US Letter
+      {{kMissingPdf, 0, 1e6f, 10.0f}, kRasterPageMaxSide},
+      {{kMissingPdf, 0, nan, nan}, 0u},
+  };
+  for (const auto& [background, side] : cases) EXPECT_EQ(raster_background_side(background), side) << background.width_pt;
 }
 
 TEST(PdfExport, NoPagesIsAnError) {
