@@ -304,7 +304,7 @@ void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
       for (size_t k = i; k < end; ++k) {
         const PlacedGlyph& g = line.glyphs[k];
         const float kern = std::round(((g.x - pen) / g.size) * -1000.0f);
-        const long long adjust = std::isfinite(kern) ? static_cast<long long>(kern) : 0;
+        const long long adjust = saturating_cast<long long>(kern);
         if (adjust != 0) {
           if (out.back() != '[') out.push_back(' ');
           out += std::to_string(adjust);

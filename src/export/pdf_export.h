@@ -5,8 +5,9 @@
 // used), and the ink as filled outlines. Opacity goes through named graphics states
 // "TavrinAlpha{pct}"; comments become text notes; titled and bookmarked pages outline entries.
 //
-// Pages are asked for one at a time and written out before the next is asked for, so memory
-// follows the largest page, not the notebook. Runs on the calling thread; no shared state.
+// Pages are asked for one at a time; while the next is built, helper threads of the export
+// draw the ink of the last few and pack their streams, and each is written and let go in order,
+// so memory follows a few pages, not the notebook. Called on any thread; no shared state.
 #pragma once
 
 #include <cstddef>
