@@ -93,7 +93,8 @@ void BM_NotebookPdf(benchmark::State& state) {
   state.counters["growth_mb"] = growth;
   state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_NotebookPdf)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+// Pages are finished on helper threads: the wall clock is what the user waits for.
+BENCHMARK(BM_NotebookPdf)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin

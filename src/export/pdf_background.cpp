@@ -1,5 +1,7 @@
 #include "export/pdf_background.h"
 
+#include "export/page_content.h"
+
 // qpdf's smart pointers as std::shared_ptr.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "export/page_content.h"
 #include "i18n/i18n.h"
 #include "storage/assets.h"
 
@@ -154,7 +157,7 @@ QPDFObjectHandle inherited(QPDFObjectHandle page, const std::string& key) {
 std::string numbers(std::initializer_list<float> values) {
   std::string out;
   for (float v : values) {
-    append_number(out, v, 4);
+    append_real(out, v);
     out += " ";
   }
   return out;
@@ -214,11 +217,13 @@ Result<PlacedForm, std::string> place_pdf_background(PdfFile& file, PdfSources& 
     std::string resources;
     if (QPDFObjectHandle r = inherited(page, "/Resources"); !r.isNull()) copier.unparse(resources, r, 1);
     else resources = "<<>>";
+    std::string bbox = numbers({box[0], box[1], box[2], box[3]});
+    bbox.pop_back();
     const uint32_t form = reserve_object(file);
     copier.reserved.push_back(form);
     copier.write_pending();
     write_stream(file, form,
-                 "/Type/XObject/Subtype/Form/BBox[" + numbers({box[0], box[1], box[2], box[3]}) + "]/Resources " +
+                 "/Type/XObject/Subtype/Form/BBox[" + bbox + "]/Resources " +
                      resources + filter,
                  data, false);
     copier.reserved.clear();

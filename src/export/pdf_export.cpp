@@ -1,19 +1,27 @@
 #include "export/pdf_export.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <span>
 #include <set>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "base/channel.h"
+#include "base/floats.h"
 #include "export/font_subset.h"
+#include "export/page_content.h"
 #include "export/pdf_background.h"
-#include "geometry/simplify.h"
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
 #include "media/image_codec.h"
@@ -24,128 +32,185 @@
 namespace tavrin {
 namespace {
 
-constexpr float kPointsPerUnit = 72.0f / 254.0f;
-constexpr const char* kLayerNames[] = {"Background", "PDF", "Images", "Text", "Ink"};
-enum Layer { kBackgroundLayer, kPdfLayer, kImagesLayer, kTextLayer, kInkLayer, kLayerCount };
-
-// The paper patterns as the canvas draws them: grid and dots every 50 units, lines every 75
-// between margins of 150; lines 1.5 wide, dots 4.
-constexpr float kGridSpacing = 50.0f;
-constexpr float kLineSpacing = 75.0f;
-constexpr float kLineMargin = 150.0f;
-constexpr float kPatternLineWidth = 1.5f;
-constexpr float kDotSize = 4.0f;
-
-struct FontUse {
-  uint32_t object = 0;  // the Type0 font, reserved on first use
-  std::set<uint16_t> glyphs;
-};
-
 struct OutlineItem {
   std::string title;
-  uint32_t page_object = 0;
+  size_t page = 0;
 };
+
+// The objects of one page in number order, kept until its streams are packed on a helper
+// thread; the next page is built meanwhile. A few pages at most wait at a time.
+struct PendingObject {
+  uint32_t number = 0;
+  std::string body;     // a plain object's body
+  bool stream = false;  // else: `packed` holds the stream, deflated by the helper when asked
+  bool deflate = false;
+  PackedStream packed;
+};
+struct PendingPage {
+  std::vector<PendingObject> objects;
+  size_t content = 0;  // the object whose data, up to the Ink layer, waits for the ink
+  Page page;           // the page, for its Ink layer
+};
+
+// The page's ink (render strips made again, outlined) closes its content; then every stream
+// of the page is packed.
+void finish_page(PendingPage& p) {
+  rebuild_geometry_cache(p.page);
+  std::string& content = p.objects[p.content].packed.data;
+  content += "q\n";
+  const float ty = layer_shift(p.page.size[1]);
+  if (ty != 0.0f) {
+    content += "1 0 0 1 0 ";
+    append_real(content, ty);
+    content += " cm\n";
+  }
+  draw_page_ink(content, p.page.strokes);
+  content += "Q\nQ\nEMC";
+  p.page = Page{};
+  for (PendingObject& o : p.objects) {
+    if (o.stream && o.deflate) {
+      o.packed = pack_stream(std::move(o.packed.dict), std::move(o.packed.data), true, kPageDeflateLevel);
+    }
+  }
+}
+
+// Helper threads that finish pages while the next ones are built. Page i goes to helper
+// i mod n and comes back on that helper's own channel, so pages are taken back in order. The
+// helpers live for one export (their memory stays warm from page to page) and end when it
+// ends.
+struct PagePool {
+  std::vector<Sender<PendingPage>> jobs;
+  std::vector<Receiver<PendingPage>> done;
+  std::vector<std::thread> threads;
+  size_t queued = 0, taken = 0;
+
+  PagePool() = default;
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+  ~PagePool() {
+    jobs.clear();
+    for (std::thread& t : threads) t.join();
+  }
+};
+
+void start_page_pool(PagePool& pool, size_t helpers) {
+  for (size_t k = 0; k < helpers; ++k) {
+    auto [job_tx, job_rx] = make_channel<PendingPage>();
+    auto [done_tx, done_rx] = make_channel<PendingPage>();
+    try {
+      pool.threads.emplace_back([rx = std::move(job_rx), tx = std::move(done_tx)]() mutable {
+        pthread_setname_np(pthread_self(), "pdf-pages");
+        while (std::optional<PendingPage> p = rx.recv()) {
+          finish_page(*p);
+          tx.send(std::move(*p));
+        }
+      });
+    } catch (const std::system_error&) {
+      return;  // fewer helpers, or none: the pages are finished on the calling thread
+    }
+    pool.jobs.push_back(std::move(job_tx));
+    pool.done.push_back(std::move(done_rx));
+  }
+}
 
 struct Writer {
   PdfFile& file;
   const PdfExportInput& input;
   uint32_t pages_root = 0;
-  std::array<uint32_t, kLayerCount> layer_groups{};
-  std::array<FontUse, 2> fonts;  // Sans, Mono
-  std::vector<uint32_t> kids;
-  std::vector<OutlineItem> outline;
-  PdfSources sources;
+  uint32_t font_dict = 0;    // one dictionary of every font, shared by all pages' resources
+  uint32_t gstate_dict = 0;  // one dictionary of every opacity state of the notebook
+  std::vector<std::string> layer_names{};  // in order of first appearance
+  std::vector<uint32_t> layer_groups{};
+  TextFonts fonts{};
+  std::set<uint32_t> alphas{};  // percentages below 100
+  std::vector<uint32_t> kids{};
+  std::vector<OutlineItem> outline{};
+  PdfSources sources{};
+  PagePool pool{};
 };
 
-// What one page's content asks of its resources.
-struct PageResources {
-  std::set<int> alphas;  // percent values of TavrinAlpha states
-  std::vector<uint32_t> images;
-  std::vector<std::pair<std::string, uint32_t>> forms;
-  std::array<bool, 2> fonts{};
-};
-
-void num(std::string& out, float v, int decimals = 2) {
-  append_number(out, v, decimals);
-  out.push_back(' ');
+void add_object(std::vector<PendingObject>& objects, uint32_t number, std::string body) {
+  objects.push_back({number, std::move(body), false, false, {}});
 }
 
-void set_colour(std::string& out, const Rgba& c, bool fill) {
-  for (int i = 0; i < 3; ++i) num(out, std::clamp(c[i], 0.0f, 1.0f));
-  out += fill ? "rg\n" : "RG\n";
+void add_stream(std::vector<PendingObject>& objects, uint32_t number, std::string dict, std::string data, bool deflate) {
+  objects.push_back({number, {}, true, deflate, PackedStream{std::move(dict), std::move(data), false}});
 }
 
-// "/TavrinAlpha{pct} gs" for a colour that is not opaque.
-void set_alpha(std::string& out, PageResources& res, float alpha) {
-  if (!(alpha < 1.0f)) return;
-  const int pct = std::clamp(static_cast<int>(std::lround(alpha * 100.0f)), 0, 100);
-  res.alphas.insert(pct);
-  out += "/TavrinAlpha" + std::to_string(pct) + " gs\n";
-}
-
-void begin_layer(std::string& out, Layer layer) { out += "/OC /L" + std::to_string(layer) + " BDC q\n"; }
-void end_layer(std::string& out) { out += "Q EMC\n"; }
-
-void draw_pattern(std::string& out, PageResources& res, const Page& page, const Rgba& colour) {
-  const float w = page.size[0], h = page.size[1];
-  if (page.background == Background::Blank) return;
-  set_alpha(out, res, colour[3]);
-  if (page.background == Background::DotGrid) {
-    set_colour(out, colour, true);
-    for (float y = kGridSpacing; y < h; y += kGridSpacing) {
-      for (float x = kGridSpacing; x < w; x += kGridSpacing) {
-        num(out, x - kDotSize / 2);
-        num(out, y - kDotSize / 2);
-        num(out, kDotSize);
-        num(out, kDotSize);
-        out += "re\n";
-      }
+void write_objects(Writer& w, const PendingPage& p) {
+  for (const PendingObject& o : p.objects) {
+    if (o.stream) {
+      write_packed_stream(w.file, o.number, o.packed);
+    } else {
+      write_object(w.file, o.number, o.body);
     }
-    out += "f\n";
+  }
+}
+
+void write_oldest_page(Writer& w) {
+  std::optional<PendingPage> p = w.pool.done[w.pool.taken % w.pool.done.size()].recv();
+  ++w.pool.taken;
+  if (p) write_objects(w, *p);
+}
+
+void write_pending_pages(Writer& w) {
+  while (w.pool.taken < w.pool.queued) write_oldest_page(w);
+}
+
+// Hands the page to a helper, which draws its ink and packs its streams while the next page
+// is built; writes the oldest pages once too many wait. Without helpers, here and now.
+void queue_page(Writer& w, std::vector<PendingObject> objects, size_t content, Page page) {
+  PendingPage p{std::move(objects), content, std::move(page)};
+  if (w.pool.jobs.empty()) {
+    finish_page(p);
+    write_objects(w, p);
     return;
   }
-  set_colour(out, colour, false);
-  num(out, kPatternLineWidth);
-  out += "w\n";
-  auto hline = [&](float y) {
-    out += "0 ";
-    num(out, y);
-    out += "m ";
-    num(out, w);
-    num(out, y);
-    out += "l\n";
-  };
-  if (page.background == Background::Lined) {
-    for (float y = kLineMargin; y <= h - kLineMargin + 0.01f; y += kLineSpacing) hline(y);
-  } else {
-    for (float y = kGridSpacing; y < h; y += kGridSpacing) hline(y);
-    for (float x = kGridSpacing; x < w; x += kGridSpacing) {
-      num(out, x);
-      out += "0 m ";
-      num(out, x);
-      num(out, h);
-      out += "l\n";
-    }
-  }
-  out += "S\n";
+  w.pool.jobs[w.pool.queued % w.pool.jobs.size()].send(std::move(p));
+  ++w.pool.queued;
+  while (w.pool.queued - w.pool.taken > w.pool.jobs.size() + 1) write_oldest_page(w);
 }
 
-// The cm that maps the unit square of a picture onto the box's corners (page units).
-void box_matrix(std::string& out, const Stroke& s) {
-  const StrokePoint &p0 = s.points[0], &p1 = s.points[1], &p3 = s.points[3];
-  num(out, p1.x - p0.x);
-  num(out, p1.y - p0.y);
-  num(out, p0.x - p3.x);
-  num(out, p0.y - p3.y);
-  num(out, p3.x);
-  num(out, p3.y);
-  out += "cm\n";
+// One picture XObject of a page, waiting to be written after the page's content.
+struct PagePicture {
+  std::string dict;  // entries without Length and Filter
+  std::string data;
+  bool deflate = true;
+};
+
+PagePicture placeholder_picture() {
+  return {"/Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true",
+          std::string("\xC8\xC8\xC8", 3), true};
+}
+
+PagePicture rgb_picture(uint32_t width, uint32_t height, std::string rgb) {
+  return {"/Type/XObject/Subtype/Image/Width " + std::to_string(width) + "/Height " + std::to_string(height) +
+              "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true",
+          std::move(rgb), true};
+}
+
+// The pixels composited over white, three bytes each.
+std::string over_white(const Image& img) {
+  const size_t n = static_cast<size_t>(img.width) * img.height;
+  std::string rgb(n * 3, '\0');
+  const bool grey = img.channels <= 2, alpha = img.channels == 2 || img.channels == 4;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = img.pixels.data() + i * img.channels;
+    const unsigned a = alpha ? p[img.channels - 1] : 255u;
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = grey ? p[0] : p[c];
+      rgb[i * 3 + c] = static_cast<char>((v * a + 255u * (255u - a)) / 255u);
+    }
+  }
+  return rgb;
 }
 
 Result<std::string, std::string> read_asset(const std::filesystem::path& dir, const std::string& name) {
   if (!is_asset_file_name(name)) return make_error(format_named(tr("Ungültiger Bildverweis '{name}'"), {{"name", name}}));
   std::ifstream in(dir / name, std::ios::binary);
-  if (!in) return make_error(std::string("Datei fehlt: ") + name);
+  if (!in) {
+    return make_error(format_named(tr("Ein-/Ausgabefehler: {e}"), {{"e", std::strerror(errno ? errno : ENOENT)}}));
+  }
   in.seekg(0, std::ios::end);
   const auto size = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
   if (size > kExportAssetFileLimit) {
@@ -155,451 +220,307 @@ Result<std::string, std::string> read_asset(const std::filesystem::path& dir, co
   in.seekg(0);
   std::string bytes(size, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (!in) return make_error(std::string("Lesefehler: ") + name);
+  if (!in) return make_error(format_named(tr("Ein-/Ausgabefehler: {e}"), {{"e", std::strerror(EIO)}}));
   return bytes;
 }
 
-struct JpegInfo {
-  uint32_t width = 0, height = 0;
-  int components = 0;
-};
-
-// Size and colour components from a baseline or progressive JPEG's frame header.
-std::optional<JpegInfo> jpeg_info(std::string_view b) {
+// The component count of a JPEG's frame header that can be carried over as it is (1 or 3), or
+// 0 when the file is to be decoded.
+int jpeg_pass_through_components(std::string_view b) {
+  if (b.size() < 12) return 0;
   size_t i = 2;
-  while (i + 9 < b.size()) {
-    if (static_cast<uint8_t>(b[i]) != 0xFF) return std::nullopt;
-    const uint8_t marker = static_cast<uint8_t>(b[i + 1]);
-    const size_t len = static_cast<uint8_t>(b[i + 2]) << 8 | static_cast<uint8_t>(b[i + 3]);
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      JpegInfo info;
-      info.height = static_cast<uint8_t>(b[i + 5]) << 8 | static_cast<uint8_t>(b[i + 6]);
-      info.width = static_cast<uint8_t>(b[i + 7]) << 8 | static_cast<uint8_t>(b[i + 8]);
-      info.components = static_cast<uint8_t>(b[i + 9]);
-      return info;
+  while (true) {
+    if (static_cast<uint8_t>(b[i]) != 0xFF) return 0;
+    const uint8_t m = static_cast<uint8_t>(b[i + 1]);
+    if ((m & 0xF0) == 0xC0 && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      const int n = static_cast<uint8_t>(b[i + 9]);
+      return n == 1 || n == 3 ? n : 0;
     }
-    i += 2 + len;
+    i += 2 + (static_cast<size_t>(static_cast<uint8_t>(b[i + 2])) << 8) + static_cast<uint8_t>(b[i + 3]);
+    if (!(i + 9 < b.size())) return 0;
   }
-  return std::nullopt;
 }
 
-// Writes an image XObject (and its soft mask) of decoded pixels; returns its object number.
-uint32_t write_pixels(Writer& w, const Image& img) {
-  const size_t n = static_cast<size_t>(img.width) * img.height;
-  std::string rgb(n * 3, '\0'), alpha;
-  const bool has_alpha = img.channels == 2 || img.channels == 4;
-  if (has_alpha) alpha.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = img.pixels.data() + i * img.channels;
-    const bool grey = img.channels <= 2;
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<char>(grey ? p[0] : p[c]);
-    if (has_alpha) alpha[i] = static_cast<char>(p[img.channels - 1]);
-  }
-  const std::string size = "/Width " + std::to_string(img.width) + "/Height " + std::to_string(img.height);
-  uint32_t mask = 0;
-  if (has_alpha) {
-    mask = reserve_object(w.file);
-    write_stream(w.file, mask, "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceGray/BitsPerComponent 8",
-                 alpha, true);
-  }
-  const uint32_t obj = reserve_object(w.file);
-  std::string dict = "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true";
-  if (mask) dict += "/SMask " + std::to_string(mask) + " 0 R";
-  write_stream(w.file, obj, dict, rgb, true);
-  return obj;
-}
+float edge(const StrokePoint& a, const StrokePoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// A picture XObject from an asset file: JPEG stays DCT-encoded, the rest is decoded (within
-// the pixel limit) and deflated.
-Result<uint32_t, std::string> write_picture(Writer& w, std::string_view bytes) {
-  if (detect_image_format(bytes) == ImageFormat::Jpeg) {
-    if (auto info = jpeg_info(bytes); info && (info->components == 1 || info->components == 3)) {
-      const uint32_t obj = reserve_object(w.file);
-      write_stream(w.file, obj,
-                   "/Type/XObject/Subtype/Image/Width " + std::to_string(info->width) + "/Height " +
-                       std::to_string(info->height) + (info->components == 1 ? "/ColorSpace/DeviceGray" : "/ColorSpace/DeviceRGB") +
-                       "/BitsPerComponent 8/Interpolate true/Filter/DCTDecode",
-                   bytes, false);
-      return obj;
+// The picture of a picture stroke: JPEG carried over, anything else decoded within the pixel
+// limit, reduced to 300 dpi at its drawn size and put on white; a grey pixel when it cannot be.
+PagePicture stroke_picture(const Writer& w, const Stroke& s) {
+  if (w.input.assets_dir.empty()) return placeholder_picture();
+  auto bytes = read_asset(w.input.assets_dir, *s.image);
+  if (!bytes) {
+    std::fprintf(stderr, "[PDF-Export] Bild '%s' fehlt oder ist beschädigt: %s\n", s.image->c_str(), bytes.error().c_str());
+    return placeholder_picture();
+  }
+  auto img = decode_image(bytes.value(), kExportPictureByteLimit);
+  if (!img) {
+    std::fprintf(stderr, "[PDF-Export] Bild '%s' fehlt oder ist beschädigt: %s\n", s.image->c_str(), img.error().c_str());
+    return placeholder_picture();
+  }
+  const Image& decoded = img.value();
+  const std::string& name = *s.image;
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) {
+    if (const int n = jpeg_pass_through_components(bytes.value())) {
+      return {"/Type/XObject/Subtype/Image/Width " + std::to_string(decoded.width) + "/Height " +
+                  std::to_string(decoded.height) + (n == 1 ? "/ColorSpace/DeviceGray" : "/ColorSpace/DeviceRGB") +
+                  "/BitsPerComponent 8/Interpolate true/Filter/DCTDecode",
+              std::move(bytes).value(), false};
     }
   }
-  auto img = decode_image(bytes, kExportPictureByteLimit);
-  if (!img) return make_error(format_named(tr("Bild kann nicht gelesen werden: {msg}"), {{"msg", img.error()}}));
-  return write_pixels(w, img.value());
-}
-
-void draw_image(std::string& out, PageResources& res, uint32_t obj, const Stroke& s) {
-  res.images.push_back(obj);
-  out += "q\n";
-  box_matrix(out, s);
-  out += "/X" + std::to_string(res.images.size() - 1) + " Do Q\n";
-}
-
-// A grey box where a picture cannot be drawn.
-void draw_placeholder(std::string& out, float x, float y, float width, float height) {
-  out += "0.85 0.85 0.85 rg\n";
-  num(out, x);
-  num(out, y);
-  num(out, width);
-  num(out, height);
-  out += "re f\n";
-}
-
-// The PDF background page as a picture fitted to the page's width or height, centred, at the
-// top; a grey box when even that cannot be drawn.
-void draw_pdf_background_picture(Writer& w, std::string& out, PageResources& res, const Page& page) {
-  const PdfBackground& bg = *page.pdf_background;
-  const float wpt = std::max(bg.width_pt, 1.0f), hpt = std::max(bg.height_pt, 1.0f);
-  const float s = std::fmin(page.size[0] / wpt, page.size[1] / hpt);
-  const float dw = s * wpt, dh = s * hpt, x = (page.size[0] - dw) / 2;
-  auto bytes = read_asset(w.input.assets_dir, bg.asset);
-  if (bytes) {
-    auto doc = open_pdf(bytes.value());
-    if (doc) {
-      const float longer_pt = std::max(wpt, hpt);
-      const auto target = static_cast<uint32_t>(std::clamp(longer_pt * kRasterPageDpi / 72.0f, 16.0f,
-                                                           static_cast<float>(kRasterPageMaxSide)));
-      auto pixels = render_pdf_page_fit(doc.value(), bg.page, target);
-      if (pixels) {
-        Image img{pixels.value().width, pixels.value().height, 4, std::move(pixels.value().pixels)};
-        const uint32_t obj = write_pixels(w, img);
-        res.images.push_back(obj);
-        out += "q\n";
-        num(out, dw);
-        out += "0 0 ";
-        num(out, -dh);
-        out += "0 ";
-        num(out, dh);
-        out += "cm /X" + std::to_string(res.images.size() - 1) + " Do Q\n";
-        return;
-      }
-    }
-  }
-  draw_placeholder(out, x, 0.0f, dw, dh);
-}
-
-// The PDF background as vectors (a form object of the source page); as a picture, with one
-// line on standard error, when the source cannot give it.
-void draw_pdf_background(Writer& w, std::string& out, PageResources& res, const Page& page) {
-  const PdfBackground& bg = *page.pdf_background;
-  auto placed = place_pdf_background(w.file, w.sources, w.input.assets_dir, bg, page.size);
-  if (!placed) {
-    std::fprintf(stderr, "[PDF-Export] Seite %u des PDFs als Bild statt als Vektor: %s\n", bg.page + 1,
-                 placed.error().c_str());
-    draw_pdf_background_picture(w, out, res, page);
-    return;
-  }
-  res.forms.emplace_back(placed.value().name, placed.value().object);
-  // Back from page units to PDF points, where the placement is given.
-  const float h_pt = page.size[1] * kPointsPerUnit;
-  out += "q ";
-  num(out, 1.0f / kPointsPerUnit, 6);
-  out += "0 0 ";
-  num(out, -1.0f / kPointsPerUnit, 6);
-  out += "0 ";
-  num(out, h_pt / kPointsPerUnit, 4);
-  out += "cm " + placed.value().placement + " /" + placed.value().name + " Do Q\n";
-}
-
-void draw_text_box(Writer& w, std::string& out, PageResources& res, const Stroke& s) {
-  const TextBox& box = *s.text;
-  const TextLayout layout = layout_text_box(box, box.font == FontFamily::Sans);
-  const StrokePoint &p0 = s.points[0], &p1 = s.points[1], &p3 = s.points[3];
-  const float ux = p1.x - p0.x, uy = p1.y - p0.y, vx = p3.x - p0.x, vy = p3.y - p0.y;
-  const float ul = std::hypot(ux, uy), vl = std::hypot(vx, vy);
-  out += "q\n";
-  if (ul > 0 && vl > 0) {
-    num(out, ux / ul);
-    num(out, uy / ul);
-    num(out, vx / vl);
-    num(out, vy / vl);
-  } else {
-    out += "1 0 0 1 ";
-  }
-  num(out, p0.x);
-  num(out, p0.y);
-  out += "cm\n";
-  set_colour(out, s.color, true);
-  int current_font = -1;
-  float current_size = -1;
-  for (const LayoutLine& line : layout.lines) {
-    for (const RuleRect& r : line.rules) {
-      num(out, r.x);
-      num(out, line.baseline + r.y);
-      num(out, r.width);
-      num(out, r.height);
-      out += "re f\n";
-    }
-    if (line.glyphs.empty()) continue;
-    out += "BT\n";
-    for (const PlacedGlyph& g : line.glyphs) {
-      const int face = g.family == 1 ? 1 : 0;
-      if (face != current_font || g.size != current_size) {
-        out += "/F" + std::to_string(face) + " ";
-        num(out, g.size);
-        out += "Tf\n";
-        current_font = face;
-        current_size = g.size;
-      }
-      res.fonts[face] = true;
-      w.fonts[face].glyphs.insert(g.glyph);
-      out += "1 0 0 ";
-      num(out, -g.y_scale);
-      num(out, g.x);
-      num(out, line.baseline + g.y);
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "Tm <%04X> Tj\n", g.glyph);
-      out += hex;
-    }
-    out += "ET\n";
-    current_font = -1;
-  }
-  out += "Q\n";
-}
-
-// The outline of one strip piece (even vertices forwards, odd backwards), thinned, appended as
-// a subpath turning the same way as every other, so that nonzero filling joins the pieces.
-bool outline_piece(std::string& out, std::span<const Vertex> v, std::vector<StrokePoint>& side, std::vector<bool>& keep) {
-  const size_t n = v.size();
-  if (n < 3) return false;
-  side.clear();
-  for (size_t i = 0; i < n; i += 2) side.push_back({v[i].pos[0], v[i].pos[1], 0.0, 0.0f});
-  const size_t turn = side.size() - 1;
-  for (size_t i = (n % 2 == 0) ? n - 1 : n - 2;; i -= 2) {
-    side.push_back({v[i].pos[0], v[i].pos[1], 0.0, 0.0f});
-    if (i < 2) break;
-  }
-  keep.assign(side.size(), false);
-  keep.front() = keep.back() = keep[turn] = true;
-  if (turn + 1 < side.size()) keep[turn + 1] = true;
-  simplify_stroke_span(side, 0, turn, keep);
-  if (turn + 1 < side.size()) simplify_stroke_span(side, turn + 1, side.size() - 1, keep);
-  double area = 0.0;
-  size_t prev = side.size() - 1;
-  for (size_t i = 0; i < side.size(); ++i) {
-    if (!keep[i]) continue;
-    area += static_cast<double>(side[prev].x) * side[i].y - static_cast<double>(side[i].x) * side[prev].y;
-    prev = i;
-  }
-  bool first = true;
-  const auto point = [&](size_t i) {
-    num(out, side[i].x);
-    num(out, side[i].y);
-    out += first ? "m\n" : "l\n";
-    first = false;
+  const auto target = [](float length) {
+    const uint32_t v = saturating_cast<uint32_t>(std::ceil(length / 2100.0f * 210.0f / 25.4f * 300.0f));
+    return std::max<uint32_t>(v, 1);
   };
-  if (area >= 0) {
-    for (size_t i = 0; i < side.size(); ++i) if (keep[i]) point(i);
+  const uint32_t tw = target(edge(s.points[0], s.points[1])), th = target(edge(s.points[0], s.points[3]));
+  if (decoded.width > tw || decoded.height > th) {
+    const double r = std::min(static_cast<double>(tw) / decoded.width, static_cast<double>(th) / decoded.height);
+    const uint32_t nw = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(decoded.width * r)));
+    const uint32_t nh = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(decoded.height * r)));
+    const Image reduced = resize_image(decoded, nw, nh);
+    return rgb_picture(reduced.width, reduced.height, over_white(reduced));
+  }
+  return rgb_picture(decoded.width, decoded.height, over_white(decoded));
+}
+
+// The PDF background page rendered at 200 dpi on its longer side (never past the ceiling),
+// fitted to the page's width or height, centred, from the top.
+PagePicture pdf_background_picture(const Writer& w, const Page& page, std::array<Vec2, 4>& corners) {
+  const PdfBackground& bg = *page.pdf_background;
+  const float ex = std::fmax(bg.width_pt, 1.0f), ey = std::fmax(bg.height_pt, 1.0f);
+  float s = page.size[0] / ex;
+  if (const float sy = page.size[1] / ey; !std::isnan(sy)) s = std::fmin(s, sy);
+  const float dw = s * ex, dh = s * ey, x0 = (page.size[0] - dw) * 0.5f;
+  corners = {Vec2{x0, 0.0f}, Vec2{x0 + dw, 0.0f}, Vec2{x0 + dw, dh}, Vec2{x0, dh}};
+  const uint32_t px = raster_background_side(bg);
+  std::string error;
+  if (w.input.assets_dir.empty()) {
+    error = tr("kein Asset-Ordner");
+  } else if (auto bytes = read_asset(w.input.assets_dir, bg.asset); !bytes) {
+    error = bytes.error();
+  } else if (auto doc = open_pdf(bytes.value()); !doc) {
+    error = doc.error();
+  } else if (auto pixels = render_pdf_page_fit(doc.value(), bg.page, px); !pixels) {
+    error = pixels.error();
   } else {
-    for (size_t i = side.size(); i-- > 0;) if (keep[i]) point(i);
+    const MipLevel& m = pixels.value();
+    std::string rgb(static_cast<size_t>(m.width) * m.height * 3, '\0');
+    for (size_t i = 0, n = static_cast<size_t>(m.width) * m.height; i < n; ++i) {
+      std::memcpy(&rgb[i * 3], &m.pixels[i * 4], 3);
+    }
+    return rgb_picture(m.width, m.height, std::move(rgb));
   }
-  out += "h\n";
-  return true;
+  // The page's line on standard error has already named why its background is drawn as a
+  // picture; a picture that cannot be made either stays grey without a second line.
+  (void)error;
+  return placeholder_picture();
 }
 
-// The stroke's strip, split where pieces were joined by a repeated vertex on each side.
-void draw_ink(std::string& out, PageResources& res, const Stroke& s, std::vector<StrokePoint>& side,
-              std::vector<bool>& keep) {
-  const std::span<const Vertex> v(s.vertices);
-  if (v.size() < 3) return;
-  set_colour(out, s.color, true);
-  set_alpha(out, res, s.color[3]);
-  const auto same = [&](size_t a, size_t b) { return v[a].pos == v[b].pos; };
-  size_t begin = 0;
-  bool drawn = false;
-  for (size_t k = 1; k + 2 < v.size(); ++k) {
-    if (same(k, k - 1) && same(k + 1, k + 2) && !same(k, k + 1)) {
-      drawn = outline_piece(out, v.subspan(begin, k - begin), side, keep) || drawn;
-      begin = k + 2;
-      ++k;
-    }
+uint32_t layer_index(Writer& w, std::string_view name, std::vector<PendingObject>& objects) {
+  for (size_t i = 0; i < w.layer_names.size(); ++i) {
+    if (w.layer_names[i] == name) return static_cast<uint32_t>(i);
   }
-  drawn = outline_piece(out, v.subspan(begin), side, keep) || drawn;
-  out += drawn ? "f\n" : "n\n";
-  if (s.color[3] < 1.0f) {
-    out += "/TavrinAlpha100 gs\n";
-    res.alphas.insert(100);
+  const uint32_t group = reserve_object(w.file);
+  add_object(objects, group, "<</Type/OCG/Name" + pdf_text_string(name) + ">>");
+  w.layer_names.emplace_back(name);
+  w.layer_groups.push_back(group);
+  return static_cast<uint32_t>(w.layer_names.size() - 1);
+}
+
+// Opens a layer other than "Background": its own graphics state, and the shift that lines the
+// A4-high drawing frame up with a page of another height.
+void open_layer(std::string& ops, const Page& page) {
+  ops += "q\n";
+  const float ty = layer_shift(page.size[1]);
+  if (ty != 0.0f) {
+    ops += "1 0 0 1 0 ";
+    append_real(ops, ty);
+    ops += " cm\n";
   }
 }
 
-std::string page_resources(const Writer& w, const PageResources& res) {
-  std::string d = "<</Properties<<";
-  for (int l = 0; l < kLayerCount; ++l) d += "/L" + std::to_string(l) + " " + std::to_string(w.layer_groups[l]) + " 0 R";
-  d += ">>";
-  if (!res.alphas.empty()) {
-    d += "/ExtGState<<";
-    for (int pct : res.alphas) {
-      std::string a;
-      append_number(a, static_cast<float>(pct) / 100.0f);
-      d += "/TavrinAlpha" + std::to_string(pct) + "<</Type/ExtGState/ca " + a + "/CA " + a + ">>";
-    }
-    d += ">>";
-  }
-  if (!res.images.empty() || !res.forms.empty()) {
-    d += "/XObject<<";
-    for (size_t i = 0; i < res.images.size(); ++i) d += "/X" + std::to_string(i) + " " + std::to_string(res.images[i]) + " 0 R";
-    for (const auto& [name, obj] : res.forms) d += "/" + name + " " + std::to_string(obj) + " 0 R";
-    d += ">>";
-  }
-  if (res.fonts[0] || res.fonts[1]) {
-    d += "/Font<<";
-    for (int f = 0; f < 2; ++f) {
-      if (res.fonts[f]) d += "/F" + std::to_string(f) + " " + std::to_string(w.fonts[f].object) + " 0 R";
-    }
-    d += ">>";
-  }
-  return d + ">>";
-}
-
-Status<std::string> write_page(Writer& w, Page page) {
-  rebuild_geometry_cache(page);
-  const float w_pt = page.size[0] * kPointsPerUnit, h_pt = page.size[1] * kPointsPerUnit;
-  PageResources res;
-  std::string out;
-  out.reserve(64 * 1024);
-  // Page units, y down, onto PDF points, y up.
-  num(out, kPointsPerUnit, 8);
-  out += "0 0 ";
-  num(out, -kPointsPerUnit, 8);
-  out += "0 ";
-  num(out, h_pt, 4);
-  out += "cm\n";
-
-  begin_layer(out, kBackgroundLayer);
-  draw_pattern(out, res, page, w.input.pattern_colour);
-  end_layer(out);
-  if (page.pdf_background) {
-    begin_layer(out, kPdfLayer);
-    draw_pdf_background(w, out, res, page);
-    end_layer(out);
-  }
-  bool any_picture = false, any_text = false, any_ink = false;
+Status<std::string> write_page(Writer& w, Page page, size_t index) {
+  register_text_fonts(w.fonts, page.strokes);
   for (const Stroke& s : page.strokes) {
-    any_picture = any_picture || (s.image && !s.text && s.points.size() >= 4);
-    any_text = any_text || (s.text && s.points.size() >= 4);
-    any_ink = any_ink || !s.has_box();
+    if (!s.has_box() && alpha_percent(s.color[3]) < 100) w.alphas.insert(alpha_percent(s.color[3]));
+  }
+
+  std::vector<std::pair<const char*, std::string>> layers;
+  std::vector<PagePicture> pictures;
+  layers.emplace_back("Background", std::string());
+  draw_page_background(layers.back().second, page, w.input.pattern_colour);
+
+  std::optional<PlacedForm> form;
+  if (page.pdf_background) {
+    // The form objects go straight into the file: the pages before go first.
+    write_pending_pages(w);
+    auto placed = place_pdf_background(w.file, w.sources, w.input.assets_dir, *page.pdf_background, page.size);
+    if (placed) {
+      form = std::move(placed).value();
+    } else {
+      std::fprintf(stderr, "[PDF-Export] Seite %u des PDFs als Bild statt als Vektor: %s\n",
+                   page.pdf_background->page + 1, placed.error().c_str());
+      std::string ops;
+      open_layer(ops, page);
+      std::array<Vec2, 4> corners{};
+      pictures.push_back(pdf_background_picture(w, page, corners));
+      place_picture(ops, corners, pictures.size() - 1);
+      ops += "Q\n";
+      layers.emplace_back("PDF", std::move(ops));
+    }
+  }
+  bool any_picture = false, any_text = false;
+  for (const Stroke& s : page.strokes) {
+    any_picture = any_picture || s.image.has_value();
+    any_text = any_text || s.text.has_value();
   }
   if (any_picture) {
-    begin_layer(out, kImagesLayer);
-    std::map<std::string, uint32_t> written;
+    std::string ops;
+    open_layer(ops, page);
     for (const Stroke& s : page.strokes) {
-      if (!s.image || s.text || s.points.size() < 4) continue;
-      auto it = written.find(*s.image);
-      if (it == written.end()) {
-        auto bytes = read_asset(w.input.assets_dir, *s.image);
-        auto obj = bytes ? write_picture(w, bytes.value()) : Result<uint32_t, std::string>(make_error(bytes.error()));
-        if (!obj) {
-          out += "q\n";
-          box_matrix(out, s);
-          draw_placeholder(out, 0, 0, 1, 1);
-          out += "Q\n";
-          continue;
-        }
-        it = written.emplace(*s.image, obj.value()).first;
-      }
-      draw_image(out, res, it->second, s);
+      if (!s.image || s.points.size() < 4) continue;
+      pictures.push_back(stroke_picture(w, s));
+      const std::array<Vec2, 4> corners{Vec2{s.points[0].x, s.points[0].y}, Vec2{s.points[1].x, s.points[1].y},
+                                        Vec2{s.points[2].x, s.points[2].y}, Vec2{s.points[3].x, s.points[3].y}};
+      place_picture(ops, corners, pictures.size() - 1);
     }
-    end_layer(out);
+    ops += "Q\n";
+    layers.emplace_back("Images", std::move(ops));
   }
   if (any_text) {
-    begin_layer(out, kTextLayer);
-    for (const Stroke& s : page.strokes) {
-      if (s.text && s.points.size() >= 4) draw_text_box(w, out, res, s);
-    }
-    end_layer(out);
+    std::string ops;
+    open_layer(ops, page);
+    draw_page_text(ops, page.strokes, w.fonts);
+    ops += "Q\n";
+    layers.emplace_back("Text", std::move(ops));
   }
-  if (any_ink) {
-    begin_layer(out, kInkLayer);
-    std::vector<StrokePoint> side;
-    std::vector<bool> keep;
-    for (const Stroke& s : page.strokes) {
-      if (!s.has_box()) draw_ink(out, res, s, side, keep);
+  // The Ink layer, last, is drawn by the helper thread (below).
+  layers.emplace_back("Ink", std::string());
+
+  std::vector<PendingObject> objects;
+  std::string content, properties;
+  size_t total = 0;
+  for (const auto& [name, ops] : layers) total += ops.size() + 32;
+  content.reserve(total);
+  for (auto& [name, ops] : layers) {
+    const uint32_t i = layer_index(w, name, objects);
+    const std::string mc = "MC" + std::to_string(i);
+    if (properties.find("/" + mc + " ") == std::string::npos) {
+      properties += "/" + mc + " " + std::to_string(w.layer_groups[i]) + " 0 R";
     }
-    end_layer(out);
-  }
-  for (int f = 0; f < 2; ++f) {
-    if (res.fonts[f] && w.fonts[f].object == 0) w.fonts[f].object = reserve_object(w.file);
+    content += "/OC /" + mc + " BDC\nq\n";
+    if (&ops == &layers.back().second) break;
+    content += ops;
+    content += "Q\nEMC\n";
+    std::string().swap(ops);
   }
 
   const uint32_t contents = reserve_object(w.file);
-  write_stream(w.file, contents, "", out, true);
-  out.clear();
-  out.shrink_to_fit();
+  const size_t content_object = objects.size();
+  add_stream(objects, contents, "", std::move(content), true);
+  std::string xobjects;
+  for (size_t n = 0; n < pictures.size(); ++n) {
+    const uint32_t obj = reserve_object(w.file);
+    add_stream(objects, obj, std::move(pictures[n].dict), std::move(pictures[n].data), pictures[n].deflate);
+    xobjects += "/X" + std::to_string(n) + " " + std::to_string(obj) + " 0 R";
+  }
+  if (form) xobjects += "/" + form->name + " " + std::to_string(form->object) + " 0 R";
+  const uint32_t resources = reserve_object(w.file);
+  add_object(objects, resources,
+               "<</Font " + std::to_string(w.font_dict) + " 0 R/XObject<<" + xobjects + ">>/Properties<<" + properties +
+                   ">>/ExtGState " + std::to_string(w.gstate_dict) + " 0 R>>");
 
-  const uint32_t page_obj = reserve_object(w.file);
+  const float height = page.size[1];
   std::vector<uint32_t> notes;
   for (const Comment& c : page.comments) {
     const uint32_t note = reserve_object(w.file);
     notes.push_back(note);
+    const float x = c.x * kPointsPerPageUnit, y = (height - c.y) * kPointsPerPageUnit + 20.0f;
     std::string rect;
-    const float x = c.x * kPointsPerUnit, y = h_pt - c.y * kPointsPerUnit;
-    for (float v : {x, y - 20.0f, x + 20.0f, y}) num(rect, v);
-    write_object(w.file, note,
-                 "<</Type/Annot/Subtype/Text/Rect[" + rect + "]/P " + std::to_string(page_obj) + " 0 R/T " +
-                     pdf_text_string(c.author) + "/Contents " + pdf_text_string(c.text) + "/Name/Comment/C[1 0.85 0.2]>>");
+    for (float v : {x, y - 20.0f, x + 20.0f, y}) {
+      if (!rect.empty()) rect += ' ';
+      append_real(rect, v);
+    }
+    const std::string contents_text = c.done ? format_named(tr("{text} (erledigt)"), {{"text", c.text}}) : c.text;
+    add_object(objects, note,
+               "<</Type/Annot/Subtype/Text/Rect[" + rect + "]/Contents " + pdf_text_string(contents_text) + "/T " +
+                     pdf_text_string(c.author) + "/Name/Comment/Open false/F 28/C[1 0.85 0.2]>>");
   }
+  std::string page_contents = std::to_string(contents) + " 0 R";
+  if (form) {
+    const uint32_t placement = reserve_object(w.file);
+    add_stream(objects, placement, "", "q " + form->placement + " /" + form->name + " Do Q\n", false);
+    page_contents = "[" + std::to_string(placement) + " 0 R " + page_contents + "]";
+  }
+  const uint32_t page_obj = reserve_object(w.file);
   std::string dict = "<</Type/Page/Parent " + std::to_string(w.pages_root) + " 0 R/MediaBox[0 0 ";
-  num(dict, w_pt);
-  append_number(dict, h_pt);
-  dict += "]/Resources " + page_resources(w, res) + "/Contents " + std::to_string(contents) + " 0 R";
+  append_real(dict, page.size[0] / 10.0f * 72.0f / 25.4f);
+  dict += ' ';
+  append_real(dict, page.size[1] / 10.0f * 72.0f / 25.4f);
+  dict += "]/Contents " + page_contents + "/Resources " + std::to_string(resources) + " 0 R";
   if (!notes.empty()) {
     dict += "/Annots[";
-    for (uint32_t n : notes) dict += std::to_string(n) + " 0 R ";
+    for (size_t i = 0; i < notes.size(); ++i) dict += (i ? " " : "") + std::to_string(notes[i]) + " 0 R";
     dict += "]";
   }
-  write_object(w.file, page_obj, dict + ">>");
+  add_object(objects, page_obj, dict + ">>");
   w.kids.push_back(page_obj);
-  if (page.title || page.bookmarked) {
-    w.outline.push_back({page.title.value_or(format_named(tr("Seite {number}"), {{"number", std::to_string(w.kids.size())}})), page_obj});
+  if (page.title) {
+    w.outline.push_back({*page.title, index});
+  } else if (page.bookmarked) {
+    w.outline.push_back({format_named(tr("Seite {number}"), {{"number", std::to_string(index + 1)}}), index});
   }
+  queue_page(w, std::move(objects), content_object, std::move(page));
   if (!w.file.error.empty()) return make_error(w.file.error);
   return Unit{};
 }
 
-// The CID-keyed font of one face: the subset file, its metrics and the way back to Unicode.
-Status<std::string> write_font(Writer& w, int face_index) {
-  FontUse& use = w.fonts[face_index];
-  const FontFamily family = face_index == 1 ? FontFamily::Mono : FontFamily::Sans;
-  const ParsedFace& face = ensure_builtin_face(family);
-  auto subset = subset_truetype(font_for_family(family), use.glyphs);
-  if (!subset) return make_error(subset.error());
-  const std::string name = subset_tag(use.glyphs) + (face_index == 1 ? "+DejaVuSansMono" : "+DejaVuSans");
-  const float scale = 1000.0f / static_cast<float>(std::max(face.units_per_em, 1));
+int64_t scaled_metric(float v, float scale) {
+  const float r = std::round(v * scale);
+  if (std::isnan(r)) return 0;
+  return saturating_cast<int64_t>(r);
+}
 
-  // Unicode of every glyph used, from the face's character map.
+// The CID-keyed font of one face: the subset file, its metrics and the way back to Unicode.
+Result<uint32_t, std::string> write_font(Writer& w, size_t number) {
+  const std::set<uint16_t>& glyphs = w.fonts.used_glyphs[number];
+  const FontFamily family = w.fonts.face_of_number[number] == 1 ? FontFamily::Mono : FontFamily::Sans;
+  const ParsedFace& face = ensure_builtin_face(family);
+  auto subset = subset_truetype(font_for_family(family), glyphs);
+  if (!subset) return make_error(subset.error());
+  const std::string name = subset_tag(glyphs) + (family == FontFamily::Mono ? "+DejaVuSansMono" : "+DejaVuSans");
+  const float scale = 1000.0f / static_cast<float>(face.units_per_em);
+  const std::string ascent = std::to_string(scaled_metric(static_cast<float>(face.ascender), scale));
+  const std::string descent = std::to_string(scaled_metric(static_cast<float>(face.descender), scale));
+
+  // Unicode of every glyph used: the smallest code point that reaches it.
   std::map<uint16_t, char32_t> unicode;
-  for (char32_t ch = 0x20; ch < 0x30000 && unicode.size() < use.glyphs.size(); ++ch) {
+  for (char32_t ch = 1; ch < 0x30000 && unicode.size() < glyphs.size(); ++ch) {
+    if (ch >= 0xD800 && ch < 0xE000) continue;
     const uint16_t g = face.glyph_index(ch);
-    if (g != 0 && use.glyphs.count(g) && !unicode.count(g)) unicode[g] = ch;
+    if (g != 0 && glyphs.count(g) && !unicode.count(g)) unicode[g] = ch;
   }
 
   const uint32_t file_obj = reserve_object(w.file), descriptor = reserve_object(w.file), cid = reserve_object(w.file),
-                 cmap = reserve_object(w.file);
+                 cmap = reserve_object(w.file), type0 = reserve_object(w.file);
   write_stream(w.file, file_obj, "/Length1 " + std::to_string(subset.value().size()), subset.value(), true);
-  std::string bbox;
-  for (float v : {-1021.0f, -463.0f, 1793.0f, 1232.0f}) num(bbox, v);
-  std::string desc = "<</Type/FontDescriptor/FontName/" + name + "/Flags " + (face_index == 1 ? "5" : "4") +
-                     "/FontBBox[" + bbox + "]/ItalicAngle 0/Ascent ";
-  append_number(desc, face.ascender * scale);
-  desc += "/Descent ";
-  append_number(desc, face.descender * scale);
-  desc += "/CapHeight 729/StemV 80/FontFile2 " + std::to_string(file_obj) + " 0 R>>";
-  write_object(w.file, descriptor, desc);
+  write_object(w.file, descriptor,
+               "<</Type/FontDescriptor/FontName/" + name + "/Flags 32/FontBBox[0 " + descent + " 1000 " + ascent +
+                   "]/ItalicAngle 0/Ascent " + ascent + "/Descent " + descent + "/CapHeight " + ascent +
+                   "/StemV 80/FontFile2 " + std::to_string(file_obj) + " 0 R>>");
   std::string widths = "[";
-  for (uint16_t g : use.glyphs) {
-    widths += std::to_string(g) + "[";
-    append_number(widths, face.advance(g) * scale, 1);
-    widths += "]";
+  for (uint16_t g : glyphs) {
+    if (widths.size() > 1) widths += ' ';
+    widths += std::to_string(g) + " [" + std::to_string(scaled_metric(static_cast<float>(face.advance(g)), scale)) + "]";
   }
   widths += "]";
   write_object(w.file, cid,
                "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
                    "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
-                   std::to_string(descriptor) + " 0 R/W " + widths + "/CIDToGIDMap/Identity>>");
+                   std::to_string(descriptor) + " 0 R/CIDToGIDMap/Identity/DW 1000/W " + widths + ">>");
   std::string cm =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)"
-      "/Supplement 0>> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\n"
-      "endcodespacerange\n";
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n"
+      "<0000> <FFFF>\nendcodespacerange\n";
   std::vector<std::pair<uint16_t, char32_t>> pairs(unicode.begin(), unicode.end());
   for (size_t i = 0; i < pairs.size(); i += 100) {
     const size_t count = std::min<size_t>(100, pairs.size() - i);
@@ -619,10 +540,10 @@ Status<std::string> write_font(Writer& w, int face_index) {
   }
   cm += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   write_stream(w.file, cmap, "", cm, true);
-  write_object(w.file, use.object,
+  write_object(w.file, type0,
                "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[" +
                    std::to_string(cid) + " 0 R]/ToUnicode " + std::to_string(cmap) + " 0 R>>");
-  return Unit{};
+  return type0;
 }
 
 uint32_t write_outline(Writer& w) {
@@ -631,10 +552,10 @@ uint32_t write_outline(Writer& w) {
   std::vector<uint32_t> items;
   for (size_t i = 0; i < w.outline.size(); ++i) items.push_back(reserve_object(w.file));
   for (size_t i = 0; i < items.size(); ++i) {
-    std::string d = "<</Title " + pdf_text_string(w.outline[i].title) + "/Parent " + std::to_string(root) +
-                    " 0 R/Dest[" + std::to_string(w.outline[i].page_object) + " 0 R/XYZ null null null]";
+    std::string d = "<</Title " + pdf_text_string(w.outline[i].title) + "/Parent " + std::to_string(root) + " 0 R";
     if (i > 0) d += "/Prev " + std::to_string(items[i - 1]) + " 0 R";
     if (i + 1 < items.size()) d += "/Next " + std::to_string(items[i + 1]) + " 0 R";
+    if (w.outline[i].page < w.kids.size()) d += "/Dest[" + std::to_string(w.kids[w.outline[i].page]) + " 0 R/Fit]";
     write_object(w.file, items[i], d + ">>");
   }
   write_object(w.file, root,
@@ -644,6 +565,11 @@ uint32_t write_outline(Writer& w) {
 }
 
 }  // namespace
+
+uint32_t raster_background_side(const PdfBackground& bg) {
+  const float side = std::ceil(std::fmax(bg.width_pt, bg.height_pt) / 72.0f * kRasterPageDpi);
+  return std::min(saturating_cast<uint32_t>(side), kRasterPageMaxSide);
+}
 
 Page cut_endless_page(Page page) {
   if (page.size[0] != 100000.0f || page.size[1] != 100000.0f) return page;
@@ -664,36 +590,57 @@ Page cut_endless_page(Page page) {
 }
 
 Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& input) {
-  if (input.page_count == 0) return make_error(tr("PDF ohne Seite"));
-  Writer w{file, input, 0, {}, {}, {}, {}, {}};
+  if (input.page_count == 0) return make_error(tr("Notizbuch enthält keine Seiten"));
+  Writer w{.file = file, .input = input};
   begin_pdf(file);
-  const uint32_t catalog = reserve_object(file), info = reserve_object(file);
   w.pages_root = reserve_object(file);
-  for (int l = 0; l < kLayerCount; ++l) {
-    w.layer_groups[l] = reserve_object(file);
-    write_object(file, w.layer_groups[l], std::string("<</Type/OCG/Name(") + kLayerNames[l] + ")>>");
-  }
+  w.font_dict = reserve_object(file);
+  w.gstate_dict = reserve_object(file);
+  // Pages are packed on helper threads while the next ones are built, a few at a time.
+  start_page_pool(w.pool, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4) - 1);
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
-    if (!page) return make_error(page.error());
-    auto written = write_page(w, cut_endless_page(std::move(page).value()));
-    if (!written) return written;
+    if (!page) {
+      write_pending_pages(w);
+      return make_error(page.error());
+    }
+    auto written = write_page(w, cut_endless_page(std::move(page).value()), i);
+    if (!written) {
+      write_pending_pages(w);
+      return written;
+    }
   }
-  for (int f = 0; f < 2; ++f) {
-    if (w.fonts[f].object == 0) continue;
-    auto font = write_font(w, f);
-    if (!font) return font;
+  write_pending_pages(w);
+  std::string fonts;
+  for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
+    auto font = write_font(w, n);
+    if (!font) return make_error(font.error());
+    fonts += "/F" + std::to_string(n) + " " + std::to_string(font.value()) + " 0 R";
   }
+  write_object(file, w.font_dict, "<<" + fonts + ">>");
+  // By name, byte-wise: the state for 10 % comes before the one for 5 %.
+  std::vector<std::string> names;
+  for (uint32_t pct : w.alphas) names.push_back("TavrinAlpha" + std::to_string(pct));
+  std::sort(names.begin(), names.end());
+  std::string states;
+  for (const std::string& name : names) {
+    std::string v;
+    append_real(v, static_cast<float>(std::stoul(name.substr(11))) / 100.0f);
+    states += "/" + name + "<</Type/ExtGState/ca " + v + "/CA " + v + ">>";
+  }
+  write_object(file, w.gstate_dict, "<<" + states + ">>");
   std::string kids;
-  for (uint32_t k : w.kids) kids += std::to_string(k) + " 0 R ";
+  for (size_t i = 0; i < w.kids.size(); ++i) kids += (i ? " " : "") + std::to_string(w.kids[i]) + " 0 R";
   write_object(file, w.pages_root, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(w.kids.size()) + ">>");
   const uint32_t outline = write_outline(w);
   std::string groups;
-  for (uint32_t g : w.layer_groups) groups += std::to_string(g) + " 0 R ";
+  for (size_t i = 0; i < w.layer_groups.size(); ++i) groups += (i ? " " : "") + std::to_string(w.layer_groups[i]) + " 0 R";
   std::string cat = "<</Type/Catalog/Pages " + std::to_string(w.pages_root) + " 0 R/OCProperties<</OCGs[" + groups +
-                    "]/D<</Order[" + groups + "]/ON[" + groups + "]>>>>";
+                    "]/D<</Order[" + groups + "]>>>>";
   if (outline) cat += "/Outlines " + std::to_string(outline) + " 0 R/PageMode/UseOutlines";
+  const uint32_t catalog = reserve_object(file);
   write_object(file, catalog, cat + ">>");
+  const uint32_t info = reserve_object(file);
   write_object(file, info, "<</Title (tavrin Notebook)/Producer (tavrin)>>");
   return finish_pdf(file, catalog, info);
 }

@@ -5,8 +5,9 @@
 // used), and the ink as filled outlines. Opacity goes through named graphics states
 // "TavrinAlpha{pct}"; comments become text notes; titled and bookmarked pages outline entries.
 //
-// Pages are asked for one at a time and written out before the next is asked for, so memory
-// follows the largest page, not the notebook. Runs on the calling thread; no shared state.
+// Pages are asked for one at a time; while the next is built, helper threads of the export
+// draw the ink of the last few and pack their streams, and each is written and let go in order,
+// so memory follows a few pages, not the notebook. Called on any thread; no shared state.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,11 @@ Page cut_endless_page(Page page);
 // picture: checked before any pixel is allocated.
 inline constexpr uint64_t kExportPictureByteLimit = 256ull * 1024 * 1024;
 inline constexpr uint64_t kExportAssetFileLimit = 64ull * 1024 * 1024;
-inline constexpr uint32_t kRasterPageMaxSide = 3000;
-inline constexpr float kRasterPageDpi = 150.0f;
+inline constexpr uint32_t kRasterPageMaxSide = 4000;
+inline constexpr float kRasterPageDpi = 200.0f;
+
+// The longer side in pixels of a PDF background drawn as a picture: 200 dpi, never past the
+// ceiling; 0 for a size that is not a number.
+uint32_t raster_background_side(const PdfBackground& background);
 
 }  // namespace tavrin

@@ -47,7 +47,7 @@ void start_object(PdfFile& file, uint32_t number) {
 
 }  // namespace
 
-void begin_pdf(PdfFile& file) { put(file, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"); }
+void begin_pdf(PdfFile& file) { put(file, "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n"); }
 
 uint32_t reserve_object(PdfFile& file) {
   file.offsets.push_back(0);
@@ -60,40 +60,59 @@ void write_object(PdfFile& file, uint32_t number, std::string_view body) {
   put(file, "\nendobj\n");
 }
 
-void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
-                  bool deflate) {
-  std::string packed;
-  bool packed_used = false;
+PackedStream pack_stream(std::string dict_entries, std::string data, bool deflate, int level) {
+  PackedStream out{std::move(dict_entries), std::move(data), false};
   if (deflate) {
-    packed = deflate_bytes(data, Z_BEST_SPEED);
-    packed_used = !packed.empty() && packed.size() + 19 < data.size();
+    std::string packed = deflate_bytes(out.data, level);
+    if (!packed.empty() && packed.size() + 19 < out.data.size()) {
+      out.data = std::move(packed);
+      out.deflated = true;
+    }
   }
-  const std::string_view body = packed_used ? std::string_view(packed) : data;
+  return out;
+}
+
+void write_packed_stream(PdfFile& file, uint32_t number, const PackedStream& stream) {
   start_object(file, number);
   put(file, "<<");
-  put(file, dict_entries);
-  if (packed_used) put(file, "/Filter/FlateDecode");
+  put(file, stream.dict);
+  if (stream.deflated) put(file, "/Filter/FlateDecode");
   put(file, "/Length ");
-  put(file, std::to_string(body.size()));
+  put(file, std::to_string(stream.data.size()));
   put(file, ">>\nstream\n");
-  put(file, body);
+  put(file, stream.data);
   put(file, "\nendstream\nendobj\n");
+}
+
+void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
+                  bool deflate) {
+  write_packed_stream(file, number, pack_stream(std::string(dict_entries), std::string(data), deflate, kBestDeflateLevel));
 }
 
 Status<std::string> finish_pdf(PdfFile& file, uint32_t catalog, uint32_t info) {
   for (uint64_t offset : file.offsets) {
     if (offset == 0) return make_error(std::string("PDF object reserved but not written"));
   }
-  const uint64_t xref = position(file);
-  std::string table = "xref\n0 " + std::to_string(file.offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (uint64_t offset : file.offsets) {
-    std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
-    table += line;
-  }
-  table += "trailer\n<</Size " + std::to_string(file.offsets.size() + 1) + "/Root " + std::to_string(catalog) +
-           " 0 R/Info " + std::to_string(info) + " 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  put(file, table);
+  // A cross-reference stream that carries the trailer: per object its type (1 byte), offset
+  // (5 bytes) and generation (2 bytes); the stream itself is the last object.
+  const uint32_t xref = reserve_object(file);
+  file.offsets.back() = position(file);
+  const size_t size = file.offsets.size() + 1;
+  std::string table;
+  table.reserve(size * 8);
+  const auto entry = [&](uint8_t type, uint64_t field, uint16_t gen) {
+    table.push_back(static_cast<char>(type));
+    for (int k = 4; k >= 0; --k) table.push_back(static_cast<char>((field >> (8 * k)) & 0xFF));
+    table.push_back(static_cast<char>(gen >> 8));
+    table.push_back(static_cast<char>(gen & 0xFF));
+  };
+  entry(0, 0, 0xFFFF);
+  for (uint64_t offset : file.offsets) entry(1, offset, 0);
+  const std::string dict = "/Type/XRef/Size " + std::to_string(size) + "/W[1 5 2]/Root " + std::to_string(catalog) +
+                           " 0 R/Info " + std::to_string(info) + " 0 R";
+  const uint64_t at = file.offsets.back();
+  write_stream(file, xref, dict, table, true);
+  put(file, "startxref\n" + std::to_string(at) + "\n%%EOF\n");
   flush(file);
   if (!file.error.empty()) return make_error(file.error);
   return Unit{};
@@ -116,7 +135,7 @@ std::string deflate_bytes(std::string_view data, int level) {
 
 std::string pdf_text_string(std::string_view utf8) {
   bool ascii = true;
-  for (unsigned char c : utf8) ascii = ascii && c >= 0x20 && c < 0x7F;
+  for (unsigned char c : utf8) ascii = ascii && c < 0x80;
   std::string raw;
   if (ascii) {
     raw = utf8;

@@ -122,7 +122,7 @@ TEST(PdfExportJob, UnloadedPagesAreReadAndAMissingFileGivesAnEmptyPage) {
   EXPECT_EQ(r.text, target.value().string());
   const std::string pdf = test::read_file(target.value());
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
-  EXPECT_NE(pdf.find("/MediaBox[0 0 850.39 566.93]"), std::string::npos) << "the second page keeps its size";
+  EXPECT_NE(pdf.find("/MediaBox[0 0 850.39374 566.92914]"), std::string::npos) << "the second page keeps its size";
 }
 
 TEST(PdfExportJob, ReadOnlyPageFailsAndLeavesNoFile) {

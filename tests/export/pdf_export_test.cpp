@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <regex>
 
 #include "export/font_subset.h"
+#include "export/page_content.h"
 #include "media/builtin_faces.h"
 #include "model/record_build.h"
 #include "support/picture_files.h"
@@ -213,7 +215,7 @@ TEST_F(NotebookPdf, EndlessPageIsCutToItsContent) {
   // Stroke box 49000..49100 × 49000..49200 widened by 102: from 48650 (a 350 multiple) to 49202
   // and 49302, i.e. 552 × 652 units.
   const Tool info = run("pdfinfo -f 4 -l 4 " + quoted(exported_->pdf));
-  EXPECT_NE(info.out.find("156.47 x 184.82 pts"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("156.472 x 184.819 pts"), std::string::npos) << info.out;
 }
 
 TEST(PdfExport, PictureClaimingTooManyPixelsBecomesAPlaceholder) {
@@ -222,7 +224,13 @@ TEST(PdfExport, PictureClaimingTooManyPixelsBecomesAPlaceholder) {
   d.id = 9;
   d.strokes.push_back(picture(100, 100, 300, 300, kHugeAsset));
   export_pages(e, {page_of(d)});
-  EXPECT_EQ(e.bytes.find("/Subtype/Image"), std::string::npos);
+  // Never decoded: the picture's place gets one grey pixel, and the cause is named.
+  const size_t image = e.bytes.find("/Subtype/Image");
+  ASSERT_NE(image, std::string::npos);
+  EXPECT_EQ(e.bytes.find("/Subtype/Image", image + 1), std::string::npos);
+  EXPECT_NE(e.bytes.find("/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceRGB"), std::string::npos);
+  EXPECT_NE(e.stderr_text.find("[PDF-Export] Bild '" + kHugeAsset + "' fehlt oder ist beschädigt: "), std::string::npos)
+      << e.stderr_text;
   EXPECT_EQ(run("qpdf --check " + quoted(e.pdf)).status, 0);
 }
 
@@ -259,6 +267,73 @@ TEST(PdfExport, PdfBackgroundBecomesAFormObjectWithItsText) {
   const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
   EXPECT_NE(text.out.find("Quellseite"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Notiz darauf"), std::string::npos) << text.out;
+}
+
+// One small page, object by object: the numbers, the key order and the content stream are
+// those every reader of our files may rely on.
+TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
+  PageData d;
+  d.id = 1;
+  StrokeData line = ink({{100, 100, 0.0, 0.5f}, {200, 100, 0.01, 0.5f}}, {0, 0, 0, 1}, 5.0f, StrokeTool::Shape);
+  line.shape = RecognizedShape{LineShape{{200, 300}, {1800, 300}}};
+  d.strokes.push_back(line);
+  Comment c;
+  c.author = "abc";
+  c.text = "Check";
+  c.x = 1000;
+  c.y = 1000;
+  c.done = true;
+  d.comments.push_back(c);
+  Exported e;
+  const Page page = page_of(d);
+  PdfExportInput input;
+  input.page_count = 1;
+  input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
+  input.pattern_colour = export_pattern_colour(0);
+  PdfFile file;
+  ASSERT_TRUE(write_notebook_pdf(file, input));
+  e.pdf = e.dir / "small.pdf";
+  test::write_file(e.pdf, file.buffer);
+  const std::string& b = file.buffer;
+  EXPECT_EQ(b.substr(0, 9), "%PDF-1.5\n");
+  const std::pair<int, std::string> objects[] = {
+      {1, "<</Type/Pages/Kids[9 0 R]/Count 1>>"},
+      {2, "<<>>"},
+      {3, "<<>>"},
+      {4, "<</Type/OCG/Name(Background)>>"},
+      {5, "<</Type/OCG/Name(Ink)>>"},
+      {7, "<</Font 2 0 R/XObject<<>>/Properties<</MC0 4 0 R/MC1 5 0 R>>/ExtGState 3 0 R>>"},
+      {8, "<</Type/Annot/Subtype/Text/Rect[283.46457 558.42523 303.46457 578.42523]/Contents (Check \\(erledigt\\))/T "
+          "(abc)/Name/Comment/Open false/F 28/C["},
+      {9, "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595.2756 841.8898]/Contents 6 0 R/Resources 7 0 R/Annots[8 0 R]>>"},
+      {10, "<</Type/Catalog/Pages 1 0 R/OCProperties<</OCGs[4 0 R 5 0 R]/D<</Order[4 0 R 5 0 R]>>>>>>"},
+      {11, "<</Title (tavrin Notebook)/Producer (tavrin)>>"},
+  };
+  for (const auto& [number, body] : objects) {
+    const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
+    const size_t at = b.find(head);
+    ASSERT_NE(at, std::string::npos) << number;
+    EXPECT_EQ(b.substr(at + head.size(), body.size()), body) << number;
+  }
+  const Tool content = run("qpdf --show-object=6 --filtered-stream-data " + quoted(e.pdf));
+  ASSERT_EQ(content.status, 0) << content.out;
+  EXPECT_EQ(content.out,
+            "/OC /MC0 BDC\nq\n0.9452768 0.9452768 0.9452768 RG\n0.4 w\n0.9452768 0.9452768 0.9452768 rg\nQ\nEMC\n"
+            "/OC /MC1 BDC\nq\nq\n0 0 0 RG\n1.4173229 w\n0 J\n0 j\n56.69 756.85 m\n510.24 756.85 l\nS\nQ\nQ\n"
+            "EMC");
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(PdfExport, RasterBackgroundsAt200DpiUnderACeiling) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<PdfBackground, uint32_t> cases[] = {
+      {{kMissingPdf, 0, 595.0f, 842.0f}, 2339u},   // A4
+      {{kMissingPdf, 0, 612.0f, 792.0f}, 2200u},   // US Letter
+      {{kMissingPdf, 0, 1e6f, 10.0f}, kRasterPageMaxSide},
+      {{kMissingPdf, 0, nan, nan}, 0u},
+  };
+  for (const auto& [background, side] : cases) EXPECT_EQ(raster_background_side(background), side) << background.width_pt;
 }
 
 TEST(PdfExport, NoPagesIsAnError) {

@@ -9,6 +9,7 @@
 #include "app/actions/effects.h"
 #include "app/actions/updates.h"
 #include "app/quit.h"
+#include "export/page_content.h"
 #include "export/page_image.h"
 #include "i18n/i18n.h"
 #include "interface/file_browser.h"
@@ -18,8 +19,8 @@
 namespace tavrin::actions {
 namespace {
 
-// Exports draw the pattern as on white paper, in the chosen pattern colour.
-Rgba export_pattern_colour(const AppState& state) { return pattern_colour_rgba(0, state.ui.pattern_colour); }
+// Exports draw the pattern in the export's own shade of the chosen pattern colour.
+Rgba export_pattern_colour(const AppState& state) { return tavrin::export_pattern_colour(state.ui.pattern_colour); }
 
 std::function<void()> redraw_request(const AppState& state) {
   return [window = state.window] {
