@@ -1,0 +1,25 @@
+// gzip streams for the import tests: bytes packed at level 9 as one gzip member, the form
+// programs write their compressed notebooks in.
+#pragma once
+
+#include <zlib.h>
+
+#include <string>
+
+namespace tavrin::test {
+
+inline std::string gzip_of(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace tavrin::test
