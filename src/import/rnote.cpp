@@ -193,10 +193,10 @@ std::optional<RnoteAffine> parse_rnote_affine(const JsonValue& value) {
   if (matrix == nullptr || !matrix->is_array()) return std::nullopt;
   std::vector<double> m;
   for (const JsonValue& v : matrix->array) {
-    if (v.kind != JsonKind::Number) continue;
+    const std::optional<double> n = number_of(v);
+    if (!n) continue;
     if (m.size() == 9) return std::nullopt;
-    // A number too large for a double is still a number of the matrix.
-    m.push_back(number_of(v).value_or(std::numeric_limits<double>::infinity()));
+    m.push_back(*n);
   }
   if (m.size() == 6) return RnoteAffine{m[0], m[1], m[2], m[3], m[4], m[5]};
   if (m.size() == 9) return RnoteAffine{m[0], m[1], m[3], m[4], m[6], m[7]};
