@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto* line = std::get_if<tavrin::RnotePolyline>(&element)) {
       tavrin::fuzz::require(line->points.size() == line->widths.size(), "one width per point");
       // Transforms may carry points past the range of doubles; the stroke builder drops those.
-      for (const auto& p : line->points) tavrin::fuzz::require(tavrin::rnote_page_of(grid, p) < pages, "every point has a page");
+      for (const auto& p : line->points)
+        tavrin::fuzz::require(tavrin::rnote_page_of(grid, p) < pages, "every point has a page");
     } else if (const auto* bitmap = std::get_if<tavrin::RnoteBitmap>(&element)) {
       tavrin::fuzz::require(bitmap->pixels.size() == uint64_t{bitmap->width} * bitmap->height * 4,
                             "pixels match the picture's size");

@@ -8,7 +8,6 @@
 #include "i18n/i18n.h"
 #include "import/builders.h"
 #include "import/import_files.h"
-#include "media/image_codec.h"
 #include "model/page.h"
 #include "storage/assets.h"
 
@@ -33,9 +32,15 @@ std::optional<double> number_of(const JsonValue& v) {
   if (v.kind != JsonKind::Number) return std::nullopt;
   double d = 0.0;
   switch (v.number.kind) {
-    case JsonNumber::Kind::PosInt: d = static_cast<double>(v.number.u); break;
-    case JsonNumber::Kind::NegInt: d = static_cast<double>(v.number.i); break;
-    case JsonNumber::Kind::Float: d = v.number.f; break;
+    case JsonNumber::Kind::PosInt:
+      d = static_cast<double>(v.number.u);
+      break;
+    case JsonNumber::Kind::NegInt:
+      d = static_cast<double>(v.number.i);
+      break;
+    case JsonNumber::Kind::Float:
+      d = v.number.f;
+      break;
   }
   if (!std::isfinite(d)) return std::nullopt;
   return d;
@@ -128,8 +133,10 @@ uint64_t json_values_bound(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == ',' || c == '[' || c == '{') {
@@ -210,7 +217,8 @@ std::optional<RnoteStyle> convert_rnote_style(const JsonValue* value) {
   RnoteStyle style;
   if (variant->key == "rough") {
     style.pressure_curve = "const";
-  } else if (const JsonValue* curve = member(&v, "pressure_curve"); curve != nullptr && curve->kind == JsonKind::String) {
+  } else if (const JsonValue* curve = member(&v, "pressure_curve");
+             curve != nullptr && curve->kind == JsonKind::String) {
     style.pressure_curve = curve->string;
   }
   if (std::optional<double> w = rnote_finite_number(v, "stroke_width")) style.stroke_width = std::max(*w, 0.1);
@@ -253,11 +261,16 @@ std::vector<double> apply_pressure_curve(std::span<const double> pressures, doub
   for (const double p : pressures) {
     const double q = std::min(1.0, std::max(0.0, p));
     double f = q;
-    if (curve == "sqrt") f = std::sqrt(q);
-    else if (curve == "cbrt") f = std::cbrt(q);
-    else if (curve == "pow2") f = q * q;
-    else if (curve == "pow3") f = q * q * q;
-    else if (curve == "const") f = 1.0;
+    if (curve == "sqrt")
+      f = std::sqrt(q);
+    else if (curve == "cbrt")
+      f = std::cbrt(q);
+    else if (curve == "pow2")
+      f = q * q;
+    else if (curve == "pow3")
+      f = q * q * q;
+    else if (curve == "const")
+      f = 1.0;
     out.push_back(width * f);
   }
   return out;
@@ -278,7 +291,8 @@ void unpremultiply_rgba(std::span<uint8_t> bytes) {
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     const unsigned a = bytes[i + 3];
     if (a == 0 || a == 255) continue;
-    for (size_t k = 0; k < 3; ++k) bytes[i + k] = static_cast<uint8_t>(std::min((bytes[i + k] * 255u + a / 2) / a, 255u));
+    for (size_t k = 0; k < 3; ++k)
+      bytes[i + k] = static_cast<uint8_t>(std::min((bytes[i + k] * 255u + a / 2) / a, 255u));
   }
 }
 
@@ -362,10 +376,12 @@ std::vector<RnoteElement> convert_rnote_shape(const JsonValue& payload, bool hig
     if (!s || !t) return skipped;
     const double dx = s->x - t->x, dy = s->y - t->y, len = std::hypot(dx, dy);
     const double inv = 1.0 / len;
-    const double ux = std::isfinite(inv) && inv > 0.0 ? dx * inv : 0.0, uy = std::isfinite(inv) && inv > 0.0 ? dy * inv : 0.0;
+    const double ux = std::isfinite(inv) && inv > 0.0 ? dx * inv : 0.0,
+                 uy = std::isfinite(inv) && inv > 0.0 ? dy * inv : 0.0;
     const double h = std::min(0.4 * len, 20.0);
     const auto head = [&](double phi) {
-      return RnoteXY{t->x + h * (ux * std::cos(phi) - uy * std::sin(phi)), t->y + h * (ux * std::sin(phi) + uy * std::cos(phi))};
+      return RnoteXY{t->x + h * (ux * std::cos(phi) - uy * std::sin(phi)),
+                     t->y + h * (ux * std::sin(phi) + uy * std::cos(phi))};
     };
     lines.push_back({*s, *t});
     lines.push_back({head(0.5), *t, head(-0.5)});
@@ -404,7 +420,8 @@ std::vector<RnoteElement> convert_rnote_shape(const JsonValue& payload, bool hig
   const bool highlighter = (*color)[3] < 0.99f || highlighter_layer;
   std::vector<RnoteElement> out;
   out.reserve(lines.size());
-  for (std::vector<RnoteXY>& pts : lines) out.push_back(constant_width(std::move(pts), style->stroke_width, *color, highlighter));
+  for (std::vector<RnoteXY>& pts : lines)
+    out.push_back(constant_width(std::move(pts), style->stroke_width, *color, highlighter));
   return out;
 }
 
@@ -436,14 +453,15 @@ std::optional<RnoteElement> convert_rnote_bitmapimage(const JsonValue& payload) 
   const std::optional<uint32_t> width = side("pixel_width"), height = side("pixel_height");
   const JsonValue* data = image->find("data");
   if (!width || !height || data == nullptr || data->kind != JsonKind::String) return std::nullopt;
-  // The decoded pixels can never be more than the text's three quarters: check that first.
+  // Base64 decodes to fewer bytes than its text: a larger picture cannot match, and is not decoded.
   const uint64_t need = uint64_t{*width} * uint64_t{*height} * 4;
   if (need / 4 != uint64_t{*width} * uint64_t{*height} || need > data->string.size()) return std::nullopt;
   std::optional<std::string> pixels = decode_base64(data->string);
   if (!pixels || pixels->size() != need) return std::nullopt;
   unpremultiply_rgba({reinterpret_cast<uint8_t*>(pixels->data()), pixels->size()});
   const JsonValue* rectangle = payload.find("rectangle");
-  const std::optional<std::array<RnoteXY, 4>> corners = rectangle != nullptr ? rnote_rectangle_corners(*rectangle) : std::nullopt;
+  const std::optional<std::array<RnoteXY, 4>> corners =
+      rectangle != nullptr ? rnote_rectangle_corners(*rectangle) : std::nullopt;
   if (!corners) return std::nullopt;
   return RnoteBitmap{std::move(*pixels), *corners, *width, *height};
 }
@@ -467,9 +485,9 @@ Result<RnoteDocument, std::string> parse_rnote_document(std::string_view json) {
   if (version == nullptr || version->kind != JsonKind::String) return make_error(not_rnote());
   const std::optional<std::array<uint64_t, 3>> v = parse_semver(version->string);
   if (!v || std::lexicographical_compare(v->begin(), v->end(), std::begin(kOldestVersion), std::end(kOldestVersion))) {
-    return make_error(format_named(
-        tr("Rnote-Datei zu alt ({version}): bitte in einem aktuellen Rnote öffnen und neu speichern"),
-        {{"version", version->string}}));
+    return make_error(
+        format_named(tr("Rnote-Datei zu alt ({version}): bitte in einem aktuellen Rnote öffnen und neu speichern"),
+                     {{"version", version->string}}));
   }
   const JsonValue* data = top.find("data");
   const JsonValue* snapshot = non_empty_object(data) ? data->find("engine_snapshot") : nullptr;
@@ -489,9 +507,12 @@ Result<RnoteDocument, std::string> parse_rnote_document(std::string_view json) {
   if (const JsonValue* pattern = member(member(config, "background"), "pattern");
       pattern != nullptr && pattern->kind == JsonKind::String) {
     const std::string& p = pattern->string;
-    if (p == "grid" || p == "isometric_grid") doc.background = Background::Grid5mm;
-    else if (p == "lines") doc.background = Background::Lined;
-    else if (p == "dots" || p == "isometric_dots") doc.background = Background::DotGrid;
+    if (p == "grid" || p == "isometric_grid")
+      doc.background = Background::Grid5mm;
+    else if (p == "lines")
+      doc.background = Background::Lined;
+    else if (p == "dots" || p == "isometric_dots")
+      doc.background = Background::DotGrid;
   }
   if (const JsonValue* layout = member(config, "layout"); layout != nullptr && layout->kind == JsonKind::String) {
     doc.endless = layout->string == "infinite" || layout->string == "semi_infinite";
@@ -523,7 +544,8 @@ Result<RnoteDocument, std::string> parse_rnote_document(std::string_view json) {
           group.key = t->number.u;
         }
         const JsonValue* layer = c->find("layer");
-        highlighter = layer != nullptr && layer->kind == JsonKind::String && ascii_iequals(layer->string, "highlighter");
+        highlighter =
+            layer != nullptr && layer->kind == JsonKind::String && ascii_iequals(layer->string, "highlighter");
       }
     }
     const JsonMember* kind = variant_of(value);
@@ -568,10 +590,10 @@ RnotePageGrid rnote_page_grid(const RnoteDocument& doc) {
   grid.height = frame.height;
   grid.offset_x = frame.offset_x;
   grid.scale = static_cast<float>(72.0 / doc.dpi) * std::fmin(pcx * frame.scale / px, pcy * frame.scale / py);
-  const uint64_t cols = std::clamp<uint64_t>(saturate_u64(std::ceil(doc.width / doc.format_width - 0.01)), 1,
-                                             kMaxRnotePages);
-  const uint64_t rows = std::clamp<uint64_t>(saturate_u64(std::ceil(doc.height / doc.format_height - 0.01)), 1,
-                                             kMaxRnotePages / cols);
+  const uint64_t cols =
+      std::clamp<uint64_t>(saturate_u64(std::ceil(doc.width / doc.format_width - 0.01)), 1, kMaxRnotePages);
+  const uint64_t rows =
+      std::clamp<uint64_t>(saturate_u64(std::ceil(doc.height / doc.format_height - 0.01)), 1, kMaxRnotePages / cols);
   grid.cols = static_cast<uint32_t>(cols);
   grid.rows = static_cast<uint32_t>(rows);
   grid.origin = {doc.x, doc.y};
@@ -616,9 +638,11 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
     } else if (const auto* text = std::get_if<RnoteText>(&element)) {
       reference = RnoteXY{text->transform.e, text->transform.f};
     } else if (const auto* bitmap = std::get_if<RnoteBitmap>(&element)) {
-      reference = RnoteXY{(bitmap->corners[0].x + bitmap->corners[2].x) * 0.5, (bitmap->corners[0].y + bitmap->corners[2].y) * 0.5};
+      reference = RnoteXY{(bitmap->corners[0].x + bitmap->corners[2].x) * 0.5,
+                          (bitmap->corners[0].y + bitmap->corners[2].y) * 0.5};
     } else if (const auto* vector = std::get_if<RnoteVector>(&element)) {
-      reference = RnoteXY{(vector->corners[0].x + vector->corners[2].x) * 0.5, (vector->corners[0].y + vector->corners[2].y) * 0.5};
+      reference = RnoteXY{(vector->corners[0].x + vector->corners[2].x) * 0.5,
+                          (vector->corners[0].y + vector->corners[2].y) * 0.5};
     }
     if (!reference) {
       ++out.skipped;
@@ -628,7 +652,8 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
     const RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
     const float s = grid.scale;
     const auto map = [&](RnoteXY p) {
-      return Vec2{grid.offset_x + static_cast<float>(p.x - origin.x) * s, grid.offset_y + static_cast<float>(p.y - origin.y) * s};
+      return Vec2{grid.offset_x + static_cast<float>(p.x - origin.x) * s,
+                  grid.offset_y + static_cast<float>(p.y - origin.y) * s};
     };
     const auto map_corners = [&](const std::array<RnoteXY, 4>& c) {
       return std::array<Vec2, 4>{map(c[0]), map(c[1]), map(c[2]), map(c[3])};
@@ -653,11 +678,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
           static_cast<float>(text->font_size) * s, at.x, at.y, static_cast<float>(text->max_width.value_or(0.0)) * s,
           text->max_width.has_value(), text->color));
     } else if (const auto* bitmap = std::get_if<RnoteBitmap>(&element)) {
-      if (bitmap->pixels.size() > kDecodeByteLimit) {
-        out.notes.push_back("Picture left out: " + AssetImageError{AssetImageError::TooLarge{bitmap->pixels.size()}}.display());
-        ++out.skipped;
-        continue;
-      }
+      // Pictures wider or higher than the asset limit are scaled down as they are stored.
       const auto* bytes = reinterpret_cast<const uint8_t*>(bitmap->pixels.data());
       Result<StoredPicture, AssetImageError> stored =
           store_rgba_as_png(assets, bitmap->width, bitmap->height, {bytes, bitmap->pixels.size()});

@@ -108,12 +108,12 @@ std::optional<RnoteElement> convert_rnote_vectorimage(const JsonValue& payload);
 
 struct RnoteDocument {
   double dpi = 96.0;
-  double format_width = 0.0;   // one format page, pixels
+  double format_width = 0.0;  // one format page, pixels
   double format_height = 0.0;
   Background background = Background::Blank;
   bool endless = false;
-  double x = 0.0, y = 0.0;           // origin of the page grid
-  double width = 0.0, height = 0.0;  // extent of the document
+  double x = 0.0, y = 0.0;             // origin of the page grid
+  double width = 0.0, height = 0.0;    // extent of the document
   std::vector<RnoteElement> elements;  // in creation order
 };
 
@@ -129,8 +129,8 @@ struct RnotePageGrid {
   float width = 2100.0f, height = 2970.0f;
   float offset_x = 0.0f, offset_y = 0.0f;
   float scale = 1.0f;
-  RnoteXY origin;               // of the first page
-  RnoteXY step;                 // from one column, and one row, to the next
+  RnoteXY origin;  // of the first page
+  RnoteXY step;    // from one column, and one row, to the next
 };
 RnotePageGrid rnote_page_grid(const RnoteDocument& doc);
 // The page (row by row) that holds a point; outside the grid, the nearest page at its edge.

@@ -1,6 +1,8 @@
 // The Rnote reader on files the program itself wrote, on hand-made documents for the rules of
 // versions, pages, ordering and placement, on the converters of strokes, shapes, texts and
 // pictures, and on damaged files that must fail in one line without leaving a folder.
+#include "import/rnote.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <variant>
 
 #include "import/import_file.h"
-#include "import/rnote.h"
 #include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
@@ -363,7 +364,7 @@ TEST(RnoteImport, ValueReaders) {
     const char* curve;
     double pressure, want;
   };
-  const CurveCase curves[] = {{"pow2", 0.5, 1.0}, {"pow3", 0.5, 0.5},  {"sqrt", 0.25, 2.0}, {"cbrt", 0.125, 2.0},
+  const CurveCase curves[] = {{"pow2", 0.5, 1.0},  {"pow3", 0.5, 0.5},   {"sqrt", 0.25, 2.0}, {"cbrt", 0.125, 2.0},
                               {"const", 0.1, 4.0}, {"linear", 1.5, 4.0}, {"other", -1, 0.0}};
   for (const CurveCase& c : curves) {
     const double p[] = {c.pressure};
@@ -388,11 +389,14 @@ TEST(RnoteImport, BrushStrokesAreSampledWithTheirPressures) {
   const Case cases[] = {
       {"the start alone", "[]", {0.2}},
       {"a line", R"([{"lineto": {"end": {"pos": [10, 0], "pressure": 0.8}}}])", {0.2, 0.8}},
-      {"a quadratic curve 6 long", R"([{"quadbez": {"cp": [3, 0], "end": {"pos": [6, 0], "pressure": 0.8}}}])",
+      {"a quadratic curve 6 long",
+       R"([{"quadbez": {"cp": [3, 0], "end": {"pos": [6, 0], "pressure": 0.8}}}])",
        {0.2, 0.4, 0.6, 0.8}},
-      {"a cubic with cp2 only", R"([{"cubbez": {"cp2": [3, 0], "end": {"pos": [6, 0], "pressure": 0.8}}}])",
+      {"a cubic with cp2 only",
+       R"([{"cubbez": {"cp2": [3, 0], "end": {"pos": [6, 0], "pressure": 0.8}}}])",
        {0.2, 0.4, 0.6, 0.8}},
-      {"ignored segments", R"([5, {}, {"lineto": {"end": {"pos": "x"}}}, {"lineto": {"end": {"pos": [1, 1]}}}])",
+      {"ignored segments",
+       R"([5, {}, {"lineto": {"end": {"pos": "x"}}}, {"lineto": {"end": {"pos": [1, 1]}}}])",
        {0.2, 0.5}},
       {"no segment list", "{}", {}},
   };
@@ -431,14 +435,16 @@ TEST(RnoteImport, ShapesBecomeOutlinesOfConstantWidth) {
   };
   const Case cases[] = {
       {"line", R"({"line": {"start": [0, 0], "end": [1, 1]}})", {2}},
-      {"rect", R"({"rect": {"cuboid": {"half_extents": [10, 5]}, "transform": {"affine": [1,0,0,0,1,0,100,100,1]}}})",
+      {"rect",
+       R"({"rect": {"cuboid": {"half_extents": [10, 5]}, "transform": {"affine": [1,0,0,0,1,0,100,100,1]}}})",
        {5}},
       {"rect without transform", R"({"rect": {"cuboid": {"half_extents": [10, 5]}}})", {}},
       {"arrow", R"({"arrow": {"start": [0, 0], "tip": [100, 0]}})", {2, 3}},
       {"ellipse", R"({"ellipse": {"radii": [3, 2], "affine": [1, 0, 0, 1, 0, 0]}})", {65}},
       {"ellipse without transform", R"({"ellipse": {"radii": [3, 2]}})", {}},
-      {"cubbez with three control points", R"({"cubbez": {"start": [0, 0], "cp": [1, 0], "cp1": [2, 0],)"
-                                           R"( "cp2": [3, 0], "end": [4, 0]}})",
+      {"cubbez with three control points",
+       R"({"cubbez": {"start": [0, 0], "cp": [1, 0], "cp1": [2, 0],)"
+       R"( "cp2": [3, 0], "end": [4, 0]}})",
        {3}},
       {"polyline", R"({"polyline": {"start": [0, 0], "path": [[1, 1], "x", {"x": 2, "y": 2}]}})", {3}},
       {"polygon", R"({"polygon": {"start": [0, 0], "path": [[1, 1], "x", {"x": 2, "y": 2}]}})", {4}},
@@ -508,7 +514,8 @@ TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
                                           R"(, "pixel_height": 2}, "rectangle": {"cuboid": {"half_extents": [1, 1]},)"
                                           R"( "affine": [1, 0, 0, 1, 0, 0]}})"));
   };
-  const std::string sixteen = "AAAAAAAAAAAAAAAAAAAAAA==", fifteen = "AAAAAAAAAAAAAAAAAAAA", seventeen = "AAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string sixteen = "AAAAAAAAAAAAAAAAAAAAAA==", fifteen = "AAAAAAAAAAAAAAAAAAAA",
+                    seventeen = "AAAAAAAAAAAAAAAAAAAAAAA=";
   EXPECT_TRUE(bitmap(sixteen, "2"));
   EXPECT_TRUE(bitmap(sixteen, "2.9")) << "a fraction of a pixel is cut off";
   EXPECT_FALSE(bitmap(fifteen, "2"));
