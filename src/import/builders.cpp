@@ -37,6 +37,21 @@ StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::s
   return s;
 }
 
+WidthPressures pressures_from_widths(std::span<const float> widths) {
+  float m = 0.0f;
+  for (const float w : widths) {
+    if (std::isfinite(w)) m = std::max(m, w);
+  }
+  WidthPressures out;
+  out.width = std::max(m, 0.01f) / 1.5f;
+  out.pressures.reserve(widths.size());
+  for (const float w : widths) {
+    const float p = w / out.width - 0.5f;
+    out.pressures.push_back(std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.5f);
+  }
+  return out;
+}
+
 StrokeData build_import_text_stroke(const TextLayouter& layouter, uint64_t id, std::string text, FontFamily font,
                                     std::array<float, 4> axes, float font_size, float x, float y, float wrap_width,
                                     bool fixed_width, Rgba color) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "geometry/vocabulary.h"
 #include "model/page_records.h"
@@ -19,6 +20,15 @@ namespace tavrin {
 // colour becomes 35 % alpha, a pen's alpha 1. A width that is not finite and positive is 5.
 StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points, float width,
                                std::span<const float> pressures);
+
+// Per-point widths (page units) as one base width and pressures: base = max(widest finite
+// width, 0.01) / 1.5, so the widest point gets pressure 1 and one under a third of it 0; a
+// pressure that is not finite becomes 0.5.
+struct WidthPressures {
+  float width = 0.0f;
+  std::vector<float> pressures;
+};
+WidthPressures pressures_from_widths(std::span<const float> widths);
 
 // A typeset text box at (x, y) with axes (a0, a1) along its width and (a2, a3) along its
 // height. Without `fixed_width` the wrap width is the unwrapped text's widest line plus the

@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "import/import_files.h"
 #include "import/pdf_pages.h"
+#include "import/rnote.h"
 #include "import/saber.h"
 #include "import/xopp.h"
 #include "storage/assets.h"
@@ -33,9 +34,7 @@ Result<ImportedNotebook, std::string> import_file(const fs::path& root, std::str
                                                   const TextLayouter& layouter) {
   if (is_xournal_file(path)) return import_xopp(root, title, path, layouter);
   if (is_saber_file(path)) return import_saber(root, title, path, layouter);
-  if (is_rnote_file(path)) {
-    return make_error(format_named(tr("Datei nicht lesbar: {err}"), {{"err", path.filename().string()}}));
-  }
+  if (is_rnote_file(path)) return import_rnote(root, title, path, layouter);
   Result<std::string, std::string> bytes = read_whole_import_file(path);
   if (!bytes) return make_error(std::move(bytes).error());
   return import_pdf_bytes(root, title, *bytes, layouter);

@@ -1,5 +1,5 @@
-// The single entry for importing a whole file as a new notebook in the storage root: Xournal++
-// and Saber files go to their readers, and every other file is read as a PDF whose pages
+// The single entry for importing a whole file as a new notebook in the storage root: Xournal++,
+// Rnote and Saber files go to their readers, and every other file is read as a PDF whose pages
 // become the pages. The file is read and parsed completely before anything is created on disk; a failure
 // leaves no folder behind and comes back as one translated line.
 #pragma once

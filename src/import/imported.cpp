@@ -46,6 +46,7 @@ Result<ImportedNotebook, std::string> finish_import(
   Result<LoadedManifest, StorageError> manifest = read_manifest(dir);
   if (!manifest) return fail(manifest.error().display());
   NotebookManifest m = std::move(manifest->manifest);
+  if (converted->layout) m.layout = converted->layout;
   if (Status<StorageError> written = write_new_notebook(dir, doc, m); !written) return fail(written.error().display());
   ImportedNotebook out{std::move(doc), std::move(m), dir, std::move(converted->missing_pdf), converted->skipped,
                        std::move(converted->notes)};

@@ -35,6 +35,7 @@ struct ConvertedPages {
   std::optional<std::string> missing_pdf;
   uint64_t skipped = 0;
   std::vector<std::string> notes;
+  std::optional<Layout> layout;  // replaces the manifest's layout when set
 };
 
 // Creates the notebook folder under `root` for `title`, lets `convert` fill it (assets go into

@@ -365,16 +365,10 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
         const std::vector<float>& l = ink->widths;
         if (l.size() >= 2 && l.size() >= n) {
           std::vector<float> w(n);
-          float m = 0.0f;
-          for (size_t i = 0; i < n; ++i) {
-            w[i] = l[1 + std::min(i, l.size() - 2)] * f.scale;
-            if (std::isfinite(w[i])) m = std::max(m, w[i]);
-          }
-          width = std::max(m, 0.01f) / 1.5f;
-          for (size_t i = 0; i < n; ++i) {
-            const float p = std::clamp(w[i] / width - 0.5f, 0.0f, 1.0f);
-            pressures[i] = std::isfinite(w[i] / width - 0.5f) ? p : 0.5f;
-          }
+          for (size_t i = 0; i < n; ++i) w[i] = l[1 + std::min(i, l.size() - 2)] * f.scale;
+          WidthPressures wp = pressures_from_widths(w);
+          width = wp.width;
+          pressures = std::move(wp.pressures);
         } else {
           width = l.empty() ? f.scale : std::max(l[0], 0.01f) * f.scale;
         }

@@ -10,27 +10,15 @@
 #include "import/inflate.h"
 #include "import/xml_reader.h"
 #include "import/zip.h"
+#include "support/gzip_bytes.h"
 #include "zip_writer.h"
 
 namespace tavrin {
 namespace {
 
+using test::gzip_of;
 using test::Member;
 using test::zip_of;
-
-std::string gzip_of(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 
 TEST(FileKinds, ByNameAlone) {

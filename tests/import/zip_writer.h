@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::test {
+#include "support/gzip_bytes.h"
 
-inline std::string raw_deflate_of(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+namespace tavrin::test {
 
 inline void put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
