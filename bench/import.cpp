@@ -1,6 +1,8 @@
 // Importing the synthetic Xournal++ notebook of make_xopp.py (50 pages x 200 strokes x 80
 // points): the whole road from the file to the written notebook folder, and the parse alone.
-// Peak memory (the process's high-water mark of resident memory) is reported as a counter.
+// Peak memory (the process's high-water mark of resident memory) is reported as a counter. The
+// pages are written by several threads: the import's CPU time is the whole process's, its time
+// the wall clock's.
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +65,7 @@ void BM_ImportXopp(benchmark::State& state) {
   }
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
-BENCHMARK(BM_ImportXopp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportXopp)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ParseXopp(benchmark::State& state) {
   const Workload& w = workload();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "model/record_build.h"
@@ -40,7 +41,14 @@ Result<ImportedNotebook, std::string> finish_import(
   if (!converted) return fail(std::move(converted).error());
   std::vector<Page> pages;
   pages.reserve(converted->pages.size());
-  for (const PageData& record : converted->pages) pages.push_back(page_from_record(record, layouter));
+  // The notebook opens on its first page; the others get their outlines when first drawn, as
+  // pages loaded from disk do, so a long import does not build geometry nobody may look at.
+  PageBuildLimits later{std::numeric_limits<uint64_t>::max(), nullptr};
+  later.defer_ink_vertices = true;
+  for (const PageData& record : converted->pages) {
+    pages.push_back(pages.empty() ? page_from_record(record, layouter)
+                                  : std::move(build_page(record, layouter, later)).value());
+  }
   const uint64_t count = pages.size();
   Document doc = Document::from_pages(std::move(pages), 0, converted->next_stroke_id, count + 1);
   Result<LoadedManifest, StorageError> manifest = read_manifest(dir);

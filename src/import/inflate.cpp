@@ -9,15 +9,23 @@ namespace {
 
 InflateError damaged(std::string message) { return {InflateError::Kind::Damaged, std::move(message)}; }
 
-// Runs one zlib stream from `in` until its end; `used` says how much input it consumed.
-// window_bits: 16 + 15 for gzip, -15 for raw deflate.
+// Runs one zlib stream from `in` until its end, appending to `out`; `used` says how much input
+// it consumed. window_bits: 16 + 15 for gzip, -15 for raw deflate. zlib writes straight into
+// the string's free room, which grows by doubling up to the cap: copying through a small
+// buffer and appending cost as much as the inflating itself on large documents.
 Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, uint64_t cap, std::string& out) {
   z_stream z{};
   if (inflateInit2(&z, window_bits) != Z_OK) return make_error(damaged("inflateInit2 failed"));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT32_MAX));
   size_t fed = z.avail_in;
-  char chunk[64 * 1024];
+  size_t length = out.size();  // the bytes of `out` written so far; the rest is room
+  // One byte past the cap is room enough to see that the output is too large.
+  const size_t limit = static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX - 1)) + 1;
+  const auto finish = [&]() {
+    out.resize(length);
+    inflateEnd(&z);
+  };
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (z.avail_in == 0 && fed < in.size()) {
@@ -26,28 +34,32 @@ Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, u
       z.avail_in = static_cast<uInt>(more);
       fed += more;
     }
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
+    if (length == out.size()) {
+      const size_t grown = std::min(limit, std::max<size_t>({out.size() * 2, in.size() * 4, 64 * 1024}));
+      out.resize(std::max(grown, length + 1));
+    }
+    const size_t room = std::min<size_t>(out.size() - length, UINT32_MAX);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + length);
+    z.avail_out = static_cast<uInt>(room);
     rc = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = sizeof chunk - z.avail_out;
-    if (out.size() + produced > cap) {
-      inflateEnd(&z);
+    length += room - z.avail_out;
+    if (length > cap) {
+      finish();
       return make_error(InflateError{InflateError::Kind::TooLarge, {}});
     }
-    out.append(chunk, produced);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == in.size()) {
-      inflateEnd(&z);
+      finish();
       return make_error(damaged("unexpected end of compressed data"));
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       std::string msg = z.msg ? z.msg : "invalid compressed data";
-      inflateEnd(&z);
+      finish();
       return make_error(damaged(std::move(msg)));
     }
   }
   const size_t used = fed - z.avail_in;
-  inflateEnd(&z);
+  finish();
   return used;
 }
 

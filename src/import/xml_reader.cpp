@@ -125,8 +125,12 @@ XmlEvent XmlReader::next() {
       return e;
     }
     if (c != '<') {
-      const size_t stop = std::min(in_.find('<', at_), in_.find('&', at_));
-      const size_t end = stop == std::string_view::npos ? in_.size() : stop;
+      // The '&' is looked for only before the next '<': searching the rest of the document
+      // for it made every text event cost the whole remaining input.
+      const size_t lt = in_.find('<', at_);
+      const size_t text_end = lt == std::string_view::npos ? in_.size() : lt;
+      const size_t amp = in_.substr(0, text_end).find('&', at_);
+      const size_t end = amp == std::string_view::npos ? text_end : amp;
       XmlEvent e;
       e.kind = XmlEventKind::Text;
       e.text = in_.substr(at_, end - at_);

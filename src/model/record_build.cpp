@@ -62,7 +62,9 @@ std::vector<Vertex> stroke_render_vertices(const Stroke& s) {
   return stroke_vertices(s.points, s.shape ? &*s.shape : nullptr, look);
 }
 
-Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
+namespace {
+
+Stroke build_stroke_with(const StrokeData& r, const TextLayouter& text, bool ink_vertices) {
   const size_t n = r.samples.size();
   if (n >= 4 && r.text) {
     std::array<Vec2, 4> corners = first_corners(r.samples);
@@ -89,7 +91,11 @@ Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
   s.line_style = r.line_style;
   s.fill_color = r.fill_color;
   s.fill_style = stored_fill_style(r.fill_color, r.fill_style);
-  s.vertices = stroke_render_vertices(s);
+  if (ink_vertices || s.points.empty()) {
+    s.vertices = stroke_render_vertices(s);
+  } else {
+    s.vertices_released = true;
+  }
   points_bounds(s);  // a stroke without points takes its box from the vertices
   if (r.tool != StrokeTool::Pen) {
     s.tool = r.tool;
@@ -100,6 +106,10 @@ Stroke build_stroke(const StrokeData& r, const TextLayouter& text) {
   }
   return s;
 }
+
+}  // namespace
+
+Stroke build_stroke(const StrokeData& r, const TextLayouter& text) { return build_stroke_with(r, text, true); }
 
 namespace {
 
@@ -177,7 +187,10 @@ uint64_t page_ink_vertex_bound(const PageData& r) {
 
 Result<Page, PageBuildRefusal> build_page(const PageData& r, const TextLayouter& text,
                                           const PageBuildLimits& limits) {
-  if (page_ink_vertex_bound(r) > limits.max_vertices) return make_error(PageBuildRefusal::TooManyVertices);
+  // Without a budget the bound, which walks every stroke's samples, cannot refuse anything.
+  if (limits.max_vertices != kNoLimit && page_ink_vertex_bound(r) > limits.max_vertices) {
+    return make_error(PageBuildRefusal::TooManyVertices);
+  }
   Page p;
   if (!r.size) {
     p.size = kA4PageSize;
@@ -203,15 +216,20 @@ Result<Page, PageBuildRefusal> build_page(const PageData& r, const TextLayouter&
   uint64_t built = 0;
   for (const StrokeData& d : r.strokes) {
     if (limits.stop && limits.stop->load(std::memory_order_relaxed)) return make_error(PageBuildRefusal::Stopped);
-    p.strokes.push_back(build_stroke(d, text));
+    p.strokes.push_back(build_stroke_with(d, text, !limits.defer_ink_vertices));
     built = saturating_add(built, p.strokes.back().vertices.size());
     if (built > limits.max_vertices) return make_error(PageBuildRefusal::TooManyVertices);
   }
   p.revision = 0;
   p.read_only = false;
+  p.loaded = true;
+  if (limits.defer_ink_vertices) {
+    // The built text boxes and pictures keep their vertices; the rebuild makes the rest.
+    p.geometry_released = true;
+    return p;
+  }
   p.geometry_dirty = true;
   rebuild_geometry_cache(p);
-  p.loaded = true;
   return p;
 }
 

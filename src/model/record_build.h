@@ -39,6 +39,10 @@ uint64_t page_ink_vertex_bound(const PageData& record);
 struct PageBuildLimits {
   uint64_t max_vertices = kMaxPageVertices;
   const std::atomic<bool>* stop = nullptr;  // looked at before each stroke; none: never stops
+  // The ink's render vertices are left to the page's first rebuild: the page comes out as the
+  // geometry budget leaves a page far from the view (released), for pages written now and drawn
+  // later, if ever. Text boxes and pictures are built as always.
+  bool defer_ink_vertices = false;
 };
 
 enum class PageBuildRefusal : uint8_t { TooManyVertices, Stopped };

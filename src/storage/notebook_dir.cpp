@@ -1,13 +1,18 @@
 #include "storage/notebook_dir.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -405,10 +410,41 @@ Status<StorageError> write_new_notebook(const fs::path& dir, const Document& doc
   Status<IoError> made = create_private_dir(dir);
   if (!made) return make_error(StorageError(made.error()));
   sync_manifest_pages(manifest, doc);
+  std::vector<const Page*> pages;
   for (const Page& page : doc.pages) {
-    if (!page.loaded || page.read_only) continue;
-    Status<StorageError> saved = save_page(dir, snapshot_page(page));
-    if (!saved) return saved;
+    if (page.loaded && !page.read_only) pages.push_back(&page);
+  }
+  // A long notebook (an import) is written by a few threads: each page's text is made, written,
+  // synced and deflated for the registry on its own, and save_page may run on any thread.
+  std::vector<std::optional<StorageError>> failures(pages.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto write_pages = [&] {
+    for (size_t i = next++; i < pages.size() && !failed; i = next++) {
+      Status<StorageError> saved = save_page(dir, snapshot_page(*pages[i]));
+      if (!saved) {
+        failures[i] = std::move(saved).error();
+        failed = true;
+      }
+    }
+  };
+  constexpr size_t kPagesPerWriter = 8;
+  const size_t helpers = std::min<size_t>(3, pages.size() / kPagesPerWriter);
+  std::vector<std::thread> writers;
+  for (size_t k = 0; k < helpers; ++k) {
+    try {
+      writers.emplace_back([&write_pages] {
+        pthread_setname_np(pthread_self(), "page-writer");
+        write_pages();
+      });
+    } catch (const std::system_error&) {
+      break;  // the pages left are written here
+    }
+  }
+  write_pages();
+  for (std::thread& t : writers) t.join();
+  for (std::optional<StorageError>& f : failures) {
+    if (f) return make_error(std::move(*f));
   }
   return save_manifest(dir, manifest);
 }

@@ -127,7 +127,8 @@ Result<CreatedNotebook, StorageError> create_notebook_dir(const std::filesystem:
 
 // Writes an in-memory notebook into `dir` (created when missing, then 0700): the manifest's
 // page list is brought in step with the document, every loaded writable page is saved, then
-// the manifest. The first failure is returned; what was written before it stays.
+// the manifest. Long notebooks are written by a few threads at once. The first failure in page
+// order is returned, and no page is begun after it; what was written stays.
 Status<StorageError> write_new_notebook(const std::filesystem::path& dir, const Document& doc,
                                         NotebookManifest& manifest);
 

@@ -319,6 +319,40 @@ TEST(BuildPage, HoldsToTheBudgetAndStops) {
   EXPECT_EQ(stopped.error(), PageBuildRefusal::Stopped);
 }
 
+// Deferred ink: the page comes out released with no ink vertices, its picture built, and the
+// first rebuild gives exactly what the full build gives.
+TEST(BuildPage, DeferredInkIsBuiltByTheFirstRebuild) {
+  const FakeTextLayouter text;
+  StrokeData ink;
+  ink.id = 1;
+  ink.samples = polyline(100, 3.0f, false);
+  StrokeData picture;
+  picture.id = 2;
+  picture.samples = {{0, 0, 1, 0}, {100, 0, 1, 0}, {100, 50, 1, 0}, {0, 50, 1, 0}};
+  picture.image = "a.png";
+  const PageData record = page_of({ink, picture});
+  const Page full = page_from_record(record, text);
+
+  PageBuildLimits limits{std::numeric_limits<uint64_t>::max(), nullptr};
+  limits.defer_ink_vertices = true;
+  Result<Page, PageBuildRefusal> built = build_page(record, text, limits);
+  ASSERT_TRUE(built.ok());
+  Page& page = *built;
+  EXPECT_TRUE(page.loaded);
+  EXPECT_TRUE(page.geometry_released);
+  EXPECT_EQ(page_geometry_bytes(page), 0u);
+  EXPECT_TRUE(page.strokes[0].vertices.empty());
+  EXPECT_TRUE(page.strokes[0].vertices_released);
+  EXPECT_EQ(page.strokes[1].vertices.size(), full.strokes[1].vertices.size());
+  EXPECT_EQ(page.strokes[0].bbox, full.strokes[0].bbox);
+
+  rebuild_geometry_cache(page);
+  EXPECT_EQ(page.vertex_count, full.vertex_count);
+  EXPECT_EQ(page.ranges, full.ranges);
+  EXPECT_TRUE(page.strokes[0].vertices == full.strokes[0].vertices);
+  EXPECT_FALSE(page.strokes[0].vertices.empty());
+}
+
 // The page of the issue: 5.3 million samples would build about 170 million vertices.
 TEST(BuildPage, APageOfMillionsOfSamplesIsOverTheBudget) {
   StrokeData long_stroke;

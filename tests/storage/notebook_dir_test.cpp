@@ -11,6 +11,7 @@
 #include "format/manifest_file.h"
 #include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
+#include "storage/page_load.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"
 
@@ -381,6 +382,29 @@ TEST_F(NotebookDirTest, WritingANotebookSkipsReadOnlyAndUnloadedPages) {
   EXPECT_FALSE(fs::exists(dir / "page_3.json"));
   EXPECT_EQ(m.page_ids, (std::vector<uint64_t>{1, 2, 3}));
   EXPECT_EQ(mode_of(dir), 0700u);
+}
+
+// Forty pages go to several writer threads: every page lands in its own file, and a page that
+// cannot be written fails the whole notebook before its manifest is written.
+TEST_F(NotebookDirTest, ALongNotebookIsWrittenWholeOrFails) {
+  Document doc = Document::create();
+  for (int i = 1; i < 40; ++i) doc.append_page(i % 2 ? Background::Lined : Background::DotGrid);
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "page 17 blocked" : "all pages writable");
+    const fs::path target = tmp / (blocked ? "blocked" : "writable");
+    if (blocked) fs::create_directories(target / "page_17.json" / "in the way");
+    NotebookManifest m = manifest_with(target, {});
+    const Status<StorageError> written = write_new_notebook(target, doc, m);
+    EXPECT_EQ(written.ok(), !blocked);
+    EXPECT_EQ(fs::exists(target / "manifest.json"), !blocked);
+    if (blocked) continue;
+    for (const Page& page : doc.pages) {
+      Result<LoadedPageFile, StorageError> loaded = load_page_file(target, page.id);
+      ASSERT_TRUE(loaded.ok()) << page.id;
+      EXPECT_EQ(loaded->page.id, page.id);
+      EXPECT_EQ(loaded->page.background, page.background);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,444 @@
+// The import as a user reaches it. A Xournal++ file in the Downloads folder is imported through
+// the further-functions popover's import entry and a click on it in the file browser: the new
+// notebook opens on its first page, and the window shows the ink where a headless rendering of
+// the page file the import wrote puts it. A PDF dropped on the window (a real XDND drop, from a
+// source window of the test's own) asks what it is for, and "open as a new notebook" makes a
+// notebook of its pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "gpu/canvas_renderer.h"
+#include "gpu/frame_render.h"
+#include "model/record_build.h"
+#include "settings/ui_settings.h"
+#include "storage/page_load.h"
+#include "support/pdf_fixtures.h"
+#include "text/text_layout.h"
+// Last: it brings Xlib, whose macros (Status among them) would break the headers above.
+#include "gui/notebook_session.h"
+
+namespace tavrin::gui_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Window points of the widgets (1280 × 850 window, tool bar on the left).
+constexpr Point kMenuButton{30, 646};
+constexpr Point kImportEntry{212, 343};  // in the popover's page tab
+constexpr Point kFirstFile{670, 269};    // the file browser's first entry
+constexpr Point kOpenAsNotebook{670, 238};  // in the PDF drop dialog
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+// The page of a freshly opened notebook below the tab strip, which no panel covers.
+struct Region {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+constexpr Region kCanvasRegion{390, 60, 950, 820};
+
+// The first column of paper on the window's row y, right of the tool bar; none without paper.
+std::optional<uint32_t> paper_left_edge(const std::string& rgb, uint32_t y) {
+  for (uint32_t x = 60; x < kWidth; ++x) {
+    const Rgb p = pixel(rgb, kWidth, x, y);
+    if (p[0] > 200 && p[1] > 200 && p[2] > 200) return x;
+  }
+  return std::nullopt;
+}
+
+struct Rendered {
+  std::string rgb;
+  Vec2 origin;  // window pixels of the page's corner
+  float zoom = 1.0f;  // window pixels per page unit
+};
+
+// A page file of the notebook rendered by the canvas on surfaceless EGL as the program shows a
+// freshly opened notebook (default paper, user zoom 1, no scroll) in a window of kWidth × kHeight.
+// The page is fitted beside the tool bar, whose room is read off the window: the page moves by
+// half of it, and the tool bar's width is a whole number of pixels at scale 1. RGB rows, or the
+// reason it could not be made.
+Result<Rendered, std::string> render_page_file(const fs::path& notebook, uint64_t page_id, const std::string& shot) {
+  Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook, page_id);
+  if (!loaded) return make_error("page file: " + loaded.error().display());
+  const BuiltinTextLayouter layouter;
+  Page page = page_from_record(loaded->page, layouter);
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (!instance) return make_error("no surfaceless EGL: " + instance.error());
+  auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), kWidth, kHeight);
+  if (!made) return make_error("no canvas: " + made.error().text);
+  gpu::Canvas& canvas = **made;
+  const UiSettings defaults;
+  gpu::set_paper_colour(canvas, static_cast<uint8_t>(defaults.paper_theme), defaults.adapt_ink_colors);
+  const auto pattern = static_cast<uint8_t>(defaults.pattern_color);
+  if (pattern != canvas.pattern_colour) {
+    canvas.pattern_colour = pattern;
+    gpu::update_paper_pattern(canvas);
+  }
+  canvas.sync_renderer_page(page);
+  Viewport& v = canvas.view.viewport;
+  v.user_zoom = 1.0f;
+  v.scroll = {};
+  v.inset_left = v.inset_right = 0.0f;
+  fit_page_to_window(canvas.view);
+  const std::optional<uint32_t> edge = paper_left_edge(shot, kHeight - 40);
+  if (!edge) return make_error("no paper on the window's lower rows");
+  v.inset_left = 2.0f * (static_cast<float>(*edge) - std::ceil(v.origin.x));
+  fit_page_to_window(canvas.view);
+  gpu::update_camera(canvas);
+  if (gpu::render_frame(canvas, nullptr) != gpu::FrameResult::Done) return make_error("the frame was not drawn");
+  const std::vector<uint8_t> rgba = gpu::read_pixels(*canvas.gpu.surface);
+  if (rgba.size() != size_t{kWidth} * kHeight * 4) return make_error("the read-back has the wrong size");
+  Rendered out{std::string(size_t{kWidth} * kHeight * 3, '\0'), v.origin, v.zoom};
+  for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+    for (size_t c = 0; c < 3; ++c) out.rgb[i * 3 + c] = static_cast<char>(rgba[i * 4 + c]);
+  }
+  return out;
+}
+
+struct Difference {
+  double mean = 0.0;      // per pixel and channel over the region
+  double ink_mean = 0.0;  // the same over the pixels the rendering inks
+  size_t ink_pixels = 0;
+};
+
+// Ink is what is clearly darker or more coloured than the paper and its pattern lines.
+bool inked(const Rgb& p) {
+  const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+  return lo < 170 || hi - lo > 60;
+}
+
+Difference compare(const std::string& shot, const std::string& rendered, Region r) {
+  Difference d;
+  double all = 0.0, ink = 0.0;
+  size_t n = 0;
+  for (uint32_t y = r.y0; y < r.y1; ++y) {
+    for (uint32_t x = r.x0; x < r.x1; ++x) {
+      const Rgb a = pixel(shot, kWidth, x, y), b = pixel(rendered, kWidth, x, y);
+      const double e = (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
+      all += e;
+      ++n;
+      if (inked(b)) {
+        ink += e;
+        ++d.ink_pixels;
+      }
+    }
+  }
+  d.mean = all / static_cast<double>(n);
+  d.ink_mean = d.ink_pixels ? ink / static_cast<double>(d.ink_pixels) : 0.0;
+  return d;
+}
+
+// The points of the solid pen strokes of a Xournal++ document, in its points, that its eraser
+// strokes leave visible. Dashed and dotted strokes leave gaps, and highlighters are too pale to
+// tell from the paper's lines.
+std::vector<Vec2> visible_pen_points(const std::string& xml) {
+  std::vector<Vec2> pen, eraser;
+  float eraser_radius = 0.0f;
+  const std::regex stroke("<stroke ([^>]*)>([^<]*)</stroke>");
+  const std::regex width("width=\"([0-9.]+)");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), stroke); it != std::sregex_iterator(); ++it) {
+    const std::string attributes = (*it)[1];
+    const bool erases = attributes.find("tool=\"eraser\"") != std::string::npos;
+    if (!erases && (attributes.find("tool=\"pen\"") == std::string::npos ||
+                    attributes.find("style=") != std::string::npos)) {
+      continue;
+    }
+    if (std::smatch w; erases && std::regex_search(attributes, w, width)) {
+      eraser_radius = std::max(eraser_radius, std::stof(w[1]) / 2.0f + 2.0f);
+    }
+    std::istringstream coords((*it)[2]);
+    float px = 0, py = 0;
+    while (coords >> px >> py) (erases ? eraser : pen).push_back({px, py});
+  }
+  std::vector<Vec2> out;
+  for (const Vec2& p : pen) {
+    const bool covered = std::any_of(eraser.begin(), eraser.end(), [&](const Vec2& e) {
+      return std::hypot(e.x - p.x, e.y - p.y) < eraser_radius;
+    });
+    if (!covered) out.push_back(p);
+  }
+  return out;
+}
+
+// The file: URI of an absolute path, as file managers put it in a text/uri-list: every byte
+// but the unreserved ones and '/' percent-encoded.
+std::string file_uri(const fs::path& path) {
+  std::string out = "file://";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The Xlib calls of a drag-and-drop source, looked up at run time like the harness's.
+struct XdndLib {
+  void* lib = nullptr;
+  ::Window (*create_simple_window)(Display*, ::Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                   unsigned long) = nullptr;
+  int (*destroy_window)(Display*, ::Window) = nullptr;
+  int (*set_selection_owner)(Display*, Atom, ::Window, Time) = nullptr;
+  int (*change_property)(Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
+  int (*pending)(Display*) = nullptr;
+  int (*next_event)(Display*, XEvent*) = nullptr;
+  Status (*translate_coordinates)(Display*, ::Window, ::Window, int, int, int*, int*, ::Window*) = nullptr;
+
+  bool load() {
+    lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    create_simple_window = reinterpret_cast<decltype(create_simple_window)>(dlsym(lib, "XCreateSimpleWindow"));
+    destroy_window = reinterpret_cast<decltype(destroy_window)>(dlsym(lib, "XDestroyWindow"));
+    set_selection_owner = reinterpret_cast<decltype(set_selection_owner)>(dlsym(lib, "XSetSelectionOwner"));
+    change_property = reinterpret_cast<decltype(change_property)>(dlsym(lib, "XChangeProperty"));
+    pending = reinterpret_cast<decltype(pending)>(dlsym(lib, "XPending"));
+    next_event = reinterpret_cast<decltype(next_event)>(dlsym(lib, "XNextEvent"));
+    translate_coordinates =
+        reinterpret_cast<decltype(translate_coordinates)>(dlsym(lib, "XTranslateCoordinates"));
+    return create_simple_window && destroy_window && set_selection_owner && change_property && pending &&
+           next_event && translate_coordinates;
+  }
+};
+
+class ImportOnXvfb : public NotebookSession {
+ protected:
+  fs::path downloads() const { return dir / "home" / "Downloads"; }
+  fs::path notebooks() const { return dir / "data" / "tavrin" / "notebooks"; }
+
+  void start() {
+    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
+    auto e = env();
+    e["TAVRIN_DISPLAY"] = "x11";
+    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(app.pid, 0);
+    const auto w = find_window();
+    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
+    window = *w;
+    ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); })) << "the page is not on the screen";
+  }
+
+  // Waits up to 30 s for `ready` on a screenshot; the last one is kept in `shot`.
+  bool shot_until(const std::function<bool(const std::string&)>& ready) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      auto s = screenshot(window);
+      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
+      if (!shot.empty() && ready(shot)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  static bool files_until(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void click(Point p) {
+    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+        " click 1 mousemove 1200 800");
+  }
+
+  std::string title() {
+    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
+  }
+
+  // The notebook folder made besides "default" whose first page file exists, if any.
+  std::optional<fs::path> new_notebook() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(notebooks(), ec)) {
+      if (e.path().filename() == "default" || !e.is_directory()) continue;
+      if (fs::exists(e.path() / "page_1.json", ec) && fs::exists(e.path() / "manifest.json", ec)) return e.path();
+    }
+    return std::nullopt;
+  }
+
+  // Drops the file on the window at p the way a file manager does (XDND version 5 with a
+  // text/uri-list): enter, position until the window accepts, drop, the selection handed over,
+  // and the window's finished message. The reason when a step does not come.
+  std::optional<std::string> drop_file(const fs::path& file, Point p) {
+    XdndLib xl;
+    if (!xl.load()) return "libX11 cannot be loaded";
+    const ::Window root = DefaultRootWindow(display);
+    const ::Window source = xl.create_simple_window(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto atom = [&](const char* name) { return x.intern_atom(display, name, False); };
+    const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    xl.set_selection_owner(display, selection, source, CurrentTime);
+    const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = window;
+      e.xclient.message_type = atom(type);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(source);
+      e.xclient.data.l[1] = l1;
+      e.xclient.data.l[2] = l2;
+      e.xclient.data.l[3] = l3;
+      e.xclient.data.l[4] = l4;
+      x.send_event(display, window, False, NoEventMask, &e);
+      x.flush(display);
+    };
+    // The next event the predicate wants, within 10 s.
+    const auto wait_for = [&](const std::function<bool(const XEvent&)>& wanted) -> std::optional<XEvent> {
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (std::chrono::steady_clock::now() < end) {
+        while (xl.pending(display) > 0) {
+          XEvent e{};
+          xl.next_event(display, &e);
+          if (wanted(e)) return e;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+      return std::nullopt;
+    };
+    const auto client = [&](const char* type) {
+      const Atom t = atom(type);
+      return [t](const XEvent& e) { return e.type == ClientMessage && e.xclient.message_type == t; };
+    };
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    xl.translate_coordinates(display, window, root, p.x, p.y, &rx, &ry, &child);
+    std::optional<std::string> failure;
+    send("XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
+    send("XdndPosition", 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+    const std::optional<XEvent> status = wait_for(client("XdndStatus"));
+    if (!status) {
+      failure = "no XdndStatus";
+    } else if ((status->xclient.data.l[1] & 1) == 0) {
+      failure = "the window refused the drop";
+    } else {
+      send("XdndDrop", 0, CurrentTime, 0, 0);
+      const std::optional<XEvent> request = wait_for([](const XEvent& e) { return e.type == SelectionRequest; });
+      if (!request) {
+        failure = "the window did not ask for the dropped data";
+      } else {
+        const XSelectionRequestEvent& r = request->xselectionrequest;
+        const std::string uris = file_uri(file) + "\r\n";
+        xl.change_property(display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.property = r.property;
+        reply.xselection.time = r.time;
+        x.send_event(display, r.requestor, False, NoEventMask, &reply);
+        x.flush(display);
+        if (!wait_for(client("XdndFinished"))) failure = "no XdndFinished";
+      }
+    }
+    xl.destroy_window(display, source);
+    x.flush(display);
+    return failure;
+  }
+
+  unsigned long window = 0;
+  std::string shot;
+};
+
+TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
+  fs::create_directories(downloads());
+  const fs::path source = fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp" / "strokes.xopp";
+  fs::copy_file(source, downloads() / "strokes.xopp");
+  start();
+
+  click(kMenuButton);
+  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }))
+      << "the popover did not open";
+  click(kImportEntry);
+  // The browser opens in Downloads, whose only entry is the notebook.
+  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 900, 150), Rgb{30, 30, 34}, 3); }))
+      << "the file browser did not open";
+  click(kFirstFile);
+
+  std::optional<fs::path> made;
+  ASSERT_TRUE(files_until([&] { return (made = new_notebook()).has_value(); }))
+      << "no notebook was made; stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_TRUE(files_until([&] { return title().find("strokes") != std::string::npos; })) << title();
+
+  // The new page on the screen: paper where the default notebook's page was.
+  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+  Result<Rendered, std::string> rendered = render_page_file(*made, 1, shot);
+  ASSERT_TRUE(rendered) << rendered.error();
+  // The window's canvas settles on the new page: the same shot twice in a row, close to the
+  // rendering.
+  Difference d;
+  std::string previous;
+  const bool settled = shot_until([&](const std::string& s) {
+    d = compare(s, rendered->rgb, kCanvasRegion);
+    const bool same = s == previous;
+    previous = s;
+    return same && d.mean < 1.0;
+  });
+  // Here both come out alike to the pixel (0.0); the bound leaves room for rounding in other
+  // drivers, far below what a page moved by one pixel gives.
+  EXPECT_TRUE(settled) << "mean difference " << d.mean << ", over the ink " << d.ink_mean;
+  EXPECT_GT(d.ink_pixels, 5000u) << "the page file holds too little ink";
+  EXPECT_LT(d.ink_mean, 4.0) << "the window does not show the ink where the page file puts it";
+
+  // And the ink lies where the Xournal++ file drew it: an A4 page of 595 × 842 points fills
+  // the page's height of 2970 units, centred across its 2100.
+  const std::optional<std::string> xml = capture("gzip -dc '" + shell_quoted(source.string()) + "'");
+  ASSERT_TRUE(xml);
+  const std::vector<Vec2> points = visible_pen_points(*xml);
+  ASSERT_GT(points.size(), 100u);
+  const float scale = 2970.0f / 841.88976f, offset_x = (2100.0f - 595.27559f * scale) / 2.0f;
+  size_t inked_near = 0;
+  for (const Vec2& p : points) {
+    const int cx = static_cast<int>(rendered->origin.x + (offset_x + p.x * scale) * rendered->zoom);
+    const int cy = static_cast<int>(rendered->origin.y + p.y * scale * rendered->zoom);
+    bool found = false;
+    for (int y = cy - 3; y <= cy + 3 && !found; ++y) {
+      for (int x = cx - 3; x <= cx + 3 && !found; ++x) {
+        found = x >= 0 && y >= 0 && x < static_cast<int>(kWidth) && y < static_cast<int>(kHeight) &&
+                inked(pixel(shot, kWidth, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+      }
+    }
+    inked_near += found;
+  }
+  EXPECT_GE(inked_near, points.size() * 98 / 100) << inked_near << " of " << points.size() << " points show ink";
+}
+
+TEST_F(ImportOnXvfb, ADroppedPdfAsksWhatItIsForAndOpensAsANotebook) {
+  const fs::path pdf = dir / "zwei seiten.pdf";
+  test::write_file(pdf, test::cairo_pdf({{595.0, 842.0}, {595.0, 842.0}}));
+  start();
+
+  const std::optional<std::string> failed = drop_file(pdf, {640, 400});
+  ASSERT_FALSE(failed) << *failed;
+  // The dialog's panel in the middle of the window.
+  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 860, 160), Rgb{30, 30, 34}, 3); }))
+      << "the PDF dialog did not open";
+  click(kOpenAsNotebook);
+
+  std::optional<fs::path> made;
+  ASSERT_TRUE(files_until([&] { return (made = new_notebook()).has_value(); }))
+      << "no notebook was made; stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_TRUE(files_until([&] { return fs::exists(*made / "page_2.json"); }));
+  EXPECT_NE(test::read_file(*made / "page_1.json").find("pdf_background"), std::string::npos);
+  EXPECT_TRUE(files_until([&] { return title().find("zwei seiten") != std::string::npos; })) << title();
+}
+
+}  // namespace
+}  // namespace tavrin::gui_test
