@@ -385,6 +385,7 @@ void begin_stroke_at(AppState& state, Vec2 px) {
   if (!state.canvas) return;
   state.pointer_px = std::make_pair(px.x, px.y);
   start_mouse_stroke(state);
+  state.mouse_stroke = false;  // the pen's or a finger's: the mouse's moves do not extend it
 }
 
 void extend_stroke_at(AppState& state, Vec2 px) {
