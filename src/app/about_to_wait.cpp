@@ -66,6 +66,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.pen_near = state.pen_near;
   in.fling_active = state.fling.active;
   in.finger_on_canvas = !state.touch_points.empty();
+  if (state.long_press) in.long_press_start = state.long_press->since;
   in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   in.update_busy = state.updater && update_busy(state.updater->state);
@@ -83,6 +84,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   if (tick) outside_changes_step(state, now);
   pen_step(state, loop);
   snap_resting_stroke(state, now);
+  long_press_step(state, now);
   glide_view(state, now);
   math_assist_step(state, now);
   (void)update_step(state);

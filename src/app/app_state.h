@@ -32,6 +32,7 @@
 #include "platform/window.h"
 #include "platform/window_event.h"
 #include "editing/clipboard.h"
+#include "interface/pen_input.h"
 #include "interface/touch_input.h"
 #include "platform/wayland_tablet.h"
 #include "platform/wayland_text_input.h"
@@ -142,19 +143,19 @@ struct AppState {
   std::unique_ptr<platform::TextInputState> text_input;
   std::unique_ptr<platform::TouchHook> touch_hook;
   bool text_input_enabled = false;  // a text field had the keyboard in the last frame
-  bool pen_near = false;
-  std::optional<uint64_t> pen_tool;                  // the key of the tool in range
-  std::optional<platform::MouseButton> pen_press;    // the press the pen's touch stands for
+  PenState pen;                                      // the pen's tool, touch, pressure and button
+  bool pen_near = false;                             // the pen is in range (as `pen.near`)
   bool pen_stroke = false;                           // the live stroke is the pen's
   std::optional<Instant> pen_left_at;
-  std::optional<Tool> restore_tool;                  // the tool before a stylus button's
-  std::optional<StylusButton> held_stylus_button;
   TouchFilter touch_filter;                          // palm and interface fingers
   std::map<uint64_t, Vec2> touch_points;             // page fingers: last position (pixels)
   std::optional<Vec2> finger_pan_anchor;             // one finger pans
   bool multi_touch = false;                          // two fingers were down: inert until all lift
   std::optional<std::pair<Vec2, float>> pinch;       // midpoint and distance at the last step
   std::optional<TouchTimeBase> touch_time_base;
+  bool finger_tool = false;                          // one finger works the tool (no pan)
+  bool finger_stroke = false;                        // the live stroke is a finger's
+  std::optional<LongPress> long_press;               // a finger that may open the canvas menu
   FlingTracker fling;
   // Self-update: the release check, the download and what the update centre shows.
   std::optional<Updater> updater;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -227,6 +228,19 @@ void Gui::add_delete_keys(uint32_t backspaces, uint32_t deletes) {
     io.AddKeyEvent(ImGuiKey_Delete, true);
     io.AddKeyEvent(ImGuiKey_Delete, false);
   }
+}
+
+void Gui::add_pen_pointer(pen::PointerKind kind, float x, float y) {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMouseSourceEvent(ImGuiMouseSource_Pen);
+  switch (kind) {
+    case pen::PointerKind::Move: io.AddMousePosEvent(x, y); break;
+    case pen::PointerKind::Press: io.AddMouseButtonEvent(ImGuiMouseButton_Left, true); break;
+    case pen::PointerKind::Release: io.AddMouseButtonEvent(ImGuiMouseButton_Left, false); break;
+    case pen::PointerKind::Gone: io.AddMousePosEvent(-FLT_MAX, -FLT_MAX); break;
+  }
+  frames_after_input_ = std::max(frames_after_input_, 2);
 }
 
 void Gui::update_text_input(platform::Window& window) {

@@ -14,6 +14,7 @@
 
 #include "base/channel.h"
 #include "base/result.h"
+#include "interface/pen_input.h"
 #include "platform/window.h"
 #include "ui/fonts.h"
 
@@ -56,6 +57,9 @@ class Gui {
   // keyboard's deletions around the cursor; at most kMaxDeleteKeys of each per frame.
   void add_delete_keys(uint32_t backspaces, uint32_t deletes);
   static constexpr uint32_t kMaxDeleteKeys = 256;
+  // The pen as the interface's pointer (logical points): moved, primary button pressed or
+  // released, or gone; taken by the next frame.
+  void add_pen_pointer(pen::PointerKind kind, float x, float y);
 
  private:
   Gui() = default;

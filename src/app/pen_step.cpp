@@ -4,86 +4,123 @@
 #include <cstdio>
 
 #include "app/actions/effects.h"
+#include "app/page_navigation.h"
 #include "app/pointer.h"
+#include "editing/selection.h"
+#include "interface/layout.h"
 #include "interface/more_functions.h"
 #include "interface/pen_input.h"
 #include "interface/tool_style.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 namespace {
 
-using platform::MouseButton;
-
-// A stylus button's action as a tool; none for Erase and Nothing.
-std::optional<Tool> tool_of(StylusAction action) {
-  switch (action) {
-    case StylusAction::Select: return Tool::Select;
-    case StylusAction::Highlighter: return Tool::Highlighter;
-    case StylusAction::Pen: return Tool::Pen;
-    default: return std::nullopt;
-  }
+float scale_of(const AppState& state) {
+  const double s = state.window ? state.window->scale_factor() : 1.0;
+  return s > 0.0 && std::isfinite(s) ? static_cast<float>(s) : 1.0f;
 }
 
-void release_press(AppState& state, platform::ActiveEventLoop& loop) {
-  if (!state.pen_press) return;
-  const MouseButton button = *state.pen_press;
-  state.pen_press.reset();
-  // An eraser touch that erased nothing opens no context menu.
-  if (button == MouseButton::Right) state.context_press_px.reset();
-  handle_window_event(state, platform::MouseInput{false, button}, loop);
-  state.pen_stroke = false;
-  if (state.restore_tool) {
-    select_tool(*state.restore_tool, state.ui, state.canvas ? &state.canvas->live : nullptr);
-    state.restore_tool.reset();
-  }
+// The offered math result's drawn rectangle (logical points, edges included).
+bool suggestion_under(const MathAssistState& math, Vec2 at) {
+  if (!math.shown || !math.suggestion) return false;
+  const auto& r = math.hit_rect;
+  return at.x >= r[0] && at.y >= r[1] && at.x <= r[2] && at.y <= r[3];
 }
 
-void press(AppState& state, const PenRecord& r, platform::ActiveEventLoop& loop) {
-  state.pen_near = true;
-  state.pen_tool = r.tool_key;
-  const std::optional<StylusAction> held =
-      state.held_stylus_button ? std::optional<StylusAction>(state.held_stylus_button->action) : std::nullopt;
-  const bool erase = r.eraser || held == StylusAction::Erase;
-  if (!erase && held) {
-    if (const std::optional<Tool> lent = tool_of(*held); lent && *lent != state.ui.tool) {
-      state.restore_tool = state.ui.tool;
-      select_tool(*lent, state.ui, state.canvas ? &state.canvas->live : nullptr);
-    }
-  }
-  state.pen_press = erase ? MouseButton::Right : MouseButton::Left;
-  handle_window_event(state, platform::MouseInput{true, *state.pen_press}, loop);
-  state.pen_stroke = state.live_stroke;
+void redraw(AppState& state) {
+  if (state.window) state.window->request_redraw();
 }
 
-void button(AppState& state, const PenRecord& r) {
-  if (!r.pressed) {
-    if (state.held_stylus_button && state.held_stylus_button->id == r.button_id) {
-      state.held_stylus_button.reset();
-      state.ui.pressed_stylus_button.reset();
-    }
-    return;
+void pan_by(AppState& state, Vec2 delta, Instant now) {
+  if (state.canvas) {
+    pan_view(state.canvas->view, delta.x, delta.y);
+    gpu::update_camera(*state.canvas);
   }
-  const ButtonPress p = press_stylus_button(state.ui.stylus_buttons, r.button_id);
-  if (p.learned) {
-    state.settings.stylus_buttons = state.ui.stylus_buttons;
-    actions::save_settings(state);
-  }
-  state.held_stylus_button = StylusButton{r.button_id, p.action};
-  state.ui.pressed_stylus_button = p.row;
+  track_fling_sample(state.fling, now, delta);
+  redraw(state);
 }
 
-void leave(AppState& state, const PenRecord& r, platform::ActiveEventLoop& loop, Instant now) {
-  if (state.pen_near) {
+struct Apply {
+  AppState& state;
+  Instant now;
+  float scale;
+
+  void operator()(const pen::Arrived&) const { pen_arrives(state, now); }
+  void operator()(const pen::Left&) const {
     state.pen_left_at = now;
     palm_rejection().set(now + kPalmAfterPen);
   }
-  state.pen_near = false;
-  if (state.pen_tool != r.tool_key) return;
-  state.pen_tool.reset();
-  release_press(state, loop);
-  state.held_stylus_button.reset();
-  state.ui.pressed_stylus_button.reset();
-}
+  void operator()(const pen::Pointer& p) const {
+    if (state.gui) state.gui->add_pen_pointer(p.kind, p.at.x, p.at.y);
+    if (p.kind != pen::PointerKind::Move || state.pen.touch == PenTouch::Interface ||
+        ui_wants_pointer(state.ui, p.at.x, p.at.y)) {
+      redraw(state);  // the interface shows the pen's hover and clicks
+    }
+  }
+  void operator()(const pen::Hover& h) const { update_pointer_hover(state, h.at.x, h.at.y); }
+  void operator()(const pen::StrokeBegin& b) const {
+    state.pressure = b.pressure;
+    begin_stroke_at(state, b.at);
+    state.pen_stroke = state.live_stroke;
+  }
+  void operator()(const pen::StrokeExtend& e) const {
+    if (!state.pen_stroke) return;
+    state.pressure = e.pressure;
+    extend_stroke_at(state, e.at);
+  }
+  void operator()(const pen::StrokeEnd& e) const {
+    if (!state.pen_stroke) return;
+    state.pen_stroke = false;
+    state.pressure = e.pressure;
+    end_stroke(state, e.last_point);
+  }
+  void operator()(const pen::StrokeAbandon&) const {
+    if (!state.pen_stroke) return;
+    state.pen_stroke = false;
+    abandon_stroke(state);
+  }
+  void operator()(const pen::EraseAt& e) const { erase_at_point(state, e.at); }
+  void operator()(const pen::EraseEnd&) const { state.erasing = false; }
+  void operator()(const pen::PanStart&) const { reset_fling_tracker(state.fling); }
+  void operator()(const pen::PanBy& p) const { pan_by(state, p.delta, now); }
+  void operator()(const pen::PanEnd& e) const {
+    if (e.fling) {
+      finish_fling(state.fling, now);
+    } else {
+      reset_fling_tracker(state.fling);
+    }
+    redraw(state);
+  }
+  void operator()(const pen::SelectPress& p) const { select_press_at(state, p.at); }
+  void operator()(const pen::SelectMove& p) const { select_move_to(state, p.at); }
+  void operator()(const pen::SelectRelease&) const { select_release(state); }
+  void operator()(const pen::ClearSelection&) const {
+    state.selection.ids.clear();
+    state.selection.drag = SelectionDrag{};
+    redraw(state);
+  }
+  void operator()(const pen::PlaceText& t) const { place_text_at_point(state, t.at); }
+  void operator()(const pen::MakeSpaceBegin& m) const { begin_make_space_at(state, m.at); }
+  void operator()(const pen::MakeSpaceMove& m) const { make_space_move_to(state, m.at); }
+  void operator()(const pen::MakeSpaceEnd&) const { make_space_release(state); }
+  void operator()(const pen::ChooseTool& t) const {
+    select_tool(t.tool, state.ui, state.canvas ? &state.canvas->live : nullptr);
+    redraw(state);
+  }
+  void operator()(const pen::AcceptSuggestion& a) const {
+    accept_math_suggestion_at(state, Vec2{a.at.x * scale, a.at.y * scale});
+  }
+  void operator()(const pen::ButtonsLearned&) const {
+    state.settings.stylus_buttons = state.ui.stylus_buttons;
+    actions::save_settings(state);
+  }
+  void operator()(const pen::LightButton& l) const {
+    state.ui.pressed_stylus_button = l.row;
+    redraw(state);
+  }
+  void operator()(const pen::RawPressure& r) const { state.ui.last_pressure = r.value; }
+};
 
 }  // namespace
 
@@ -115,42 +152,56 @@ void pen_arrives(AppState& state, Instant now) {
   for (const auto& [id, _] : state.touch_points) fingers.push_back(id);
   fingers_become_palm(state.touch_filter, std::move(fingers));
   state.touch_points.clear();
+  state.long_press.reset();
+  if (state.finger_stroke) {
+    state.finger_stroke = false;
+    abandon_stroke(state);
+  }
+  if (state.finger_tool && state.ui.tool == Tool::MakeSpace) state.make_space_drag.active = false;
+  state.finger_tool = false;
   state.finger_pan_anchor.reset();
   state.multi_touch = false;
+  state.pinch.reset();
+  state.erasing = false;
   state.pen_left_at.reset();
   palm_rejection().set(now + kPalmWhilePenNear);
   if (state.window) state.window->request_redraw();
 }
 
-void pen_step(AppState& state, platform::ActiveEventLoop& loop) {
+PenContext pen_context(const AppState& state) {
+  PenContext c;
+  c.scale = scale_of(state);
+  c.read_only = state.ui.read_only;
+  c.tool = state.ui.tool;
+  c.curve = state.settings.pressure_curve;
+  c.has_selection = !state.selection.ids.empty();
+  c.on_interface = [&state](Vec2 at) { return ui_wants_pointer(state.ui, at.x, at.y); };
+  c.on_suggestion = [&state](Vec2 at) { return suggestion_under(state.math_assist, at); };
+  c.on_selection = [&state, s = c.scale](Vec2 px) {
+    if (!state.canvas) return false;
+    return hit_test_selection(state.selection.ids, state.document.current_page().strokes, state.canvas->view.viewport,
+                              px.x, px.y, s).is<SelectionHit::None>() == false;
+  };
+  return c;
+}
+
+void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, Instant now) {
+  const std::vector<PenRecord> ordered = order_pen_batch(batch);
+  for (const PenRecord& r : ordered) {
+    // The context is read again for every record: a lent tool or a cleared selection counts
+    // for the next one.
+    const PenContext context = pen_context(state);
+    const Apply apply{state, now, context.scale};
+    for (const pen::Action& a : pen_record_step(state.pen, r, context, state.ui.stylus_buttons)) std::visit(apply, a);
+    state.pen_near = state.pen.near;
+  }
+}
+
+void pen_step(AppState& state, platform::ActiveEventLoop&) {
   if (!state.tablet) return;
   Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.tablet);
   if (!pumped || pumped->empty()) return;
-  const float s = state.window->scale_factor() > 0.0 ? static_cast<float>(state.window->scale_factor()) : 1.0f;
-  const Instant now = std::chrono::steady_clock::now();
-  for (const PenRecord& r : order_pen_batch(*pumped)) {
-    const bool arrives = r.kind == PenRecordKind::In || r.kind == PenRecordKind::Down || r.kind == PenRecordKind::Pose;
-    if (!state.pen_near && arrives) pen_arrives(state, now);
-    switch (r.kind) {
-      case PenRecordKind::In:
-        state.pen_near = true;
-        state.pen_tool = r.tool_key;
-        break;
-      case PenRecordKind::Pose:
-        state.pen_near = true;
-        if (r.raw_pressure) {
-          const float raw = *r.raw_pressure;
-          state.pressure = std::isfinite(raw) ? pressure_curve_value(state.settings.pressure_curve, raw) : 0.0f;
-          state.ui.last_pressure = raw;
-        }
-        handle_window_event(state, platform::CursorMoved{r.x * s, r.y * s}, loop);
-        break;
-      case PenRecordKind::Down: press(state, r, loop); break;
-      case PenRecordKind::Up: release_press(state, loop); break;
-      case PenRecordKind::Out: leave(state, r, loop, now); break;
-      case PenRecordKind::Button: button(state, r); break;
-    }
-  }
+  handle_pen_records(state, *pumped, std::chrono::steady_clock::now());
 }
 
 }  // namespace tavrin

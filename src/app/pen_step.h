@@ -1,11 +1,14 @@
 // The pen tablet in the program: started beside the window (with its line on standard output),
-// pumped once per idle step, its records handled much as the mouse's events: the pen moves and
-// presses the pointer (for the interface and the canvas alike) with its curved pressure, the
-// eraser end and the Erase button erase, other stylus buttons lend their tool while held, and
-// new buttons are learned. The pen's arrival and leaving drive palm rejection.
+// pumped once per idle step, its records handled by the pen's own steps: it draws with its
+// curved pressure, the eraser end and the Erase button erase, other stylus buttons lend their
+// tool while held, new buttons are learned and saved, over the interface it is the toolkit's
+// pointer. The pen's arrival and leaving drive palm rejection.
 #pragma once
 
+#include <vector>
+
 #include "app/app_state.h"
+#include "interface/pen_input.h"
 #include "platform/event_loop.h"
 
 namespace tavrin {
@@ -16,6 +19,13 @@ void start_pen_tablet(AppState& state);
 
 // The idle step's pen part: nothing without the tablet layer.
 void pen_step(AppState& state, platform::ActiveEventLoop& loop);
+
+// A batch of the tablet layer's records, handled in order at `now`: the pen's own steps carried
+// out on the canvas, the interface and the settings.
+void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, Instant now);
+
+// What the pen's step asks the program: scale, tool, pressure curve and the places under the pen.
+PenContext pen_context(const AppState& state);
 
 // Palm rejection of the pen's arrival: resting fingers become palm, touch is blocked.
 void pen_arrives(AppState& state, Instant now);

@@ -183,17 +183,19 @@ void shape_tool_press(AppState& state) {
   current_page_edited(state);
 }
 
-void end_mouse_stroke(AppState& state) {
+// `lifted`: the tip or button went up at the pointer (a last point there, and the shape tool
+// recognises its figure); otherwise the stroke ends where it is, with a snapped figure only.
+void end_mouse_stroke(AppState& state, bool lifted = true) {
   gpu::Canvas& canvas = *state.canvas;
   state.live_stroke = false;
   state.mouse_stroke = false;
-  if (!state.shape_snapped) {
+  if (!state.shape_snapped && lifted) {
     const Vec2 p = screen_to_page(canvas.view, pointer_x(state), pointer_y(state));
     gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
   }
   std::optional<RecognizedShape> shape = std::move(state.pending_shape);
   state.pending_shape.reset();
-  if (!shape && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
+  if (!shape && lifted && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
   StrokeSettings settings;
   settings.tool = state.ui.tool;
   settings.pen_width_mm = state.ui.pen_width_mm;
@@ -377,6 +379,108 @@ void open_canvas_menu(AppState& state, float x_px, float y_px) {
 
 void finish_mouse_stroke(AppState& state) {
   if (state.live_stroke && state.mouse_stroke && state.canvas) end_mouse_stroke(state);
+}
+
+void begin_stroke_at(AppState& state, Vec2 px) {
+  if (!state.canvas) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  start_mouse_stroke(state);
+  state.mouse_stroke = false;  // the pen's or a finger's: the mouse's moves do not extend it
+}
+
+void extend_stroke_at(AppState& state, Vec2 px) {
+  if (!state.canvas || !state.live_stroke) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  if (leaves_rest(Vec2{state.rest_anchor_x, state.rest_anchor_y}, px, scale_factor(state))) {
+    state.rest_since = std::chrono::steady_clock::now();
+    state.rest_anchor_x = px.x;
+    state.rest_anchor_y = px.y;
+  }
+  if (state.shape_snapped) return;
+  const Vec2 p = screen_to_page(state.canvas->view, px.x, px.y);
+  gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.pressure, sample_time(state));
+  state.window->request_redraw();
+}
+
+void end_stroke(AppState& state, std::optional<Vec2> last_px) {
+  if (!state.canvas || !state.live_stroke) return;
+  if (last_px) state.pointer_px = std::make_pair(last_px->x, last_px->y);
+  end_mouse_stroke(state, last_px.has_value());
+}
+
+void abandon_stroke(AppState& state) {
+  state.live_stroke = false;
+  state.mouse_stroke = false;
+  if (!state.canvas) return;
+  state.canvas->live.clear();
+  gpu::upload_live_stroke(*state.canvas);
+  state.window->request_redraw();
+}
+
+void erase_at_point(AppState& state, Vec2 px) {
+  if (!state.canvas) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  state.erasing = true;
+  erase_at_pointer(state);
+}
+
+void select_press_at(AppState& state, Vec2 px) {
+  if (!state.canvas || !page_editable(state)) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  if (hit_selection_handle(false, state.canvas->view.viewport, state.document.current_page().strokes, state.selection,
+                           px.x, px.y, scale_factor(state))) {
+    state.window->request_redraw();
+  }
+}
+
+void select_move_to(AppState& state, Vec2 px) {
+  if (!state.canvas || !selection_gesture_running(state.selection)) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  if (const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, px.x, px.y)) {
+    state.selection.pending = *p;
+    state.window->request_redraw();
+  }
+}
+
+void select_release(AppState& state) {
+  if (!state.canvas || !selection_gesture_running(state.selection)) return;
+  EditServices edit(state);
+  if (finish_selection(false, state.document, state.manifest, state.selection, *state.canvas, edit.autosave)) {
+    refresh_window_title(state);
+    state.window->request_redraw();
+  }
+}
+
+void place_text_at_point(AppState& state, Vec2 px) {
+  if (!state.canvas) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  place_text_at_pointer(state);
+}
+
+void begin_make_space_at(AppState& state, Vec2 px) {
+  if (!state.canvas || !page_editable(state)) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  if (std::optional<std::string> refusal =
+          begin_make_space(state.canvas->view.viewport, state.document, state.make_space_drag, px.x, px.y)) {
+    set_toast(state.ui.toast, std::move(*refusal), std::chrono::steady_clock::now());
+  }
+  state.window->request_redraw();
+}
+
+void make_space_move_to(AppState& state, Vec2 px) {
+  if (!state.canvas || !state.make_space_drag.active) return;
+  state.pointer_px = std::make_pair(px.x, px.y);
+  update_make_space_drag(state.canvas->view.viewport, state.make_space_drag, px.y);
+  state.window->request_redraw();
+}
+
+void make_space_release(AppState& state) {
+  if (state.canvas && state.make_space_drag.active) commit_make_space(state);
+}
+
+bool accept_math_suggestion_at(AppState& state, Vec2 px) {
+  state.pointer_px = std::make_pair(px.x, px.y);
+  return accept_math_suggestion(state);
 }
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {

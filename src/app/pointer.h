@@ -25,4 +25,23 @@ void open_canvas_menu(AppState& state, float x_px, float y_px);
 // calls it first, so the stroke under the mouse is saved with the rest.
 void finish_mouse_stroke(AppState& state);
 
+// The canvas's tools at a window point (physical pixels), the same steps the mouse's take; the
+// pen's step drives them. Each moves the pointer there first.
+void begin_stroke_at(AppState& state, Vec2 px);  // a live stroke when the point is on the page
+void extend_stroke_at(AppState& state, Vec2 px);
+// Ends the live stroke as a page stroke, with a last point unless none is given.
+void end_stroke(AppState& state, std::optional<Vec2> last_px);
+void abandon_stroke(AppState& state);  // the live stroke goes, nothing is saved
+void erase_at_point(AppState& state, Vec2 px);
+void select_press_at(AppState& state, Vec2 px);
+void select_move_to(AppState& state, Vec2 px);
+void select_release(AppState& state);
+void place_text_at_point(AppState& state, Vec2 px);
+void begin_make_space_at(AppState& state, Vec2 px);
+void make_space_move_to(AppState& state, Vec2 px);
+void make_space_release(AppState& state);
+// Takes the offered math result under the point and writes it onto its page; false when the
+// point is not on it.
+bool accept_math_suggestion_at(AppState& state, Vec2 px);
+
 }  // namespace tavrin

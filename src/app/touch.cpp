@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/page_navigation.h"
+#include "app/pointer.h"
+#include "editing/pointer_ops.h"
 #include "gpu/canvas_renderer.h"
 #include "render/viewport.h"
+#include "shell/wakeup.h"
 
 namespace tavrin {
 namespace {
@@ -41,13 +45,70 @@ void pan_by(AppState& state, Vec2 delta) {
   state.window->request_redraw();
 }
 
+float scale_of(const AppState& state) {
+  const double s = state.window ? state.window->scale_factor() : 1.0;
+  return s > 0.0 && std::isfinite(s) ? static_cast<float>(s) : 1.0f;
+}
+
+// A second finger: the first one's stroke and make-space drag are given up unapplied.
+void drop_finger_gesture(AppState& state) {
+  if (state.finger_stroke) {
+    state.finger_stroke = false;
+    abandon_stroke(state);
+  }
+  if (state.finger_tool && state.ui.tool == Tool::MakeSpace) state.make_space_drag.active = false;
+  if (state.finger_tool) state.erasing = false;
+  state.finger_tool = false;
+}
+
+// One finger on the page with the tool: as the mouse's left button would.
+void finger_tool_down(AppState& state, Vec2 p) {
+  state.finger_tool = true;
+  update_pointer_hover(state, p.x, p.y);
+  switch (state.ui.tool) {
+    case Tool::Eraser: erase_at_point(state, p); break;
+    case Tool::Pen:
+    case Tool::Highlighter:
+    case Tool::Shape:
+      begin_stroke_at(state, p);
+      state.finger_stroke = state.live_stroke;
+      break;
+    case Tool::Select: select_press_at(state, p); break;
+    case Tool::Text: place_text_at_point(state, p); break;
+    case Tool::MakeSpace: begin_make_space_at(state, p); break;
+  }
+}
+
+void finger_tool_move(AppState& state, Vec2 p) {
+  if (state.finger_stroke) {
+    extend_stroke_at(state, p);
+  } else if (state.ui.tool == Tool::MakeSpace) {
+    make_space_move_to(state, p);
+  } else if (state.erasing) {
+    update_pointer_hover(state, p.x, p.y);
+    erase_at_point(state, p);
+  } else if (state.ui.tool == Tool::Select) {
+    select_move_to(state, p);
+  }
+}
+
+// The finger lifted (or was cancelled): its tool's gesture ends as the mouse's release would.
+void finger_tool_up(AppState& state, Vec2 p) {
+  state.finger_tool = false;
+  state.erasing = false;
+  make_space_release(state);
+  if (state.ui.tool == Tool::Select) select_release(state);
+  if (state.finger_stroke) {
+    state.finger_stroke = false;
+    end_stroke(state, p);
+  }
+}
+
 }  // namespace
 
 void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) {
   if (!state.canvas) return;
   const Instant now = std::chrono::steady_clock::now();
-  // The shared block holds while the pen is near and shortly after.
-  if (palm_rejection().blocks(now)) return;
   const TouchRecordPhase phase = phase_of(t.phase);
   Instant event_time = now;
   // The hook's records of what SDL has just read.
@@ -57,8 +118,12 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
     if (ms && phase == TouchRecordPhase::Started) state.touch_time_base = TouchTimeBase{now, *ms};
     event_time = touch_event_time(ms, state.touch_time_base, now);
   }
+  // A finger that lands while the shared block holds (the pen near, or just gone) is palm for
+  // its whole life: dropping only its events while the block lasts would let its later moves
+  // pan the page as a finger never seen going down.
   const bool palm_now = phase == TouchRecordPhase::Started &&
-                        finger_is_palm(state.pen_stroke, state.pen_near, state.pen_left_at, now);
+                        (palm_rejection().blocks(now) ||
+                         finger_is_palm(state.pen_stroke, state.pen_near, state.pen_left_at, now));
   const TouchRoute route = route_touch(state.touch_filter, t.id, phase, palm_now, on_interface);
   if (route == TouchRoute::Palm) {
     if (state.debug_fling && phase != TouchRecordPhase::Moved) {
@@ -75,18 +140,40 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
     case TouchRecordPhase::Started: {
       reset_fling_tracker(state.fling);  // any finger stops the glide
       state.touch_points[t.id] = p;
+      const bool single = state.touch_points.size() == 1 && !state.multi_touch;
+      if (single && finger_may_press_long(state.ui.read_only, state.ui.touch_draw, state.ui.tool)) {
+        state.long_press = LongPress{now, t.id, p};
+      } else {
+        state.long_press.reset();
+      }
       if (state.touch_points.size() >= 2) {
+        drop_finger_gesture(state);
         state.multi_touch = true;
         state.finger_pan_anchor.reset();
         const auto [mid, dist] = pinch_of(state.touch_points);
         state.pinch = std::make_pair(mid, dist);
       } else if (!state.multi_touch) {
-        state.finger_pan_anchor = p;
+        state.pointer_px = std::make_pair(p.x, p.y);
+        state.pressure = 0.5f;  // SDL gives fingers no force
+        const bool on_selection =
+            state.ui.tool == Tool::Select &&
+            hit_test_at_pointer(state.canvas->view, state.document.current_page().strokes, state.selection.ids, p.x,
+                                p.y, scale_of(state));
+        if (choose_finger_use(state.ui.read_only, state.ui.touch_draw, state.ui.tool, on_selection) == FingerUse::Pan) {
+          state.finger_pan_anchor = p;
+        } else {
+          if (state.ui.tool != Tool::Pen && state.ui.tool != Tool::Highlighter && state.ui.tool != Tool::Shape &&
+              state.ui.tool != Tool::Eraser) {
+            state.long_press.reset();
+          }
+          finger_tool_down(state, p);
+        }
       }
       break;
     }
     case TouchRecordPhase::Moved: {
       state.touch_points[t.id] = p;
+      if (state.long_press && !long_press_holds(*state.long_press, t.id, p, scale_of(state))) state.long_press.reset();
       if (state.touch_points.size() >= 2) {
         const auto [mid, dist] = pinch_of(state.touch_points);
         if (state.pinch) {
@@ -107,11 +194,14 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         state.finger_pan_anchor = p;
         pan_by(state, delta);
         track_fling_sample(state.fling, event_time, delta);
+      } else if (state.finger_tool && !state.multi_touch) {
+        finger_tool_move(state, p);
       }
       break;
     }
     default: {
       state.touch_points.erase(t.id);
+      state.long_press.reset();
       if (state.touch_points.size() == 1) state.pinch.reset();
       if (!state.touch_points.empty()) break;
       state.multi_touch = false;
@@ -124,9 +214,26 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         if (state.fling.active) state.fling.last_time = now;  // the glide starts from the present
       }
       state.finger_pan_anchor.reset();
+      // A cancelled finger finishes its stroke the same way.
+      if (state.finger_tool) finger_tool_up(state, p);
       break;
     }
   }
+}
+
+void long_press_step(AppState& state, Instant now) {
+  if (!state.long_press || now < state.long_press->since + kLongPressDelay) return;
+  const LongPress press = *state.long_press;
+  state.long_press.reset();
+  // The resting finger's stroke is not drawn: it asked for the menu.
+  if (state.finger_stroke) {
+    state.finger_stroke = false;
+    abandon_stroke(state);
+  }
+  state.finger_pan_anchor.reset();
+  update_pointer_hover(state, press.at.x, press.at.y);
+  open_canvas_menu(state, press.at.x, press.at.y);
+  if (state.window) state.window->request_redraw();
 }
 
 void glide_view(AppState& state, Instant now) {

@@ -4,56 +4,15 @@
 #include <cmath>
 
 #include "base/floats.h"
+#include "export/page_image.h"
+#include "i18n/i18n.h"
+#include "media/pdf_doc.h"
 
 namespace tavrin {
 namespace {
 
 bool selected(std::span<const uint64_t> ids, uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-
-struct Raster {
-  Image& image;
-  float scale;  // pixels per page unit
-  Vec2 origin;
-};
-
-// Straight-alpha "over" of one colour onto a pixel.
-void blend(uint8_t* px, const std::array<float, 4>& c) {
-  const float sa = std::clamp(c[3], 0.0f, 1.0f);
-  if (!(sa > 0.0f)) return;
-  const float da = px[3] / 255.0f;
-  const float oa = sa + da * (1.0f - sa);
-  for (int k = 0; k < 3; ++k) {
-    const float s = std::clamp(c[k], 0.0f, 1.0f);
-    const float d = px[k] / 255.0f;
-    px[k] = static_cast<uint8_t>(std::lround((s * sa + d * da * (1.0f - sa)) / oa * 255.0f));
-  }
-  px[3] = static_cast<uint8_t>(std::lround(oa * 255.0f));
-}
-
-void fill_triangle(Raster& r, const Vertex& a, const Vertex& b, const Vertex& c) {
-  auto to_px = [&](const Vertex& v) {
-    return Vec2{(v.pos[0] - r.origin.x) * r.scale, (v.pos[1] - r.origin.y) * r.scale};
-  };
-  const Vec2 p0 = to_px(a), p1 = to_px(b), p2 = to_px(c);
-  const float area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
-  if (!(std::fabs(area) > 1e-9f)) return;
-  const float w = static_cast<float>(r.image.width), h = static_cast<float>(r.image.height);
-  const int x0 = saturating_cast<int>(std::floor(std::max(std::fmin(p0.x, std::fmin(p1.x, p2.x)), 0.0f)));
-  const int x1 = saturating_cast<int>(std::ceil(std::min(std::fmax(p0.x, std::fmax(p1.x, p2.x)), w)));
-  const int y0 = saturating_cast<int>(std::floor(std::max(std::fmin(p0.y, std::fmin(p1.y, p2.y)), 0.0f)));
-  const int y1 = saturating_cast<int>(std::ceil(std::min(std::fmax(p0.y, std::fmax(p1.y, p2.y)), h)));
-  auto edge = [](Vec2 u, Vec2 v, float x, float y) { return (v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x); };
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const float cx = x + 0.5f, cy = y + 0.5f;
-      float e0 = edge(p1, p2, cx, cy), e1 = edge(p2, p0, cx, cy), e2 = edge(p0, p1, cx, cy);
-      if (area < 0) e0 = -e0, e1 = -e1, e2 = -e2;
-      if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-      blend(&r.image.pixels[(size_t(y) * r.image.width + size_t(x)) * 4], a.color);
-    }
-  }
-}
 
 }  // namespace
 
@@ -93,17 +52,28 @@ std::pair<uint32_t, uint32_t> selection_picture_pixels(Vec2 frame_size) {
   return {saturating_cast<uint32_t>(w), saturating_cast<uint32_t>(h)};
 }
 
-std::optional<Image> render_selection_picture(const Page& page, std::span<const uint64_t> ids) {
+Result<std::optional<Image>, std::string> render_selection_picture(const Page& page, std::span<const uint64_t> ids,
+                                                                   const std::filesystem::path& assets_dir) {
   const std::optional<PictureFrame> frame = selection_picture_frame(page, ids);
-  if (!frame) return std::nullopt;
+  if (!frame) return std::optional<Image>();
+  // Only the selected strokes, without paper pattern or PDF page behind them.
+  Page only = page.clone();
+  std::erase_if(only.strokes, [&](const Stroke& s) { return !selected(ids, s.id); });
+  only.background = Background::Blank;
+  only.pdf_background.reset();
+  const Page framed = only.translated_copy(frame->origin.x, frame->origin.y, frame->size.x, frame->size.y);
+  Result<std::string, std::string> pdf = page_to_pdf_document(framed, assets_dir, Rgba{0, 0, 0, 0});
+  if (!pdf) return make_error(pdf.error());
+  Result<PdfDocument, std::string> doc = open_pdf(*pdf);
+  if (!doc) return make_error(doc.error());
   const auto [w, h] = selection_picture_pixels(frame->size);
-  Image image{w, h, 4, std::vector<uint8_t>(size_t{w} * h * 4, 0)};
-  Raster r{image, float(w) / frame->size.x, frame->origin};
-  for (const Stroke& s : page.strokes) {
-    if (!selected(ids, s.id)) continue;
-    for (size_t i = 2; i < s.vertices.size(); ++i) fill_triangle(r, s.vertices[i - 2], s.vertices[i - 1], s.vertices[i]);
+  Result<MipLevel, std::string> pixels = render_pdf_page_fit_transparent(*doc, 0, std::max(w, h));
+  if (!pixels) return make_error(pixels.error());
+  MipLevel& level = *pixels;
+  if (level.pixels.size() != size_t{level.width} * level.height * 4) {
+    return make_error(std::string(tr("Pixeldaten passen nicht zur Bildgröße")));
   }
-  return image;
+  return std::optional<Image>(Image{level.width, level.height, 4, std::move(level.pixels)});
 }
 
 }  // namespace tavrin

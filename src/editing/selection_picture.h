@@ -2,15 +2,17 @@
 // of a page on a transparent background, without paper pattern or PDF page, framed by their
 // common box padded by half the widest line plus 4 units, at 150 dots per inch. The picture is
 // capped in pixels (a selection across the endless page scales down instead of allocating
-// gigabytes). Ink is drawn from its render triangles on the processor; text boxes and pictures
-// have none and stay transparent. No state; any thread.
+// gigabytes). The picture is the PDF export's one-page rendering of a page cut to that frame, so
+// ink, text boxes and pictures look as they do in an exported page. No state; any thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "base/result.h"
 #include "geometry/vocabulary.h"
 #include "media/image_codec.h"
 #include "model/page.h"
@@ -35,7 +37,10 @@ std::optional<PictureFrame> selection_picture_frame(const Page& page, std::span<
 // side at least 1.
 std::pair<uint32_t, uint32_t> selection_picture_pixels(Vec2 frame_size);
 
-// The RGBA picture (straight alpha) of the selected strokes, or none as for the frame.
-std::optional<Image> render_selection_picture(const Page& page, std::span<const uint64_t> ids);
+// The RGBA picture (straight alpha) of the selected strokes, or none as for the frame; pictures
+// are read from `assets_dir`. The error is a display text: the page's PDF could not be built or
+// rasterised.
+Result<std::optional<Image>, std::string> render_selection_picture(const Page& page, std::span<const uint64_t> ids,
+                                                                   const std::filesystem::path& assets_dir);
 
 }  // namespace tavrin

@@ -142,4 +142,25 @@ void reset_palm_rejection(TouchFilter& filter, std::optional<Instant>& pen_left_
   palm_rejection().set(std::nullopt);
 }
 
+bool long_press_holds(const LongPress& press, uint64_t id, Vec2 p, float scale) {
+  return press.id == id && std::hypot(p.x - press.at.x, p.y - press.at.y) <= kLongPressSlop * scale;
+}
+
+FingerUse choose_finger_use(bool read_only, bool touch_draw, Tool tool, bool on_selection) {
+  if (read_only) return FingerUse::Pan;
+  switch (tool) {
+    case Tool::Text:
+    case Tool::MakeSpace: return FingerUse::Tool;
+    case Tool::Select: return on_selection || touch_draw ? FingerUse::Tool : FingerUse::Pan;
+    default: return touch_draw ? FingerUse::Tool : FingerUse::Pan;
+  }
+}
+
+bool finger_may_press_long(bool read_only, bool touch_draw, Tool tool) {
+  if (read_only) return false;
+  const bool tool_finger =
+      tool == Tool::Eraser || tool == Tool::Select || tool == Tool::Text || tool == Tool::MakeSpace;
+  return !(touch_draw && tool_finger);
+}
+
 }  // namespace tavrin

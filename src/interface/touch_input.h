@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "editing/tool.h"
 #include "geometry/vocabulary.h"
 
 namespace tavrin {
@@ -105,6 +106,25 @@ inline constexpr float kGlideDecay = 2.5f;
 // and the view moves by the exact integral of the step, in screen pixels; the glide stops
 // below 40 px/s (after this last move). Nothing while no glide is active.
 std::optional<Vec2> glide_step(FlingTracker& fling, Instant now);
+
+// A single finger that may become a long press, which opens the canvas menu where it rests
+// (after the wake-up's long-press delay).
+struct LongPress {
+  Instant since;
+  uint64_t id = 0;
+  Vec2 at;  // screen pixels where it went down
+};
+// How far (pixels per unit of scale factor) the finger may wander and still press long.
+inline constexpr float kLongPressSlop = 10.0f;
+
+// Whether a move keeps the long press: the same finger, within the slop of where it went down.
+bool long_press_holds(const LongPress& press, uint64_t id, Vec2 p, float scale);
+
+// Which fingers draw (with touch drawing on) rather than pan, and which may press long.
+enum class FingerUse : uint8_t { Pan, Tool };
+// `on_selection`: the select tool's finger lands on the selection or a stroke.
+FingerUse choose_finger_use(bool read_only, bool touch_draw, Tool tool, bool on_selection);
+bool finger_may_press_long(bool read_only, bool touch_draw, Tool tool);
 
 // The fingers palm rejection and the interface hold apart from the page.
 struct TouchFilter {

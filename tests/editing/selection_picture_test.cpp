@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "support/model_fakes.h"
+#include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
 
 using test::ink;
+using test::TempDir;
 
 Page page_with(std::vector<Stroke> strokes) {
   Page page;
@@ -52,24 +54,47 @@ TEST(SelectionPicture, PixelsAt150DpiCappedForHugeSelections) {
   EXPECT_GE(th, 1u);
 }
 
-TEST(SelectionPicture, InkOnTransparentGround) {
-  // A filled square as a two-triangle strip, red, and an unselected blue one over it.
+TEST(SelectionPicture, TheExportsRenderingOfTheSelectionOnTransparentGround) {
+  // A filled square as a two-triangle strip, red, and an unselected blue one over it, on ruled
+  // paper: neither the blue square nor the paper shows.
   auto square = [](uint64_t id, Rgba c) {
     Stroke s = ink(id, {{0, 0}, {254, 0}, {0, 254}, {254, 254}}, c);
     s.width = 0.0f;
     return s;
   };
-  const Page page = page_with({square(1, {1, 0, 0, 1}), square(2, {0, 0, 1, 1})});
-  std::optional<Image> picture = render_selection_picture(page, std::vector<uint64_t>{1});
-  ASSERT_TRUE(picture);
-  ASSERT_EQ(picture->channels, 4);
+  Page page = page_with({square(1, {1, 0, 0, 1}), square(2, {0, 0, 1, 1})});
+  page.background = Background::Lined;
+  const TempDir assets;
+  Result<std::optional<Image>, std::string> picture = render_selection_picture(page, std::vector<uint64_t>{1}, assets.path());
+  ASSERT_TRUE(picture) << picture.error();
+  ASSERT_TRUE(*picture);
+  const Image& image = **picture;
+  ASSERT_EQ(image.channels, 4);
+  // The frame is 262 units square: 155 pixels at 150 dpi, give or take the rounding.
+  EXPECT_NEAR(image.width, 155, 1);
+  EXPECT_EQ(image.width, image.height);
   auto at = [&](uint32_t x, uint32_t y) {
-    const uint8_t* p = &picture->pixels[(size_t{y} * picture->width + x) * 4];
+    const uint8_t* p = &image.pixels[(size_t{y} * image.width + x) * 4];
     return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
   };
-  const uint32_t mid = picture->width / 2;
+  const uint32_t mid = image.width / 2;
   EXPECT_EQ(at(mid, mid), (std::array<uint8_t, 4>{255, 0, 0, 255}));
-  EXPECT_EQ(at(0, 0)[3], 0);  // the padding stays transparent
+  EXPECT_EQ(at(1, 1)[3], 0);  // the padding stays transparent
+  EXPECT_EQ(render_selection_picture(page, std::vector<uint64_t>{9}, assets.path())->has_value(), false);
+}
+
+TEST(SelectionPicture, AHugeSelectionStaysWithinThePixelCap) {
+  // Two dots at the corners of the endless page.
+  Page page;
+  page.size = {100000, 100000};
+  page.strokes = {ink(1, {{0, 0}}), ink(2, {{99990, 99990}})};
+  const TempDir assets;
+  Result<std::optional<Image>, std::string> picture =
+      render_selection_picture(page, std::vector<uint64_t>{1, 2}, assets.path());
+  ASSERT_TRUE(picture) << picture.error();
+  ASSERT_TRUE(*picture);
+  EXPECT_LE(uint64_t{(*picture)->width} * (*picture)->height, kCopyPictureMaxPixels);
+  EXPECT_GT((*picture)->width, 1000u);
 }
 
 }  // namespace

@@ -151,5 +151,46 @@ TEST(Fling, GlideDecaysAndStopsBelowFortyPixelsPerSecond) {
   EXPECT_LT(steps, 20);
 }
 
+
+TEST(FingerUse, WhatOneFingerDoes) {
+  struct Case {
+    bool read_only, touch_draw;
+    Tool tool;
+    bool on_selection;
+    FingerUse use;
+    bool long_press;
+  } cases[] = {
+      {false, false, Tool::Pen, false, FingerUse::Pan, true},
+      {false, true, Tool::Pen, false, FingerUse::Tool, true},
+      {false, true, Tool::Eraser, false, FingerUse::Tool, false},
+      {false, false, Tool::Eraser, false, FingerUse::Pan, true},
+      {false, false, Tool::Text, false, FingerUse::Tool, true},
+      {false, false, Tool::MakeSpace, false, FingerUse::Tool, true},
+      {false, false, Tool::Select, true, FingerUse::Tool, true},
+      {false, false, Tool::Select, false, FingerUse::Pan, true},
+      {false, true, Tool::Select, false, FingerUse::Tool, false},
+      {true, true, Tool::Pen, true, FingerUse::Pan, false},  // read-only pans whatever the tool
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_finger_use(c.read_only, c.touch_draw, c.tool, c.on_selection), c.use)
+        << int(c.tool) << c.touch_draw << c.read_only;
+    EXPECT_EQ(finger_may_press_long(c.read_only, c.touch_draw, c.tool), c.long_press) << int(c.tool) << c.touch_draw;
+  }
+}
+
+TEST(FingerUse, ALongPressNeedsTheSameFingerHeldStill) {
+  const LongPress press{t0, 4, Vec2{100, 100}};
+  struct Case {
+    uint64_t id;
+    Vec2 p;
+    float scale;
+    bool holds;
+  } cases[] = {
+      {4, {109, 100}, 1.0f, true}, {4, {111, 100}, 1.0f, false}, {4, {115, 100}, 2.0f, true},
+      {5, {100, 100}, 1.0f, false},  // another finger moving drops it
+  };
+  for (const Case& c : cases) EXPECT_EQ(long_press_holds(press, c.id, c.p, c.scale), c.holds) << c.p.x << " " << c.id;
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -68,11 +68,16 @@ SystemClipboard* clipboard_connection(AppState& state, bool report) {
 
 // Puts the picture of the selection on the desktop's clipboard; whether it is there.
 bool put_selection_picture(AppState& state, const Page& page) {
-  std::optional<Image> picture = render_selection_picture(page, state.selection.ids);
-  if (!picture) return false;
+  Result<std::optional<Image>, std::string> picture =
+      render_selection_picture(page, state.selection.ids, state.notebook_dir / kAssetsFolder);
+  if (!picture) {
+    std::fprintf(stderr, "[Zwischenablage] Auswahl nicht als Bild darstellbar: %s\n", picture.error().c_str());
+    return false;
+  }
+  if (!*picture) return false;
   SystemClipboard* clipboard = clipboard_connection(state, false);
   if (clipboard == nullptr) return false;
-  Result<std::string, std::string> png = encode_png(*picture);
+  Result<std::string, std::string> png = encode_png(**picture);
   if (!png) {
     std::fprintf(stderr, "[Zwischenablage] Auswahl nicht als Bild darstellbar: %s\n", png.error().c_str());
     return false;
