@@ -4,12 +4,16 @@
 // rounds of the autosave's turn before the frame, the frame, and the idle step, until the
 // worker's answer says the page file is written and renamed into place. Reported, the worst of
 // the runs: `to_disk_s`, from the stroke's end to that answer (the debounce is 1.5 s of it);
-// `queue_s`, the queuing on the UI thread; `sent_to_saved_s`, from the job sent to its answer.
+// `queue_s`, the queuing on the UI thread; `sent_to_saved_s`, from the job sent to its answer;
+// `renamed_s`, from the stroke's end to the new file renamed into place (before the answer, the
+// writer records what it wrote for the next save's comparison).
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -54,9 +58,25 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
   app.autosave.emplace(dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
   Page& page = app.document.current_page();
   uint64_t next_id = 1'000'000;
-  double worst = 0, worst_queue = 0, worst_write = 0;
+  double worst = 0, worst_queue = 0, worst_write = 0, worst_renamed = 0;
+  const fs::path page_file = dir / ("page_" + std::to_string(page.id) + ".json");
   auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   for (auto _ : state) {
+    // The page is on disk when the new file is renamed into place: its inode changes.
+    struct stat before_save {};
+    (void)::stat(page_file.c_str(), &before_save);
+    std::atomic<bool> watching{true};
+    Clock::time_point renamed{};
+    std::thread watcher([&] {
+      while (watching.load()) {
+        struct stat now {};
+        if (::stat(page_file.c_str(), &now) == 0 && now.st_ino != before_save.st_ino) {
+          renamed = Clock::now();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
     const Clock::time_point lifted = Clock::now();
     add_stroke(page, test::ink(next_id++, {{100, 100}, {200, 150}, {300, 120}}));
     queue_page_save(*app.autosave, page, app.manifest);
@@ -73,14 +93,18 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
       if (app.autosave->status != SaveStatus::Saved) std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     const Clock::time_point done = Clock::now();
+    watching.store(false);
+    watcher.join();
     state.SetIterationTime(seconds(done - lifted));
     worst = std::max(worst, seconds(done - lifted));
+    if (renamed != Clock::time_point{}) worst_renamed = std::max(worst_renamed, seconds(renamed - lifted));
     worst_queue = std::max(worst_queue, seconds(queued - lifted));
     worst_write = std::max(worst_write, seconds(done - sent));
   }
   state.counters["to_disk_s"] = benchmark::Counter(worst);
   state.counters["queue_s"] = benchmark::Counter(worst_queue);  // the snapshot on the UI thread
   state.counters["sent_to_saved_s"] = benchmark::Counter(worst_write);
+  state.counters["renamed_s"] = benchmark::Counter(worst_renamed);  // the file in place
   std::error_code ec;
   fs::remove_all(root, ec);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "format/content_registry.h"
@@ -37,6 +38,23 @@ Status<StorageError> keep_conflict_copy(const std::filesystem::path& dir, uint64
   return Unit{};
 }
 
+// The format version a page file names as its first member, as the page writer puts it
+// ({"format_version":N, ... without white space); none for any other form. Enough to tell our
+// own files apart without reading the whole page, whose parse would cost as much as the save.
+std::optional<uint32_t> leading_format_version(std::string_view bytes) {
+  constexpr std::string_view kHead = "{\"format_version\":";
+  if (!bytes.starts_with(kHead)) return std::nullopt;
+  uint64_t v = 0;
+  size_t i = kHead.size();
+  const size_t digits_from = i;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - digits_from < 9) {
+    v = v * 10 + static_cast<uint64_t>(bytes[i] - '0');
+    ++i;
+  }
+  if (i == digits_from || i >= bytes.size() || (bytes[i] != ',' && bytes[i] != '}')) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
 }  // namespace
 
 Result<std::optional<std::string>, IoError> read_before_writing(const std::filesystem::path& target,
@@ -66,12 +84,20 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
   if (disk) {
     const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
-    std::optional<PageData> parsed;
-    if (Result<PageData, JsonError> r = page_data_from_json_slice(*disk)) parsed = std::move(r).value();
-    disk_is_version_0 = parsed && parsed->format_version == 0;
-
     const bool own_file = base && *base == *disk;
     const bool same_bytes = *disk == ours;
+    // The outside version is parsed only when it is not the file we last read or wrote, or
+    // when its version cannot be seen at its head: on a full page the parse took longer than
+    // the rest of the save.
+    std::optional<PageData> parsed;
+    const std::optional<uint32_t> head_version = leading_format_version(*disk);
+    if ((!own_file && !same_bytes) || !head_version) {
+      if (Result<PageData, JsonError> r = page_data_from_json_slice(*disk)) parsed = std::move(r).value();
+      disk_is_version_0 = parsed && parsed->format_version == 0;
+    } else {
+      disk_is_version_0 = *head_version == 0;
+    }
+
     if (!own_file && !same_bytes) {
       // Unchanged here since our last read or write while the file changed: theirs stays.
       if (base && *base == ours) return Unit{};

@@ -187,6 +187,20 @@ TEST(SavePage, VersionZeroFileIsBackedUpOnce) {
   ASSERT_TRUE(save_page(dir.path(), kBase).ok());
   EXPECT_EQ(read_file(dir / "page_5.json.v0.bak"), v0);
 
+  // The version at the head of a file read last is taken from there: 0 is copied aside as well.
+  TempDir head;
+  const std::string v0_head = R"({"format_version":0,"id":5,"background":"Grid5mm","strokes":[]})";
+  write_file(page_file(head.path()), v0_head);
+  record(head.path(), v0_head);
+  ASSERT_TRUE(save_page(head.path(), kOurs).ok());
+  EXPECT_EQ(read_file(head / "page_5.json.v0.bak"), v0_head);
+
+  // Our own file of version 9, saved again: no copy.
+  ASSERT_TRUE(save_page(head.path(), kBase).ok());
+  ASSERT_TRUE(fs::remove(head / "page_5.json.v0.bak"));
+  ASSERT_TRUE(save_page(head.path(), kOurs).ok());
+  EXPECT_FALSE(fs::exists(head / "page_5.json.v0.bak"));
+
   // A file of version 9 makes no copy.
   TempDir other;
   write_file(page_file(other.path()), serialize_page(kBase));
