@@ -62,9 +62,9 @@ TEST(RnoteImport, EveryPeerFileImportsWhatItHolds) {
     Counts want;
     Background background;
   };
-  // The two SVG pictures of the test file are left out (counted as skipped).
+  // The test file's bitmap and its two SVG pictures all become pictures.
   const PeerFile files[] = {
-      {"v0-9-0-test.rnote", {1, 410, 1, 1, 2}, Background::DotGrid},
+      {"v0-9-0-test.rnote", {1, 410, 1, 3, 0}, Background::DotGrid},
       {"lecture_note_1.rnote", {1, 501, 0, 0, 0}, Background::Grid5mm},
   };
   const BuiltinTextLayouter layouter;
