@@ -357,6 +357,34 @@ void append_real(std::string& out, float v) {
 
 void append_coordinate(std::string& out, float v) {
   if (!std::isfinite(v)) v = 0.0f;
+  // A float times 100 is exact in a double (24 + 7 bits), so rounding it to an integer half to
+  // even gives the same hundredths as a correctly rounded decimal conversion, without one.
+  const double scaled = static_cast<double>(v) * 100.0;
+  if (std::fabs(scaled) < 1e15) {
+    const auto q = static_cast<long long>(std::nearbyint(scaled));
+    if (q == 0) {
+      out.push_back('0');
+      return;
+    }
+    unsigned long long u = q < 0 ? static_cast<unsigned long long>(-q) : static_cast<unsigned long long>(q);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* b = end;
+    const unsigned frac = static_cast<unsigned>(u % 100);
+    u /= 100;
+    if (frac != 0) {
+      if (frac % 10 != 0) *--b = static_cast<char>('0' + frac % 10);
+      *--b = static_cast<char>('0' + frac / 10);
+      *--b = '.';
+    }
+    do {
+      *--b = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (q < 0) *--b = '-';
+    out.append(b, static_cast<size_t>(end - b));
+    return;
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
   if (ec != std::errc()) {
