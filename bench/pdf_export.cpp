@@ -1,7 +1,8 @@
 // The vector PDF export of a synthetic notebook: 50 pages of 200 pen strokes of 80 points each,
-// written to a file. Counters: the process's peak memory, and how much the resident memory grew
-// from the fifth page to the last (pages are written and released one at a time, so it should
-// not grow with the page count; the notebook copy the job owns shrinks as its pages are taken).
+// written to a file. Counters: the processor time of every thread per export, the process's peak
+// memory, and how much the resident memory grew from the fifth page to the last (pages are
+// written and released one at a time, so it should not grow with the page count; the notebook
+// copy the job owns shrinks as its pages are taken).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -46,6 +47,13 @@ PageData synthetic_page(uint64_t id, int strokes, int points) {
   return d;
 }
 
+double process_cpu_s() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 double resident_mb() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -59,7 +67,7 @@ void BM_NotebookPdf(benchmark::State& state) {
   const auto page_count = static_cast<size_t>(state.range(0));
   const Page page = page_from_record(synthetic_page(1, 200, 80), BuiltinTextLayouter{});
   const std::filesystem::path out = std::filesystem::temp_directory_path() / "tavrin_bench_export.pdf";
-  double growth = 0.0;
+  double growth = 0.0, cpu = 0.0;
   uint64_t bytes = 0;
   for (auto _ : state) {
     // The job's own copy of the notebook, made before it starts, as the export action does.
@@ -70,6 +78,7 @@ void BM_NotebookPdf(benchmark::State& state) {
       pages.back().id = i + 1;
     }
     state.ResumeTiming();
+    const double cpu_at_start = process_cpu_s();
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     double at_fifth = 0.0;
     PdfExportInput input;
@@ -83,6 +92,7 @@ void BM_NotebookPdf(benchmark::State& state) {
     auto written = write_notebook_pdf(file, input);
     ::close(fd);
     if (!written) state.SkipWithError(written.error().c_str());
+    cpu += process_cpu_s() - cpu_at_start;
     growth = resident_mb() - at_fifth;
     bytes = file.flushed;
   }
@@ -91,9 +101,11 @@ void BM_NotebookPdf(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["growth_mb"] = growth;
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
-// Pages are finished on helper threads: the wall clock is what the user waits for.
+// Pages are finished on helper threads: the wall clock is what the user waits for; cpu_s is the
+// processor time of all threads, which a loaded machine does not inflate.
 BENCHMARK(BM_NotebookPdf)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -357,6 +357,34 @@ void append_real(std::string& out, float v) {
 
 void append_coordinate(std::string& out, float v) {
   if (!std::isfinite(v)) v = 0.0f;
+  // A float times 100 is exact in a double (24 + 7 bits), so rounding it to an integer half to
+  // even gives the same hundredths as a correctly rounded decimal conversion, without one.
+  const double scaled = static_cast<double>(v) * 100.0;
+  if (std::fabs(scaled) < 1e15) {
+    const auto q = static_cast<long long>(std::nearbyint(scaled));
+    if (q == 0) {
+      out.push_back('0');
+      return;
+    }
+    unsigned long long u = q < 0 ? static_cast<unsigned long long>(-q) : static_cast<unsigned long long>(q);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* b = end;
+    const unsigned frac = static_cast<unsigned>(u % 100);
+    u /= 100;
+    if (frac != 0) {
+      if (frac % 10 != 0) *--b = static_cast<char>('0' + frac % 10);
+      *--b = static_cast<char>('0' + frac / 10);
+      *--b = '.';
+    }
+    do {
+      *--b = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (q < 0) *--b = '-';
+    out.append(b, static_cast<size_t>(end - b));
+    return;
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
   if (ec != std::errc()) {
@@ -384,6 +412,37 @@ void fill_path(std::string& out, std::span<const std::vector<PathPoint>> contour
   if (any) op(out, outline ? "s" : "f");
 }
 
+namespace {
+
+// The squared distances of points first..end-1 from the segment from `a` along (cx, cy). The
+// hottest loop of the export: built so the compiler may run it on vector registers.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math"))) void segment_distances(
+    const Vec2* pts, float* dist, size_t first, size_t end, Vec2 a, float cx, float cy, float inv) {
+  for (size_t j = first; j < end; ++j) {
+    const float dx = pts[j].x - a.x, dy = pts[j].y - a.y;
+    float t = (dx * cx + dy * cy) * inv;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float ex = dx - t * cx, ey = dy - t * cy;
+    dist[j] = ex * ex + ey * ey;
+  }
+}
+
+// The largest of dist[first..end-1] that is above 0; a NaN never is.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math"))) float largest(
+    const float* dist, size_t first, size_t end) {
+  // Four running maxima side by side (the order a maximum is taken in does not change it).
+  float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  size_t j = first;
+  for (; j + 4 <= end; j += 4) {
+    for (int k = 0; k < 4; ++k) b[k] = dist[j + k] > b[k] ? dist[j + k] : b[k];
+  }
+  for (; j < end; ++j) b[0] = dist[j] > b[0] ? dist[j] : b[0];
+  const float lo = b[1] > b[0] ? b[1] : b[0], hi = b[3] > b[2] ? b[3] : b[2];
+  return hi > lo ? hi : lo;
+}
+
+}  // namespace
+
 std::vector<Vec2> simplify_closed_polyline(std::span<const Vec2> p) {
   const size_t n = p.size();
   if (n <= 3) return std::vector<Vec2>(p.begin(), p.end());
@@ -400,47 +459,45 @@ std::vector<Vec2> simplify_closed_polyline(std::span<const Vec2> p) {
       far = i;
     }
   }
-  std::vector<bool> keep(n, false);
-  keep[0] = keep[far] = true;
-  std::vector<std::pair<size_t, size_t>> stack{{0, far}, {far, n}};
+  // Scratch kept per thread: every outline of every page passes through here.
+  thread_local std::vector<uint8_t> keep;
+  thread_local std::vector<float> d2;
+  thread_local std::vector<std::pair<size_t, size_t>> stack;
+  keep.assign(n, 0);
+  d2.resize(n);
+  stack.clear();
+  keep[0] = keep[far] = 1;
+  stack.push_back({0, far});
+  stack.push_back({far, n});
+  float* const dist = d2.data();
+  const Vec2* const pts = p.data();
   while (!stack.empty()) {
     const auto [s, e] = stack.back();
     stack.pop_back();
     if (s + 1 >= e) continue;
     const Vec2 a = p[s], b = p[e % n];
     const float cx = b.x - a.x, cy = b.y - a.y, len2 = cx * cx + cy * cy;
-    // Compared squared; only the farthest point's distance is taken the root of.
-    size_t best = s;
-    float best_d2 = 0.0f;
+    // The distances first (a loop without branches), then the first of the farthest: the same
+    // point a running maximum would pick. A NaN distance is never the farthest.
     if (len2 < 1e-12f) {
-      for (size_t j = s + 1; j < e; ++j) {
-        const float d2 = dist2(p[j], a);
-        if (d2 > best_d2) {
-          best_d2 = d2;
-          best = j;
-        }
-      }
+      for (size_t j = s + 1; j < e; ++j) dist[j] = dist2(pts[j], a);
     } else {
-      const float inv = 1.0f / len2;
-      for (size_t j = s + 1; j < e; ++j) {
-        const float dx = p[j].x - a.x, dy = p[j].y - a.y;
-        float t = (dx * cx + dy * cy) * inv;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const float ex = dx - t * cx, ey = dy - t * cy;
-        const float d2 = ex * ex + ey * ey;
-        if (d2 > best_d2) {
-          best_d2 = d2;
-          best = j;
-        }
-      }
+      segment_distances(pts, dist, s + 1, e, a, cx, cy, 1.0f / len2);
     }
+    const float best_d2 = largest(dist, s + 1, e);
+    // Compared squared; only the farthest point's distance is taken the root of.
     if (std::sqrt(best_d2) > 0.1f) {
-      keep[best] = true;
+      size_t best = s + 1;
+      while (!(dist[best] == best_d2)) ++best;
+      keep[best] = 1;
       stack.push_back({s, best});
       stack.push_back({best, e});
     }
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) kept += keep[i];
   std::vector<Vec2> out;
+  out.reserve(kept);
   for (size_t i = 0; i < n; ++i) {
     if (keep[i]) out.push_back(p[i]);
   }
