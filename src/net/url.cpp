@@ -25,6 +25,9 @@ Result<Url, std::string> describe(CURLU* u) {
   std::string host = part(u, CURLUPART_HOST);
   if (host.empty()) return make_error(std::string("empty host"));
   url.origin = url.scheme + "://" + host;
+  url.host = host;
+  url.port = part(u, CURLUPART_PORT);
+  url.path = part(u, CURLUPART_PATH);
   std::string port = part(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   if (!port.empty()) url.origin += ":" + port;
   return url;

@@ -13,6 +13,9 @@ struct Url {
   std::string text;    // the serialised form
   std::string scheme;  // lower case
   std::string origin;  // scheme "://" host, and ":" port when it is not the scheme's default
+  std::string host;
+  std::string port;    // as the address names it, also the scheme's default; empty when not named
+  std::string path;    // percent-encoded as parsed, beginning with "/"
 };
 
 // The error text is the parser's own.
