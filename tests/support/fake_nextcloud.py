@@ -3,7 +3,8 @@
 ETags that change with their members, the trash, Login Flow v2 and the OCS APIs. It writes its
 port as the first line of its output. Users are given as --user login:password:user_id:display.
 
-The WebDAV side lives in fake_nextcloud_dav.py, Login Flow and OCS in fake_nextcloud_ocs.py;
+The WebDAV side lives in fake_nextcloud_dav.py, Login Flow, status.php, the user and app
+password APIs in fake_nextcloud_ocs.py, the sharing APIs in fake_nextcloud_shares.py;
 each module offers handle(server_state, request) -> bool (True when it answered the request).
 A test may steer the server through its control address /_test/... (see the modules)."""
 import argparse, json, ssl, sys, threading
@@ -11,6 +12,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import fake_nextcloud_dav as dav
 import fake_nextcloud_ocs as ocs
+import fake_nextcloud_shares as shares
 
 
 class State:
@@ -27,6 +29,7 @@ class State:
         self.base_url = ""  # set once the port is known
         dav.init(self)
         ocs.init(self)
+        shares.init(self)
 
     def authenticate(self, header):
         """The login whose password or app password the Basic header carries, or None."""
@@ -87,7 +90,7 @@ class Handler(BaseHTTPRequestHandler):
             with STATE.lock:
                 req.answer_json(200, [list(x) for x in STATE.log])
             return
-        for module in (ocs, dav):
+        for module in (ocs, shares, dav):
             if module.handle(STATE, req):
                 return
         req.answer(404, b"not found")
