@@ -1,0 +1,57 @@
+// The remote store over WebDAV: a folder in the user's files on a Nextcloud server
+// (remote.php/dav/files/{user}/{root}/), and a received share's folder seen as one top folder
+// of the storage root ("@share-…") so that a round can treat it like a notebook folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "sync/nextcloud_http.h"
+#include "sync/remote_store.h"
+
+namespace tavrin {
+
+class DavClient final : public RemoteStore {
+ public:
+  NextcloudAgent agent;
+  std::string base;  // absolute URL of the store's root, ending in "/"
+  std::string auth;  // the Authorization header's value
+
+  Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view folder) override;
+  Result<RemoteFile, NextcloudError> get(std::string_view path) override;
+  Result<std::string, NextcloudError> put(std::string_view path, std::string_view bytes,
+                                          const std::optional<std::string>& expected) override;
+  Status<NextcloudError> mkcol(std::string_view folder) override;
+  Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) override;
+};
+
+// The client of the folder root_path ("/"-separated, relative to the user's files).
+Result<DavClient, NextcloudError> dav_url(const Account& account, std::string_view root_path);
+std::string dav_file_url(const DavClient& client, std::string_view path, bool is_folder);
+
+std::string percent_decode(std::string_view text);
+std::optional<std::string> etag_from_response(const net::HttpHead& head);
+
+class SharedFolderStore final : public RemoteStore {
+ public:
+  SharedFolderStore(DavClient client, std::string prefix) : client(std::move(client)), prefix(std::move(prefix)) {}
+
+  DavClient client;
+  std::string prefix;  // "@share-…"
+  uint64_t listed = 0;
+
+  Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view folder) override;
+  Result<RemoteFile, NextcloudError> get(std::string_view path) override;
+  Result<std::string, NextcloudError> put(std::string_view path, std::string_view bytes,
+                                          const std::optional<std::string>& expected) override;
+  Status<NextcloudError> mkcol(std::string_view folder) override;
+  Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) override;
+};
+
+Result<std::string, NextcloudError> relative_to_root(const SharedFolderStore& store, std::string_view path);
+
+}  // namespace tavrin
