@@ -47,6 +47,7 @@
 #include "settings/ui_settings.h"
 #include "interface/ui_state.h"
 #include "update/updater.h"
+#include "sync/sync_shared.h"
 
 namespace tavrin {
 
@@ -159,6 +160,9 @@ struct AppState {
   FlingTracker fling;
   // Self-update: the release check, the download and what the update centre shows.
   std::optional<Updater> updater;
+  // The Nextcloud connection: the account, the record shared with the sync thread and the
+  // login, and the sync thread itself.
+  SyncHandle sync;
 };
 
 }  // namespace tavrin

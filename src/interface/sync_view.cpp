@@ -19,7 +19,7 @@ AccountView account_view_of(const SyncView& view) {
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, sync_status::NotConnected>) {
-          return view.account ? AccountView::Connecting : AccountView::ConnectForm;
+          return view.account_label ? AccountView::Connecting : AccountView::ConnectForm;
         } else if constexpr (std::is_same_v<S, sync_status::Connecting>) {
           return AccountView::Connecting;
         } else if constexpr (std::is_same_v<S, sync_status::UntrustedCertificate>) {
@@ -27,7 +27,7 @@ AccountView account_view_of(const SyncView& view) {
         } else if constexpr (std::is_same_v<S, sync_status::WaitingForLogin>) {
           return AccountView::BrowserLogin;
         } else if constexpr (std::is_same_v<S, sync_status::Error>) {
-          return view.account ? AccountView::Account : AccountView::ErrorAndConnectForm;
+          return view.account_label ? AccountView::Account : AccountView::ErrorAndConnectForm;
         } else {
           return AccountView::Account;
         }

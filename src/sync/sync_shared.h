@@ -56,10 +56,10 @@ struct UntrustedCertificate {
   std::string fingerprint;
 };
 struct WaitingForLogin {
-  std::string login_url;
+  std::string url;  // the browser login's address
 };
 struct Idle {
-  std::optional<std::chrono::system_clock::time_point> last_sync;
+  std::optional<int64_t> last_round;  // Unix seconds of the last successful round
 };
 struct Syncing {};
 struct Offline {

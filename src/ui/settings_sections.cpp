@@ -144,7 +144,7 @@ void nextcloud_section(UiState& ui, ActionList& actions) {
       return;
     }
     case AccountView::Account:
-      if (view.account) one_line_label("👤  " + *view.account, kGrey);
+      if (view.account_label) one_line_label("👤  " + *view.account_label, kGrey);
       account_status_line(view.status);
       if (view.insecure) status_label(tr("⚠ Unverschlüsselt (http)"), kWarning);
       sync_account_panel(view.status, actions);

@@ -33,7 +33,7 @@ TEST(AccountView, EachStateShowsItsView) {
   for (const Case& c : cases) {
     SyncView view;
     view.status = c.status;
-    if (c.account) view.account = "anna@cloud";
+    if (c.account) view.account_label = "anna@cloud";
     EXPECT_EQ(account_view_of(view), c.view) << c.status.index() << " account " << c.account;
   }
 }
