@@ -168,6 +168,30 @@ TEST_F(DavNextcloudTest, SharedFolderSeenAsOneTopFolder) {
   EXPECT_EQ(missing.error().kind, NextcloudErrorKind::NotFound);
 }
 
+TEST_F(DavNextcloudTest, MovedFolderKeepsItsContent) {
+  DavClient c = fresh();
+  ASSERT_TRUE(c.mkcol("old").ok());
+  ASSERT_TRUE(c.put("old/manifest.json", "m", std::nullopt).ok());
+  ASSERT_TRUE(c.mkcol("taken").ok());
+  auto move = [&](const std::string& to, const std::string& overwrite) {
+    net::HttpRequest request = new_request(c.agent, "MOVE", dav_file_url(c, "old", true));
+    request.headers.emplace_back("Authorization", c.auth);
+    request.headers.emplace_back("Destination", dav_file_url(c, to, true));
+    request.headers.emplace_back("Overwrite", overwrite);
+    auto reply = send_request(c.agent, request);
+    return reply.ok() ? reply->head.status : 0;
+  };
+  EXPECT_EQ(move("taken", "F"), 412);
+  EXPECT_EQ(move("new name", "F"), 201);
+  auto moved = c.list("new name");
+  ASSERT_TRUE(moved.ok() && *moved);
+  ASSERT_EQ((*moved)->size(), 1u);
+  EXPECT_EQ((**moved)[0].path, "new name/manifest.json");
+  auto old = c.list("old");
+  ASSERT_TRUE(old.ok());
+  EXPECT_FALSE(*old);
+}
+
 TEST_F(DavNextcloudTest, OneRequestPerOperationOnOneConnection) {
   DavClient c = fresh();
   ASSERT_TRUE(c.mkcol("nb").ok());
