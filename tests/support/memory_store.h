@@ -75,6 +75,10 @@ class MemoryStore : public RemoteStore {
     if (auto e = hook_and_fail("mkcol", folder)) return make_error(*e);
     const std::string f(folder);
     if (dirs_.count(f)) return Unit{};
+    if (f.empty()) {
+      dirs_[f] = next_etag();
+      return Unit{};
+    }
     if (!dirs_.count(parent_of(f)) || files_.count(f)) {
       return make_error(nextcloud_error(NextcloudErrorKind::Other, "Server-Fehler 409"));
     }
