@@ -85,9 +85,14 @@ void scan_local_tree(const fs::path& folder, const std::string& prefix, const Sy
     if (type == DT_UNKNOWN) {
       st = lstat_path(full);
       if (!st) continue;
-      type = S_ISDIR(st->st_mode) ? DT_DIR : S_ISREG(st->st_mode) ? DT_REG : DT_LNK;
+      type = S_ISDIR(st->st_mode) ? DT_DIR : S_ISREG(st->st_mode) ? DT_REG : S_ISLNK(st->st_mode) ? DT_LNK : DT_UNKNOWN;
     }
     if (!sync_path_in_scope(rel, filter)) continue;
+    if (type == DT_LNK) {
+      // Not followed, but there: what is tracked under that name must not count as deleted.
+      if (unreadable && (is_synced_dir(rel) || is_synced_file(rel))) unreadable->insert(rel);
+      continue;
+    }
     if (type == DT_DIR) {
       if (is_synced_dir(rel)) scan_local_tree(full, rel, state, filter, result, unreadable);
       continue;

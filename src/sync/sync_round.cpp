@@ -267,7 +267,9 @@ Result<Report, NextcloudError> sync_once(RemoteStore& store, const fs::path& loc
 
   // A side that shows nothing while notebooks are tracked is more likely an unmounted drive or
   // a server answering for another folder than a library deleted to the last file.
-  if (tracks_notebooks(state)) {
+  // A share's round leaves that judgement to the shares pass, which knows whether the share is
+  // still there.
+  if (!options.notebook_filter && tracks_notebooks(state)) {
     if (round.local_files.empty() && round.unreadable.empty()) {
       return make_error(round_stop(format_named(
           tr("Der Speicherort {dir} ist leer, obwohl Notizbücher abgeglichen werden. Zur Sicherheit wird nichts gelöscht."),

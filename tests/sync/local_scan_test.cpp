@@ -50,7 +50,10 @@ TEST(LocalScan, ListsSynchronisedFilesOnlyAndNeverEntersOtherFolders) {
   fs::create_symlink(root / "nb", root / "linked");
   write_file(root / "nb" / "page_3\xff.json", "x");
 
-  const LocalFiles files = scan(root.path(), SyncState{});
+  UnreadablePaths linked;
+  const LocalFiles files = scan(root.path(), SyncState{}, std::nullopt, &linked);
+  // Links are not followed, but what stands under a synchronised name is there all the same.
+  EXPECT_EQ(linked, (UnreadablePaths{"linked", "nb/page_2.json"}));
   std::vector<std::string> paths;
   for (const auto& [p, _] : files) paths.push_back(p);
   EXPECT_EQ(paths, (std::vector<std::string>{"library.json", "nb/assets/" + hex + ".png", "nb/manifest.json",
