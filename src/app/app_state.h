@@ -23,6 +23,7 @@
 #include "gpu/pdf_previews.h"
 #include "import/import_thread.h"
 #include "model/manifest_records.h"
+#include "ocr/ocr_state.h"
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
 #include "editing/page_actions.h"
@@ -159,6 +160,8 @@ struct AppState {
   FlingTracker fling;
   // Self-update: the release check, the download and what the update centre shows.
   std::optional<Updater> updater;
+  // Handwriting recognition: the model's status, the worker's channels, the page waiting.
+  OcrState ocr;
 };
 
 }  // namespace tavrin
