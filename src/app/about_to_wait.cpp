@@ -5,6 +5,7 @@
 #include "app/pen_step.h"
 #include "app/touch.h"
 #include "app/presence_step.h"
+#include "app/recognition_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
 #include "app/update_step.h"
@@ -22,6 +23,10 @@ void autosave_step(AppState& state) {
   const SaveStatus before = shown_save_status(state);
   poll_autosave(autosave);
   if (shown_save_status(state) != before && state.window) refresh_window_title(state);
+  // A save that left the notebook saved: its current page is read in the background soon.
+  if (before != SaveStatus::Saved && shown_save_status(state) == SaveStatus::Saved) {
+    queue_current_page_for_ocr(state, std::chrono::steady_clock::now());
+  }
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
     set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
@@ -70,6 +75,8 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   in.update_busy = state.updater && update_busy(state.updater->state);
+  in.ocr_busy = ocr_busy(state.ocr.view);
+  if (state.ocr.pending_page) in.ocr_queued_due = state.ocr.pending_page->deadline;
   return in;
 }
 
@@ -78,6 +85,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   autosave_step(state);
   export_results_step(state);
   const Instant now = system_monotonic_clock().now();
+  recognition_step(state, now);
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.
   const bool tick = disk_watch_tick(state, now);
   presence_step(state, tick);

@@ -18,6 +18,9 @@ AppState::~AppState() {
   drop_picture_decode_client(picture_decode);
   // Likewise the page loader: a huge page being parsed must not hold up quitting.
   drop_page_loader(page_loader);
+  // The recognition worker writes into the notebook's folder: it ends (after the page in hand)
+  // while the lock is still held.
+  stop_ocr_worker(ocr);
   // The lock removes its own open marker, then releases the flock.
   lock.reset();
   // Last: this device's presence file, so other devices stop listing it (after the writes

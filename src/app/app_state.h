@@ -23,6 +23,7 @@
 #include "gpu/pdf_previews.h"
 #include "import/import_thread.h"
 #include "model/manifest_records.h"
+#include "ocr/ocr_state.h"
 #include "editing/make_space.h"
 #include "editing/math_assist.h"
 #include "editing/page_actions.h"
@@ -163,6 +164,8 @@ struct AppState {
   // The Nextcloud connection: the account, the record shared with the sync thread and the
   // login, and the sync thread itself.
   SyncHandle sync;
+  // Handwriting recognition: the model's status, the worker's channels, the page waiting.
+  OcrState ocr;
 };
 
 }  // namespace tavrin

@@ -199,6 +199,10 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // The watch for outside changes: the files as they are now are its baseline.
   s.disk_watch = DiskWatch::create(s.notebook_dir, system_monotonic_clock().now());
 
+  // Handwriting recognition: installed when the model's files are there; its worker starts on
+  // first use.
+  s.ocr.view = initial_ocr_view();
+
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();
   s.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment()));

@@ -226,6 +226,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // and see the state the pass left.
   state.ui.endless = shows_endless_page(state.document);
   state.ui.continuous = state.continuous_layout;
+  state.ui.ocr_view = state.ocr.view;
   if (state.text_input) {
     platform::text_input_step(*state.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.text_input);

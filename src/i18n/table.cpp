@@ -762,6 +762,7 @@ constexpr TranslationRow kRows[] = {
     {"Unsicheres Protokoll '{scheme}' abgewiesen – Sprachpakete werden nur über HTTPS geladen.",
      "Insecure protocol '{scheme}' rejected – language packs are only downloaded over HTTPS."},
     {"Download fehlgeschlagen: {e}", "Download failed: {e}"},
+    {"Download konnte nicht gestartet werden", "Could not start the download"},
     {"Datei überschreitet die zulässige Größe", "File exceeds the maximum allowed size"},
     {"Lesefehler beim Download: {e}", "Read error while downloading: {e}"},
     {"Prüfsumme stimmt nicht überein (erwartet {expected}, erhalten {actual})",

@@ -27,6 +27,7 @@
 #include "interface/file_browser.h"
 #include "interface/pdf_thumbnails.h"
 #include "interface/sync_view.h"
+#include "ocr/ocr_status.h"
 #include "search/search.h"
 #include "settings/ui_settings.h"
 
@@ -71,8 +72,6 @@ struct ContextMenu {
 enum class MoreTab : uint8_t { Page = 0, Paper = 1, App = 2 };
 // The aspect-lock button: free or locked while something is selected.
 enum class AspectLock : uint8_t { Free = 0, Locked = 1, NothingSelected = 2 };
-// The handwriting recognition model as the tool bar shows it.
-enum class OcrStatus : uint8_t { NotInstalled = 0, Downloading = 1, Installed = 2, Failed = 3 };
 
 // A comment being written: a new one on a page point, or an edit of an existing one.
 struct PendingComment {
@@ -240,7 +239,7 @@ struct UiState {
   float eraser_radius_mm = 3.0f;
   std::vector<Rgb> saved_colors;
   AspectLock aspect_lock = AspectLock::NothingSelected;
-  OcrStatus ocr_status = OcrStatus::NotInstalled;
+  OcrView ocr_view;  // the recognition state, copied from the application's every frame
 
   // The app tab's settings and what it shows of input and storage.
   bool touch_draw = false;

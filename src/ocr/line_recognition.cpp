@@ -146,6 +146,10 @@ bool is_handwriting_stroke(const Stroke& stroke) {
   return stroke.tool == StrokeTool::Pen && !stroke.shape && !stroke.image && !stroke.text && !stroke.points.empty();
 }
 
+bool is_handwriting_record(const StrokeData& s) {
+  return s.tool == StrokeTool::Pen && !s.shape && !s.image && !s.text && !s.samples.empty();
+}
+
 std::vector<std::vector<const Stroke*>> group_lines(const std::vector<Stroke>& strokes) {
   std::vector<std::vector<const Stroke*>> out;
   for (Line& l : grouped(strokes)) out.push_back(std::move(l.strokes));

@@ -18,6 +18,8 @@ inline constexpr int kLineImageHeight = 48;
 
 // Drawn with the pen, no recognised shape, picture or text box, at least one point.
 bool is_handwriting_stroke(const Stroke& stroke);
+// The same rule for a stroke record of a page file.
+bool is_handwriting_record(const StrokeData& stroke);
 
 // The handwriting strokes as text lines, top to bottom, each line's strokes left to right.
 std::vector<std::vector<const Stroke*>> group_lines(const std::vector<Stroke>& strokes);

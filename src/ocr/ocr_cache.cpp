@@ -94,10 +94,7 @@ struct Fnv {
 };
 
 bool is_handwriting(const Stroke& s) { return is_handwriting_stroke(s); }
-// The stored record's form of the same rule.
-bool is_handwriting(const StrokeData& s) {
-  return s.tool == StrokeTool::Pen && !s.shape && !s.image && !s.text && !s.samples.empty();
-}
+bool is_handwriting(const StrokeData& s) { return is_handwriting_record(s); }
 const auto& points_of(const Stroke& s) { return s.points; }
 const auto& points_of(const StrokeData& s) { return s.samples; }
 

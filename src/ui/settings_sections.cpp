@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -157,30 +158,42 @@ void handwriting_section(UiState& ui, ActionList& actions) {
   ButtonStyle wide;
   wide.exact_size = true;
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 30.0f);
-  switch (ui.ocr_status) {
+  const OcrView& ocr = ui.ocr_view;
+  switch (ocr.status) {
     case OcrStatus::NotInstalled:
       region_wrapped_label(tr("Optionales Sprachpaket (~8 MB, 100 % offline) für Handschrift-Suche und Textumwandlung."), 11.5f,
                     rgb8(180, 180, 180));
       if (button(tr("⬇  Sprachpaket laden (~8 MB)"), full, wide).clicked) push_action(actions, action::DownloadOcrModel{});
       hover_text(tr("Lädt das PP-OCRv5-Sprachpaket einmalig über HTTPS mit SHA-256-Prüfung herunter"));
       return;
-    case OcrStatus::Downloading:
-      label(format_named(tr("⏳  Sprachpaket lädt … {percent} %"), {{"percent", uint64_t{0}}}), 14.0f, rgb8(130, 185, 255));
-      ImGui::ProgressBar(0.0f, ImVec2(-1.0f, 8.0f), "");
+    case OcrStatus::Downloading: {
+      const float progress = std::clamp(ocr.progress, 0.0f, 1.0f);
+      const auto percent = static_cast<uint64_t>(std::lround(progress * 100.0f));
+      label(format_named(tr("⏳  Sprachpaket lädt … {percent} %"), {{"percent", percent}}), 14.0f, rgb8(130, 185, 255));
+      ImGui::ProgressBar(progress, ImVec2(-1.0f, 8.0f), "");
       return;
+    }
     case OcrStatus::Failed:
+      // The message as it came, not translated here.
+      region_wrapped_label(ocr.message, 11.5f, rgb8(255, 145, 135));
       if (button(tr("⬇  Sprachpaket erneut laden"), full, wide).clicked) push_action(actions, action::DownloadOcrModel{});
       return;
     case OcrStatus::Installed: break;
   }
-  label(tr("✔  Aktiv (~8 MB, 100 % offline)"), 14.0f, rgb8(120, 215, 145));
+  if (ocr.indexing) {
+    const uint64_t shown = std::min(ocr.done + 1, ocr.total);
+    label(format_named(tr("🔄  Indexiere Seite {done}/{total} …"), {{"done", shown}, {"total", ocr.total}}), 14.0f,
+          rgb8(130, 185, 255));
+  } else {
+    label(tr("✔  Aktiv (~8 MB, 100 % offline)"), 14.0f, rgb8(120, 215, 145));
+  }
   Row row(ImGui::GetStyle().ItemSpacing);
   const float w = half_width(0.0f);
   row.next();
-  if (row_button(tr("🔍  Indexieren"), w, true).clicked) push_action(actions, action::IndexHandwriting{});
+  if (row_button(tr("🔍  Indexieren"), w, !ocr.indexing).clicked) push_action(actions, action::IndexHandwriting{});
   hover_text(tr("Alle Seiten dieses Notizbuchs für die Handschrift-Suche indexieren"));
   row.next();
-  if (row_button(tr("🗑  Entfernen"), w, true).clicked) push_action(actions, action::RemoveOcrModel{});
+  if (row_button(tr("🗑  Entfernen"), w, !ocr.indexing).clicked) push_action(actions, action::RemoveOcrModel{});
   hover_text(tr("Sprachpaket von der Festplatte löschen"));
 }
 

@@ -344,7 +344,7 @@ struct Toolbar {
       push_action(actions, action::RefreshSelection{});
     }
     ++drawn;
-    if (ui.ocr_status == OcrStatus::Installed) {
+    if (ui.ocr_view.status == OcrStatus::Installed) {
       const std::string label = std::string(sym::kWriting) + "T";
       if (tool_button(ToolIcon::label(label), false, ui.aspect_lock != AspectLock::NothingSelected, std::nullopt, small,
                       tr("Ausgewählte Handschrift in Text umwandeln"))

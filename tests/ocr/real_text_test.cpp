@@ -1,14 +1,13 @@
 // The real recognition network reads text rendered from DejaVu Sans: as a line picture straight
 // into the network, and as pen strokes (one vertical stroke per run of ink in each column of
 // the rendered glyphs) through the whole line recognition, grouping and rasterising included.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "ocr/line_recognition.h"
+#include "ocr/text_strokes.h"
+#include "support/stroke_letters.h"
 #include "support/temp_dir.h"
 #include "support/test_models.h"
 
@@ -17,55 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Grey coverage of `text` (0 paper, 255 ink) at a pixel size, with the baseline at row `base`.
-struct Coverage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> ink;
-};
-
-Coverage render(const std::string& text, int pixels, int height, int base) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&lib), 0);
-  EXPECT_EQ(FT_New_Face(lib, TAVRIN_TEST_FONT_SANS, 0, &face), 0);
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
-  Coverage c;
-  c.height = height;
-  c.width = int(text.size()) * pixels + 16;
-  c.ink.assign(size_t(c.width * height), 0);
-  int pen = 4;
-  for (char ch : text) {
-    if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(ch)), FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot g = face->glyph;
-    for (unsigned r = 0; r < g->bitmap.rows; ++r)
-      for (unsigned col = 0; col < g->bitmap.width; ++col) {
-        const int x = pen + g->bitmap_left + int(col), y = base - g->bitmap_top + int(r);
-        if (x < 0 || y < 0 || x >= c.width || y >= height) continue;
-        uint8_t& dst = c.ink[size_t(y * c.width + x)];
-        dst = std::max(dst, g->bitmap.buffer[r * unsigned(g->bitmap.pitch) + col]);
-      }
-    pen += int(g->advance.x >> 6);
-  }
-  // Cropped to the advance of the last glyph and a margin.
-  const int cropped = std::min(c.width, pen + 4);
-  std::vector<uint8_t> ink(size_t(cropped * height));
-  for (int y = 0; y < height; ++y)
-    std::copy_n(c.ink.begin() + y * c.width, cropped, ink.begin() + y * cropped);
-  c.width = cropped;
-  c.ink = std::move(ink);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return c;
-}
-
 class RealText : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     onnx::use_one_thread();
     dir_ = new test::TempDir();
     ASSERT_TRUE(fs::exists(test::real_recognition_model())) << "missing: run scripts/install-deps";
-    fs::create_symlink(test::real_recognition_model(), *dir_ / kOcrModelFile);
-    fs::create_symlink(test::real_recognition_dictionary(), *dir_ / kOcrDictFile);
+    test::link_real_model(dir_->path());
     Result<OcrModel, std::string> loaded = load_ocr_model(dir_->path().string());
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     model_ = new OcrModel(std::move(*loaded));
@@ -102,27 +59,6 @@ TEST_F(RealText, RenderedLinePicturesReadBackExactly) {
   }
 }
 
-// Pen strokes covering the rendered glyphs: one vertical stroke per run of ink in a column,
-// `top` page units down.
-void add_text_strokes(std::vector<Stroke>& strokes, const std::string& text, float top) {
-  const Coverage c = render(text, 40, 60, 45);
-  for (int x = 0; x < c.width; ++x) {
-    int y = 0;
-    while (y < c.height) {
-      if (c.ink[size_t(y * c.width + x)] < 128) {
-        ++y;
-        continue;
-      }
-      const int start = y;
-      while (y < c.height && c.ink[size_t(y * c.width + x)] >= 128) ++y;
-      std::vector<StrokePoint> pts{{float(x), top + float(start), 0.0, 0.5f}, {float(x), top + float(y - 1), 0.0, 0.5f}};
-      Stroke s = Stroke::create(strokes.size() + 1, std::move(pts), {}, Rgba{0.0f, 0.0f, 0.0f, 1.0f});
-      s.width = 1.4f;
-      strokes.push_back(std::move(s));
-    }
-  }
-}
-
 TEST_F(RealText, StrokesOfRenderedTextReadBackLineByLine) {
   ASSERT_TRUE(model_);
   struct Case {
@@ -143,6 +79,33 @@ TEST_F(RealText, StrokesOfRenderedTextReadBackLineByLine) {
     Result<std::string, std::string> read = recognise_strokes(*model_, strokes);
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, c.expected);
+  }
+}
+
+// Block capitals written with a few straight pen strokes each, as a hand (or the mouse in the
+// GUI test) writes them, read back as their word at the sizes a page shows them.
+TEST_F(RealText, BlockCapitalsWrittenWithPenStrokesReadBack) {
+  ASSERT_TRUE(model_);
+  for (const char* word : {"HELLO", "FINAL", "HOTEL"}) {
+    for (const float height : {60.0f, 150.0f}) {
+      std::vector<Stroke> strokes;
+      for (const test::LetterStroke& path : test::letter_strokes(word, 100.0f, 200.0f, height)) {
+        std::vector<StrokePoint> pts;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+          for (int k = 0; k < 8; ++k) {
+            const float t = float(k) / 8.0f;
+            pts.push_back({path[i].x + (path[i + 1].x - path[i].x) * t, path[i].y + (path[i + 1].y - path[i].y) * t, 0.0, 0.5f});
+          }
+        }
+        pts.push_back({path.back().x, path.back().y, 0.0, 0.5f});
+        Stroke s = Stroke::create(strokes.size() + 1, std::move(pts), {}, Rgba{0, 0, 0, 1});
+        s.width = 5.0f;
+        strokes.push_back(std::move(s));
+      }
+      Result<std::string, std::string> read = recognise_strokes(*model_, strokes);
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, word) << "height " << height;
+    }
   }
 }
 

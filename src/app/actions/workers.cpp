@@ -61,10 +61,6 @@ void run(AppState& state, action::ExportPageImage& a, ActionFrame&) {
                                                author_badge_colour);
   show_start(state, started, "Seite wird exportiert …");
 }
-void run(AppState&, action::DownloadOcrModel&, ActionFrame&) {}
-void run(AppState&, action::RemoveOcrModel&, ActionFrame&) {}
-void run(AppState&, action::IndexHandwriting&, ActionFrame&) {}
-void run(AppState&, action::ConvertHandwriting&, ActionFrame&) {}
 void run(AppState& state, action::CheckForUpdates&, ActionFrame&) { check_for_updates_now(state); }
 void run(AppState& state, action::InstallUpdate& a, ActionFrame&) { install_update(state, a.asset); }
 void run(AppState& state, action::ApplyUpdate& a, ActionFrame&) { apply_update(state, a.file); }
