@@ -77,8 +77,11 @@ class WaylandClipboard final : public SystemClipboard {
     if (manager_ == nullptr) return make_error(std::string("no wl_data_device_manager"));
     device_ = wl_data_device_manager_get_data_device(manager_, seat_);
     wl_data_device_add_listener(device_, &kDeviceListener, this);
-    // The seat's capabilities (our keyboard and pointer) and the present selection.
-    if (wl_display_roundtrip_queue(display, q_.queue) < 0) return make_error(std::string("connection broke"));
+    // The seat's capabilities make our keyboard and pointer, whose focus brings the first
+    // serial; the device brings the present selection. A copy may follow at once.
+    for (int i = 0; i < 2; ++i) {
+      if (wl_display_roundtrip_queue(display, q_.queue) < 0) return make_error(std::string("connection broke"));
+    }
     if (pipe2(wake_, O_CLOEXEC) != 0) return make_error(std::string("no pipe: ") + std::strerror(errno));
     thread_ = std::thread([this] { serve_loop(); });
     return true;

@@ -477,7 +477,8 @@ TEST_F(WaylandLayers, ClipboardOffersOurPictureWithTheInputSerialUntilAnotherTak
   std::shared_ptr<SystemClipboard> clip = *opened;
   EXPECT_FALSE(clip->set_png(std::string()));
   const std::string png(200000, 'p');
-  ASSERT_TRUE(until([&] { return clip->set_png(png).ok(); }));  // once the keyboard's focus is heard
+  // The keyboard's focus is heard while opening: a copy can follow at once.
+  ASSERT_TRUE(clip->set_png(png));
   ASSERT_TRUE(until([&] { return c.has([&] { return c.selection_source != nullptr; }); }));
   EXPECT_TRUE(c.has([&] {
     return c.selection_serial == c.keyboard_serial && c.source_types[c.selection_source] == std::vector<std::string>{"image/png"};
