@@ -9,6 +9,12 @@ AppState::~AppState() {
   // released the GPU objects made on its display.
   std::shared_ptr<platform::Window> last_window = std::move(window);
   canvas.reset();
+  // The tablet, the text input, the touch hook and a Wayland clipboard live on the window's
+  // display connection, which goes with the last window: they go first.
+  tablet.reset();
+  text_input.reset();
+  touch_hook.reset();
+  clipboard.connection.reset();
   last_window.reset();
   // A worker still running (the loop ended without the shutdown save) is stopped in order
   // here, so the last writes finish while the notebook lock is still held.

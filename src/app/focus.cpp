@@ -1,5 +1,6 @@
 #include "app/focus.h"
 
+#include "app/touch.h"
 #include "editing/selection.h"
 
 namespace tavrin {
@@ -11,7 +12,7 @@ void focus_gained(AppState& state, Instant now) {
 void focus_lost(AppState& state) {
   bool redraw = false;
   // Touch is never left dead: no finger stays palm, no glide goes on.
-  reset_palm_rejection(state.touch_filter, state.pen_left_at);
+  drop_held_touch_and_pen(state);
   reset_fling_tracker(state.fling);
   if (state.live_stroke) {
     if (state.canvas) state.canvas->live.clear();

@@ -192,7 +192,14 @@ void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, In
     // for the next one.
     const PenContext context = pen_context(state);
     const Apply apply{state, now, context.scale};
-    for (const pen::Action& a : pen_record_step(state.pen, r, context, state.ui.stylus_buttons)) std::visit(apply, a);
+    const std::vector<pen::Action> steps = pen_record_step(state.pen, r, context, state.ui.stylus_buttons);
+    // A pen coming into range starts afresh: a ruler drag whose release never came would
+    // otherwise keep the pen on the interface.
+    if (r.kind == PenRecordKind::In) state.ui.ruler_drag = RulerDrag::None;
+    // Every pose is where the pointer now is, hovering too: the dropped file, the shape's rest
+    // and the interface's tests ask for it.
+    if (r.kind == PenRecordKind::Pose) state.pointer_px = std::make_pair(state.pen.position.x, state.pen.position.y);
+    for (const pen::Action& a : steps) std::visit(apply, a);
     state.pen_near = state.pen.near;
   }
 }

@@ -241,4 +241,20 @@ void glide_view(AppState& state, Instant now) {
   if (std::optional<Vec2> move = glide_step(state.fling, now)) pan_by(state, *move);
 }
 
+void drop_held_touch_and_pen(AppState& state) {
+  reset_palm_rejection(state.touch_filter, state.pen_left_at);
+  state.touch_filter.ui_ids.clear();
+  state.touch_points.clear();
+  state.finger_pan_anchor.reset();
+  state.multi_touch = false;
+  state.pinch.reset();
+  state.finger_tool = false;
+  state.finger_stroke = false;
+  state.long_press.reset();
+  state.pen.near = false;
+  state.pen.touch = PenTouch::None;
+  state.pen_near = false;
+  state.pen_stroke = false;
+}
+
 }  // namespace tavrin

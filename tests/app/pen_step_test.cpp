@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_fixture.h"
+#include "app/focus.h"
 #include "app/pen_step.h"
 
 namespace tavrin {
@@ -91,6 +92,50 @@ TEST(PenRecords, AButtonLendsItsToolForOneTouch) {
   eraser_down.eraser = true;
   handle_pen_records(f.state, {eraser_down, rec(PenRecordKind::Up)}, t0);
   EXPECT_EQ(f.state.ui.tool, Tool::Pen);
+}
+
+TEST(PenRecords, AHoveringPenIsThePointerAndComingIntoRangeEndsARulerDrag) {
+  PalmReset reset;
+  AppFixture f;
+  f.state.ui.ruler_drag = RulerDrag::Move;  // its release went missing
+  PenRecord pose = rec(PenRecordKind::Pose);
+  pose.x = 40;
+  pose.y = 25;
+  const Instant t0 = std::chrono::steady_clock::now();
+  handle_pen_records(f.state, {rec(PenRecordKind::In), pose}, t0);
+  EXPECT_EQ(f.state.ui.ruler_drag, RulerDrag::None);
+  ASSERT_TRUE(f.state.pointer_px);  // no window: scale 1
+  EXPECT_EQ(*f.state.pointer_px, std::make_pair(40.0f, 25.0f));
+  EXPECT_FALSE(f.state.live_stroke);  // hovering draws nothing
+  // Only the arrival ends it: a drag the pen itself starts on the ruler stays.
+  f.state.ui.ruler_drag = RulerDrag::Rotate;
+  pose.x = 50;
+  handle_pen_records(f.state, {pose}, t0);
+  EXPECT_EQ(f.state.ui.ruler_drag, RulerDrag::Rotate);
+  EXPECT_EQ(f.state.pointer_px->first, 50.0f);
+}
+
+TEST(PenRecords, AFocusLossWhileThePenIsNearLeavesTouchAlive) {
+  PalmReset reset;
+  AppFixture f;
+  const Instant t0 = std::chrono::steady_clock::now();
+  f.state.touch_points = {{7, Vec2{10, 10}}};
+  handle_pen_records(f.state, {rec(PenRecordKind::In), rec(PenRecordKind::Down)}, t0);
+  ASSERT_TRUE(f.state.pen_near);
+  f.state.multi_touch = true;
+  f.state.touch_filter.ui_ids = {8};
+  // The window loses the focus and the pen's Out never comes.
+  focus_lost(f.state);
+  EXPECT_FALSE(f.state.pen_near || f.state.pen.near || f.state.pen_stroke || f.state.multi_touch);
+  EXPECT_EQ(f.state.pen.touch, PenTouch::None);
+  EXPECT_TRUE(f.state.touch_filter.palm_ids.empty() && f.state.touch_filter.ui_ids.empty());
+  EXPECT_FALSE(palm_rejection().blocks(t0));
+  EXPECT_FALSE(finger_is_palm(f.state.pen_stroke, f.state.pen_near, f.state.pen_left_at, t0));
+  // The next pen arrives afresh.
+  EXPECT_EQ(pen_record_step(f.state.pen, rec(PenRecordKind::Pose), pen_context(f.state), f.state.ui.stylus_buttons)
+                .front()
+                .index(),
+            pen::Action(pen::Arrived{}).index());
 }
 
 }  // namespace

@@ -8,11 +8,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <thread>
 
 #include "interface/touch_input.h"
+#include "platform/wayland_clipboard.h"
 #include "platform/wayland_tablet.h"
 #include "platform/wayland_text_input.h"
 #include "platform/wayland_touch.h"
@@ -38,6 +48,14 @@ struct Compositor {
   std::vector<wl_resource*> touches;
   wl_resource* text_input = nullptr;
   uint32_t serial = 1;
+  // The clipboard: our keyboard's enter serial, the client's data device, the selection it set
+  // (its source, its types and the serial it gave) and the bytes a foreign offer hands out.
+  uint32_t keyboard_serial = 0;
+  wl_resource* data_device = nullptr;
+  std::map<wl_resource*, std::vector<std::string>> source_types;
+  wl_resource* selection_source = nullptr;
+  uint32_t selection_serial = 0;
+  std::map<wl_resource*, std::map<std::string, std::string>> foreign;  // offer -> type -> bytes
 
   std::thread thread;
   std::atomic<bool> stop{false};
@@ -72,8 +90,29 @@ void bind_compositor(wl_client* client, void* data, uint32_t version, uint32_t i
 }
 
 const struct wl_touch_interface kTouch = {destroy_resource};
-void get_pointer(wl_client*, wl_resource*, uint32_t) {}
-void get_keyboard(wl_client*, wl_resource*, uint32_t) {}
+const struct wl_pointer_interface kPointer = {
+    [](wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}, destroy_resource};
+void get_pointer(wl_client* client, wl_resource* seat, uint32_t id) {
+  wl_resource* p = wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
+  wl_resource_set_implementation(p, &kPointer, nullptr, nullptr);
+}
+const struct wl_keyboard_interface kKeyboard = {destroy_resource};
+// A keyboard gets no keymap and the focus on the client's surface at once.
+void get_keyboard(wl_client* client, wl_resource* seat, uint32_t id) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(seat));
+  std::lock_guard lock(c->mutex);
+  wl_resource* k = wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
+  wl_resource_set_implementation(k, &kKeyboard, c, nullptr);
+  const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  wl_keyboard_send_keymap(k, WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, none, 0);
+  close(none);
+  if (c->surface == nullptr) return;
+  wl_array keys;
+  wl_array_init(&keys);
+  c->keyboard_serial = c->serial++;
+  wl_keyboard_send_enter(k, c->keyboard_serial, c->surface, &keys);
+  wl_array_release(&keys);
+}
 void get_touch(wl_client* client, wl_resource* seat, uint32_t id) {
   auto* c = static_cast<Compositor*>(wl_resource_get_user_data(seat));
   std::lock_guard lock(c->mutex);
@@ -85,7 +124,88 @@ const struct wl_seat_interface kSeat = {get_pointer, get_keyboard, get_touch, de
 void bind_seat(wl_client* client, void* data, uint32_t version, uint32_t id) {
   wl_resource* r = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
   wl_resource_set_implementation(r, &kSeat, data, nullptr);
-  wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_TOUCH);
+  wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_TOUCH | WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_POINTER);
+}
+
+// The data device manager. A selection the client sets comes back to it as an offer of the
+// same types, as a compositor hands it to every client; reading that offer asks the client's
+// source. A foreign offer writes the bytes the test gave it.
+void source_offer(wl_client*, wl_resource* r, const char* type) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(r));
+  std::lock_guard lock(c->mutex);
+  c->source_types[r].emplace_back(type);
+}
+void source_gone(wl_resource* r) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(r));
+  std::lock_guard lock(c->mutex);
+  c->source_types.erase(r);
+  if (c->selection_source == r) c->selection_source = nullptr;
+}
+const struct wl_data_source_interface kSource = {source_offer, destroy_resource};
+void offer_accept(wl_client*, wl_resource*, uint32_t, const char*) {}
+void offer_receive(wl_client*, wl_resource* r, const char* type, int32_t fd) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(r));
+  std::string bytes;
+  {
+    std::lock_guard lock(c->mutex);
+    if (auto it = c->foreign.find(r); it != c->foreign.end()) {
+      if (auto t = it->second.find(type); t != it->second.end()) bytes = t->second;
+    } else if (c->selection_source != nullptr) {
+      wl_data_source_send_send(c->selection_source, type, fd);
+    }
+  }
+  // Written from a thread of its own, as another program would, while the client reads.
+  std::thread([fd, bytes] {
+    // A reader that stops at its cap closes the pipe early.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  }).detach();
+}
+const struct wl_data_offer_interface kOffer = {offer_accept, offer_receive, destroy_resource};
+// Announces an offer of these types as the client's selection; `bytes` by type for a foreign one.
+wl_resource* send_selection(Compositor& c, const std::vector<std::string>& types,
+                            std::optional<std::map<std::string, std::string>> bytes) {
+  wl_resource* offer = wl_resource_create(wl_resource_get_client(c.data_device), &wl_data_offer_interface,
+                                          wl_resource_get_version(c.data_device), 0);
+  wl_resource_set_implementation(offer, &kOffer, &c, nullptr);
+  if (bytes) c.foreign[offer] = std::move(*bytes);
+  wl_data_device_send_data_offer(c.data_device, offer);
+  for (const std::string& t : types) wl_data_offer_send_offer(offer, t.c_str());
+  wl_data_device_send_selection(c.data_device, offer);
+  return offer;
+}
+void start_drag(wl_client*, wl_resource*, wl_resource*, wl_resource*, wl_resource*, uint32_t) {}
+void set_selection(wl_client*, wl_resource* r, wl_resource* source, uint32_t serial) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(r));
+  std::lock_guard lock(c->mutex);
+  if (c->selection_source != nullptr && c->selection_source != source) wl_data_source_send_cancelled(c->selection_source);
+  c->selection_source = source;
+  c->selection_serial = serial;
+  if (source != nullptr) send_selection(*c, c->source_types[source], std::nullopt);
+}
+const struct wl_data_device_interface kDevice = {start_drag, set_selection, destroy_resource};
+void create_source(wl_client* client, wl_resource* r, uint32_t id) {
+  wl_resource* s = wl_resource_create(client, &wl_data_source_interface, wl_resource_get_version(r), id);
+  wl_resource_set_implementation(s, &kSource, wl_resource_get_user_data(r), source_gone);
+}
+void get_data_device(wl_client* client, wl_resource* r, uint32_t id, wl_resource*) {
+  auto* c = static_cast<Compositor*>(wl_resource_get_user_data(r));
+  std::lock_guard lock(c->mutex);
+  c->data_device = wl_resource_create(client, &wl_data_device_interface, wl_resource_get_version(r), id);
+  wl_resource_set_implementation(c->data_device, &kDevice, c, nullptr);
+}
+const struct wl_data_device_manager_interface kDeviceManager = {create_source, get_data_device};
+void bind_device_manager(wl_client* client, void* data, uint32_t version, uint32_t id) {
+  wl_resource* r = wl_resource_create(client, &wl_data_device_manager_interface, static_cast<int>(version), id);
+  wl_resource_set_implementation(r, &kDeviceManager, data, nullptr);
 }
 
 void set_cursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}
@@ -144,6 +264,7 @@ class WaylandLayers : public ::testing::Test {
     wl_global_create(c.display, &wl_seat_interface, 5, &c, bind_seat);
     wl_global_create(c.display, &zwp_tablet_manager_v2_interface, 1, &c, bind_tablet_manager);
     wl_global_create(c.display, &zwp_text_input_manager_v3_interface, 1, &c, bind_text_input_manager);
+    wl_global_create(c.display, &wl_data_device_manager_interface, 3, &c, bind_device_manager);
     c.thread = std::thread([this] {
       wl_event_loop* loop = wl_display_get_event_loop(c.display);
       while (!c.stop) {
@@ -306,6 +427,76 @@ TEST_F(WaylandLayers, DeleteSurroundingRequestsAreSummed) {
   }));
   EXPECT_EQ(platform::take_text_input_deletes(*text), (std::pair<uint32_t, uint32_t>{3, 2}));
   EXPECT_EQ(platform::take_text_input_deletes(*text), (std::pair<uint32_t, uint32_t>{0, 0}));
+}
+
+// Reads what a selection's owner writes for this type, as another program would.
+std::string read_source(Compositor& c, const char* type) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  c.run([&c, type, w = fds[1]] {
+    if (c.selection_source != nullptr) wl_data_source_send_send(c.selection_source, type, w);
+    close(w);
+  });
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  return out;
+}
+
+TEST_F(WaylandLayers, ClipboardReadsForeignOffersThroughAPipeWithinTheCap) {
+  auto opened = platform::open_wayland_clipboard(client);
+  ASSERT_TRUE(opened) << opened.error();
+  std::shared_ptr<SystemClipboard> clip = *opened;
+  ASSERT_TRUE(until([&] { return c.has([&] { return c.data_device != nullptr; }); }));
+  EXPECT_EQ(clip->get(ClipboardKind::Png, 1024), std::nullopt);  // nothing offered yet
+
+  // A picture larger than a pipe holds, and a text, from another program.
+  std::string png(300000, '\0');
+  for (size_t i = 0; i < png.size(); ++i) png[i] = static_cast<char>(i * 7);
+  c.run([&] {
+    send_selection(c, {"text/html", "image/png", "text/plain;charset=utf-8"},
+                   std::map<std::string, std::string>{{"image/png", png}, {"text/plain;charset=utf-8", "Grüße"}});
+  });
+  std::optional<std::string> got;
+  ASSERT_TRUE(until([&] { return (got = clip->get(ClipboardKind::Png, 1u << 20)).has_value(); }));
+  EXPECT_EQ(*got, png);
+  EXPECT_EQ(clip->get(ClipboardKind::Text, 1024), "Grüße");
+  // Over the cap the read stops and gives nothing.
+  EXPECT_EQ(clip->get(ClipboardKind::Png, png.size() - 1), std::nullopt);
+
+  // A text under the old X11 name only; no picture then.
+  c.run([&] { send_selection(c, {"UTF8_STRING"}, std::map<std::string, std::string>{{"UTF8_STRING", "zwei"}}); });
+  ASSERT_TRUE(until([&] { return clip->get(ClipboardKind::Text, 1024) == "zwei"; }));
+  EXPECT_EQ(clip->get(ClipboardKind::Png, 1u << 20), std::nullopt);
+}
+
+TEST_F(WaylandLayers, ClipboardOffersOurPictureWithTheInputSerialUntilAnotherTakesIt) {
+  auto opened = platform::open_wayland_clipboard(client);
+  ASSERT_TRUE(opened) << opened.error();
+  std::shared_ptr<SystemClipboard> clip = *opened;
+  EXPECT_FALSE(clip->set_png(std::string()));
+  const std::string png(200000, 'p');
+  // The keyboard's focus is heard while opening: a copy can follow at once.
+  ASSERT_TRUE(clip->set_png(png));
+  ASSERT_TRUE(until([&] { return c.has([&] { return c.selection_source != nullptr; }); }));
+  EXPECT_TRUE(c.has([&] {
+    return c.selection_serial == c.keyboard_serial && c.source_types[c.selection_source] == std::vector<std::string>{"image/png"};
+  }));
+  // Another program reads it, and so does the program itself (served by its own thread).
+  EXPECT_EQ(read_source(c, "image/png"), png);
+  std::optional<std::string> own;
+  ASSERT_TRUE(until([&] { return (own = clip->get(ClipboardKind::Png, 1u << 20)).has_value(); }));
+  EXPECT_EQ(*own, png);
+  EXPECT_EQ(clip->get(ClipboardKind::Text, 1024), std::nullopt);
+
+  // A copy elsewhere cancels our source, which the program then lets go.
+  c.run([&] {
+    wl_data_source_send_cancelled(c.selection_source);
+    send_selection(c, {"text/plain"}, std::map<std::string, std::string>{{"text/plain", "fremd"}});
+  });
+  ASSERT_TRUE(until([&] { return c.has([&] { return c.selection_source == nullptr; }); }));
+  ASSERT_TRUE(until([&] { return clip->get(ClipboardKind::Text, 1024) == "fremd"; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editing/picture_insert.h"
 #include "editing/selection_picture.h"
 #include "editing/system_clipboard.h"
+#include "platform/wayland_clipboard.h"
 #include "platform/x11_clipboard.h"
 #include "i18n/i18n.h"
 #include "model/page_strokes.h"
@@ -56,7 +57,13 @@ Vec2 view_centre(const AppState& state) {
 // why (the copy itself stays quiet and lets its read-back say it).
 SystemClipboard* clipboard_connection(AppState& state, bool report) {
   if (!state.clipboard.connection) {
-    Result<std::shared_ptr<SystemClipboard>, std::string> opened = open_x11_clipboard();
+    // On Wayland the clipboard lives on the window's own connection; elsewhere on X11's.
+    const platform::GpuWindowHandles handles =
+        state.window ? state.window->gpu_handles() : platform::GpuWindowHandles{};
+    Result<std::shared_ptr<SystemClipboard>, std::string> opened =
+        handles.platform == gpu::Platform::Wayland
+            ? platform::open_wayland_clipboard(static_cast<wl_display*>(handles.display))
+            : open_x11_clipboard();
     if (!opened) {
       if (report) std::fprintf(stderr, "[Zwischenablage] Nicht verfügbar: %s\n", opened.error().c_str());
       return nullptr;
