@@ -154,7 +154,14 @@ void BM_ShownPageHeap(benchmark::State& state) {
     pager.load_page(pager.doc, pager.doc.current);
     pager.frame();
     const uint64_t after = test::heap_in_use();
+    // Mesa's software renderer keeps the binned scene of the page's draw until the next frame.
+    pager.frame();
+    const uint64_t next_frame = test::heap_in_use();
     const Page& page = pager.doc.current_page();
+    uint64_t cpu_vertices = 0;
+    for (const Stroke& s : page.strokes) cpu_vertices += s.vertices.capacity() * sizeof(Vertex);
+    state.counters["heap_next_frame_MiB"] = (static_cast<double>(next_frame) - static_cast<double>(before)) / kMiB;
+    state.counters["cpu_vertices_MiB"] = static_cast<double>(cpu_vertices) / kMiB;
     std::error_code ec;
     const auto file = fs::file_size(*dir / ("page_" + std::to_string(page.id) + ".json"), ec);
     uint64_t samples = 0;
