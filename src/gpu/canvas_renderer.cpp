@@ -77,7 +77,10 @@ bool gather_held_vertices(const Page& page, HeldSource src, std::vector<Vertex>&
     const HeldStroke* h = nullptr;
     if (src.held != nullptr) {
       const auto it = src.held->strokes.find(s.id);
-      if (it != src.held->strokes.end() && it->second.range[1] - it->second.range[0] == count) h = &it->second;
+      if (it != src.held->strokes.end() && it->second.range[1] - it->second.range[0] == count &&
+          it->second.fingerprint == stroke_vertex_fingerprint(s)) {
+        h = &it->second;
+      }
     }
     if (h != nullptr && !read) {
       read = true;
@@ -162,7 +165,9 @@ void restore_strokes(Page& page, const HeldStrokes& held, const std::vector<Vert
     Stroke& s = page.strokes[i];
     if (!s.vertices_released) continue;
     const auto it = held.strokes.find(s.id);
+    // Page ids repeat across notebooks: only the very stroke the buffers were filled from counts.
     const bool found = read_ok && it != held.strokes.end() && it->second.range[0] <= it->second.range[1] &&
+                       it->second.fingerprint == stroke_vertex_fingerprint(s) &&
                        it->second.range[1] <= old.size() &&
                        (!ranged || it->second.range[1] - it->second.range[0] == page.ranges[i][1] - page.ranges[i][0]);
     if (found) {

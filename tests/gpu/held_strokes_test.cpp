@@ -133,6 +133,23 @@ TEST_P(HeldStrokesTest, APageNoLongerShownGetsItsVerticesBack) {
   EXPECT_EQ(uploaded(*canvas), strips({0, 20}));
 }
 
+// Another notebook may have a page and strokes of the same ids: the buffers of the page left
+// behind give its strokes nothing, their records make them.
+TEST_P(HeldStrokesTest, APageOfTheSameIdInAnotherNotebookTakesNothingFromTheBuffers) {
+  std::vector<Page> first;
+  first.push_back(make_page(2, {200, 50}, Background::Blank, {cell(1, 0)}));
+  first.push_back(make_page(3, {200, 50}, Background::Blank, {}));
+  canvas->sync_renderer_page(first[0]);
+  canvas->sync_renderer_page(first[1]);  // page 2's buffers are parked
+  std::vector<Page> other;
+  other.push_back(make_page(2, {200, 50}, Background::Blank,
+                            {rect_stroke(1, 0, 0, 10, 10, {1, 0, 0, 1})}));
+  release_stroke_vertices(other[0].strokes[0]);
+  settle_held_pages(*canvas, other);
+  EXPECT_FALSE(other[0].strokes[0].vertices_released);
+  EXPECT_EQ(other[0].strokes[0].vertices, stroke_render_vertices(other[0].strokes[0]));
+}
+
 TEST_P(HeldStrokesTest, ADragTakesItsStrokesVerticesBackAndItsEndMovesThem) {
   Page page = make_page(1, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20), cell(3, 40)});
   canvas->sync_renderer_page(page);
