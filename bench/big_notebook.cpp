@@ -18,7 +18,9 @@
 #include "base/allocator.h"
 #include "gpu/canvas_renderer.h"
 #include "gpu/device.h"
+#include "gpu/gl.h"
 #include "gpu/surface.h"
+#include "model/record_build.h"
 #include "support/big_notebook.h"
 #include "support/headless_pager.h"
 
@@ -154,7 +156,14 @@ void BM_ShownPageHeap(benchmark::State& state) {
     pager.load_page(pager.doc, pager.doc.current);
     pager.frame();
     const uint64_t after = test::heap_in_use();
+    // Mesa's software renderer keeps the binned scene of the page's draw until the next frame.
+    pager.frame();
+    const uint64_t next_frame = test::heap_in_use();
     const Page& page = pager.doc.current_page();
+    uint64_t cpu_vertices = 0;
+    for (const Stroke& s : page.strokes) cpu_vertices += s.vertices.capacity() * sizeof(Vertex);
+    state.counters["heap_next_frame_MiB"] = (static_cast<double>(next_frame) - static_cast<double>(before)) / kMiB;
+    state.counters["cpu_vertices_MiB"] = static_cast<double>(cpu_vertices) / kMiB;
     std::error_code ec;
     const auto file = fs::file_size(*dir / ("page_" + std::to_string(page.id) + ".json"), ec);
     uint64_t samples = 0;
@@ -163,6 +172,19 @@ void BM_ShownPageHeap(benchmark::State& state) {
     state.counters["file_MiB"] = ec ? 0.0 : static_cast<double>(file) / kMiB;
     state.counters["B_per_sample"] = samples > 0 ? static_cast<double>(after - before) / static_cast<double>(samples) : 0.0;
     state.counters["gpu_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+    // What the page held before its strokes left their vertices to the stroke buffers: the same
+    // page with every stroke's vertices made again on the CPU.
+    Page& shown = pager.doc.current_page();
+    for (Stroke& s : shown.strokes) {
+      if (s.vertices_released) s.vertices = stroke_render_vertices(s);
+    }
+    state.counters["heap_cpu_vertices_kept_MiB"] =
+        (static_cast<double>(test::heap_in_use()) - static_cast<double>(before)) / kMiB;
+    // The share of the driver: Mesa's software renderer keeps buffer storage in the process heap.
+    canvas->stroke_meshes = gpu::StrokeMeshSet{};
+    glFinish();
+    state.counters["heap_without_stroke_buffers_MiB"] =
+        (static_cast<double>(test::heap_in_use()) - static_cast<double>(before)) / kMiB;
   }
 }
 BENCHMARK(BM_ShownPageHeap)->Iterations(1)->Unit(benchmark::kMillisecond);

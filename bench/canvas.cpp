@@ -132,12 +132,12 @@ Stroke dense_stroke(uint64_t id, float x0, float y0) {
   return Stroke::create(id, std::move(pts), std::move(vertices), ink);
 }
 
-// 2000 such strokes in 100 rows of 20 across an A4 page.
-Page dense_page() {
+// 2000 such strokes (or `count`) in rows of 20 across an A4 page.
+Page dense_page(int count = 2000) {
   Page page;
   page.id = 1;
   page.loaded = true;
-  for (int k = 0; k < 2000; ++k) {
+  for (int k = 0; k < count; ++k) {
     page.strokes.push_back(dense_stroke(static_cast<uint64_t>(k + 1), 40.0f + 100.0f * static_cast<float>(k % 20),
                                         60.0f + 29.0f * static_cast<float>(k / 20)));
   }
@@ -177,8 +177,8 @@ struct FullPage {
   Page page;
 };
 
-FullPage full_page_canvas(benchmark::State& state) {
-  FullPage f{bench_canvas(), dense_page()};
+FullPage full_page_canvas(benchmark::State& state, int strokes = 2000) {
+  FullPage f{bench_canvas(), dense_page(strokes)};
   if (!f.canvas) state.SkipWithError("no surfaceless EGL with OpenGL ES 3");
   return f;
 }
@@ -192,15 +192,17 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
   const bool whole = state.range(0) != 0;
   int frames = 0;
   double sync_ms = 0;  // the page's vertex data made and uploaded
+  Page page;
   for (auto _ : state) {
     state.PauseTiming();
     f.canvas->stroke_meshes = gpu::StrokeMeshSet{};  // a canvas that has not held the page
+    f.canvas->held = HeldStrokes{};
     f.canvas->shown_page.reset();
-    f.page.geometry_dirty = true;
+    page = f.page.clone();  // as loading builds it: the strokes hold their vertices
     glFinish();
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    f.canvas->sync_renderer_page(f.page);
+    f.canvas->sync_renderer_page(page);
     glFinish();
     sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (whole) {
@@ -213,7 +215,7 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["vertices"] = static_cast<double>(f.page.vertex_count);
+  state.counters["vertices"] = static_cast<double>(page.vertex_count);
   state.counters["frames"] = frames;
   state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
 }
@@ -229,9 +231,10 @@ void BM_Frame2000Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond);
 
-// One pen sample per frame while a stroke is drawn on the full page.
+// One pen sample per frame while a stroke is drawn on the full page; the argument is the
+// page's stroke count (0: the same live stroke on an empty page, for comparison).
 void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
-  FullPage f = full_page_canvas(state);
+  FullPage f = full_page_canvas(state, static_cast<int>(state.range(0)));
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
   draw_until_filled(*f.canvas);
@@ -246,7 +249,7 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
     draw_frame(*f.canvas);
   }
 }
-BENCHMARK(BM_FrameLiveStroke2000Strokes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A stroke finished on the full page: the page synced (its buffers uploaded again) and the frame
 // after it. Argument 0 as the program draws it, the new stroke added to the ink cache; 1 with

@@ -265,6 +265,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Page& page = state.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   gpu::follow_selection_drag(canvas, page, state.selection);
+  gpu::settle_held_pages(canvas, state.document.pages);
   prepare_neighbours(state);
   gpu::keep_page_geometry_in_budget(canvas, state.document.pages, state.document.current);
   update_canvas_textures(state, thumbnails);

@@ -3,6 +3,11 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <utility>
+#include <vector>
+
+#include "base/sha256.h"
+
 #include "format/page_file.h"
 
 namespace tavrin {
@@ -42,41 +47,111 @@ RecordedBytes deflate_bytes(const std::string& bytes) {
   return out;
 }
 
-std::optional<std::string> inflate_bytes(const RecordedBytes& entry) {
-  std::string out(entry.size, '\0');
-  uLongf length = static_cast<uLongf>(entry.size);
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(entry.deflated.data()),
-                 static_cast<uLong>(entry.deflated.size())) != Z_OK ||
-      length != entry.size) {
+std::optional<std::string> inflate_bytes(const std::string& deflated, uint64_t size) {
+  std::string out(size, '\0');
+  uLongf length = static_cast<uLongf>(size);
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(deflated.data()),
+                 static_cast<uLong>(deflated.size())) != Z_OK ||
+      length != size) {
     return std::nullopt;
   }
   return out;
+}
+
+// Under the lock: the oldest entries holding plain bytes, other than `keep`, leave the budget;
+// their bytes are returned for deflating outside the lock.
+std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> take_over_budget(OwnWritesRegistry& registry,
+                                                                                         const std::string& keep) {
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> out;
+  while (registry.plain_bytes > registry.plain_budget) {
+    RecordedBytes* oldest = nullptr;
+    const std::string* oldest_key = nullptr;
+    for (auto& [k, e] : registry.entries) {
+      if (!e.plain || e.deflating || k == keep) continue;
+      if (oldest == nullptr || e.recorded < oldest->recorded) {
+        oldest = &e;
+        oldest_key = &k;
+      }
+    }
+    if (oldest == nullptr) break;
+    oldest->deflating = true;
+    registry.plain_bytes -= oldest->size;
+    out.emplace_back(*oldest_key, oldest->plain);
+  }
+  return out;
+}
+
+void deflate_taken(OwnWritesRegistry& registry,
+                   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken) {
+  for (auto& [k, plain] : taken) {
+    RecordedBytes packed = deflate_bytes(*plain);
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.entries.find(k);
+    if (it == registry.entries.end() || it->second.plain != plain) continue;  // replaced meanwhile
+    if (packed.size != plain->size()) {
+      // Not deflated: no base is better than a wrong one (the writers then take the file as new).
+      registry.entries.erase(it);
+      continue;
+    }
+    it->second.deflated = std::move(packed.deflated);
+    it->second.plain.reset();
+    it->second.deflating = false;
+  }
 }
 
 }  // namespace
 
 std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key) {
   const std::string k = key_string(key);
-  RecordedBytes entry;
+  std::shared_ptr<const std::string> plain;
+  std::string deflated;
+  uint64_t size = 0;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto it = registry.entries.find(k);
     if (it == registry.entries.end()) return std::nullopt;
-    entry = it->second;
+    plain = it->second.plain;
+    if (!plain) deflated = it->second.deflated;
+    size = it->second.size;
   }
-  return inflate_bytes(entry);
+  if (plain) return *plain;
+  return inflate_bytes(deflated, size);
+}
+
+bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem::path& key, std::string_view bytes) {
+  const std::string k = key_string(key);
+  std::shared_ptr<const std::string> plain;
+  std::array<uint8_t, 32> digest{};
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.entries.find(k);
+    if (it == registry.entries.end() || it->second.size != bytes.size()) return false;
+    plain = it->second.plain;
+    digest = it->second.digest;
+  }
+  if (plain) return *plain == bytes;
+  return sha256(bytes) == digest;
 }
 
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
   std::string k = key_string(key);
-  RecordedBytes entry = deflate_bytes(bytes);
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  if (entry.size != bytes.size()) {
-    // Not deflated: no base is better than a wrong one (the writers then take the file as new).
-    registry.entries.erase(k);
-    return;
+  RecordedBytes entry;
+  entry.digest = sha256(bytes);
+  entry.size = bytes.size();
+  entry.plain = std::make_shared<const std::string>(std::move(bytes));
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    entry.recorded = ++registry.records;
+    auto it = registry.entries.find(k);
+    if (it != registry.entries.end() && it->second.plain && !it->second.deflating) {
+      registry.plain_bytes -= it->second.size;
+    }
+    registry.plain_bytes += entry.size;
+    registry.entries.insert_or_assign(k, std::move(entry));
+    taken = take_over_budget(registry, k);
   }
-  registry.entries.insert_or_assign(std::move(k), std::move(entry));
+  deflate_taken(registry, std::move(taken));
 }
 
 OwnWritesRegistry& page_content_registry() {

@@ -1,19 +1,25 @@
 // The content registries: for each page file and each manifest.json, the bytes this process
-// last read or wrote. The writers take the entry as the base of a three-way merge and as the
-// test whether the file on disk is still their own write.
+// last read or wrote. The writers take the entry as the base of a three-way merge, and its
+// digest as the test whether the file on disk is still their own write (the bytes are needed
+// only when it is not).
 //
 // Two process-wide instances, each behind its own mutex that is held only while one entry is
-// copied out or stored (never across file I/O, never with another lock taken). They are
-// created on first use and never destroyed, so that workers still running at exit may use
-// them. Entries are replaced, never removed; they are kept deflated (a page file shrinks to a
+// looked at or stored (never across file I/O, hashing or compression, never with another lock
+// taken). They are created on first use and never destroyed, so that workers still running at
+// exit may use them. Entries are replaced, never removed. The most recently recorded entries,
+// up to a byte budget, keep their bytes as they are, so that saving the page being written on
+// over and over compresses nothing; older ones are deflated (a page file shrinks to a
 // fraction), since the registry holds an entry for every page read in the life of the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/result.h"
@@ -21,17 +27,28 @@
 
 namespace tavrin {
 
-// The bytes of one entry, deflated (zlib), with their inflated length.
+// One entry: the SHA-256 and length of the bytes, and the bytes themselves, either as they are
+// (`plain`, while among the most recent) or deflated (zlib).
 struct RecordedBytes {
-  std::string deflated;
+  std::array<uint8_t, 32> digest{};
   uint64_t size = 0;
+  std::shared_ptr<const std::string> plain;
+  std::string deflated;
+  uint64_t recorded = 0;  // the registry's count of records when this one was made
+  bool deflating = false;  // `plain` is being deflated outside the lock
 };
 
-// Touch it only through the two functions below, which take the mutex.
+// Plain bytes kept by default: a full page being written on (about 10 MB) and its neighbours.
+inline constexpr uint64_t kPlainRecordBudget = 16ull << 20;
+
+// Touch it only through the functions below, which take the mutex.
 struct OwnWritesRegistry {
   mutable std::mutex mutex;
   // Keyed by the path's components joined by '/', without empty and "." components.
   std::unordered_map<std::string, RecordedBytes> entries;
+  uint64_t plain_budget = kPlainRecordBudget;
+  uint64_t plain_bytes = 0;  // held in `plain` by entries not being deflated
+  uint64_t records = 0;
 };
 
 OwnWritesRegistry& page_content_registry();
@@ -40,7 +57,11 @@ OwnWritesRegistry& manifest_content_registry();
 // A copy of the bytes recorded for `key`, or none. Keys are equal when their components are:
 // repeated separators and "." components do not count.
 std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key);
-// Stores `bytes` as the entry for `key`, replacing an earlier one.
+// True when an entry for `key` exists and `bytes` are the bytes it recorded (same length and
+// SHA-256): nothing is copied or inflated.
+bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem::path& key, std::string_view bytes);
+// Stores `bytes` as the entry for `key`, replacing an earlier one; older entries beyond the
+// registry's plain budget are deflated here, on the caller's thread.
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes);
 
 // The registry key of a file: its parent directory resolved to the canonical absolute path

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/page_geometry_hold.h"
+#include "model/record_build.h"
 #include "render/background.h"
 
 namespace tavrin::gpu {
@@ -21,8 +23,165 @@ bool same_size(const PageSize& page, Vec2 current) { return page[0] == current.x
 // strokes of an append fit, a whole page's vertices (megabytes) do not stay beside its buffers.
 constexpr uint64_t kKeptUploadScratchBytes = 1ull << 20;
 
+// The held strokes of a page and the buffers holding them; null for a page the canvas holds
+// none of.
+struct HeldSource {
+  const HeldStrokes* held = nullptr;
+  const StrokeMeshSet* meshes = nullptr;
+};
+
+HeldSource held_source(const Canvas& canvas, uint64_t page_id) {
+  if (canvas.held.page_id == page_id && !canvas.held.strokes.empty()) return {&canvas.held, &canvas.stroke_meshes};
+  for (const Canvas::ParkedPage& p : canvas.parked) {
+    if (p.held.page_id == page_id) return {&p.held, &p.meshes};
+  }
+  return {};
+}
+
+bool any_released(const Page& page) {
+  return std::any_of(page.strokes.begin(), page.strokes.end(), [](const Stroke& s) { return s.vertices_released; });
+}
+
+// `count` vertices for a stroke held nowhere, made from its record: cut, or filled up with its
+// last vertex (zero-area triangles), so that the strokes after it keep their places.
+void fill_from_record(const Stroke& s, size_t count, Vertex* to) {
+  const std::vector<Vertex> made = stroke_render_vertices(s);
+  const size_t n = std::min(count, made.size());
+  std::copy_n(made.begin(), n, to);
+  std::fill(to + n, to + count, made.empty() ? Vertex{} : made[n - 1]);
+}
+
+// The page's vertex list, as its ranges index it, for an upload into `out`: the vertices its
+// strokes hold, and those of strokes that gave theirs back read from the buffers holding them.
+// False when such a stroke was held nowhere (its run then made from its record).
+bool gather_held_vertices(const Page& page, HeldSource src, std::vector<Vertex>& out) {
+  if (page.ranges.size() != page.strokes.size() || !any_released(page)) {
+    gather_page_vertices(page, out);
+    return true;
+  }
+  out.assign(page.vertex_count, Vertex{});
+  std::vector<Vertex> old;
+  bool read = false;
+  bool read_ok = false;
+  bool exact = true;
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    const Stroke& s = page.strokes[i];
+    const VertexRange r = page.ranges[i];
+    if (r[1] < r[0] || r[1] > out.size()) continue;
+    const size_t count = r[1] - r[0];
+    Vertex* to = out.data() + r[0];
+    if (!s.vertices_released) {
+      std::copy_n(s.vertices.begin(), std::min(count, s.vertices.size()), to);
+      continue;
+    }
+    const HeldStroke* h = nullptr;
+    if (src.held != nullptr) {
+      const auto it = src.held->strokes.find(s.id);
+      if (it != src.held->strokes.end() && it->second.range[1] - it->second.range[0] == count &&
+          it->second.fingerprint == stroke_vertex_fingerprint(s)) {
+        h = &it->second;
+      }
+    }
+    if (h != nullptr && !read) {
+      read = true;
+      read_ok = read_back_strokes(*src.meshes, old);
+    }
+    if (h != nullptr && read_ok && h->range[1] <= old.size()) {
+      std::copy(old.begin() + h->range[0], old.begin() + h->range[1], to);
+      continue;
+    }
+    exact = false;
+    fill_from_record(s, count, to);
+  }
+  return exact;
+}
+
+// The page becomes the one whose strokes the canvas holds: the buffers of the page held before
+// are parked for settle_held_pages, and a parked page shown again takes its buffers back.
+void take_held_buffers(Canvas& canvas, uint64_t page_id) {
+  if (canvas.held.page_id == page_id) return;
+  if (!canvas.held.strokes.empty()) {
+    canvas.parked.push_back(Canvas::ParkedPage{std::move(canvas.held), std::move(canvas.stroke_meshes)});
+    canvas.stroke_meshes = StrokeMeshSet{};
+  }
+  canvas.held = HeldStrokes{page_id, {}};
+  for (size_t i = 0; i < canvas.parked.size(); ++i) {
+    if (canvas.parked[i].held.page_id != page_id) continue;
+    canvas.held = std::move(canvas.parked[i].held);
+    canvas.stroke_meshes = std::move(canvas.parked[i].meshes);
+    canvas.parked.erase(canvas.parked.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+}
+
+// The whole current page into the stroke buffers.
+void upload_current_page(Canvas& canvas, Page& page) {
+  if (!gather_held_vertices(page, held_source(canvas, page.id), canvas.upload_scratch)) {
+    // A stroke held nowhere: every released stroke is made again and the cache follows them.
+    for (Stroke& s : page.strokes) {
+      if (!s.vertices_released) continue;
+      s.vertices = stroke_render_vertices(s);
+      s.vertices_released = false;
+    }
+    page.geometry_dirty = true;
+    rebuild_geometry_cache(page);
+    gather_page_vertices(page, canvas.upload_scratch);
+  }
+  upload_strokes(canvas.stroke_meshes, canvas.upload_scratch, page.ranges, true, max_stroke_buffer_vertices(canvas));
+}
+
+// After an upload of strokes `from` .. the end (all of them for 0): their ink strokes give their
+// vertices back and are noted as held; so do the strokes the history keeps. Strokes of a
+// running drag keep theirs, and of two strokes with one id only the first is held.
+void hold_uploaded_strokes(Canvas& canvas, Page& page, size_t from) {
+  if (page.ranges.size() != page.strokes.size()) return;
+  HeldStrokes next{page.id, {}};
+  if (from > 0 && canvas.held.page_id == page.id) next = std::move(canvas.held);
+  const HeldStrokes before = from == 0 && canvas.held.page_id == page.id ? std::move(canvas.held) : HeldStrokes{};
+  const std::vector<uint64_t>& dragged = canvas.dragged.ids;
+  for (size_t i = from; i < page.strokes.size(); ++i) {
+    Stroke& s = page.strokes[i];
+    if (s.vertices_released) {
+      // Read back from the buffers for this upload: held still, at its new place.
+      const auto it = before.strokes.find(s.id);
+      const uint64_t fingerprint = it != before.strokes.end() ? it->second.fingerprint : stroke_vertex_fingerprint(s);
+      next.strokes.try_emplace(s.id, HeldStroke{page.ranges[i], fingerprint});
+      continue;
+    }
+    if (!may_hold_on_gpu_only(s) || std::binary_search(dragged.begin(), dragged.end(), s.id)) continue;
+    if (!next.strokes.try_emplace(s.id, HeldStroke{page.ranges[i], stroke_vertex_fingerprint(s)}).second) continue;
+    release_stroke_vertices(s);
+  }
+  canvas.held = std::move(next);
+  release_history_vertices(page);
+}
+
+// The released strokes of a page get their vertices back from `old`, the vertex list the
+// buffers held for it; those not found there are made from their record, and the cache is
+// then marked for a rebuild when their count changed.
+void restore_strokes(Page& page, const HeldStrokes& held, const std::vector<Vertex>& old, bool read_ok) {
+  const bool ranged = page.ranges.size() == page.strokes.size();
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    Stroke& s = page.strokes[i];
+    if (!s.vertices_released) continue;
+    const auto it = held.strokes.find(s.id);
+    // Page ids repeat across notebooks: only the very stroke the buffers were filled from counts.
+    const bool found = read_ok && it != held.strokes.end() && it->second.range[0] <= it->second.range[1] &&
+                       it->second.fingerprint == stroke_vertex_fingerprint(s) &&
+                       it->second.range[1] <= old.size() &&
+                       (!ranged || it->second.range[1] - it->second.range[0] == page.ranges[i][1] - page.ranges[i][0]);
+    if (found) {
+      s.vertices.assign(old.begin() + it->second.range[0], old.begin() + it->second.range[1]);
+    } else {
+      s.vertices = stroke_render_vertices(s);
+      if (!ranged || s.vertices.size() != page.ranges[i][1] - page.ranges[i][0]) page.geometry_dirty = true;
+    }
+    s.vertices_released = false;
+  }
+}
+
 std::span<const Vertex> gather_for_upload(Canvas& canvas, const Page& page) {
-  gather_page_vertices(page, canvas.upload_scratch);
+  (void)gather_held_vertices(page, held_source(canvas, page.id), canvas.upload_scratch);
   return canvas.upload_scratch;
 }
 
@@ -117,7 +276,15 @@ std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page
 }
 
 void Canvas::sync_renderer_page(Page& page) {
-  rebuild_geometry_cache(page);
+  take_held_buffers(*this, page.id);
+  rebuild_geometry_cache(page, [this](const Stroke& s) -> std::optional<uint32_t> {
+    if (const std::optional<uint32_t> n = held_vertex_count(held, s)) return n;
+    // A running drag moves its strokes' points alone; the buffers keep them as the press found them.
+    if (!s.vertices_released || !std::binary_search(dragged.ids.begin(), dragged.ids.end(), s.id)) return std::nullopt;
+    const auto it = held.strokes.find(s.id);
+    if (it == held.strokes.end() || it->second.range[1] < it->second.range[0]) return std::nullopt;
+    return it->second.range[1] - it->second.range[0];
+  });
 
   // The page is no longer a neighbour; its picture list goes with its record, so the lists stay
   // aligned with the records until the frame asks for neighbours again.
@@ -148,9 +315,10 @@ void Canvas::sync_renderer_page(Page& page) {
   // A finished stroke on a full page: only its vertices go to the GPU, after the strokes the
   // buffers already hold, instead of the whole page again.
   const StrokeListMark now = stroke_list_mark(page, content_generation + 1);
-  if (!strokes_appended(current_strokes, now) || !append_new_strokes(*this, page, now.appended_from)) {
-    upload_strokes(stroke_meshes, gather_for_upload(*this, page), page.ranges, true, max_stroke_buffer_vertices(*this));
-  }
+  const bool appended = strokes_appended(current_strokes, now) && append_new_strokes(*this, page, now.appended_from);
+  if (!appended) upload_current_page(*this, page);
+  // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
+  hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
   shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
   ++content_generation;
@@ -191,7 +359,43 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
   // Records not asked for again are released with `taken`.
 }
 
+void settle_held_pages(Canvas& canvas, std::span<Page> pages) {
+  for (Canvas::ParkedPage& p : canvas.parked) {
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& q) { return q.id == p.held.page_id; });
+    if (page == pages.end() || !any_released(*page)) continue;
+    std::vector<Vertex> old;
+    const bool read_ok = read_back_strokes(p.meshes, old);
+    restore_strokes(*page, p.held, old, read_ok);
+  }
+  canvas.parked.clear();
+}
+
+void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot,
+                          std::span<const uint64_t> sorted_ids) {
+  if (canvas.held.page_id != page.id || page.ranges.size() != page.strokes.size()) return;
+  const auto wanted = [&](const Stroke& s) {
+    return s.vertices_released && std::binary_search(sorted_ids.begin(), sorted_ids.end(), s.id);
+  };
+  if (std::none_of(page.strokes.begin(), page.strokes.end(), wanted)) return;
+  std::vector<Vertex> old;
+  if (!read_back_strokes(canvas.stroke_meshes, old)) return;
+  const auto give_back = [&](Stroke& s, const VertexRange& r) {
+    const auto it = canvas.held.strokes.find(s.id);
+    if (it == canvas.held.strokes.end() || it->second.range != r || r[1] < r[0] || r[1] > old.size()) return;
+    s.vertices.assign(old.begin() + r[0], old.begin() + r[1]);
+    s.vertices_released = false;
+  };
+  for (Stroke& copy : snapshot) {
+    const auto it = canvas.held.strokes.find(copy.id);
+    if (wanted(copy) && it != canvas.held.strokes.end()) give_back(copy, it->second.range);
+  }
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    if (wanted(page.strokes[i])) give_back(page.strokes[i], page.ranges[i]);
+  }
+}
+
 void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
+  settle_held_pages(canvas, pages);
   const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
   std::vector<PageGeometryUse> uses;
   std::vector<size_t> where;

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "render/draw_plan.h"
+#include "render/held_vertices.h"
 #include "gpu/canvas_gpu.h"
 #include "gpu/page_resources.h"
 #include "ink/live_stroke.h"
@@ -65,6 +66,16 @@ struct Canvas final : PageRenderer {
 
   // A page's stroke vertices gathered for an upload; its storage is kept while it is small.
   std::vector<Vertex> upload_scratch;
+  // The current page's ink strokes give their CPU vertices back once uploaded; the stroke
+  // buffers keep them (render/held_vertices.h).
+  HeldStrokes held;
+  // Pages that were current before, with the buffers holding their strokes, until the frame
+  // gives the strokes their vertices back (settle_held_pages) or the page is current again.
+  struct ParkedPage {
+    HeldStrokes held;
+    StrokeMeshSet meshes;
+  };
+  std::vector<ParkedPage> parked;
   // The pages shown most recently, for the geometry budget.
   RecentPages recent_pages;
 
@@ -108,6 +119,16 @@ std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page
 // relative to the current page, and the page, whose geometry cache is up to date), reusing
 // records whose key still matches, and replaces the image lists 1 ... when they changed.
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> neighbours);
+
+// Pages that were current before get back the vertices their strokes gave to the stroke
+// buffers, read from those buffers; then the buffers go. Run before the neighbours are
+// prepared (keep_page_geometry_in_budget runs it as well).
+void settle_held_pages(Canvas& canvas, std::span<Page> pages);
+
+// The current page's strokes with these ids (sorted), and their copies in `snapshot`, get back
+// the vertices the stroke buffers hold for them (a selection drag moves them at its end).
+void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot,
+                          std::span<const uint64_t> sorted_ids);
 
 // After the frame synced the current page and prepared its neighbours: the pages it does not
 // draw give their render vertices back beyond the budget, the least recently shown first

@@ -136,7 +136,7 @@ void forget_pointed_buffers(CanvasPipelines& p) {
 
 }  // namespace
 
-void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selection) {
+void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
   DraggedStrokes next;
   bool boxes = false;
   if (const std::optional<Affine2> transform = selection_drag_transform(selection);
@@ -155,6 +155,14 @@ void follow_selection_drag(Canvas& canvas, Page& page, const Selection& selectio
   // A drag that ended outside the release settled its vertices on the CPU; the buffers still
   // hold them where the press was, so the page is uploaded once more.
   if (canvas.dragged.active() && !next.active()) page.geometry_dirty = true;
+  if (next.active() && next.ids != canvas.dragged.ids) {
+    std::vector<Stroke>* snapshot = nullptr;
+    if (auto* d = selection.drag.get_if<SelectionDrag::Move>()) snapshot = &d->snapshot;
+    if (auto* d = selection.drag.get_if<SelectionDrag::Rotate>()) snapshot = &d->snapshot;
+    if (auto* d = selection.drag.get_if<SelectionDrag::Scale>()) snapshot = &d->snapshot;
+    restore_held_strokes(canvas, page, snapshot != nullptr ? std::span<Stroke>(*snapshot) : std::span<Stroke>{},
+                         next.ids);
+  }
   canvas.dragged = std::move(next);
   if (page.geometry_dirty) {
     canvas.sync_renderer_page(page);

@@ -58,6 +58,20 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   return true;
 }
 
+bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
+  const size_t used = std::min(set.used, set.meshes.size());
+  for (size_t i = 0; i < used; ++i) {
+    const StrokeMesh& mesh = set.meshes[i];
+    if (mesh.ranges.empty()) continue;
+    const uint64_t n = mesh.ranges.back()[1];
+    if (n > mesh.capacity) return false;
+    if (out.size() < mesh.first + n) out.resize(mesh.first + n);
+    const std::span<Vertex> into(out.data() + mesh.first, n);
+    if (!read_buffer(mesh.buffer, 0, std::as_writable_bytes(into))) return false;
+  }
+  return true;
+}
+
 Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,
                                                     uint32_t max_texture_dimension) {
   auto texture = create_rgba8_texture("Image Texture", levels, max_texture_dimension);

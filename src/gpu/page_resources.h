@@ -47,6 +47,11 @@ void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
 bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     uint64_t max_vertices);
 
+// Reads the strokes the set's buffers hold back into `out`, each vertex at its index in the
+// page's vertex list as it was uploaded (`out` grows to the end of the last stroke; what lies
+// between strokes is left as it is). False when a buffer could not be read.
+bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out);
+
 // A texture of the cache with its bind group.
 struct CachedTexture {
   Texture texture;

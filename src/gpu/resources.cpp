@@ -1,6 +1,7 @@
 #include "gpu/resources.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavrin::gpu {
 namespace {
@@ -63,6 +64,21 @@ void write_buffer(Buffer& buffer, uint64_t offset, std::span<const std::byte> by
   glBindBuffer(kWriteTarget, buffer.name.get());
   glBufferSubData(kWriteTarget, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(n), bytes.data());
   glBindBuffer(kWriteTarget, 0);
+}
+
+bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out) {
+  if (out.empty()) return true;
+  if (offset > buffer.size || out.size() > buffer.size - offset) return false;
+  constexpr GLenum kReadTarget = GL_COPY_READ_BUFFER;
+  glBindBuffer(kReadTarget, buffer.name.get());
+  const void* mapped = glMapBufferRange(kReadTarget, static_cast<GLintptr>(offset),
+                                        static_cast<GLsizeiptr>(out.size()), GL_MAP_READ_BIT);
+  if (mapped != nullptr) {
+    std::memcpy(out.data(), mapped, out.size());
+    glUnmapBuffer(kReadTarget);
+  }
+  glBindBuffer(kReadTarget, 0);
+  return mapped != nullptr;
 }
 
 Result<Texture, std::string> create_rgba8_texture(const std::string& label, std::span<const MipLevel> levels,

@@ -46,6 +46,10 @@ void write_buffer(Buffer& buffer, uint64_t offset, std::span<const T> items) {
   write_buffer(buffer, offset, std::as_bytes(items));
 }
 
+// Reads bytes at an offset back into `out`; false, with `out` left as it is, when the range
+// lies beyond the buffer or the driver cannot map it.
+bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out);
+
 // One mip level of an 8-bit RGBA picture, rows top to bottom.
 struct MipLevel {
   uint32_t width = 0;

@@ -1,9 +1,11 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/text.h"
@@ -13,11 +15,14 @@ namespace tavrin {
 namespace {
 
 // Lays out the shortest digits of a finite value. `sci` is the scientific form of
-// std::to_chars ("-1.5e-07", "5e+00"); positional is used for exponents lo..hi.
+// std::to_chars ("-1.5e-07", "5e+00"); positional is used for exponents lo..hi. The number is
+// put together on the stack and appended at once: a page file is mostly numbers.
 void append_layout(std::string& out, const char* sci, size_t n, int lo, int hi) {
+  char buf[64];  // at most a sign, 17 digits, 15 zeros, a point and ".0"
+  char* o = buf;
   size_t i = 0;
   if (sci[0] == '-') {
-    out.push_back('-');
+    *o++ = '-';
     i = 1;
   }
   char digits[32];
@@ -28,39 +33,43 @@ void append_layout(std::string& out, const char* sci, size_t n, int lo, int hi) 
   }
   int exp = 0;
   const char* e = sci + k + 1;
-  if (*e == '+') ++e;  // from_chars takes a minus sign only
-  std::from_chars(e, sci + n, exp);
+  const bool negative = *e == '-';
+  for (++e; e < sci + n; ++e) exp = exp * 10 + (*e - '0');
+  if (negative) exp = -exp;
+  const auto put = [&o](const char* from, size_t count) {
+    std::memcpy(o, from, count);
+    o += count;
+  };
   if (digits[0] == '0') {  // zero has no exponent of its own
-    out += "0.0";
-    return;
-  }
-  if (exp >= lo && exp <= hi) {
+    put("0.0", 3);
+  } else if (exp >= lo && exp <= hi) {
     if (exp >= 0) {
       const size_t int_len = static_cast<size_t>(exp) + 1;
       if (nd <= int_len) {
-        out.append(digits, nd);
-        out.append(int_len - nd, '0');
-        out += ".0";
+        put(digits, nd);
+        o = std::fill_n(o, int_len - nd, '0');
+        put(".0", 2);
       } else {
-        out.append(digits, int_len);
-        out.push_back('.');
-        out.append(digits + int_len, nd - int_len);
+        put(digits, int_len);
+        *o++ = '.';
+        put(digits + int_len, nd - int_len);
       }
     } else {
-      out += "0.";
-      out.append(static_cast<size_t>(-exp - 1), '0');
-      out.append(digits, nd);
+      put("0.", 2);
+      o = std::fill_n(o, static_cast<size_t>(-exp - 1), '0');
+      put(digits, nd);
     }
-    return;
+  } else {
+    *o++ = digits[0];
+    if (nd > 1) {
+      *o++ = '.';
+      put(digits + 1, nd - 1);
+    }
+    *o++ = 'e';
+    *o++ = exp < 0 ? '-' : '+';
+    o = std::to_chars(o, buf + sizeof buf, std::abs(exp)).ptr;
   }
-  out.push_back(digits[0]);
-  if (nd > 1) {
-    out.push_back('.');
-    out.append(digits + 1, nd - 1);
-  }
-  out.push_back('e');
-  out.push_back(exp < 0 ? '-' : '+');
-  out += std::to_string(std::abs(exp));
+  out.append(buf, static_cast<size_t>(o - buf));
 }
 
 // JSON has no form for NaN or infinities, and the readers refuse null in number fields; so
@@ -74,6 +83,14 @@ F finite_for_json(F v) {
 }
 
 const char kHex[] = "0123456789abcdef";
+
+// Printable ASCII without quote or backslash: written between quotes as it is.
+bool is_plain_text(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  });
+}
 
 }  // namespace
 
@@ -92,6 +109,13 @@ void append_json_f64(std::string& out, double v) {
 }
 
 void append_json_string(std::string& out, std::string_view s) {
+  // Member names and most texts are printable ASCII with nothing to escape: copied at once.
+  if (is_plain_text(s)) {
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return;
+  }
   if (!is_valid_utf8(s)) {
     append_json_string(out, utf8_lossy(s));
     return;
@@ -141,12 +165,25 @@ void JsonWriter::begin_value() {
 void JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && !after_key_);
   Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
+  const bool first = level.empty;
   level.empty = false;
+  after_key_ = true;
+  // The compact form of a short plain name, separator to colon, in one append.
+  char buf[40];
+  if (layout_ == Layout::Compact && name.size() + 4 <= sizeof buf && is_plain_text(name)) {
+    char* o = buf;
+    if (!first) *o++ = ',';
+    *o++ = '"';
+    o = std::copy(name.begin(), name.end(), o);
+    *o++ = '"';
+    *o++ = ':';
+    out_.append(buf, static_cast<size_t>(o - buf));
+    return;
+  }
+  if (!first) out_.push_back(',');
   if (layout_ == Layout::Pretty) newline_indent(levels_.size());
   append_json_string(out_, name);
   out_ += layout_ == Layout::Pretty ? ": " : ":";
-  after_key_ = true;
 }
 
 void JsonWriter::begin_object() {

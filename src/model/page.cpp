@@ -1,8 +1,10 @@
 #include "model/page.h"
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
+#include "model/page_geometry_hold.h"
 #include "model/record_build.h"
 
 namespace tavrin {
@@ -47,18 +49,30 @@ void release_entry_vertices(HistoryEntry& entry) {
 }  // namespace
 
 void rebuild_geometry_cache(Page& page) {
+  // The shown page's strokes leave their vertices to the canvas's buffers while its cache stays
+  // clean; a copy of it (export, a duplicated page) has no such buffers and makes them here.
+  if (!page.geometry_dirty && !page.geometry_released &&
+      std::any_of(page.strokes.begin(), page.strokes.end(), [](const Stroke& s) { return s.vertices_released; })) {
+    page.geometry_dirty = true;
+  }
+  rebuild_geometry_cache(page, HeldVertexCount{});
+}
+
+void rebuild_geometry_cache(Page& page, const HeldVertexCount& held) {
   if (!page.geometry_dirty && !page.geometry_released) return;
   page.ranges.clear();
   page.ranges.reserve(page.strokes.size());
   size_t total = 0;
   for (Stroke& s : page.strokes) {
     // Undo and making space can bring released strokes to any page, so each stroke says.
-    if (s.vertices_released) {
+    std::optional<uint32_t> kept;
+    if (s.vertices_released && held) kept = held(s);
+    if (s.vertices_released && !kept) {
       s.vertices = stroke_render_vertices(s);
       s.vertices_released = false;
     }
     const uint32_t first = vertex_index(total);
-    total += s.vertices.size();
+    total += kept ? *kept : s.vertices.size();
     page.ranges.push_back({first, vertex_index(total)});
   }
   page.vertex_count = total;
@@ -71,12 +85,16 @@ bool can_release_page_geometry(const Page& page) {
   return page.loaded && !page.geometry_dirty && !page.geometry_released;
 }
 
-bool release_page_geometry(Page& page) {
-  if (!can_release_page_geometry(page)) return false;
-  for (Stroke& s : page.strokes) release_stroke_vertices(s);
+void release_history_vertices(Page& page) {
   for (std::vector<HistoryEntry>* list : {&page.history.undo, &page.history.redo}) {
     for (HistoryEntry& e : *list) release_entry_vertices(e);
   }
+}
+
+bool release_page_geometry(Page& page) {
+  if (!can_release_page_geometry(page)) return false;
+  for (Stroke& s : page.strokes) release_stroke_vertices(s);
+  release_history_vertices(page);
   std::vector<std::array<uint32_t, 2>>().swap(page.ranges);
   page.vertex_count = 0;
   page.geometry_released = true;

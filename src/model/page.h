@@ -62,8 +62,10 @@ struct Page {
 };
 
 // Rebuilds the cache from the strokes in list order when `geometry_dirty` or
-// `geometry_released` is set: strokes whose vertices were released get them back from their
-// record first. Then clears both flags and increments `revision`. Does nothing otherwise.
+// `geometry_released` is set, or a stroke's vertices were released (the canvas holds the shown
+// page's on the GPU alone, and a copy of that page needs them back): strokes whose vertices
+// were released get them back from their record first. Then clears both flags and increments
+// `revision`. Does nothing otherwise.
 void rebuild_geometry_cache(Page& page);
 
 // Gives back the render vertices of the strokes, of the strokes in the undo and redo lists and

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <system_error>
 
-#include <openssl/evp.h>
-
 #include "i18n/i18n.h"
 #include "media/image_codec.h"
 #include "storage/atomic_write.h"
@@ -84,13 +82,6 @@ std::string hex_digest(const std::array<uint8_t, 32>& digest) {
     out.push_back(kDigits[b >> 4]);
     out.push_back(kDigits[b & 0x0f]);
   }
-  return out;
-}
-
-std::array<uint8_t, 32> sha256(std::string_view bytes) {
-  std::array<uint8_t, 32> out{};
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, EVP_sha256(), nullptr);
   return out;
 }
 

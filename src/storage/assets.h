@@ -15,6 +15,7 @@
 
 #include "base/io_error.h"
 #include "base/result.h"
+#include "base/sha256.h"
 
 namespace tavrin {
 
@@ -55,7 +56,6 @@ bool is_asset_file_name(std::string_view name);
 
 // The 64 lowercase hex digits of a digest, most significant nibble first.
 std::string hex_digest(const std::array<uint8_t, 32>& digest);
-std::array<uint8_t, 32> sha256(std::string_view bytes);
 
 // Stores the bytes under their name with the extension. An existing regular file of that name
 // and of the right size is trusted and left alone; anything else there is replaced.

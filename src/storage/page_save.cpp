@@ -83,9 +83,10 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
   bool disk_is_version_0 = false;
 
   if (disk) {
-    const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
-    const bool own_file = base && *base == *disk;
     const bool same_bytes = *disk == ours;
+    // Our own write is recognised by its digest; the recorded bytes are needed only to merge
+    // an outside version, so they are not taken out (nor inflated) for every save.
+    const bool own_file = !same_bytes && own_write_matches(page_content_registry(), key, *disk);
     // The outside version is parsed only when it is not the file we last read or wrote, or
     // when its version cannot be seen at its head: on a full page the parse took longer than
     // the rest of the save.
@@ -99,6 +100,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
     }
 
     if (!own_file && !same_bytes) {
+      const std::optional<std::string> base = own_writes_get(page_content_registry(), key);
       // Unchanged here since our last read or write while the file changed: theirs stays.
       if (base && *base == ours) return Unit{};
 

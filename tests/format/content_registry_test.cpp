@@ -57,19 +57,76 @@ TEST(OwnWritesRegistry, ProcessWideInstancesAreSeparateAndShared) {
   EXPECT_EQ(&manifest_content_registry(), &manifest_content_registry());
 }
 
-// Entries are held deflated: what comes back is byte for byte what went in, empty and binary
-// bytes included, and a page file costs the registry a fraction of its size.
-TEST(OwnWritesRegistry, GivesBackExactlyWhatWasRecordedWhileHoldingItSmall) {
+std::string page_like_bytes() {
   std::string page = "{\"id\":1,\"strokes\":[";
   for (int i = 0; i < 20000; ++i) page += "{\"x\":" + std::to_string(i % 977) + ".5,\"y\":12.25,\"p\":0.5},";
-  page += "]}";
+  return page + "]}";
+}
+
+// What comes back is byte for byte what went in, empty and binary bytes included, whether the
+// entry still holds its bytes plain or was deflated (another record pushed it over the budget);
+// deflated, a page file costs the registry a fraction of its size.
+TEST(OwnWritesRegistry, GivesBackExactlyWhatWasRecordedWhileHoldingOldEntriesSmall) {
+  const std::string page = page_like_bytes();
   const std::string binary("\0\xff\x01zz\0", 6);
   OwnWritesRegistry registry;
+  registry.plain_budget = 0;
   for (const std::string& bytes : {std::string(), binary, page}) {
+    SCOPED_TRACE(bytes.size());
     record_own_write(registry, "/nb/page_1.json", bytes);
+    EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), bytes);  // the newest is never deflated
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", bytes));
+    record_own_write(registry, "/nb/page_2.json", "x");
+    const RecordedBytes& old = registry.entries.at("/nb/page_1.json");
+    EXPECT_EQ(old.plain, nullptr);
     EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), bytes);
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", bytes));
   }
-  EXPECT_LT(registry.entries.begin()->second.deflated.size(), page.size() / 4);
+  EXPECT_LT(registry.entries.at("/nb/page_1.json").deflated.size(), page.size() / 4);
+}
+
+// Our own write is told apart from any other bytes, also of the same length, for plain and
+// deflated entries alike; a key without an entry matches nothing, not even empty bytes.
+TEST(OwnWritesRegistry, MatchesOnlyTheBytesItRecorded) {
+  const std::string page = page_like_bytes();
+  std::string changed = page;
+  changed[changed.size() / 2] ^= 1;
+  for (const uint64_t budget : {kPlainRecordBudget, uint64_t{0}}) {
+    SCOPED_TRACE(budget);
+    OwnWritesRegistry registry;
+    registry.plain_budget = budget;
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", ""));
+    record_own_write(registry, "/nb/page_1.json", page);
+    record_own_write(registry, "/nb/page_2.json", "");
+    EXPECT_EQ(registry.entries.at("/nb/page_1.json").plain == nullptr, budget == 0);
+    EXPECT_TRUE(own_write_matches(registry, "/nb/./page_1.json", page));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", page.substr(1)));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_3.json", page));
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_2.json", ""));
+  }
+}
+
+// The most recent records keep their bytes plain up to the budget, the oldest are deflated
+// first; recording a key again makes it the newest.
+TEST(OwnWritesRegistry, KeepsTheNewestEntriesPlainWithinItsBudget) {
+  OwnWritesRegistry registry;
+  registry.plain_budget = 250;
+  const std::string hundred(100, 'a');
+  for (const char* key : {"/nb/1", "/nb/2", "/nb/3"}) record_own_write(registry, key, hundred);
+  const auto plain = [&](const char* key) { return registry.entries.at(key).plain != nullptr; };
+  EXPECT_FALSE(plain("/nb/1"));
+  EXPECT_TRUE(plain("/nb/2"));
+  EXPECT_TRUE(plain("/nb/3"));
+  EXPECT_EQ(registry.plain_bytes, 200u);
+  record_own_write(registry, "/nb/2", hundred + "b");
+  record_own_write(registry, "/nb/4", hundred);
+  EXPECT_FALSE(plain("/nb/3"));
+  EXPECT_TRUE(plain("/nb/2"));
+  EXPECT_TRUE(plain("/nb/4"));
+  EXPECT_EQ(registry.plain_bytes, 201u);
+  for (const char* key : {"/nb/1", "/nb/3", "/nb/4"}) EXPECT_EQ(own_writes_get(registry, key), hundred) << key;
+  EXPECT_EQ(own_writes_get(registry, "/nb/2"), hundred + "b");
 }
 
 }  // namespace

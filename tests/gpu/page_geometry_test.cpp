@@ -32,6 +32,16 @@ std::vector<Vertex> gathered(const Page& page) {
   return out;
 }
 
+// The page's vertices as loading makes them from its strokes' records.
+std::vector<Vertex> made(const Page& page) {
+  std::vector<Vertex> out;
+  for (const Stroke& s : page.strokes) {
+    const std::vector<Vertex> v = stroke_render_vertices(s);
+    out.insert(out.end(), v.begin(), v.end());
+  }
+  return out;
+}
+
 class PageGeometry : public CanvasTest {
  protected:
   // Five pages as loading builds them, each with two short ink strokes: page i has ids
@@ -121,8 +131,8 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
   EXPECT_FALSE(canvas_shows(*canvas, pages[4]));
   canvas->sync_renderer_page(pages[4]);
   EXPECT_TRUE(canvas_shows(*canvas, pages[4]));
-  EXPECT_EQ(pages[4].vertex_count, gathered(pages[4]).size());
-  EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), gathered(pages[4]));
+  EXPECT_EQ(pages[4].vertex_count, made(pages[4]).size());
+  EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), made(pages[4]));
 }
 
 // Heap after visiting 100 pages against 10, paged and continuous. Before pages gave their

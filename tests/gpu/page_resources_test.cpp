@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/record_build.h"
 #include "render/background.h"
 #include "gpu/canvas_fixture.h"
 #include "support/model_fakes.h"
@@ -90,24 +91,28 @@ TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
   page.history.push(HistoryEntry{HistoryEntry::StrokeAdded{added}});
   page.strokes.push_back(added);
   page.geometry_dirty = true;
+  // What a whole upload writes: the strokes' vertices before the canvas takes them over.
+  std::vector<Vertex> whole = rect_strip(0, 0, 10, 10, {0, 0, 0, 1});
+  whole.insert(whole.end(), added.vertices.begin(), added.vertices.end());
   canvas->sync_renderer_page(page);
   StrokeMeshSet& set = canvas->stroke_meshes;
   ASSERT_EQ(set.used, 1u);
   EXPECT_EQ(set.meshes[0].buffer.name.get(), buffer);
   EXPECT_EQ(set.meshes[0].ranges, page.ranges);
-  std::vector<Vertex> whole;
-  gather_page_vertices(page, whole);
   std::vector<Vertex> held = read_back<Vertex>(set.meshes[0].buffer, whole.size());
   EXPECT_EQ(held[0], mark);  // only the new stroke was written
   held[0] = whole[0];
   EXPECT_EQ(held, whole);
 
-  // Recoloured in place (no history entry that adds): the page goes up whole, and still matches.
-  for (Vertex& v : page.strokes[0].vertices) v.color = {0, 0, 1, 1};
+  // Recoloured (no history entry that adds): the page goes up whole, the recoloured stroke made
+  // again from its record, the other one as the buffer held it, and still matches.
+  page.strokes[0].color = {0, 0, 1, 1};
   page.geometry_dirty = true;
+  std::vector<Vertex> recoloured = stroke_render_vertices(page.strokes[0]);
+  recoloured.insert(recoloured.end(), added.vertices.begin(), added.vertices.end());
   canvas->sync_renderer_page(page);
-  gather_page_vertices(page, whole);
-  EXPECT_EQ(read_back<Vertex>(set.meshes[0].buffer, whole.size()), whole);
+  EXPECT_EQ(page.vertex_count, recoloured.size());
+  EXPECT_EQ(read_back<Vertex>(canvas->stroke_meshes.meshes[0].buffer, recoloured.size()), recoloured);
 }
 
 TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {

@@ -49,9 +49,12 @@ void queue_manifest(AppState& state) {
 }
 
 void sync_page(AppState& state, Page& page) {
-  rebuild_geometry_cache(page);
-  if (!state.canvas || &page != &state.document.current_page()) return;
-  // The canvas takes the page's strokes and fits a page of another size afresh.
+  if (!state.canvas || &page != &state.document.current_page()) {
+    rebuild_geometry_cache(page);
+    return;
+  }
+  // The canvas rebuilds the cache itself (its buffers keep the vertices of unchanged strokes),
+  // takes the page's strokes and fits a page of another size afresh.
   state.canvas->sync_renderer_page(page);
   update_camera(*state.canvas);
 }
