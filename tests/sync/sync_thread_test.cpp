@@ -9,26 +9,12 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/unused_store.h"
 
 namespace tavrin {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A store the injected rounds never use: the round is the test's.
-class NoStore final : public RemoteStore {
- public:
-  Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view) override { return fail(); }
-  Result<RemoteFile, NextcloudError> get(std::string_view) override { return fail(); }
-  Result<std::string, NextcloudError> put(std::string_view, std::string_view, const std::optional<std::string>&) override {
-    return fail();
-  }
-  Status<NextcloudError> mkcol(std::string_view) override { return fail(); }
-  Status<NextcloudError> del(std::string_view, const std::optional<std::string>&) override { return fail(); }
-
- private:
-  static Err<NextcloudError> fail() { return make_error(nextcloud_error(NextcloudErrorKind::Other, "unused")); }
-};
 
 // Polls the program's own record until `done` holds; fails the test after 10 s.
 template <typename F>
@@ -77,7 +63,7 @@ struct Rig {
     SyncThreadParts p;
     p.data_folder = [this] { return std::optional<std::filesystem::path>(dir.path() / "data"); };
     p.make_store = [](const Account&) -> Result<std::unique_ptr<RemoteStore>, NextcloudError> {
-      return std::unique_ptr<RemoteStore>(std::make_unique<NoStore>());
+      return std::unique_ptr<RemoteStore>(std::make_unique<test::UnusedStore>());
     };
     p.round = [this](RemoteStore&, const std::filesystem::path&, SyncState&, const RoundOptions&) {
       std::unique_lock lock(m);
