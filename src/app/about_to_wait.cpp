@@ -20,8 +20,11 @@ void autosave_step(AppState& state) {
   if (!state.autosave || state.storage_move) return;
   Autosave& autosave = *state.autosave;
   const SaveStatus before = shown_save_status(state);
+  const SaveStatus status_before = autosave.status;
   poll_autosave(autosave);
   if (shown_save_status(state) != before && state.window) refresh_window_title(state);
+  // A save that just completed reaches the server with the next round, 2 s away.
+  if (status_before != SaveStatus::Saved && autosave.status == SaveStatus::Saved) request_sync(state.sync, 2);
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
     set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
@@ -70,6 +73,14 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   in.update_busy = state.updater && update_busy(state.updater->state);
+  {
+    // A login or a round under way: its result is taken within about 500 ms.
+    std::lock_guard lock(state.sync.shared->mutex);
+    const SyncStatus& sync = state.sync.shared->status;
+    in.sync_busy = std::holds_alternative<sync_status::Connecting>(sync) ||
+                   std::holds_alternative<sync_status::WaitingForLogin>(sync) ||
+                   std::holds_alternative<sync_status::Syncing>(sync);
+  }
   return in;
 }
 

@@ -1,5 +1,7 @@
 #include "sync/share_ops.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <memory>
 #include <thread>
@@ -67,6 +69,7 @@ template <typename F>
 void run_detached(F body) {
   try {
     std::thread([body = std::move(body)]() mutable {
+      pthread_setname_np(pthread_self(), "nextcloud-share");
       try {
         body();
       } catch (const std::exception&) {
