@@ -89,6 +89,7 @@ void BM_NotebookPdf(benchmark::State& state) {
     };
     PdfFile file;
     file.fd = fd;
+    file.spill_dir = out.parent_path();
     auto written = write_notebook_pdf(file, input);
     ::close(fd);
     if (!written) state.SkipWithError(written.error().c_str());

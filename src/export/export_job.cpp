@@ -128,6 +128,7 @@ void run_pdf_export(PdfExportJob job) {
   input.page_count = count;
   input.assets_dir = job.notebook_dir / "assets";
   input.pattern_colour = job.pattern_colour;
+  input.author_colour = job.author_colour;
   // Each page is taken out of the copy as it is written, so the copy shrinks as the file grows.
   input.page = [&](size_t i) -> Result<Page, std::string> {
     return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
@@ -135,6 +136,7 @@ void run_pdf_export(PdfExportJob job) {
   Status<std::string> status = write_export_file(job.target, [&](int fd) {
     PdfFile file;
     file.fd = fd;
+    file.spill_dir = job.target.parent_path();
     return write_notebook_pdf(file, input);
   });
   ExportResult result;
@@ -153,7 +155,7 @@ void run_pdf_export(PdfExportJob job) {
 
 Status<std::string> start_pdf_export(const Document& document, const fs::path& notebook_dir, const fs::path& dir,
                                      std::string_view title, const Rgba& pattern_colour, Sender<ExportResult> results,
-                                     std::function<void()> request_redraw) {
+                                     std::function<void()> request_redraw, AuthorColour author_colour) {
   auto target = reserve_export_path(dir, file_safe_title(title), "pdf");
   if (!target) return make_error(target.error());
   PdfExportJob job;
@@ -167,6 +169,7 @@ Status<std::string> start_pdf_export(const Document& document, const fs::path& n
   job.target = target.value();
   job.request_redraw = std::move(request_redraw);
   job.pattern_colour = pattern_colour;
+  job.author_colour = std::move(author_colour);
   std::printf("[Export] Starte PDF-Vektorexport nach '%s' (im Hintergrundthread)...\n", job.target.c_str());
   std::fflush(stdout);
   try {

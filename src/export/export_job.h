@@ -13,6 +13,7 @@
 
 #include "base/channel.h"
 #include "base/result.h"
+#include "export/pdf_export.h"
 #include "geometry/vocabulary.h"
 #include "model/document.h"
 
@@ -54,6 +55,7 @@ struct PdfExportJob {
   std::filesystem::path target;  // reserved by reserve_export_path
   std::function<void()> request_redraw;
   Rgba pattern_colour{0.8f, 0.8f, 0.8f, 1.0f};
+  AuthorColour author_colour;  // the colour of a comment's author
 };
 
 // The job's body: builds and writes the file, prints its line, sends the result, asks for a
@@ -64,6 +66,7 @@ void run_pdf_export(PdfExportJob job);
 // start line and starts the thread. The error (no name reserved, no thread) is a display text.
 Status<std::string> start_pdf_export(const Document& document, const std::filesystem::path& notebook_dir,
                                      const std::filesystem::path& dir, std::string_view title, const Rgba& pattern_colour,
-                                     Sender<ExportResult> results, std::function<void()> request_redraw);
+                                     Sender<ExportResult> results, std::function<void()> request_redraw,
+                                     AuthorColour author_colour = {});
 
 }  // namespace tavrin

@@ -17,11 +17,12 @@ namespace tavrin {
 namespace fs = std::filesystem;
 
 Result<std::string, std::string> page_to_pdf_document(const Page& page, const fs::path& assets_dir,
-                                                      const Rgba& pattern_colour) {
+                                                      const Rgba& pattern_colour, const AuthorColour& author_colour) {
   PdfExportInput input;
   input.page_count = 1;
   input.assets_dir = assets_dir;
   input.pattern_colour = pattern_colour;
+  input.author_colour = author_colour;
   input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
   PdfFile file;
   auto written = write_notebook_pdf(file, input);
@@ -30,13 +31,14 @@ Result<std::string, std::string> page_to_pdf_document(const Page& page, const fs
 }
 
 Result<std::string, std::string> page_image_bytes(const Page& page, const fs::path& assets_dir,
-                                                  const Rgba& pattern_colour, ImageExportKind kind) {
+                                                  const Rgba& pattern_colour, ImageExportKind kind,
+                                                  const AuthorColour& author_colour) {
   Page copy = page.clone();
   if (kind == ImageExportKind::TransparentPng) {
     copy.pdf_background.reset();
     copy.background = Background::Blank;
   }
-  auto pdf = page_to_pdf_document(copy, assets_dir, pattern_colour);
+  auto pdf = page_to_pdf_document(copy, assets_dir, pattern_colour, author_colour);
   if (!pdf) return pdf;
   auto doc = open_pdf(pdf.value());
   if (!doc) return make_error(format_named(tr("PDF nicht lesbar: {e}"), {{"e", doc.error()}}));
@@ -64,14 +66,15 @@ std::string page_image_stem(std::string_view title, size_t number, ImageExportKi
 Status<std::string> start_page_image_export(ImageExportKind kind, const Page& page, size_t number,
                                             const fs::path& notebook_dir, const fs::path& dir, std::string_view title,
                                             const Rgba& pattern_colour, Sender<ExportResult> results,
-                                            std::function<void()> request_redraw) {
+                                            std::function<void()> request_redraw, AuthorColour author_colour) {
   auto target = reserve_export_path(dir, page_image_stem(title, number, kind), kind == ImageExportKind::Svg ? "svg" : "png");
   if (!target) return make_error(target.error());
   try {
     std::thread([kind, page = export_copy(page), assets = notebook_dir / "assets", path = target.value(), pattern_colour,
-                 results = std::move(results), request_redraw = std::move(request_redraw)]() mutable {
+                 results = std::move(results), request_redraw = std::move(request_redraw),
+                 author_colour = std::move(author_colour)]() mutable {
       Status<std::string> status = write_export_file(path, [&](int fd) -> Status<std::string> {
-        auto bytes = page_image_bytes(page, assets, pattern_colour, kind);
+        auto bytes = page_image_bytes(page, assets, pattern_colour, kind, author_colour);
         if (!bytes) return make_error(bytes.error());
         const std::string& b = bytes.value();
         for (size_t done = 0; done < b.size();) {

@@ -13,6 +13,7 @@
 #include "base/channel.h"
 #include "base/result.h"
 #include "export/export_job.h"
+#include "export/pdf_export.h"
 #include "geometry/vocabulary.h"
 #include "model/page.h"
 
@@ -24,11 +25,12 @@ inline constexpr float kPageImageDpi = 200.0f;
 
 // The one-page PDF of a page (an endless page cut to its content first).
 Result<std::string, std::string> page_to_pdf_document(const Page& page, const std::filesystem::path& assets_dir,
-                                                      const Rgba& pattern_colour);
+                                                      const Rgba& pattern_colour, const AuthorColour& author_colour = {});
 
 // The picture file's bytes for the kind.
 Result<std::string, std::string> page_image_bytes(const Page& page, const std::filesystem::path& assets_dir,
-                                                  const Rgba& pattern_colour, ImageExportKind kind);
+                                                  const Rgba& pattern_colour, ImageExportKind kind,
+                                                  const AuthorColour& author_colour = {});
 
 // The file-name stem "{title}_Seite_{number}{suffix}" (translated), made safe.
 std::string page_image_stem(std::string_view title, size_t number, ImageExportKind kind);
@@ -38,6 +40,6 @@ Status<std::string> start_page_image_export(ImageExportKind kind, const Page& pa
                                             const std::filesystem::path& notebook_dir,
                                             const std::filesystem::path& dir, std::string_view title,
                                             const Rgba& pattern_colour, Sender<ExportResult> results,
-                                            std::function<void()> request_redraw);
+                                            std::function<void()> request_redraw, AuthorColour author_colour = {});
 
 }  // namespace tavrin

@@ -1,9 +1,12 @@
 // PDF background pages carried into the export as vectors: the source page of an imported PDF
-// becomes a form object of the file being written, with its resources and content copied from
-// the source (each source read once per export, each of its objects written once however many
-// pages use it), and the page draws it fitted to the page's width or height, centred, at the
-// top. A source that cannot be read, is encrypted or lacks the page gives a message instead;
-// the caller then draws the page as a picture. Content streams are read with a size cap.
+// becomes a form object of the file being written, with its resources copied from the source,
+// and the page draws it fitted to the page's width or height, centred, at the top. Each source
+// is read once per export. The forms and what they copy come after every other object of the
+// file: each source used brings a block of numbers, one per object it holds, in its own order
+// (the objects no form reaches stay free numbers), then each placed background its form and
+// the stream that draws it. A source that cannot be read, is encrypted or lacks the page gives
+// a message instead; the caller then draws the page as a picture. Content streams are read
+// with a size cap.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "export/pdf_file.h"
@@ -27,16 +31,25 @@ struct PdfSources {
 // The most bytes of content a source page may bring along, decoded.
 inline constexpr uint64_t kPdfBackgroundContentLimit = 64ull * 1024 * 1024;
 
-// Writes the form object of the background's page and returns the content that places it on a
-// page of `page_size` units (to be drawn in the page's own PDF point space) with the form's
-// resource name; or the message why it cannot be placed.
-struct PlacedForm {
-  uint32_t object = 0;
-  std::string name;       // "TavrinPdf{object}"
-  std::string placement;  // "a b c d e f cm" in PDF points
+// Whether the background can be placed as vectors; the message why not. The source is read on
+// first use and kept, with the objects the form will copy.
+Status<std::string> check_pdf_background(PdfSources& sources, const std::filesystem::path& assets_dir,
+                                         const PdfBackground& background);
+
+// One background placed as vectors (checked first), with the numbers of its objects.
+struct FormEntry {
+  PdfBackground background;
+  PageSize page_size{};
+  uint32_t form = 0;       // "TavrinPdf{form}" in the page's XObject resources
+  uint32_t placement = 0;  // the content stream that draws the form, first of the page's contents
 };
-Result<PlacedForm, std::string> place_pdf_background(PdfFile& file, PdfSources& sources,
-                                                     const std::filesystem::path& assets_dir,
-                                                     const PdfBackground& background, const PageSize& page_size);
+
+// Numbers the sources of the entries and the entries' objects from `next` on; the next free
+// number.
+uint32_t number_pdf_backgrounds(PdfSources& sources, std::vector<FormEntry>& entries, uint32_t next);
+
+// Writes, in number order, the source objects the forms reach (freeing the other numbers of
+// the sources' blocks), then each entry's form and placement stream.
+Status<std::string> write_pdf_backgrounds(PdfFile& file, PdfSources& sources, const std::vector<FormEntry>& entries);
 
 }  // namespace tavrin

@@ -19,7 +19,6 @@
 #include "base/text.h"
 #include "base/channel.h"
 #include "base/floats.h"
-#include "export/font_subset.h"
 #include "export/page_content.h"
 #include "export/pdf_background.h"
 #include "i18n/i18n.h"
@@ -37,26 +36,33 @@ struct OutlineItem {
   size_t page = 0;
 };
 
-// The objects of one page in number order, kept until its streams are packed on a helper
-// thread; the next page is built meanwhile. A few pages at most wait at a time.
-struct PendingObject {
-  uint32_t number = 0;
-  std::string body;     // a plain object's body
-  bool stream = false;  // else: `packed` holds the stream, deflated by the helper when asked
-  bool deflate = false;
-  PackedStream packed;
+// A page as its objects wait for their numbers: its streams in the spill, the rest small.
+struct PageRecord {
+  SpillSpan content;
+  std::vector<SpillSpan> pictures;
+  std::vector<uint32_t> groups;    // the layer names it uses, each once, in layer order
+  std::vector<std::string> notes;  // the annotation dictionaries
+  std::string media_box;
+  std::optional<size_t> form;      // its background placed as vectors: the entry's index
+  // Numbered when the file is written.
+  uint32_t content_number = 0, first_picture = 0, resources = 0, first_note = 0, page = 0, gstates = 0;
 };
+
+// A page's streams (the content first, then the pictures), kept until a helper thread has
+// drawn its ink and packed them; the next page is built meanwhile. A few pages at most wait at
+// a time.
 struct PendingPage {
-  std::vector<PendingObject> objects;
-  size_t content = 0;  // the object whose data, up to the Ink layer, waits for the ink
-  Page page;           // the page, for its Ink layer
+  size_t index = 0;
+  std::vector<PackedStream> streams;
+  std::vector<bool> deflate;
+  Page page;  // the page, for its Ink layer
 };
 
 // The page's ink (render strips made again, outlined) closes its content; then every stream
 // of the page is packed.
 void finish_page(PendingPage& p) {
   rebuild_geometry_cache(p.page);
-  std::string& content = p.objects[p.content].packed.data;
+  std::string& content = p.streams[0].data;
   content += "q\n";
   const float ty = layer_shift(p.page.size[1]);
   if (ty != 0.0f) {
@@ -67,10 +73,8 @@ void finish_page(PendingPage& p) {
   draw_page_ink(content, p.page.strokes);
   content += "Q\nQ\nEMC";
   p.page = Page{};
-  for (PendingObject& o : p.objects) {
-    if (o.stream && o.deflate) {
-      o.packed = pack_stream(std::move(o.packed.dict), std::move(o.packed.data), true, kPageDeflateLevel);
-    }
+  for (size_t i = 0; i < p.streams.size(); ++i) {
+    p.streams[i] = pack_stream(std::move(p.streams[i].dict), std::move(p.streams[i].data), p.deflate[i]);
   }
 }
 
@@ -116,59 +120,44 @@ void start_page_pool(PagePool& pool, size_t helpers) {
 struct Writer {
   PdfFile& file;
   const PdfExportInput& input;
-  uint32_t pages_root = 0;
-  uint32_t font_dict = 0;    // one dictionary of every font, shared by all pages' resources
-  uint32_t gstate_dict = 0;  // one dictionary of every opacity state of the notebook
+  PdfSpill spill{};
   std::vector<std::string> layer_names{};  // in order of first appearance
-  std::vector<uint32_t> layer_groups{};
   TextFonts fonts{};
   std::set<uint32_t> alphas{};  // percentages below 100
-  std::vector<uint32_t> kids{};
+  std::vector<PageRecord> records{};
   std::vector<OutlineItem> outline{};
   PdfSources sources{};
+  std::vector<FormEntry> forms{};
   PagePool pool{};
 };
 
-void add_object(std::vector<PendingObject>& objects, uint32_t number, std::string body) {
-  objects.push_back({number, std::move(body), false, false, {}});
+void spill_page(Writer& w, const PendingPage& p) {
+  PageRecord& r = w.records[p.index];
+  r.content = spill_stream(w.spill, p.streams[0]);
+  for (size_t i = 1; i < p.streams.size(); ++i) r.pictures.push_back(spill_stream(w.spill, p.streams[i]));
 }
 
-void add_stream(std::vector<PendingObject>& objects, uint32_t number, std::string dict, std::string data, bool deflate) {
-  objects.push_back({number, {}, true, deflate, PackedStream{std::move(dict), std::move(data), false}});
-}
-
-void write_objects(Writer& w, const PendingPage& p) {
-  for (const PendingObject& o : p.objects) {
-    if (o.stream) {
-      write_packed_stream(w.file, o.number, o.packed);
-    } else {
-      write_object(w.file, o.number, o.body);
-    }
-  }
-}
-
-void write_oldest_page(Writer& w) {
+void spill_oldest_page(Writer& w) {
   std::optional<PendingPage> p = w.pool.done[w.pool.taken % w.pool.done.size()].recv();
   ++w.pool.taken;
-  if (p) write_objects(w, *p);
+  if (p) spill_page(w, *p);
 }
 
-void write_pending_pages(Writer& w) {
-  while (w.pool.taken < w.pool.queued) write_oldest_page(w);
+void spill_pending_pages(Writer& w) {
+  while (w.pool.taken < w.pool.queued) spill_oldest_page(w);
 }
 
 // Hands the page to a helper, which draws its ink and packs its streams while the next page
-// is built; writes the oldest pages once too many wait. Without helpers, here and now.
-void queue_page(Writer& w, std::vector<PendingObject> objects, size_t content, Page page) {
-  PendingPage p{std::move(objects), content, std::move(page)};
+// is built; spills the oldest pages once too many wait. Without helpers, here and now.
+void queue_page(Writer& w, PendingPage p) {
   if (w.pool.jobs.empty()) {
     finish_page(p);
-    write_objects(w, p);
+    spill_page(w, p);
     return;
   }
   w.pool.jobs[w.pool.queued % w.pool.jobs.size()].send(std::move(p));
   ++w.pool.queued;
-  while (w.pool.queued - w.pool.taken > w.pool.jobs.size() + 1) write_oldest_page(w);
+  while (w.pool.queued - w.pool.taken > w.pool.jobs.size() + 1) spill_oldest_page(w);
 }
 
 // One picture XObject of a page, waiting to be written after the page's content.
@@ -315,14 +304,11 @@ PagePicture pdf_background_picture(const Writer& w, const Page& page, std::array
   return placeholder_picture();
 }
 
-uint32_t layer_index(Writer& w, std::string_view name, std::vector<PendingObject>& objects) {
+uint32_t layer_index(Writer& w, std::string_view name) {
   for (size_t i = 0; i < w.layer_names.size(); ++i) {
     if (w.layer_names[i] == name) return static_cast<uint32_t>(i);
   }
-  const uint32_t group = reserve_object(w.file);
-  add_object(objects, group, "<</Type/OCG/Name" + pdf_text_string(name) + ">>");
   w.layer_names.emplace_back(name);
-  w.layer_groups.push_back(group);
   return static_cast<uint32_t>(w.layer_names.size() - 1);
 }
 
@@ -338,27 +324,34 @@ void open_layer(std::string& ops, const Page& page) {
   }
 }
 
-Status<std::string> write_page(Writer& w, Page page, size_t index) {
+std::string reference(uint32_t number) { return std::to_string(number) + " 0 R"; }
+
+// The colour of a note: its author's, else a yellow of its own.
+Rgba note_colour(const PdfExportInput& input, std::string_view author) {
+  if (input.author_colour) return input.author_colour(author);
+  return Rgba{1.0f, 0.85f, 0.2f, 1.0f};
+}
+
+Status<std::string> build_page(Writer& w, Page page, size_t index) {
   register_text_fonts(w.fonts, page.strokes);
   for (const Stroke& s : page.strokes) {
     if (!s.has_box() && alpha_percent(s.color[3]) < 100) w.alphas.insert(alpha_percent(s.color[3]));
   }
+  PageRecord& record = w.records.emplace_back();
 
   std::vector<std::pair<const char*, std::string>> layers;
   std::vector<PagePicture> pictures;
   layers.emplace_back("Background", std::string());
   draw_page_background(layers.back().second, page, w.input.pattern_colour);
 
-  std::optional<PlacedForm> form;
   if (page.pdf_background) {
-    // The form objects go straight into the file: the pages before go first.
-    write_pending_pages(w);
-    auto placed = place_pdf_background(w.file, w.sources, w.input.assets_dir, *page.pdf_background, page.size);
-    if (placed) {
-      form = std::move(placed).value();
+    auto placeable = check_pdf_background(w.sources, w.input.assets_dir, *page.pdf_background);
+    if (placeable) {
+      record.form = w.forms.size();
+      w.forms.push_back(FormEntry{*page.pdf_background, page.size});
     } else {
       std::fprintf(stderr, "[PDF-Export] Seite %u des PDFs als Bild statt als Vektor: %s\n",
-                   page.pdf_background->page + 1, placed.error().c_str());
+                   page.pdf_background->page + 1, placeable.error().c_str());
       std::string ops;
       open_layer(ops, page);
       std::array<Vec2, 4> corners{};
@@ -396,81 +389,58 @@ Status<std::string> write_page(Writer& w, Page page, size_t index) {
   // The Ink layer, last, is drawn by the helper thread (below).
   layers.emplace_back("Ink", std::string());
 
-  std::vector<PendingObject> objects;
-  std::string content, properties;
+  std::string content;
   size_t total = 0;
   for (const auto& [name, ops] : layers) total += ops.size() + 32;
   content.reserve(total);
   for (auto& [name, ops] : layers) {
-    const uint32_t i = layer_index(w, name, objects);
-    const std::string mc = "MC" + std::to_string(i);
-    if (properties.find("/" + mc + " ") == std::string::npos) {
-      properties += "/" + mc + " " + std::to_string(w.layer_groups[i]) + " 0 R";
-    }
-    content += "/OC /" + mc + " BDC\nq\n";
+    const uint32_t i = layer_index(w, name);
+    if (std::find(record.groups.begin(), record.groups.end(), i) == record.groups.end()) record.groups.push_back(i);
+    content += "/OC /MC" + std::to_string(i) + " BDC\nq\n";
     if (&ops == &layers.back().second) break;
     content += ops;
     content += "Q\nEMC\n";
     std::string().swap(ops);
   }
 
-  const uint32_t contents = reserve_object(w.file);
-  const size_t content_object = objects.size();
-  add_stream(objects, contents, "", std::move(content), true);
-  std::string xobjects;
-  for (size_t n = 0; n < pictures.size(); ++n) {
-    const uint32_t obj = reserve_object(w.file);
-    add_stream(objects, obj, std::move(pictures[n].dict), std::move(pictures[n].data), pictures[n].deflate);
-    xobjects += "/X" + std::to_string(n) + " " + std::to_string(obj) + " 0 R";
+  PendingPage pending{index, {}, {}, Page{}};
+  pending.streams.push_back(PackedStream{"", std::move(content), false});
+  pending.deflate.push_back(true);
+  for (PagePicture& picture : pictures) {
+    pending.streams.push_back(PackedStream{std::move(picture.dict), std::move(picture.data), false});
+    pending.deflate.push_back(picture.deflate);
   }
-  if (form) xobjects += "/" + form->name + " " + std::to_string(form->object) + " 0 R";
-  const uint32_t resources = reserve_object(w.file);
-  add_object(objects, resources,
-               "<</Font " + std::to_string(w.font_dict) + " 0 R/XObject<<" + xobjects + ">>/Properties<<" + properties +
-                   ">>/ExtGState " + std::to_string(w.gstate_dict) + " 0 R>>");
 
   const float height = page.size[1];
-  std::vector<uint32_t> notes;
   for (const Comment& c : page.comments) {
-    const uint32_t note = reserve_object(w.file);
-    notes.push_back(note);
     const float x = c.x * kPointsPerPageUnit, y = (height - c.y) * kPointsPerPageUnit + 20.0f;
     std::string rect;
     for (float v : {x, y - 20.0f, x + 20.0f, y}) {
       if (!rect.empty()) rect += ' ';
       append_real(rect, v);
     }
+    const Rgba colour = note_colour(w.input, c.author);
+    std::string rgb;
+    for (int k = 0; k < 3; ++k) {
+      if (k) rgb += ' ';
+      append_real(rgb, colour[k]);
+    }
     const std::string contents_text = c.done ? format_named(tr("{text} (erledigt)"), {{"text", c.text}}) : c.text;
-    add_object(objects, note,
-               "<</Type/Annot/Subtype/Text/Rect[" + rect + "]/Contents " + pdf_text_string(contents_text) + "/T " +
-                     pdf_text_string(c.author) + "/Name/Comment/Open false/F 28/C[1 0.85 0.2]>>");
+    record.notes.push_back("<</Type/Annot/Subtype/Text/Rect[" + rect + "]/Contents " + pdf_text_string(contents_text) +
+                           "/T " + pdf_text_string(c.author) + "/Name/Comment/Open false/F 28/C[" + rgb + "]>>");
   }
-  std::string page_contents = std::to_string(contents) + " 0 R";
-  if (form) {
-    const uint32_t placement = reserve_object(w.file);
-    add_stream(objects, placement, "", "q " + form->placement + " /" + form->name + " Do Q\n", false);
-    page_contents = "[" + std::to_string(placement) + " 0 R " + page_contents + "]";
-  }
-  const uint32_t page_obj = reserve_object(w.file);
-  std::string dict = "<</Type/Page/Parent " + std::to_string(w.pages_root) + " 0 R/MediaBox[0 0 ";
-  append_real(dict, page.size[0] / 10.0f * 72.0f / 25.4f);
-  dict += ' ';
-  append_real(dict, page.size[1] / 10.0f * 72.0f / 25.4f);
-  dict += "]/Contents " + page_contents + "/Resources " + std::to_string(resources) + " 0 R";
-  if (!notes.empty()) {
-    dict += "/Annots[";
-    for (size_t i = 0; i < notes.size(); ++i) dict += (i ? " " : "") + std::to_string(notes[i]) + " 0 R";
-    dict += "]";
-  }
-  add_object(objects, page_obj, dict + ">>");
-  w.kids.push_back(page_obj);
+  record.media_box = "0 0 ";
+  append_real(record.media_box, page.size[0] / 10.0f * 72.0f / 25.4f);
+  record.media_box += ' ';
+  append_real(record.media_box, page.size[1] / 10.0f * 72.0f / 25.4f);
   if (page.title) {
     w.outline.push_back({*page.title, index});
   } else if (page.bookmarked) {
     w.outline.push_back({format_named(tr("Seite {number}"), {{"number", std::to_string(index + 1)}}), index});
   }
-  queue_page(w, std::move(objects), content_object, std::move(page));
-  if (!w.file.error.empty()) return make_error(w.file.error);
+  pending.page = std::move(page);
+  queue_page(w, std::move(pending));
+  if (!w.spill.error.empty()) return make_error(w.spill.error);
   return Unit{};
 }
 
@@ -480,14 +450,15 @@ int64_t scaled_metric(float v, float scale) {
   return saturating_cast<int64_t>(r);
 }
 
-// The CID-keyed font of one face: the subset file, its metrics and the way back to Unicode.
-Result<uint32_t, std::string> write_font(Writer& w, size_t number) {
+// The CID-keyed font of one face, as five objects from `first` on: the whole font file, its
+// descriptor, the CID font with the widths of the glyphs drawn, the way back to Unicode, and
+// the Type0 font the pages name.
+void write_font(Writer& w, size_t number, uint32_t first) {
   const std::set<uint16_t>& glyphs = w.fonts.used_glyphs[number];
   const FontFamily family = w.fonts.face_of_number[number] == 1 ? FontFamily::Mono : FontFamily::Sans;
   const ParsedFace& face = ensure_builtin_face(family);
-  auto subset = subset_truetype(font_for_family(family), glyphs);
-  if (!subset) return make_error(subset.error());
-  const std::string name = subset_tag(glyphs) + (family == FontFamily::Mono ? "+DejaVuSansMono" : "+DejaVuSans");
+  const std::span<const uint8_t> data = font_for_family(family);
+  const std::string name = "TavrinFont" + std::to_string(number);
   const float scale = 1000.0f / static_cast<float>(face.units_per_em);
   const std::string ascent = std::to_string(scaled_metric(static_cast<float>(face.ascender), scale));
   const std::string descent = std::to_string(scaled_metric(static_cast<float>(face.descender), scale));
@@ -500,9 +471,9 @@ Result<uint32_t, std::string> write_font(Writer& w, size_t number) {
     if (g != 0 && glyphs.count(g) && !unicode.count(g)) unicode[g] = ch;
   }
 
-  const uint32_t file_obj = reserve_object(w.file), descriptor = reserve_object(w.file), cid = reserve_object(w.file),
-                 cmap = reserve_object(w.file), type0 = reserve_object(w.file);
-  write_stream(w.file, file_obj, "/Length1 " + std::to_string(subset.value().size()), subset.value(), true);
+  const uint32_t file_obj = first, descriptor = first + 1, cid = first + 2, cmap = first + 3, type0 = first + 4;
+  write_stream(w.file, file_obj, "/Length1 " + std::to_string(data.size()),
+               std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), true);
   write_object(w.file, descriptor,
                "<</Type/FontDescriptor/FontName/" + name + "/Flags 32/FontBBox[0 " + descent + " 1000 " + ascent +
                    "]/ItalicAngle 0/Ascent " + ascent + "/Descent " + descent + "/CapHeight " + ascent +
@@ -543,25 +514,123 @@ Result<uint32_t, std::string> write_font(Writer& w, size_t number) {
   write_object(w.file, type0,
                "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[" +
                    std::to_string(cid) + " 0 R]/ToUnicode " + std::to_string(cmap) + " 0 R>>");
-  return type0;
 }
 
-uint32_t write_outline(Writer& w) {
-  if (w.outline.empty()) return 0;
-  const uint32_t root = reserve_object(w.file);
-  std::vector<uint32_t> items;
-  for (size_t i = 0; i < w.outline.size(); ++i) items.push_back(reserve_object(w.file));
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::string d = "<</Title " + pdf_text_string(w.outline[i].title) + "/Parent " + std::to_string(root) + " 0 R";
-    if (i > 0) d += "/Prev " + std::to_string(items[i - 1]) + " 0 R";
-    if (i + 1 < items.size()) d += "/Next " + std::to_string(items[i + 1]) + " 0 R";
-    if (w.outline[i].page < w.kids.size()) d += "/Dest[" + std::to_string(w.kids[w.outline[i].page]) + " 0 R/Fit]";
-    write_object(w.file, items[i], d + ">>");
+// The numbers, in the order the objects are made: the page tree, the fonts, one group per
+// layer name, each page's content, pictures, resources, notes and page, the outline, the
+// catalog and the info; then each page's opacity states and the PDF backgrounds' objects.
+// Then the file, object by object in that order.
+Status<std::string> write_document(Writer& w) {
+  PdfFile& file = w.file;
+  uint32_t next = 1;
+  const uint32_t pages_root = next++;
+  const uint32_t first_font = next;
+  next += 5 * static_cast<uint32_t>(w.fonts.face_of_number.size());
+  const uint32_t first_group = next;
+  next += static_cast<uint32_t>(w.layer_names.size());
+  for (PageRecord& r : w.records) {
+    r.content_number = next++;
+    r.first_picture = next;
+    next += static_cast<uint32_t>(r.pictures.size());
+    r.resources = next++;
+    r.first_note = next;
+    next += static_cast<uint32_t>(r.notes.size());
+    r.page = next++;
   }
-  write_object(w.file, root,
-               "<</Type/Outlines/First " + std::to_string(items.front()) + " 0 R/Last " + std::to_string(items.back()) +
-                   " 0 R/Count " + std::to_string(items.size()) + ">>");
-  return root;
+  const uint32_t outline_root = w.outline.empty() ? 0 : next;
+  if (!w.outline.empty()) next += 1 + static_cast<uint32_t>(w.outline.size());
+  const uint32_t catalog = next++, info = next++;
+  if (!w.alphas.empty()) {
+    for (PageRecord& r : w.records) r.gstates = next++;
+  }
+  next = number_pdf_backgrounds(w.sources, w.forms, next);
+  file.offsets.assign(next - 1, 0);
+
+  begin_pdf(file);
+  std::string kids;
+  for (const PageRecord& r : w.records) kids += (kids.empty() ? "" : " ") + reference(r.page);
+  write_object(file, pages_root, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(w.records.size()) + ">>");
+  std::string fonts;
+  for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
+    const uint32_t first = first_font + 5 * static_cast<uint32_t>(n);
+    write_font(w, n, first);
+    fonts += "/F" + std::to_string(n) + " " + reference(first + 4);
+  }
+  std::string groups;
+  for (size_t i = 0; i < w.layer_names.size(); ++i) {
+    const uint32_t group = first_group + static_cast<uint32_t>(i);
+    write_object(file, group, "<</Type/OCG/Name" + pdf_text_string(w.layer_names[i]) + ">>");
+    groups += (i ? " " : "") + reference(group);
+  }
+
+  for (PageRecord& r : w.records) {
+    write_spilled(file, r.content_number, w.spill, r.content);
+    std::string resources = "<</Font<<" + fonts + ">>/XObject<<";
+    for (size_t n = 0; n < r.pictures.size(); ++n) {
+      write_spilled(file, r.first_picture + static_cast<uint32_t>(n), w.spill, r.pictures[n]);
+      resources += "/X" + std::to_string(n) + " " + reference(r.first_picture + static_cast<uint32_t>(n));
+    }
+    // A background placed as vectors gives the page resources of its own, in the page itself.
+    if (r.form) resources += "/TavrinPdf" + std::to_string(w.forms[*r.form].form) + " " + reference(w.forms[*r.form].form);
+    resources += ">>/Properties<<";
+    for (uint32_t i : r.groups) resources += "/MC" + std::to_string(i) + " " + reference(first_group + i);
+    resources += ">>";
+    if (r.gstates) resources += "/ExtGState " + reference(r.gstates);
+    resources += ">>";
+    if (r.form) free_object(file, r.resources);
+    else write_object(file, r.resources, resources);
+    std::string annots;
+    for (size_t n = 0; n < r.notes.size(); ++n) {
+      const uint32_t note = r.first_note + static_cast<uint32_t>(n);
+      write_object(file, note, r.notes[n]);
+      annots += (n ? " " : "") + reference(note);
+    }
+    std::string dict = "<</Type/Page/Parent " + reference(pages_root) + "/MediaBox[" + r.media_box + "]/Contents";
+    if (r.form) dict += "[" + reference(w.forms[*r.form].placement) + " " + reference(r.content_number) + "]";
+    else dict += " " + reference(r.content_number);
+    dict += "/Resources" + (r.form ? resources : " " + reference(r.resources));
+    if (!annots.empty()) dict += "/Annots[" + annots + "]";
+    write_object(file, r.page, dict + ">>");
+    if (!file.error.empty()) return make_error(file.error);
+  }
+
+  if (outline_root) {
+    std::vector<uint32_t> items;
+    for (size_t i = 0; i < w.outline.size(); ++i) items.push_back(outline_root + 1 + static_cast<uint32_t>(i));
+    write_object(file, outline_root,
+                 "<</Type/Outlines/First " + reference(items.front()) + "/Last " + reference(items.back()) + "/Count " +
+                     std::to_string(items.size()) + ">>");
+    for (size_t i = 0; i < w.outline.size(); ++i) {
+      const uint32_t item = outline_root + 1 + static_cast<uint32_t>(i);
+      std::string d = "<</Title " + pdf_text_string(w.outline[i].title) + "/Parent " + reference(outline_root);
+      if (i > 0) d += "/Prev " + reference(item - 1);
+      if (i + 1 < w.outline.size()) d += "/Next " + reference(item + 1);
+      if (w.outline[i].page < w.records.size()) d += "/Dest[" + reference(w.records[w.outline[i].page].page) + "/Fit]";
+      write_object(file, item, d + ">>");
+    }
+  }
+  std::string cat = "<</Type/Catalog/Pages " + reference(pages_root) + "/OCProperties<</OCGs[" + groups +
+                    "]/D<</Order[" + groups + "]>>>>";
+  if (outline_root) cat += "/Outlines " + reference(outline_root) + "/PageMode/UseOutlines";
+  write_object(file, catalog, cat + ">>");
+  write_object(file, info, "<</Title (tavrin Notebook)/Producer (tavrin)>>");
+
+  if (!w.alphas.empty()) {
+    // By name, byte-wise: the state for 10 % comes before the one for 5 %. Every page has all.
+    std::vector<std::string> names;
+    for (uint32_t pct : w.alphas) names.push_back("TavrinAlpha" + std::to_string(pct));
+    std::sort(names.begin(), names.end());
+    std::string states;
+    for (const std::string& name : names) {
+      std::string v;
+      append_real(v, static_cast<float>(std::stoul(name.substr(11))) / 100.0f);
+      states += "/" + name + "<</Type/ExtGState/ca " + v + "/CA " + v + ">>";
+    }
+    for (const PageRecord& r : w.records) write_object(file, r.gstates, "<<" + states + ">>");
+  }
+  auto forms = write_pdf_backgrounds(file, w.sources, w.forms);
+  if (!forms) return forms;
+  return finish_pdf(file, catalog, info);
 }
 
 }  // namespace
@@ -592,57 +661,26 @@ Page cut_endless_page(Page page) {
 Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& input) {
   if (input.page_count == 0) return make_error(tr("Notizbuch enthält keine Seiten"));
   Writer w{.file = file, .input = input};
-  begin_pdf(file);
-  w.pages_root = reserve_object(file);
-  w.font_dict = reserve_object(file);
-  w.gstate_dict = reserve_object(file);
+  open_spill(w.spill, file);
+  if (!w.spill.error.empty()) return make_error(w.spill.error);
+  w.records.reserve(input.page_count);
   // Pages are packed on helper threads while the next ones are built, a few at a time.
   start_page_pool(w.pool, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4) - 1);
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
     if (!page) {
-      write_pending_pages(w);
+      spill_pending_pages(w);
       return make_error(page.error());
     }
-    auto written = write_page(w, cut_endless_page(std::move(page).value()), i);
-    if (!written) {
-      write_pending_pages(w);
-      return written;
+    auto built = build_page(w, cut_endless_page(std::move(page).value()), i);
+    if (!built) {
+      spill_pending_pages(w);
+      return built;
     }
   }
-  write_pending_pages(w);
-  std::string fonts;
-  for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
-    auto font = write_font(w, n);
-    if (!font) return make_error(font.error());
-    fonts += "/F" + std::to_string(n) + " " + std::to_string(font.value()) + " 0 R";
-  }
-  write_object(file, w.font_dict, "<<" + fonts + ">>");
-  // By name, byte-wise: the state for 10 % comes before the one for 5 %.
-  std::vector<std::string> names;
-  for (uint32_t pct : w.alphas) names.push_back("TavrinAlpha" + std::to_string(pct));
-  std::sort(names.begin(), names.end());
-  std::string states;
-  for (const std::string& name : names) {
-    std::string v;
-    append_real(v, static_cast<float>(std::stoul(name.substr(11))) / 100.0f);
-    states += "/" + name + "<</Type/ExtGState/ca " + v + "/CA " + v + ">>";
-  }
-  write_object(file, w.gstate_dict, "<<" + states + ">>");
-  std::string kids;
-  for (size_t i = 0; i < w.kids.size(); ++i) kids += (i ? " " : "") + std::to_string(w.kids[i]) + " 0 R";
-  write_object(file, w.pages_root, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(w.kids.size()) + ">>");
-  const uint32_t outline = write_outline(w);
-  std::string groups;
-  for (size_t i = 0; i < w.layer_groups.size(); ++i) groups += (i ? " " : "") + std::to_string(w.layer_groups[i]) + " 0 R";
-  std::string cat = "<</Type/Catalog/Pages " + std::to_string(w.pages_root) + " 0 R/OCProperties<</OCGs[" + groups +
-                    "]/D<</Order[" + groups + "]>>>>";
-  if (outline) cat += "/Outlines " + std::to_string(outline) + " 0 R/PageMode/UseOutlines";
-  const uint32_t catalog = reserve_object(file);
-  write_object(file, catalog, cat + ">>");
-  const uint32_t info = reserve_object(file);
-  write_object(file, info, "<</Title (tavrin Notebook)/Producer (tavrin)>>");
-  return finish_pdf(file, catalog, info);
+  spill_pending_pages(w);
+  if (!w.spill.error.empty()) return make_error(w.spill.error);
+  return write_document(w);
 }
 
 }  // namespace tavrin

@@ -1,19 +1,25 @@
 // The vector PDF of a notebook. Each page becomes a PDF page of its own size whose content
 // sits in five optional-content layers ("Background", "PDF", "Images", "Text", "Ink"): the paper
 // pattern, a PDF background page as a picture, the pictures (JPEG files carried over as they
-// are), the text boxes as real text in the embedded built-in faces (cut down to the glyphs
-// used), and the ink as filled outlines. Opacity goes through named graphics states
-// "TavrinAlpha{pct}"; comments become text notes; titled and bookmarked pages outline entries.
+// are), the text boxes as real text in the built-in faces (embedded whole as "TavrinFont{n}"),
+// and the ink as filled outlines. Opacity goes through named graphics states
+// "TavrinAlpha{pct}"; comments become text notes in their author's colour; titled and
+// bookmarked pages outline entries.
 //
 // Pages are asked for one at a time; while the next is built, helper threads of the export
-// draw the ink of the last few and pack their streams, and each is written and let go in order,
-// so memory follows a few pages, not the notebook. Called on any thread; no shared state.
+// draw the ink of the last few and pack their streams, and each page's streams are set aside
+// in order and let go, so memory follows a few pages, not the notebook. The file itself is
+// written at the end, its objects numbered in the order they are made: the page tree, the
+// fonts, the layers' groups, page after page, the outline, the catalog and the info, then each
+// page's opacity states and the PDF backgrounds' form objects. Called on any thread; no shared
+// state.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "export/pdf_file.h"
@@ -22,12 +28,17 @@
 
 namespace tavrin {
 
+using AuthorColour = std::function<Rgba(std::string_view author)>;
+
 struct PdfExportInput {
   size_t page_count = 0;
   // Page `index` (0-based), fully loaded; an error ends the export with its message.
   std::function<Result<Page, std::string>(size_t index)> page;
   std::filesystem::path assets_dir;  // pictures and PDF backgrounds are read from here
   Rgba pattern_colour{0.8f, 0.8f, 0.8f, 1.0f};
+  // The colour that marks a comment's author, as the interface marks them; without it notes
+  // are yellow.
+  AuthorColour author_colour;
 };
 
 // Writes the whole PDF into `file` (begun and finished here). The error is a display text.

@@ -1,12 +1,14 @@
-// The PDF file as it is written: objects go out one after the other to a file descriptor (or
+// The PDF file as it is written: objects go out in ascending number to a file descriptor (or
 // into memory), each number's byte offset is noted, and `finish_pdf` closes the file with its
-// cross-reference stream, which carries the trailer. Nothing of a written object stays in memory, so a long
-// document costs no more memory than its biggest page. Numbers are reserved before the object
-// is written, so pages can name fonts and their parent that are only written at the end.
-// One thread per writer; no other state.
+// cross-reference stream, which carries the trailer. Nothing of a written object stays in memory.
+// Streams made before the objects that precede them in the file are known can be set aside in
+// a spill (a nameless file beside the target, or memory) and copied in when their turn comes, so
+// a long document costs no more memory than its biggest page. One thread per writer; no other
+// state.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,12 @@ struct PdfFile {
   uint64_t flushed = 0;           // bytes already written to fd
   std::vector<uint64_t> offsets;  // index n-1: the offset of object n (0 while unwritten)
   std::string error;              // the first write failure; later writes are dropped
+  std::filesystem::path spill_dir;  // where a spill of this file goes (empty: the temporary folder)
 };
+
+// A number left without an object on purpose: a free entry of the cross-reference stream.
+inline constexpr uint64_t kFreeObject = ~0ull;
+void free_object(PdfFile& file, uint32_t number);
 
 // Starts the file: header and the binary comment line.
 void begin_pdf(PdfFile& file);
@@ -37,11 +44,8 @@ void write_object(PdfFile& file, uint32_t number, std::string_view body);
 void write_stream(PdfFile& file, uint32_t number, std::string_view dict_entries, std::string_view data,
                   bool deflate);
 
-// zlib levels: the best for fonts and the document's own streams; the fastest for the pages'
-// content and pictures, the bulk of a notebook, which the best level takes many times as long
-// to make barely smaller.
-inline constexpr int kBestDeflateLevel = 9;
-inline constexpr int kPageDeflateLevel = 1;
+// Every stream of the file is deflated with zlib's best level.
+inline constexpr int kDeflateLevel = 9;
 
 // A stream's dictionary entries (without "Filter" and "Length") and its data, deflated when
 // that saves more than 19 bytes. Packing needs no file, so it can run on another thread.
@@ -50,11 +54,33 @@ struct PackedStream {
   std::string data;
   bool deflated = false;
 };
-PackedStream pack_stream(std::string dict_entries, std::string data, bool deflate, int level);
+PackedStream pack_stream(std::string dict_entries, std::string data, bool deflate);
 void write_packed_stream(PdfFile& file, uint32_t number, const PackedStream& stream);
 
+// Streams set aside: the object's text after its "n 0 obj" line.
+struct PdfSpill {
+  int fd = -1;          // -1: the bytes stay in `memory`
+  std::string memory;
+  uint64_t size = 0;
+  std::string error;    // the first failure; later bytes are dropped
+  PdfSpill() = default;
+  PdfSpill(const PdfSpill&) = delete;
+  PdfSpill& operator=(const PdfSpill&) = delete;
+  ~PdfSpill();
+};
+// A spill for `file`: a nameless file in its spill folder when it writes to a descriptor,
+// memory when it stays in memory.
+void open_spill(PdfSpill& spill, const PdfFile& file);
+struct SpillSpan {
+  uint64_t at = 0;
+  uint64_t size = 0;
+};
+SpillSpan spill_stream(PdfSpill& spill, const PackedStream& stream);
+// Writes object `number` with the spilled text.
+void write_spilled(PdfFile& file, uint32_t number, PdfSpill& spill, SpillSpan span);
+
 // The cross-reference stream with the catalog and the info dictionary; flushes. An
-// object reserved but never written is an error (the file would not be valid).
+// object reserved but neither written nor freed is an error (the file would not be valid).
 Status<std::string> finish_pdf(PdfFile& file, uint32_t catalog, uint32_t info);
 
 // zlib deflate of the data at the given level (1 fast … 9 small).

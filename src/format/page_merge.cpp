@@ -323,6 +323,9 @@ std::optional<std::string> merge_page(std::optional<std::string_view> base_bytes
   auto local = parse_json_value(local_bytes);
   auto remote = parse_json_value(remote_bytes);
   if (!local || !remote) return std::nullopt;
+  // The reader also takes a page written as an array; such a side has no members to merge by
+  // name, and going on would keep only the object side's strokes.
+  if (!local->is_object() || !remote->is_object()) return std::nullopt;
   std::optional<JsonValue> base;
   if (base_bytes) {
     auto parsed = parse_json_value(*base_bytes);

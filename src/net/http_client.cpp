@@ -116,41 +116,15 @@ std::string host_of(std::string_view url) {
   return host;
 }
 
-}  // namespace
-
-std::optional<std::string> HttpHead::header(std::string_view name) const {
-  for (const auto& [n, v] : headers) {
-    if (iequal(n, name)) return v;
-  }
-  return std::nullopt;
-}
-
-std::string certificate_fingerprint(std::string_view der) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    if (i) out += ':';
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
-
-void http_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-
-Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,
-                                                  const HeadHandler& on_head) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return make_error(HttpError{HttpFailure::Transport, "curl_easy_init failed", {}});
-  Transfer t;
+// One request on a handle. The certificate check reads `t`, which must outlive every
+// connection the handle keeps open.
+Result<HttpHead, HttpError> perform(CURL* c, Transfer& t, const HttpSettings& settings, const HttpRequest& request,
+                                    const HeadHandler& on_head) {
+  t = Transfer{};
   t.settings = &settings;
   t.on_head = &on_head;
   t.host = host_of(request.url);
-  t.curl = curl.get();
-  CURL* c = curl.get();
+  t.curl = c;
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
@@ -201,6 +175,91 @@ Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, 
                                 t.rejected});
   }
   return make_error(HttpError{HttpFailure::Transport, error_text[0] ? error_text : curl_easy_strerror(rc), {}});
+}
+
+}  // namespace
+
+std::optional<std::string> HttpHead::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (iequal(n, name)) return v;
+  }
+  return std::nullopt;
+}
+
+std::string certificate_fingerprint(std::string_view der) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(der.data(), der.size(), digest, &len, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned i = 0; i < len; ++i) {
+    if (i) out += ':';
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+void http_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,
+                                                  const HeadHandler& on_head) {
+  Transfer t;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return make_error(HttpError{HttpFailure::Transport, "curl_easy_init failed", {}});
+  return perform(curl.get(), t, settings, request, on_head);
+}
+
+struct HttpSession::Open {
+  Transfer transfer;  // declared first: it outlives the handle's connections
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, curl_easy_cleanup};
+  std::string checked_with;  // the certificate settings of the open connections
+};
+
+HttpSession::HttpSession() = default;
+HttpSession::~HttpSession() = default;
+HttpSession::HttpSession(const HttpSession&) : connections_(0) {}
+HttpSession& HttpSession::operator=(const HttpSession& other) {
+  if (this != &other) {
+    open_.reset();
+    connections_ = 0;
+  }
+  return *this;
+}
+
+Result<HttpHead, HttpError> http_request_streamed(HttpSession& session, const HttpSettings& settings,
+                                                  const HttpRequest& request, const HeadHandler& on_head) {
+  // A connection checked under another pin or trust store is never reused.
+  std::string checked_with = (settings.pinned ? "pin " + *settings.pinned : "no pin") + "\n" +
+                             (settings.ca_file ? "ca " + *settings.ca_file : "system store");
+  if (session.open_ && session.open_->checked_with != checked_with) session.open_.reset();
+  if (!session.open_) {
+    auto open = std::make_unique<HttpSession::Open>();
+    open->curl.reset(curl_easy_init());
+    if (!open->curl) return make_error(HttpError{HttpFailure::Transport, "curl_easy_init failed", {}});
+    open->checked_with = std::move(checked_with);
+    session.open_ = std::move(open);
+  } else {
+    curl_easy_reset(session.open_->curl.get());  // options go; open connections stay
+  }
+  CURL* c = session.open_->curl.get();
+  auto result = perform(c, session.open_->transfer, settings, request, on_head);
+  long opened = 0;
+  if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK && opened > 0) session.connections_ += opened;
+  return result;
+}
+
+Result<HttpResponse, HttpError> http_request(HttpSession& session, const HttpSettings& settings,
+                                             const HttpRequest& request) {
+  std::string body;
+  auto head = http_request_streamed(session, settings, request, [&body](const HttpHead&) -> BodySink {
+    return [&body](std::string_view piece) {
+      body.append(piece);
+      return true;
+    };
+  });
+  if (!head) return make_error(std::move(head).error());
+  return HttpResponse{std::move(head).value(), std::move(body)};
 }
 
 Result<HttpResponse, HttpError> http_request(const HttpSettings& settings, const HttpRequest& request) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,34 @@ using HeadHandler = std::function<BodySink(const HttpHead&)>;
 Result<HttpResponse, HttpError> http_request(const HttpSettings& settings, const HttpRequest& request);
 Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,
                                                   const HeadHandler& on_head);
+
+// A connection kept between requests: requests sent through one session reuse its open
+// connection when the server keeps it alive, so a series of requests to one server pays for
+// the TCP and TLS set-up once. A connection is reused only under the settings it was verified
+// with; other settings start a fresh one. Used by one thread at a time; a copy starts empty.
+class HttpSession {
+ public:
+  HttpSession();
+  ~HttpSession();
+  HttpSession(const HttpSession&);
+  HttpSession& operator=(const HttpSession&);
+
+  // How many connections the session's requests have opened so far.
+  uint64_t connections() const { return connections_; }
+
+  struct Open;  // the curl handle and what its connections were checked with
+
+ private:
+  friend Result<HttpHead, HttpError> http_request_streamed(HttpSession& session, const HttpSettings& settings,
+                                                           const HttpRequest& request, const HeadHandler& on_head);
+  std::unique_ptr<Open> open_;  // made on the first request
+  uint64_t connections_ = 0;
+};
+
+Result<HttpResponse, HttpError> http_request(HttpSession& session, const HttpSettings& settings,
+                                             const HttpRequest& request);
+Result<HttpHead, HttpError> http_request_streamed(HttpSession& session, const HttpSettings& settings,
+                                                  const HttpRequest& request, const HeadHandler& on_head);
 
 // SHA-256 of a certificate's DER bytes as 32 uppercase hex pairs joined by ":".
 std::string certificate_fingerprint(std::string_view der);

@@ -54,4 +54,35 @@ Result<Url, std::string> resolve_url(const Url& base, std::string_view reference
   return set(u.get(), reference);  // a relative reference resolves against the URL already set
 }
 
+void append_path_segment(std::string& path, std::string_view segment) {
+  if (segment == "." || segment == "..") return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kEncoded = " \"#%/<>?\\`{}";
+  path.push_back('/');
+  for (char ch : segment) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || kEncoded.find(ch) != std::string_view::npos) {
+      path.push_back('%');
+      path.push_back(kHex[c >> 4]);
+      path.push_back(kHex[c & 15]);
+    } else {
+      path.push_back(ch);
+    }
+  }
+}
+
+Result<std::string, std::string> url_with_path(const Url& url, std::string_view path) {
+  Handle u(curl_url(), curl_url_cleanup);
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  // The path is put in by hand: curl would rewrite its percent-escapes in lower case.
+  if (rc == CURLUE_OK) rc = curl_url_set(u.get(), CURLUPART_PATH, "/", 0);
+  if (rc == CURLUE_OK) rc = curl_url_set(u.get(), CURLUPART_QUERY, nullptr, 0);
+  if (rc == CURLUE_OK) rc = curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  if (rc != CURLUE_OK) return make_error(std::string(curl_url_strerror(rc)));
+  std::string text = part(u.get(), CURLUPART_URL);
+  if (text.empty() || text.back() != '/') return make_error(std::string("the address takes no path"));
+  text.pop_back();
+  return text + std::string(path);
+}
+
 }  // namespace tavrin::net

@@ -1,5 +1,6 @@
 // URLs as the release server's rules need them: parsing an absolute address, resolving a
-// redirect target against the current one, and the origin that decides where a token may go.
+// redirect target against the current one, and the origin that decides where a token may go;
+// and as WebDAV addresses need them: appending path segments under the URL Standard's rule.
 #pragma once
 
 #include <string>
@@ -21,5 +22,14 @@ struct Url {
 // The error text is the parser's own.
 Result<Url, std::string> parse_url(std::string_view text);
 Result<Url, std::string> resolve_url(const Url& base, std::string_view reference);
+
+// Appends "/" and one segment to an encoded path, as the URL Standard appends a path segment:
+// "." and ".." are skipped; every byte that is a control, DEL or not ASCII, and space, '"', '#',
+// '%', '/', '<', '>', '?', '\', '`', '{' and '}' become "%" and two uppercase hex digits.
+void append_path_segment(std::string& path, std::string_view segment);
+
+// The URL's serialised form with its path replaced by an encoded path (query and fragment
+// dropped).
+Result<std::string, std::string> url_with_path(const Url& url, std::string_view path);
 
 }  // namespace tavrin::net

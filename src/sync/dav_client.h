@@ -33,6 +33,11 @@ class DavClient final : public RemoteStore {
 Result<DavClient, NextcloudError> dav_url(const Account& account, std::string_view root_path);
 std::string dav_file_url(const DavClient& client, std::string_view path, bool is_folder);
 
+// The download behind DavClient::get: a body over `limit` bytes fails with "Die Datei ist zu
+// groß" (the tests try the rule with a small limit).
+inline constexpr uint64_t kDavFileLimit = 536'870'912;
+Result<RemoteFile, NextcloudError> dav_get(DavClient& client, std::string_view path, uint64_t limit = kDavFileLimit);
+
 std::string percent_decode(std::string_view text);
 std::optional<std::string> etag_from_response(const net::HttpHead& head);
 

@@ -28,7 +28,7 @@ net::HttpRequest new_request(NextcloudAgent& agent, std::string_view method, std
 }
 
 Result<net::HttpResponse, net::HttpError> send_request(NextcloudAgent& agent, const net::HttpRequest& request) {
-  auto reply = net::http_request(agent.settings, request);
+  auto reply = net::http_request(agent.session, agent.settings, request);
   if (!reply && reply.error().failure == net::HttpFailure::UntrustedCertificate)
     agent.rejected = reply.error().fingerprint;
   return reply;

@@ -54,6 +54,8 @@ struct NextcloudAgent {
   // The fingerprint the certificate check refused during the current request; emptied at the
   // start of each, so an earlier refusal never colours a later, different failure.
   std::optional<std::string> rejected;
+  // The agent's requests reuse its connections; a copied agent opens its own.
+  net::HttpSession session;
 };
 
 NextcloudAgent make_http_agent(const std::optional<std::string>& pinned);

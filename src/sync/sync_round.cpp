@@ -1,12 +1,311 @@
-// Placeholder until the round lands: every round fails before touching anything.
 #include "sync/sync_round.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "base/text.h"
+#include "i18n/i18n.h"
+#include "storage/fs_ops.h"
+#include "sync/local_scan.h"
+#include "sync/sync_decisions.h"
 
 namespace tavrin {
 
-std::string report_text(const Report&) { return "Report { }"; }
-bool is_held_path(const RoundOptions&, std::string_view) { return true; }
-Result<Report, NextcloudError> sync_once(RemoteStore&, const std::filesystem::path&, SyncState&, const RoundOptions&) {
-  return make_error(nextcloud_error(NextcloudErrorKind::Other, "sync round not available"));
+namespace fs = std::filesystem;
+
+namespace {
+
+using Step = Status<NextcloudError>;
+
+NextcloudError round_stop(std::string text) { return nextcloud_error(NextcloudErrorKind::Other, std::move(text)); }
+
+// Characters a report prints as \u{…}: controls and the invisible format characters.
+bool is_unprintable(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF;
+}
+
+std::string quoted_path(std::string_view path) {
+  const std::string text = utf8_lossy(path);
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    const size_t len = utf8_decode(text, i, cp);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (is_unprintable(cp)) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+          out += buf;
+        } else {
+          out.append(text, i, len);
+        }
+    }
+    i += len;
+  }
+  return out + "\"";
+}
+
+bool has_prefix(std::string_view path, std::string_view prefix) { return path.starts_with(prefix); }
+
+// A listing of `folder` must name its direct members only; anything else means the server's
+// idea of the folder is not ours, and nothing may be decided from it.
+std::optional<std::string> entry_outside(std::string_view folder, const std::vector<DavEntry>& entries) {
+  const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "/";
+  for (const DavEntry& e : entries) {
+    const bool inside = has_prefix(e.path, prefix) && e.path.size() > prefix.size() &&
+                        e.path.find('/', prefix.size()) == std::string::npos;
+    if (!inside) return e.path;
+  }
+  return std::nullopt;
+}
+
+bool tracks_notebooks(const SyncState& state) {
+  return std::any_of(state.files.begin(), state.files.end(),
+                     [](const auto& entry) { return entry.first.find('/') != std::string::npos; });
+}
+
+// Step 3: the server tree, reusing folders whose ETag is unchanged. False in `exists` when the
+// server folder is missing.
+Step walk_server(SyncRound& round, bool& exists) {
+  auto root = round.store.list("");
+  if (!root) return make_error(std::move(root).error());
+  exists = root->has_value();
+  if (!exists) return Unit{};
+  if (auto outside = entry_outside("", **root)) {
+    return make_error(round_stop(
+        format_named(tr("Der Server meldet {path} außerhalb des Ordners. Zur Sicherheit wird nichts gelöscht."),
+                     {{"path", *outside}})));
+  }
+  std::vector<DavEntry> stack = std::move(**root);
+  const SyncState& state = round.state;
+  while (!stack.empty()) {
+    DavEntry e = std::move(stack.back());
+    stack.pop_back();
+    if (!sync_path_in_scope(e.path, round.options.notebook_filter)) continue;
+    if (!e.is_dir) {
+      if (is_synced_file(e.path)) round.remote_files[e.path] = e.etag;
+      continue;
+    }
+    if (!is_synced_dir(e.path)) continue;
+    auto known = state.dirs.find(e.path);
+    if (known != state.dirs.end() && !e.etag.empty() && known->second == e.etag) {
+      const std::string prefix = e.path + "/";
+      for (auto it = state.files.lower_bound(prefix); it != state.files.end() && has_prefix(it->first, prefix); ++it) {
+        round.remote_files[it->first] = it->second.etag;
+      }
+      for (auto it = state.dirs.lower_bound(prefix); it != state.dirs.end() && has_prefix(it->first, prefix); ++it) {
+        round.new_dirs[it->first] = it->second;
+      }
+      round.new_dirs[e.path] = e.etag;
+      continue;
+    }
+    auto listed = round.store.list(e.path);
+    if (!listed) return make_error(std::move(listed).error());
+    if (!listed->has_value()) continue;
+    if (auto outside = entry_outside(e.path, **listed)) {
+      return make_error(round_stop(
+          format_named(tr("Der Server meldet {path} außerhalb des Ordners. Zur Sicherheit wird nichts gelöscht."),
+                       {{"path", *outside}})));
+    }
+    for (DavEntry& child : **listed) stack.push_back(std::move(child));
+    round.new_dirs[e.path] = e.etag;
+  }
+  return Unit{};
+}
+
+// Whether local_root/name is there as a folder; a look-up that fails for another reason than
+// absence counts as there, so that nothing is deleted on its account.
+bool local_folder_present(const SyncRound& round, const std::string& name) {
+  if (covered_by_unreadable(round.unreadable, name)) return true;
+  struct stat st;
+  if (::stat(local_path(round.local_root, name).c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return S_ISDIR(st.st_mode);
+}
+
+template <class Map>
+void erase_under(Map& map, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->first == folder || has_prefix(it->first, prefix)) it = map.erase(it);
+    else ++it;
+  }
+}
+
+void erase_under(std::set<std::string>& set, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  std::erase_if(set, [&](const std::string& p) { return p == folder || has_prefix(p, prefix); });
+}
+
+// The server folder nb, deleted only as the round saw it: by the folder's ETag, which changes
+// when another device adds a file to it; without one, file by file with each file's ETag (the
+// then empty folders stay). False when the server changed meanwhile.
+Result<bool, NextcloudError> delete_server_folder(SyncRound& round, const std::string& nb) {
+  const std::string& etag = round.new_dirs[nb];
+  if (!etag.empty()) {
+    Status<NextcloudError> deleted = round.store.del(nb, etag);
+    if (deleted) return true;
+    if (deleted.error().kind == NextcloudErrorKind::Changed) return false;
+    return make_error(std::move(deleted).error());
+  }
+  const std::string prefix = nb + "/";
+  for (const auto& [path, file_etag] : round.remote_files) {
+    if (!has_prefix(path, prefix)) continue;
+    Status<NextcloudError> deleted = round.store.del(path, file_etag);
+    if (deleted) continue;
+    if (deleted.error().kind == NextcloudErrorKind::Changed) return false;
+    return make_error(std::move(deleted).error());
+  }
+  return true;
+}
+
+// Step 7: notebook folders that vanished as a whole on one side.
+Step settle_notebook_folders(SyncRound& round) {
+  std::vector<std::string> folders = top_level_folders(round.state);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& nb : folders) {
+    const std::string prefix = nb + "/";
+    const bool local = local_folder_present(round, nb);
+    const bool remote = round.new_dirs.count(nb) != 0;
+    if (local == remote) continue;
+    if (!local) {
+      std::set<std::pair<std::string, std::string>> listed, recorded;
+      for (const auto& [path, etag] : round.remote_files) {
+        if (has_prefix(path, prefix)) listed.emplace(path, etag);
+      }
+      for (const auto& [path, f] : round.state.files) {
+        if (has_prefix(path, prefix)) recorded.emplace(path, f.etag);
+      }
+      if (listed == recorded && !round.options.read_only) {
+        auto deleted = delete_server_folder(round, nb);
+        if (!deleted) return make_error(std::move(deleted).error());
+        if (*deleted) {
+          erase_under(round.remote_files, nb);
+          erase_under(round.new_dirs, nb);
+          erase_under(round.server_folders, nb);
+          ++round.report.deleted_remote;
+        }
+      }
+      forget_folder_state(round.state, nb);
+      continue;
+    }
+    bool changed = false;
+    for (auto it = round.local_files.lower_bound(prefix); it != round.local_files.end() && has_prefix(it->first, prefix);
+         ++it) {
+      auto s = round.state.files.find(it->first);
+      if (s == round.state.files.end() || s->second.hash != it->second.hash) {
+        changed = true;
+        break;
+      }
+    }
+    if (!changed && round.options.open_notebook != nb) {
+      const std::string name = nb + "_" + std::to_string(now_unix_seconds());
+      if (move_to_trash(round.local_root, local_path(round.local_root, nb), name)) {
+        erase_under(round.local_files, nb);
+        ++round.report.deleted_local;
+      }
+    }
+    forget_folder_state(round.state, nb);
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+std::string report_text(const Report& report) {
+  std::string out = "Report { downloaded: [";
+  for (size_t i = 0; i < report.downloaded.size(); ++i) {
+    if (i) out += ", ";
+    out += quoted_path(report.downloaded[i]);
+  }
+  out += "], uploaded: " + std::to_string(report.uploaded);
+  out += ", deleted_local: " + std::to_string(report.deleted_local);
+  out += ", deleted_remote: " + std::to_string(report.deleted_remote);
+  out += ", conflicts: " + std::to_string(report.conflicts);
+  out += ", merged: " + std::to_string(report.merged);
+  out += ", deferred: " + std::to_string(report.deferred);
+  return out + " }";
+}
+
+bool is_held_path(const RoundOptions& options, std::string_view path) {
+  const size_t slash = path.find('/');
+  return options.editing && slash != std::string_view::npos && options.open_notebook &&
+         path.substr(0, slash) == *options.open_notebook;
+}
+
+Result<Report, NextcloudError> sync_once(RemoteStore& store, const fs::path& local_root, SyncState& state,
+                                         const RoundOptions& options) {
+  // 1-2: the local root; a missing one while files are tracked may be an unmounted drive.
+  std::error_code ec;
+  if (!state.files.empty() && !fs::is_directory(local_root, ec)) {
+    return make_error(round_stop(format_named(tr("Der Speicherort {dir} fehlt. Zur Sicherheit wird nichts gelöscht."),
+                                              {{"dir", local_root.string()}})));
+  }
+  if (!fs::exists(local_root, ec)) {
+    Status<IoError> made = create_dir_all(local_root);
+    if (!made) return make_error(round_stop(made.error().display()));
+  }
+  (void)::chmod(local_root.c_str(), 0700);
+
+  SyncRound round{store, local_root, state, options, {}, {}, {}, {}, {}, {}, std::nullopt};
+  bool server_exists = false;
+  if (Step walked = walk_server(round, server_exists); !walked) return make_error(std::move(walked).error());
+
+  scan_local_tree(local_root, "", state, options.notebook_filter, round.local_files, &round.unreadable);
+
+  // A side that shows nothing while notebooks are tracked is more likely an unmounted drive or
+  // a server answering for another folder than a library deleted to the last file.
+  // A share's round leaves that judgement to the shares pass, which knows whether the share is
+  // still there.
+  if (!options.notebook_filter && tracks_notebooks(state)) {
+    if (round.local_files.empty() && round.unreadable.empty()) {
+      return make_error(round_stop(format_named(
+          tr("Der Speicherort {dir} ist leer, obwohl Notizbücher abgeglichen werden. Zur Sicherheit wird nichts gelöscht."),
+          {{"dir", local_root.string()}})));
+    }
+    if (server_exists && round.remote_files.empty()) {
+      return make_error(round_stop(std::string(
+          tr("Der Ordner „tavrin“ auf dem Server ist leer, obwohl Notizbücher abgeglichen werden. Zur Sicherheit wird "
+             "nichts gelöscht."))));
+    }
+  }
+
+  if (!server_exists) {
+    if (!state.files.empty() && !round.local_files.empty()) {
+      return make_error(round_stop(std::string(
+          tr("Der Ordner „tavrin“ auf dem Server fehlt. Zur Sicherheit wird nichts gelöscht – zum erneuten Hochladen "
+             "die Verbindung trennen und neu verbinden."))));
+    }
+    if (Step made = store.mkcol(""); !made) return make_error(std::move(made).error());
+  }
+
+  for (const auto& [folder, _] : round.new_dirs) round.server_folders.insert(folder);
+  if (Step settled = settle_notebook_folders(round); !settled) return make_error(std::move(settled).error());
+  state.dirs.clear();
+
+  std::set<std::string> paths;
+  for (const auto& [p, _] : round.local_files) paths.insert(p);
+  for (const auto& [p, _] : round.remote_files) paths.insert(p);
+  for (const auto& [p, _] : state.files) paths.insert(p);
+  for (const std::string& path : paths) {
+    if (Step handled = sync_path(round, path); !handled) return make_error(std::move(handled).error());
+  }
+
+  state.dirs = std::move(round.new_dirs);
+  prune_sync_base(local_root, state);
+  return std::move(round.report);
 }
 
 }  // namespace tavrin

@@ -58,5 +58,9 @@ bool is_synced_dir(std::string_view path);
 bool is_valid_file_name(std::string_view name);
 bool is_presence_file_name(std::string_view name);
 bool is_page_file_path(std::string_view path);
+// A page file name as the sync accepts it: storage's parse_page_file_name (decimal digits,
+// leading zeros allowed, below 2^64), and also with a single "+" before the digits. Storage
+// keeps refusing the "+": its callers open "page_{id}.json" by the id alone.
+std::optional<uint64_t> parse_synced_page_file_name(std::string_view name);
 
 }  // namespace tavrin

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <regex>
 
-#include "export/font_subset.h"
 #include "export/page_content.h"
+#include "export/pdf_background.h"
 #include "media/builtin_faces.h"
 #include "model/record_build.h"
 #include "support/picture_files.h"
@@ -179,12 +180,17 @@ TEST_F(NotebookPdf, PassesQpdfCheckAndEveryPageRenders) {
   }
 }
 
-TEST_F(NotebookPdf, EmbedsBothFacesAsSubsetsAndGivesBackTheText) {
+TEST_F(NotebookPdf, EmbedsBothFacesWholeAndGivesBackTheText) {
   const Tool fonts = run("pdffonts " + quoted(exported_->pdf));
   ASSERT_EQ(fonts.status, 0) << fonts.out;
-  for (const char* face : {"+DejaVuSans ", "+DejaVuSansMono "}) {
-    const std::regex row(std::string("[A-Z]{6}\\") + face + ".*CID TrueType.*yes +yes +yes");
+  // Embedded, not a subset, with a Unicode map; numbered in the order the faces are first met.
+  for (const char* face : {"TavrinFont0 ", "TavrinFont1 "}) {
+    const std::regex row(std::string("\n") + face + " *CID TrueType +Identity-H +yes +no +yes");
     EXPECT_TRUE(std::regex_search(fonts.out, row)) << face << "\n" << fonts.out;
+  }
+  for (FontFamily family : {FontFamily::Sans, FontFamily::Mono}) {
+    const std::string length = "/Length1 " + std::to_string(font_for_family(family).size()) + "/";
+    EXPECT_NE(exported_->bytes.find(length), std::string::npos) << "the whole font file: " << length;
   }
   const Tool text = run("pdftotext -layout " + quoted(exported_->pdf) + " -");
   ASSERT_EQ(text.status, 0) << text.out;
@@ -290,6 +296,9 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
   input.page_count = 1;
   input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
   input.pattern_colour = export_pattern_colour(0);
+  input.author_colour = [](std::string_view author) {
+    return author == "abc" ? Rgba{231 / 255.0f, 76 / 255.0f, 60 / 255.0f, 1.0f} : Rgba{0, 0, 0, 1};
+  };
   PdfFile file;
   ASSERT_TRUE(write_notebook_pdf(file, input));
   e.pdf = e.dir / "small.pdf";
@@ -297,17 +306,15 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
   const std::string& b = file.buffer;
   EXPECT_EQ(b.substr(0, 9), "%PDF-1.5\n");
   const std::pair<int, std::string> objects[] = {
-      {1, "<</Type/Pages/Kids[9 0 R]/Count 1>>"},
-      {2, "<<>>"},
-      {3, "<<>>"},
-      {4, "<</Type/OCG/Name(Background)>>"},
-      {5, "<</Type/OCG/Name(Ink)>>"},
-      {7, "<</Font 2 0 R/XObject<<>>/Properties<</MC0 4 0 R/MC1 5 0 R>>/ExtGState 3 0 R>>"},
-      {8, "<</Type/Annot/Subtype/Text/Rect[283.46457 558.42523 303.46457 578.42523]/Contents (Check \\(erledigt\\))/T "
-          "(abc)/Name/Comment/Open false/F 28/C["},
-      {9, "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595.2756 841.8898]/Contents 6 0 R/Resources 7 0 R/Annots[8 0 R]>>"},
-      {10, "<</Type/Catalog/Pages 1 0 R/OCProperties<</OCGs[4 0 R 5 0 R]/D<</Order[4 0 R 5 0 R]>>>>>>"},
-      {11, "<</Title (tavrin Notebook)/Producer (tavrin)>>"},
+      {1, "<</Type/Pages/Kids[7 0 R]/Count 1>>"},
+      {2, "<</Type/OCG/Name(Background)>>"},
+      {3, "<</Type/OCG/Name(Ink)>>"},
+      {5, "<</Font<<>>/XObject<<>>/Properties<</MC0 2 0 R/MC1 3 0 R>>>>"},
+      {6, "<</Type/Annot/Subtype/Text/Rect[283.46457 558.42523 303.46457 578.42523]/Contents (Check \\(erledigt\\))/T "
+          "(abc)/Name/Comment/Open false/F 28/C[0.90588236 0.29803923 0.23529412]>>"},
+      {7, "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595.2756 841.8898]/Contents 4 0 R/Resources 5 0 R/Annots[6 0 R]>>"},
+      {8, "<</Type/Catalog/Pages 1 0 R/OCProperties<</OCGs[2 0 R 3 0 R]/D<</Order[2 0 R 3 0 R]>>>>>>"},
+      {9, "<</Title (tavrin Notebook)/Producer (tavrin)>>"},
   };
   for (const auto& [number, body] : objects) {
     const std::string head = "\n" + std::to_string(number) + " 0 obj\n";
@@ -315,7 +322,8 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
     ASSERT_NE(at, std::string::npos) << number;
     EXPECT_EQ(b.substr(at + head.size(), body.size()), body) << number;
   }
-  const Tool content = run("qpdf --show-object=6 --filtered-stream-data " + quoted(e.pdf));
+  EXPECT_EQ(b.find("\n10 0 obj\n<</Type/XRef"), b.find("\n10 0 obj\n")) << "nothing but the cross-reference after";
+  const Tool content = run("qpdf --show-object=4 --filtered-stream-data " + quoted(e.pdf));
   ASSERT_EQ(content.status, 0) << content.out;
   EXPECT_EQ(content.out,
             "/OC /MC0 BDC\nq\n0.9452768 0.9452768 0.9452768 RG\n0.4 w\n0.9452768 0.9452768 0.9452768 rg\nQ\nEMC\n"
@@ -323,6 +331,116 @@ TEST(PdfExport, SmallPageObjectsAndContentByteForByte) {
             "EMC");
   const Tool check = run("qpdf --check " + quoted(e.pdf));
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// The numbers of a notebook with fonts, opacity states and a PDF background: the page tree,
+// the fonts, the groups, page after page, the catalog and the info, then a state dictionary
+// per page, then the source's block, the form and the stream that places it; in the file in
+// that order.
+TEST(PdfExport, ObjectsAreNumberedInTheOrderTheyAreMade) {
+  Exported e;
+  PageData source;
+  source.id = 1;
+  source.strokes.push_back(text_box(300, 300, "Quellseite", FontFamily::Sans));
+  auto source_pdf = page_to_pdf_bytes(page_of(source));
+  ASSERT_TRUE(source_pdf) << source_pdf.error();
+  const std::string asset = std::string(64, 'f') + ".pdf";
+  std::filesystem::create_directories(e.dir / "assets");
+  test::write_file(e.dir / "assets" / asset, source_pdf.value());
+  PageData first;
+  first.id = 1;
+  first.strokes.push_back(text_box(200, 300, "mono", FontFamily::Mono));
+  const std::vector<Vec2> line{{200, 1800}, {1800, 1800}};
+  first.strokes.push_back(ink(synth::along_path(line, 10.0f), {1, 0.9f, 0, 0.4f}, 40.0f, StrokeTool::Highlighter));
+  PageData second;
+  second.id = 2;
+  second.strokes.push_back(text_box(200, 300, "sans", FontFamily::Sans));
+  second.pdf_background = PdfBackground{asset, 0, 595.28f, 841.89f};
+  export_pages(e, {page_of(first), page_of(second)});
+  const std::string& b = e.bytes;
+
+  std::vector<int> order;
+  const std::regex head("\n(\\d+) 0 obj\n");
+  for (auto it = std::sregex_iterator(b.begin(), b.end(), head); it != std::sregex_iterator(); ++it) {
+    order.push_back(std::stoi((*it)[1]));
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  const auto body = [&](int n) {
+    const std::string h = "\n" + std::to_string(n) + " 0 obj\n";
+    const size_t at = b.find(h);
+    return at == std::string::npos ? std::string() : b.substr(at + h.size(), b.find("endobj", at) - at - h.size());
+  };
+  EXPECT_EQ(body(1).rfind("<</Type/Pages/Kids[17 0 R 20 0 R]", 0), 0u) << body(1);
+  // Font 0 is the Mono face, met first: file, descriptor, CID font, Unicode map, Type0.
+  EXPECT_NE(body(2).find("/Length1 " + std::to_string(font_for_family(FontFamily::Mono).size())), std::string::npos);
+  EXPECT_EQ(body(3).rfind("<</Type/FontDescriptor/FontName/TavrinFont0/", 0), 0u) << body(3);
+  EXPECT_EQ(body(4).rfind("<</Type/Font/Subtype/CIDFontType2/BaseFont/TavrinFont0/", 0), 0u) << body(4);
+  EXPECT_EQ(body(6).rfind("<</Type/Font/Subtype/Type0/BaseFont/TavrinFont0/Encoding/Identity-H/DescendantFonts[4 0 R]"
+                          "/ToUnicode 5 0 R>>", 0),
+            0u)
+      << body(6);
+  EXPECT_EQ(body(8).rfind("<</Type/FontDescriptor/FontName/TavrinFont1/", 0), 0u) << body(8);
+  EXPECT_EQ(body(12), "<</Type/OCG/Name(Background)>>\n");
+  EXPECT_EQ(body(13), "<</Type/OCG/Name(Text)>>\n");
+  EXPECT_EQ(body(14), "<</Type/OCG/Name(Ink)>>\n");
+  EXPECT_EQ(body(16), "<</Font<</F0 6 0 R/F1 11 0 R>>/XObject<<>>/Properties<</MC0 12 0 R/MC1 13 0 R/MC2 14 0 R>>"
+                      "/ExtGState 23 0 R>>\n");
+  EXPECT_EQ(body(17), "<</Type/Page/Parent 1 0 R/MediaBox[0 0 595.2756 841.8898]/Contents 15 0 R/Resources 16 0 R>>\n");
+  // The page on the PDF keeps its resources in itself; their number stays free.
+  EXPECT_EQ(body(19), "");
+  const std::string page = body(20);
+  const std::smatch form = [&] {
+    std::smatch m;
+    std::regex_search(page, m, std::regex("/Contents\\[(\\d+) 0 R 18 0 R\\]/Resources<</Font<</F0 6 0 R/F1 11 0 R>>"
+                                          "/XObject<</TavrinPdf(\\d+) (\\d+) 0 R>>"));
+    return m;
+  }();
+  ASSERT_EQ(form.size(), 4u) << page;
+  const int form_number = std::stoi(form[2]);
+  EXPECT_EQ(std::stoi(form[3]), form_number);
+  EXPECT_EQ(std::stoi(form[1]), form_number + 1) << "the placement follows its form";
+  EXPECT_NE(page.find("/ExtGState 24 0 R>>"), std::string::npos) << page;
+  EXPECT_EQ(body(21).rfind("<</Type/Catalog/Pages 1 0 R/OCProperties<</OCGs[12 0 R 13 0 R 14 0 R]", 0), 0u) << body(21);
+  EXPECT_EQ(body(22), "<</Title (tavrin Notebook)/Producer (tavrin)>>\n");
+  EXPECT_EQ(body(23), "<</TavrinAlpha40<</Type/ExtGState/ca 0.4/CA 0.4>>>>\n");
+  EXPECT_EQ(body(24), body(23));
+  EXPECT_GT(form_number, 25) << "the source's block comes first";
+  EXPECT_NE(body(form_number).find("/Type/XObject/Subtype/Form/BBox["), std::string::npos) << body(form_number);
+  EXPECT_EQ(order.back(), form_number + 2) << "then only the cross-reference stream";
+  const Tool shown = run("qpdf --show-object=" + std::to_string(form_number) + " " + quoted(e.pdf));
+  EXPECT_NE(shown.out.find("/Subtype /Form"), std::string::npos) << shown.out;
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  EXPECT_NE(text.out.find("Quellseite"), std::string::npos) << text.out;
+}
+
+// A source page whose content decodes to more than the cap is not copied: its page is drawn as
+// a picture, named on standard error like any background that cannot be placed.
+TEST(PdfExport, PdfBackgroundPastTheContentCapBecomesAPicture) {
+  Exported e;
+  const std::string blanks(kPdfBackgroundContentLimit + 1, ' ');
+  const std::string packed = deflate_bytes(blanks, 9);
+  const std::string source = "%PDF-1.5\n1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                             "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                             "3 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents[4 0 R 5 0 R]>>\nendobj\n"
+                             "4 0 obj\n<</Length " + std::to_string(packed.size()) + "/Filter/FlateDecode>>\nstream\n" +
+                             packed + "\nendstream\nendobj\n5 0 obj\n<</Length 1>>\nstream\nq\nendstream\nendobj\n"
+                             "trailer\n<</Root 1 0 R>>\n%%EOF\n";
+  const std::string asset = std::string(64, '9') + ".pdf";
+  std::filesystem::create_directories(e.dir / "assets");
+  test::write_file(e.dir / "assets" / asset, source);
+  PageData d;
+  d.id = 1;
+  d.pdf_background = PdfBackground{asset, 0, 100.0f, 100.0f};
+  export_pages(e, {page_of(d)});
+  EXPECT_NE(e.stderr_text.find("[PDF-Export] Seite 1 des PDFs als Bild statt als Vektor: PDF background too large"),
+            std::string::npos)
+      << e.stderr_text;
+  EXPECT_EQ(e.bytes.find("/Subtype/Form"), std::string::npos);
+  EXPECT_NE(e.bytes.find("/Type/OCG/Name(PDF)"), std::string::npos);
+  EXPECT_EQ(run("qpdf --check " + quoted(e.pdf)).status, 0);
 }
 
 TEST(PdfExport, RasterBackgroundsAt200DpiUnderACeiling) {
@@ -340,16 +458,6 @@ TEST(PdfExport, NoPagesIsAnError) {
   PdfFile file;
   PdfExportInput input;
   EXPECT_FALSE(write_notebook_pdf(file, input));
-}
-
-TEST(FontSubset, KeepsUsedGlyphsAndEmptiesTheRest) {
-  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
-  const std::set<uint16_t> used{face.glyph_index(U'A'), face.glyph_index(U'ä')};
-  auto subset = subset_truetype(font_for_family(FontFamily::Sans), used);
-  ASSERT_TRUE(subset) << subset.error();
-  EXPECT_LT(subset.value().size(), font_for_family(FontFamily::Sans).size() / 2);
-  EXPECT_EQ(subset_tag(used).size(), 6u);
-  EXPECT_FALSE(subset_truetype(std::span<const uint8_t>(), used));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/page_file.h"
+
 namespace tavrin {
 namespace {
 
@@ -142,6 +144,17 @@ TEST(MergePage, Table) {
     ASSERT_TRUE(got.has_value()) << c.name;
     EXPECT_EQ(*got, compact(*c.want)) << c.name;
   }
+}
+
+// The page reader also takes a record written as an array; such a side has no members to merge
+// by name, and taking only the object side's strokes would drop the other's.
+TEST(MergePage, EitherSideNotAnObjectIsRefused) {
+  const std::string as_array = "[9,1,\"Blank\",null,null,false,0,null,[" + stroke(2, 3) + "]]";
+  const std::string as_object = page(stroke(1, 0));
+  ASSERT_TRUE(page_data_from_json_slice(as_array).ok());
+  EXPECT_FALSE(merge_page(std::nullopt, as_object, as_array).has_value());
+  EXPECT_FALSE(merge_page(std::nullopt, as_array, as_object).has_value());
+  EXPECT_FALSE(merge_page(as_object, as_object, as_array).has_value());
 }
 
 TEST(MergePage, RenumberedCopyIsNotAddedTwice) {

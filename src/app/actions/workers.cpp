@@ -12,6 +12,7 @@
 #include "export/page_content.h"
 #include "export/page_image.h"
 #include "i18n/i18n.h"
+#include "interface/badge.h"
 #include "interface/file_browser.h"
 #include "interface/toast.h"
 #include "render/page_render_data.h"
@@ -28,6 +29,12 @@ std::function<void()> redraw_request(const AppState& state) {
   };
 }
 
+// A comment's note in an export takes the colour of its author's badge.
+Rgba author_badge_colour(std::string_view author) {
+  const Rgba8 c = badge_colour(author);
+  return Rgba{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f};
+}
+
 void show_start(AppState& state, const Status<std::string>& started, std::string_view running) {
   if (started) toast(state, std::string(tr(running)));
   else set_error_toast(state.ui.toast, format_named(tr("Export fehlgeschlagen: {err}"), {{"err", started.error()}}),
@@ -39,7 +46,8 @@ void show_start(AppState& state, const Status<std::string>& started, std::string
 
 void run(AppState& state, action::ExportPdf&, ActionFrame&) {
   const auto started = start_pdf_export(state.document, state.notebook_dir, documents_dir(), state.manifest.title,
-                                        export_pattern_colour(state), state.exports.first, redraw_request(state));
+                                        export_pattern_colour(state), state.exports.first, redraw_request(state),
+                                        author_badge_colour);
   show_start(state, started, "PDF-Export läuft…");
 }
 
@@ -49,7 +57,8 @@ void run(AppState& state, action::ExportPageImage& a, ActionFrame&) {
                                                                       : ImageExportKind::Png;
   const auto started = start_page_image_export(kind, state.document.current_page(), state.document.current + 1,
                                                state.notebook_dir, documents_dir(), state.manifest.title,
-                                               export_pattern_colour(state), state.exports.first, redraw_request(state));
+                                               export_pattern_colour(state), state.exports.first, redraw_request(state),
+                                               author_badge_colour);
   show_start(state, started, "Seite wird exportiert …");
 }
 void run(AppState&, action::DownloadOcrModel&, ActionFrame&) {}

@@ -1,0 +1,44 @@
+// Apache with mod_dav on 127.0.0.1, started by a test with a configuration it writes itself and
+// stopped when the object goes. It serves a folder on disk as a user's files in Nextcloud's
+// layout (/remote.php/dav/files/{user}/), and on a second port runs a path-prefix reverse
+// proxy (mod_proxy_http) in front of it:
+//   /cloud/ -> the DAV server's /cloud/, where the same files are served too: the server knows
+//              the prefix, so its hrefs carry it (a correctly configured proxy);
+//   /bare/  -> the DAV server's /: the server never sees the prefix, so its hrefs lack it.
+// As root it runs its workers as nobody, who owns the served folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+
+class ApacheDav {
+ public:
+  explicit ApacheDav(std::string user_id = "alice");
+  ~ApacheDav();
+  ApacheDav(const ApacheDav&) = delete;
+  ApacheDav& operator=(const ApacheDav&) = delete;
+
+  // "http://127.0.0.1:<port>", no trailing "/": an Account's server address.
+  std::string server() const;
+  // The proxy's address with a prefix ("/cloud" or "/bare"), no trailing "/".
+  std::string proxy(std::string_view prefix) const;
+  // The user's files on disk.
+  std::filesystem::path files() const { return dir_ / "files"; }
+  std::string error_log() const;
+
+ private:
+  bool start();
+  TempDir dir_;
+  std::string user_id_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int proxy_port_ = 0;
+};
+
+}  // namespace tavrin::test
