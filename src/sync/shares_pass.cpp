@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -16,6 +15,7 @@
 #include "storage/atomic_write.h"
 #include "storage/paths.h"
 #include "sync/dav_client.h"
+#include "sync/local_scan.h"
 #include "sync/share_ops.h"
 #include "sync/sync_state.h"
 
@@ -119,22 +119,6 @@ void remove_share_state(const fs::path& data, std::string_view folder) {
   fs::remove(share_state_file(data, folder), ec);
 }
 
-// Moves a folder of the storage root into its trash under `name`.
-bool move_folder_to_trash(const fs::path& root, const fs::path& source, const std::string& name) {
-  std::error_code ec;
-  const fs::path trash = root / ".trash";
-  fs::create_directories(trash, ec);
-  if (ec) return false;
-  ::chmod(trash.c_str(), 0700);
-  fs::rename(source, trash / name, ec);
-  return !ec;
-}
-
-uint64_t unix_seconds_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return since.count() < 0 ? 0 : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
-
 bool report_changed_files(const Report& r) { return !r.downloaded.empty() || r.deleted_local > 0 || r.conflicts > 0; }
 
 bool report_has_counts(const Report& r) {
@@ -233,7 +217,7 @@ bool trash_vanished_shares(const fs::path& root, const fs::path& data, const std
   }
   bool changed = false;
   for (const std::string& name : vanished) {
-    if (!move_folder_to_trash(root, root / name, name + "_" + std::to_string(unix_seconds_now()))) continue;
+    if (!move_to_trash(root, root / name, name + "_" + std::to_string(now_unix_seconds()))) continue;
     std::printf("[Nextcloud] %s: nicht mehr geteilt, in den Papierkorb\n", name.c_str());
     remove_share_state(data, name);
     changed = true;

@@ -1,5 +1,7 @@
 #include "sync/sync_thread.h"
 
+#include "sync/dav_client.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/fake_nextcloud.h"
 #include "support/temp_dir.h"
 #include "support/unused_store.h"
 
@@ -320,6 +323,54 @@ TEST(SyncThread, TheDisplayNameIsFetchedOnceAndFollowsItsRules) {
   ASSERT_TRUE(eventually([&] { return rig.round_count() >= 2 && rig.share_passes >= 2; }));
   EXPECT_EQ(rig.user_fetches, 1);
   EXPECT_EQ(sync_view_snapshot(rig.handle).overview.display_name, "Anna A.");
+}
+
+// The real thread, store and round against the fake Nextcloud: the first round uploads the
+// library, and a page changed on the server afterwards arrives on the disk.
+TEST(SyncThreadWithServer, APageChangedOnTheServerArrivesLocally) {
+  namespace fs = std::filesystem;
+  test::FakeNextcloud server{{{"anna", "pw", "anna-id", "Anna A."}}};
+  test::TempDir dir;
+  const fs::path root = dir / "root";
+  fs::create_directories(root / "Mathe");
+  test::write_file(root / "Mathe" / "manifest.json", R"({"id":"Mathe"})");
+  const std::string old_page = R"({"id":1,"strokes":[]})";
+  test::write_file(root / "Mathe" / "page_1.json", old_page);
+
+  const Account account{server.base_url(), "anna", "anna-id", "pw", std::nullopt};
+  SyncHandle handle;
+  handle.shared->local_root = root;
+  SyncThreadParts parts = sync_thread_parts();
+  parts.data_folder = [&] { return std::optional<fs::path>(dir / "data"); };
+  start_sync_thread(handle, account, std::move(parts));
+  auto idle_since = [&](int64_t after) {
+    return eventually([&] {
+      SyncView v = sync_view_snapshot(handle);
+      auto* idle = std::get_if<sync_status::Idle>(&v.status);
+      return idle && idle->last_round && *idle->last_round >= after && v.overview.shares_loaded;
+    });
+  };
+  ASSERT_TRUE(idle_since(0)) << std::visit([](const auto& s) {
+    if constexpr (requires { s.message; }) return s.message;
+    return std::string("no message");
+  }, sync_view_snapshot(handle).status);
+
+  auto client = dav_url(account, "tavrin");
+  ASSERT_TRUE(client.ok());
+  auto uploaded = client->get("Mathe/page_1.json");
+  ASSERT_TRUE(uploaded.ok());
+  EXPECT_EQ(uploaded->bytes, old_page);
+
+  const std::string new_page = R"({"id":1,"strokes":[],"title":"vom Server"})";
+  ASSERT_TRUE(client->put("Mathe/page_1.json", new_page, uploaded->etag).ok());
+  request_sync(handle, 0);
+  ASSERT_TRUE(eventually([&] { return test::read_file(root / "Mathe" / "page_1.json") == new_page; }));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(handle.shared->mutex);
+    return handle.shared->changed;
+  }));
+  stop_sync_thread(handle);
+  EXPECT_TRUE(eventually([&] { return handle.shared.use_count() == 1; }));
 }
 
 }  // namespace
