@@ -21,12 +21,15 @@ void autosave_step(AppState& state) {
   if (!state.autosave || state.storage_move) return;
   Autosave& autosave = *state.autosave;
   const SaveStatus before = shown_save_status(state);
+  const SaveStatus status_before = autosave.status;
   poll_autosave(autosave);
   if (shown_save_status(state) != before && state.window) refresh_window_title(state);
   // A save that left the notebook saved: its current page is read in the background soon.
   if (before != SaveStatus::Saved && shown_save_status(state) == SaveStatus::Saved) {
     queue_current_page_for_ocr(state, std::chrono::steady_clock::now());
   }
+  // A save that just completed reaches the server with the next round, 2 s away.
+  if (status_before != SaveStatus::Saved && autosave.status == SaveStatus::Saved) request_sync(state.sync, 2);
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
     set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
@@ -77,6 +80,14 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.update_busy = state.updater && update_busy(state.updater->state);
   in.ocr_busy = ocr_busy(state.ocr.view);
   if (state.ocr.pending_page) in.ocr_queued_due = state.ocr.pending_page->deadline;
+  {
+    // A login or a round under way: its result is taken within about 500 ms.
+    std::lock_guard lock(state.sync.shared->mutex);
+    const SyncStatus& sync = state.sync.shared->status;
+    in.sync_busy = std::holds_alternative<sync_status::Connecting>(sync) ||
+                   std::holds_alternative<sync_status::WaitingForLogin>(sync) ||
+                   std::holds_alternative<sync_status::Syncing>(sync);
+  }
   return in;
 }
 

@@ -46,6 +46,7 @@
 #include "storage/presence.h"
 #include "editing/text_boxes.h"
 #include "settings/ui_settings.h"
+#include "interface/share_window.h"
 #include "interface/ui_state.h"
 #include "update/updater.h"
 #include "sync/sync_shared.h"
@@ -85,6 +86,8 @@ struct AppState {
   std::optional<PresenceLocation> presence;
   PresenceWriter presence_writer;  // writes and removes that file off the UI thread
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
+  // The share window's search field.
+  ShareWindowState share_window;
   // A move of the library to another storage location, while its copy runs.
   std::optional<StorageMoveJob> storage_move;
   // The library list read in the background; the frame installs what comes back.

@@ -7,6 +7,8 @@ namespace tavrin {
 
 void focus_gained(AppState& state, Instant now) {
   if (state.disk_watch) state.disk_watch->next_check = now;
+  // What other devices changed meanwhile comes with a round 2 s away.
+  request_sync(state.sync, 2);
 }
 
 void focus_lost(AppState& state) {

@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-// The disk watch checks at the next idle step.
+// The disk watch checks at the next idle step, and a sync round is asked for within 2 s.
 void focus_gained(AppState& state, Instant now);
 
 // The live stroke is discarded (nothing goes onto the page), and erasing, the pointer pan, the

@@ -11,6 +11,7 @@
 #include "ui/library_panel.h"
 #include "ui/pages_panel.h"
 #include "ui/search_panel.h"
+#include "ui/share_window.h"
 #include "ui/update_centre.h"
 
 namespace tavrin {
@@ -56,6 +57,11 @@ ui::FrameBodies frame_bodies(AppState& state) {
   bodies.windows.pdf_drop = [](float width, UiState& ui, ActionList& actions) { ui::pdf_drop_dialog(width, ui, actions); };
   bodies.windows.update_centre = [&state](float width, UiState& ui, ActionList& actions) {
     if (state.updater) ui::update_centre(width, ui, *state.updater, actions);
+  };
+
+  // Share window.
+  bodies.windows.share = [&state](float width, UiState& ui, const LibraryEntry& entry, ActionList& actions) {
+    ui::share_panel(width, ui, state.share_window, entry, actions);
   };
 
   return bodies;

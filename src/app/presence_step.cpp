@@ -5,23 +5,26 @@
 #include "base/wall_clock.h"
 #include "shell/presence_upkeep.h"
 #include "storage/paths.h"
+#include "interface/sync_view_refresh.h"
 #include "interface/toast.h"
+#include "sync/sync_shared.h"
 
 namespace tavrin {
 namespace {
 
-// The program has no synchronisation yet: no account is ever connected, so no notebook counts
-// as shared, and there is no account display name. These are where its record is to be read.
-constexpr bool kAccountConnected = false;
-constexpr bool kSharedByAccount = false;
-
-// Asks the synchronisation for a round within `delay`. Without one there is nothing to wake.
-void request_sync(AppState&, std::chrono::seconds /*delay*/) {}
+// A presence file written or removed reaches the server with the next round, 2 s away.
+constexpr uint64_t kPresenceSyncDelay = 2;
 
 }  // namespace
 
 void presence_step(AppState& state, bool tick) {
-  const bool shared = notebook_counts_as_shared(kAccountConnected, state.manifest.id, kSharedByAccount);
+  // The interface's copy of the sync record follows it on the watch's tick.
+  if (tick && refresh_sync_view(state.ui.sync_view, sync_view_snapshot(state.sync)) && state.window) {
+    state.window->request_redraw();
+  }
+  const SyncView& view = state.ui.sync_view;
+  const bool shared = notebook_counts_as_shared(view.account_label.has_value(), state.manifest.id,
+                                                view.overview.own_shares.contains(state.manifest.id));
   const uint64_t unix_secs = system_wall_clock().now().secs;
   OwnPresenceInputs in;
   in.shared = shared;
@@ -30,7 +33,7 @@ void presence_step(AppState& state, bool tick) {
   std::string own_file_name;
   if (shared) {
     in.device = device_name();
-    in.name = presence_name(std::nullopt, in.device);
+    in.name = presence_name(view.overview.display_name, in.device);
     in.notebook_dir = state.notebook_dir;
     in.page_id = state.document.current_page().id;
     in.unix_secs = unix_secs;
@@ -42,7 +45,7 @@ void presence_step(AppState& state, bool tick) {
   if (std::optional<PresenceJob> job = own_presence_job(state.presence, in, own_file_name)) {
     state.presence_writer.submit(std::move(*job));
   }
-  if (state.presence_writer.take_changed()) request_sync(state, std::chrono::seconds(2));
+  if (state.presence_writer.take_changed()) request_sync(state.sync, kPresenceSyncDelay);
 
   if (!tick) return;
   PresenceListChange change = replace_presence_list(

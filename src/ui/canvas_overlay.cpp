@@ -10,6 +10,7 @@
 #include "ui/context_menu.h"
 #include "ui/fonts.h"
 #include "ui/math_label.h"
+#include "ui/presence_list.h"
 #include "ui/page_scrollbar.h"
 #include "ui/ruler.h"
 #include "ui/style.h"
@@ -101,6 +102,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   // The offer can be accepted only in a frame that drew it.
   if (in.math_assist) in.math_assist->shown = false;
   draw_canvas_overlay(in.selection);
+  presence_list(ui, doc, actions);
   if (!ui.view_transform) {
     ui.scrollbar_grab.reset();
     return;

@@ -1,7 +1,8 @@
 // Everything of the interface tied to positions on the pages, drawn before the tool bar and the
 // panels: the lines between pages and the page scrollbar of a continuous notebook, the comment
 // markers with the open comment and the editor, the make-space band, the ruler, the place of the
-// text box editor, the math result label, the select tool's painting and the canvas context menu.
+// text box editor, the math result label, the select tool's painting and the canvas context menu,
+// and the row of the other devices present in the notebook.
 #pragma once
 
 #include <functional>

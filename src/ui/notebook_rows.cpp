@@ -50,6 +50,8 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
     const ImVec2 at = card.inner_min();
     const float right = at.x + card.inner_width();
     std::vector<RowButton> buttons;
+    // Shared through the connected account, or received from someone.
+    const bool can_share = ui.sync_view.account_label.has_value() || entry.shared_by.has_value();
     if (entry.damaged) {
       buttons.push_back({std::string(tr("🔄 Backup")), 13.0f, rgb8(100, 200, 255),
                          std::string(tr("Aus manifest.json.bak wiederherstellen"))});
@@ -60,7 +62,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
       }
       buttons.push_back({"\U0001F4C2", 16.0f, std::nullopt, std::string(tr("In einen anderen Ordner verschieben"))});
       buttons.push_back({sym::kPencil, 16.0f, std::nullopt, std::string(tr("Titel umbenennen"))});
-      if (entry.shared_by) buttons.push_back({"\U0001F465", 16.0f, std::nullopt, std::string(tr("Teilen"))});
+      if (can_share) buttons.push_back({"\U0001F465", 16.0f, std::nullopt, std::string(tr("Teilen"))});
     }
     const float row_h = row_button_height();
     const float left_end = right_aligned_buttons(buttons, right, at.y);
@@ -75,7 +77,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
         ui.renaming_notebook = entry.name;
         ui.rename_text = entry.title;
         }
-      if (entry.shared_by && buttons[i].clicked) {
+      if (can_share && buttons[i].clicked) {
         ui.share_target = entry.name;
       }
     }

@@ -71,11 +71,7 @@ void run(AppState& state, action::SaveUpdateServerSettings& a, ActionFrame&) {
 }
 void run(AppState&, action::NextcloudConnect&, ActionFrame&) {}
 void run(AppState&, action::CancelNextcloudLogin&, ActionFrame&) {}
-void run(AppState&, action::SyncNow&, ActionFrame&) {}
 void run(AppState&, action::NextcloudDisconnect&, ActionFrame&) {}
-void run(AppState&, action::SearchSharees&, ActionFrame&) {}
-void run(AppState&, action::CreateShare&, ActionFrame&) {}
-void run(AppState&, action::DeleteShare&, ActionFrame&) {}
 
 void run(AppState& state, action::RetryQuit&, ActionFrame& frame) { retry_quit(state, frame.loop); }
 void run(AppState& state, action::EmergencyExport&, ActionFrame& frame) { emergency_export_quit(state, frame.loop); }
