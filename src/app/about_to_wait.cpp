@@ -7,6 +7,7 @@
 #include "app/presence_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
+#include "app/sync_step.h"
 #include "app/update_step.h"
 #include "i18n/i18n.h"
 #include "interface/toast.h"
@@ -70,12 +71,14 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   in.math_assist_due = state.math_assist.due;
   if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
   in.update_busy = state.updater && update_busy(state.updater->state);
+  in.sync_busy = sync_busy(sync_view_snapshot(state.sync).status);
   return in;
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   storage_move_step(state);
   autosave_step(state);
+  sync_step(state);
   export_results_step(state);
   const Instant now = system_monotonic_clock().now();
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.

@@ -47,6 +47,7 @@
 #include "settings/ui_settings.h"
 #include "interface/ui_state.h"
 #include "update/updater.h"
+#include "sync/secret_store.h"
 #include "sync/sync_shared.h"
 
 namespace tavrin {
@@ -163,6 +164,8 @@ struct AppState {
   // The Nextcloud connection: the account, the record shared with the sync thread and the
   // login, and the sync thread itself.
   SyncHandle sync;
+  // Where the Nextcloud app password is kept: the desktop's secret service.
+  std::shared_ptr<SecretStore> secrets = make_secret_service_store();
 };
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include "app/create_app.h"
 #include "app/pen_step.h"
+#include "app/sync_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,6 +199,16 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 
   // The watch for outside changes: the files as they are now are its baseline.
   s.disk_watch = DiskWatch::create(s.notebook_dir, system_monotonic_clock().now());
+
+  // The Nextcloud connection: the sync record on the storage root and the open notebook, then
+  // the stored account, with which the sync thread starts.
+  {
+    std::lock_guard lock(s.sync.shared->mutex);
+    s.sync.shared->local_root = s.storage_root;
+    s.sync.shared->open_notebook = s.notebook_dir.filename().string();
+    s.sync.shared->deadline = SyncClock::now();
+  }
+  start_sync_from_account_file(s);
 
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();

@@ -76,6 +76,7 @@ void write_ui_snapshots(AppState& state, float scale) {
   state.ui.view_transform = page_to_points(state.canvas->view.viewport, scale);
   state.ui.selection_on_page = selection_on_page(state.selection.ids, page.strokes);
   state.ui.restorable_deleted_page = restorable_page_number(state.deleted_page, state.manifest.id);
+  state.ui.sync_view = sync_view_snapshot(state.sync);
 }
 
 // The ruler the live stroke snaps to, and the room the side panel takes from the canvas.
