@@ -8,6 +8,7 @@
 #include "app/recognition_step.h"
 #include "app/shape_snap.h"
 #include "app/storage_move.h"
+#include "app/sync_step.h"
 #include "app/update_step.h"
 #include "i18n/i18n.h"
 #include "interface/toast.h"
@@ -83,10 +84,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   {
     // A login or a round under way: its result is taken within about 500 ms.
     std::lock_guard lock(state.sync.shared->mutex);
-    const SyncStatus& sync = state.sync.shared->status;
-    in.sync_busy = std::holds_alternative<sync_status::Connecting>(sync) ||
-                   std::holds_alternative<sync_status::WaitingForLogin>(sync) ||
-                   std::holds_alternative<sync_status::Syncing>(sync);
+    in.sync_busy = sync_busy(state.sync.shared->status);
   }
   return in;
 }
@@ -94,6 +92,7 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   storage_move_step(state);
   autosave_step(state);
+  sync_step(state);
   export_results_step(state);
   const Instant now = system_monotonic_clock().now();
   recognition_step(state, now);

@@ -49,6 +49,7 @@
 #include "interface/share_window.h"
 #include "interface/ui_state.h"
 #include "update/updater.h"
+#include "sync/secret_store.h"
 #include "sync/sync_shared.h"
 
 namespace tavrin {
@@ -169,6 +170,8 @@ struct AppState {
   SyncHandle sync;
   // Handwriting recognition: the model's status, the worker's channels, the page waiting.
   OcrState ocr;
+  // Where the Nextcloud app password is kept: the desktop's secret service.
+  std::shared_ptr<SecretStore> secrets = make_secret_service_store();
 };
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include "app/create_app.h"
 #include "app/pen_step.h"
+#include "app/sync_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,15 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // Handwriting recognition: installed when the model's files are there; its worker starts on
   // first use.
   s.ocr.view = initial_ocr_view();
+  // The Nextcloud connection: the sync record on the storage root and the open notebook, then
+  // the stored account, with which the sync thread starts.
+  {
+    std::lock_guard lock(s.sync.shared->mutex);
+    s.sync.shared->local_root = s.storage_root;
+    s.sync.shared->open_notebook = s.notebook_dir.filename().string();
+    s.sync.shared->deadline = SyncClock::now();
+  }
+  start_sync_from_account_file(s);
 
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();

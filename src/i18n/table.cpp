@@ -829,6 +829,13 @@ constexpr TranslationRow kRows[] = {
     {"Das Ziel liegt im kopierten Ordner", "The target lies inside the folder being copied"},
     {"Speicherort wird verschoben … {done}/{total}", "Moving storage location … {done}/{total}"},
     {"Speicherort wird schon verschoben …", "The storage location is already being moved …"},
+    // The Nextcloud account: an unsafe login page, the keyring, what a disconnect left behind.
+    {"Der Server nennt eine unsichere Anmeldeadresse: {url}", "The server names an unsafe sign-in address: {url}"},
+    {"Nextcloud-Zugang nicht geladen: kein Schlüsselbund erreichbar ({err})",
+     "Nextcloud account not loaded: no keyring reachable ({err})"},
+    {"Das App-Passwort liegt noch unverschlüsselt in nextcloud.json: {err}",
+     "The app password is still unencrypted in nextcloud.json: {err}"},
+    {"Nextcloud getrennt, aber nicht entfernt: {failed}", "Nextcloud disconnected, but not removed: {failed}"},
 };
 
 }  // namespace

@@ -2,11 +2,11 @@
 //
 // The PDF and page picture exports start their threads here; their outcome comes back through
 // the idle step. The release check and update start their one-shot jobs through the updater.
-// Handwriting recognition, the Nextcloud account, its sync and shares need workers the program
-// does not have yet: those actions do nothing. The quit dialog's retry, emergency export and
-// forced quit work.
+// The quit dialog's retry, emergency export and forced quit work. (Recognition, the Nextcloud
+// account and sharing have their own files.)
 #include "app/actions/handlers.h"
 #include "app/actions/effects.h"
+#include "app/actions/nextcloud.h"
 #include "app/actions/updates.h"
 #include "app/quit.h"
 #include "export/page_content.h"
@@ -64,14 +64,14 @@ void run(AppState& state, action::ExportPageImage& a, ActionFrame&) {
 void run(AppState& state, action::CheckForUpdates&, ActionFrame&) { check_for_updates_now(state); }
 void run(AppState& state, action::InstallUpdate& a, ActionFrame&) { install_update(state, a.asset); }
 void run(AppState& state, action::ApplyUpdate& a, ActionFrame&) { apply_update(state, a.file); }
-// Only an https address or a local folder reaches the desktop's opener; a failure is ignored.
-void run(AppState&, action::OpenUrl& a, ActionFrame&) { open_target(a.target); }
+// Only an https address, a local folder or the login page the login flow let through reaches
+// the desktop's opener; a failure is ignored.
+void run(AppState& state, action::OpenUrl& a, ActionFrame&) {
+  if (!open_login_page(state, a.target)) open_target(a.target);
+}
 void run(AppState& state, action::SaveUpdateServerSettings& a, ActionFrame&) {
   save_update_server_settings(state, std::move(a.server), std::move(a.token));
 }
-void run(AppState&, action::NextcloudConnect&, ActionFrame&) {}
-void run(AppState&, action::CancelNextcloudLogin&, ActionFrame&) {}
-void run(AppState&, action::NextcloudDisconnect&, ActionFrame&) {}
 
 void run(AppState& state, action::RetryQuit&, ActionFrame& frame) { retry_quit(state, frame.loop); }
 void run(AppState& state, action::EmergencyExport&, ActionFrame& frame) { emergency_export_quit(state, frame.loop); }

@@ -1,0 +1,89 @@
+#include "app/sync_step.h"
+
+#include "app/app_services.h"
+#include "app/notebook_switch.h"
+#include "i18n/i18n.h"
+#include "interface/toast.h"
+#include "storage/paths.h"
+#include "sync/account_file.h"
+#include "sync/sync_thread.h"
+
+namespace tavrin {
+namespace {
+
+// The view shows another state: kind and payload compared.
+bool status_differs(const SyncStatus& a, const SyncStatus& b) {
+  if (a.index() != b.index()) return true;
+  return std::visit(
+      [&](const auto& x) {
+        using S = std::decay_t<decltype(x)>;
+        const S& y = std::get<S>(b);
+        if constexpr (std::is_same_v<S, sync_status::UntrustedCertificate>) {
+          return x.server != y.server || x.fingerprint != y.fingerprint;
+        } else if constexpr (std::is_same_v<S, sync_status::WaitingForLogin>) {
+          return x.url != y.url;
+        } else if constexpr (std::is_same_v<S, sync_status::Idle>) {
+          return x.last_round != y.last_round;
+        } else if constexpr (std::is_same_v<S, sync_status::Offline> || std::is_same_v<S, sync_status::Error>) {
+          return x.message != y.message;
+        } else {
+          return false;
+        }
+      },
+      a);
+}
+
+void store_login_result(AppState& state, Account account) {
+  // The login is over: its flag is let go without being set.
+  state.sync.login_cancel.reset();
+  if (const auto dir = config_dir()) {
+    if (auto written = write_account_file(*dir, account, *state.secrets); !written) {
+      set_sync_status(*state.sync.shared,
+                      sync_status::Error{format_named(tr("Zugang nicht gespeichert: {err}"), {{"err", written.error()}})});
+      return;
+    }
+  }
+  start_sync_thread(state.sync, account);
+}
+
+}  // namespace
+
+bool sync_busy(const SyncStatus& status) {
+  return std::holds_alternative<sync_status::Connecting>(status) ||
+         std::holds_alternative<sync_status::WaitingForLogin>(status) ||
+         std::holds_alternative<sync_status::Syncing>(status);
+}
+
+void sync_step(AppState& state) {
+  std::optional<Account> login;
+  bool changed = false;
+  {
+    SyncShared& shared = *state.sync.shared;
+    std::lock_guard lock(shared.mutex);
+    shared.editing = shown_save_status(state) != SaveStatus::Saved || state.live_stroke || state.pen_stroke ||
+                     state.ui.text_edit.has_value();
+    std::string folder = state.notebook_dir.filename().string();
+    if (shared.open_notebook != folder) shared.open_notebook = std::move(folder);
+    login = std::move(shared.login_result);
+    shared.login_result.reset();
+    changed = shared.changed;
+    shared.changed = false;
+  }
+  if (login) store_login_result(state, std::move(*login));
+  if (changed) {
+    if (state.disk_watch) state.disk_watch->next_check = system_monotonic_clock().now();
+    refresh_library_now(state);
+  }
+  const bool shown_differs = status_differs(sync_view_snapshot(state.sync).status, state.ui.sync_view.status);
+  if ((changed || shown_differs) && state.window) state.window->request_redraw();
+}
+
+void start_sync_from_account_file(AppState& state) {
+  const auto dir = config_dir();
+  if (!dir) return;
+  AccountRead read = read_account_file(*dir, *state.secrets);
+  if (read.notice) set_error_toast(state.ui.toast, std::move(*read.notice), std::chrono::steady_clock::now());
+  if (read.account) start_sync_thread(state.sync, *read.account);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,78 @@
+// The Nextcloud account inside the application: the idle step stores the account a finished
+// login left (or shows why it could not) and tells the sync record about the open notebook; the
+// start-up reads the stored account back, and says so when the keyring cannot be reached.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/sync_step.h"
+#include "app_fixture.h"
+#include "i18n/i18n.h"
+#include "support/memory_secret_store.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SyncInApp : ::testing::Test {
+  void SetUp() override {
+    set_ui_is_english(false);
+    ::setenv("XDG_CONFIG_HOME", (f.dir / "config").c_str(), 1);
+    f.state.secrets = secrets;
+  }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+  fs::path account_file() const { return f.dir / "config" / "tavrin" / "nextcloud.json"; }
+
+  test::AppFixture f;
+  std::shared_ptr<test::MemorySecretStore> secrets = std::make_shared<test::MemorySecretStore>();
+  const Account anna{"https://cloud.example", "anna", "anna-id", "issued", std::nullopt};
+};
+
+TEST_F(SyncInApp, ALoginResultIsStoredAndConnects) {
+  f.state.sync.shared->login_result = anna;
+  f.state.sync.shared->changed = true;
+  sync_step(f.state);
+  EXPECT_FALSE(f.state.sync.shared->login_result);
+  EXPECT_FALSE(f.state.sync.shared->changed);
+  EXPECT_EQ(f.state.sync.shared->open_notebook, std::optional<std::string>("nb"));
+  EXPECT_FALSE(f.state.sync.shared->editing);
+  EXPECT_EQ(test::read_file(account_file()), R"({"server":"https://cloud.example","login_name":"anna","user_id":"anna-id"})");
+  EXPECT_EQ(secrets->items.at({"https://cloud.example", "anna"}), "issued");
+  ASSERT_TRUE(f.state.sync.account);
+  EXPECT_EQ(f.state.sync.account->app_password, "issued");
+}
+
+TEST_F(SyncInApp, WithoutAKeyringTheAccountIsNotStoredAndTheStatusSaysWhy) {
+  secrets->reachable = false;
+  f.state.sync.shared->login_result = anna;
+  sync_step(f.state);
+  EXPECT_FALSE(f.state.sync.account);
+  EXPECT_FALSE(fs::exists(account_file()));
+  const auto* error = std::get_if<sync_status::Error>(&f.state.sync.shared->status);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->message.rfind("Zugang nicht gespeichert: ", 0), 0u) << error->message;
+}
+
+TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
+  secrets->items[{"https://cloud.example", "anna"}] = "issued";
+  fs::create_directories(account_file().parent_path());
+  test::write_file(account_file(), R"({"server":"https://cloud.example","login_name":"anna","user_id":"anna-id"})");
+  start_sync_from_account_file(f.state);
+  ASSERT_TRUE(f.state.sync.account);
+  EXPECT_EQ(f.state.sync.account->user_id, "anna-id");
+  EXPECT_FALSE(f.state.ui.toast);
+
+  test::AppFixture other;
+  auto unreachable = std::make_shared<test::MemorySecretStore>();
+  unreachable->reachable = false;
+  other.state.secrets = unreachable;
+  start_sync_from_account_file(other.state);
+  EXPECT_FALSE(other.state.sync.account);
+  ASSERT_TRUE(other.state.ui.toast);
+  EXPECT_NE(other.state.ui.toast->text.find("Schlüsselbund"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin

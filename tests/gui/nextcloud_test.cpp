@@ -1,0 +1,181 @@
+// The Nextcloud account from the user's side: the server address typed into the app tab's
+// connect form, the browser login (a stand-in for the desktop's opener notes the address it is
+// given; the test grants the login at the fake Nextcloud), the account panel with the account,
+// its app password in the keyring of a session bus the test runs, and the disconnect, after
+// which no password is left in the keyring and the server refuses the revoked one.
+#include <cstdlib>
+#include <functional>
+
+// Before the harness, whose X11 headers define Status as a macro.
+#include "support/fake_nextcloud.h"
+#include "support/fake_nextcloud_login.h"
+#include "support/session_keyring.h"
+#include "sync/secret_store.h"
+
+#include "gui/notebook_session.h"
+
+namespace tavrin::gui_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Window points (1280 × 850 window, tool bar on the left, the app tab scrolled to its end).
+constexpr Point kMenuButton{30, 646};
+constexpr Point kAppTab{318, 103};
+constexpr Point kScrollArea{200, 400};
+constexpr Point kServerField{200, 390};
+constexpr Point kDisconnect{252, 471};  // "Trennen" in the account view
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+int count_colour(const std::string& s, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) n += near(pixel(s, kWidth, x, y), colour, tolerance);
+  }
+  return n;
+}
+
+const Rgb kButton{52, 52, 58};
+const Rgb kField{20, 20, 23};
+
+// The account view: the account's grey label line, and the row of "🔄  Jetzt" and "Trennen".
+bool account_shown(const std::string& s) {
+  return count_colour(s, 90, 394, 260, 404, Rgb{190, 190, 190}, 40) > 20 && near(pixel(s, kWidth, 300, 462), kButton, 3);
+}
+
+// The connect form: the address field where the account's label was, no account row.
+bool connect_form_shown(const std::string& s) {
+  return near(pixel(s, kWidth, 110, 399), kField, 3) && !near(pixel(s, kWidth, 300, 462), kButton, 3);
+}
+
+class Nextcloud : public NotebookSession {
+ protected:
+  void SetUp() override {
+    NotebookSession::SetUp();
+    if (HasFatalFailure()) return;
+    if (find_program("dbus-daemon").empty()) GTEST_FAIL() << "dbus-daemon is not installed";
+    if (find_program("gnome-keyring-daemon").empty()) GTEST_FAIL() << "gnome-keyring-daemon is not installed";
+    if (find_program("dbus-send").empty()) GTEST_FAIL() << "dbus-send is not installed";
+    keyring = std::make_unique<test::SessionKeyring>(dir / "keyring");
+    ASSERT_FALSE(keyring->address().empty()) << keyring->failure();
+    // The desktop's opener: notes the address it was asked to open.
+    fs::create_directories(dir / "bin");
+    test::write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened().string() + "'\n");
+    fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+  }
+
+  void TearDown() override {
+    ProgramOnXvfb::TearDown();
+    keyring.reset();
+  }
+
+  fs::path opened() const { return dir / "opened.txt"; }
+  fs::path account_file() const { return dir / "config" / "tavrin" / "nextcloud.json"; }
+
+  void start() {
+    auto e = env();
+    e["TAVRIN_DISPLAY"] = "x11";
+    e["PATH"] = (dir / "bin").string() + ":" + e["PATH"];
+    e["DBUS_SESSION_BUS_ADDRESS"] = keyring->address();
+    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
+    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(app.pid, 0);
+    const auto w = find_window();
+    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
+    window = *w;
+  }
+
+  bool shot_until(const std::function<bool(const std::string&)>& ready) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      auto s = screenshot(window);
+      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
+      if (!shot.empty() && ready(shot)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  static bool files_until(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void click(Point p) {
+    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+        " click 1 mousemove 1200 800");
+  }
+
+  void open_app_tab_at_end() {
+    ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+    click(kMenuButton);
+    ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }));
+    click(kAppTab);
+    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(kScrollArea.x) + " " +
+        std::to_string(kScrollArea.y) + " click --repeat 30 --delay 20 5 mousemove 1200 800");
+    ASSERT_TRUE(shot_until([](const std::string& s) {
+      const Rgb p = pixel(s, kWidth, 90, 570);
+      return p[2] > p[0] + 40;
+    }));
+  }
+
+  // The keyring's password for the account, looked up from a child process.
+  std::string keyring_password(const std::string& server) {
+    const fs::path out = dir / "keyring-lookup.txt";
+    const int code = test::in_child(keyring->address(), [&] {
+      auto found = make_secret_service_store()->find(server, "anna");
+      if (!found) return 2;
+      test::write_file(out, found->value_or(""));
+      return found->has_value() ? 0 : 1;
+    });
+    if (code == 2) return "(no secret service)";
+    return code == 0 ? test::read_file(out) : "";
+  }
+
+  std::unique_ptr<test::SessionKeyring> keyring;
+  test::FakeNextcloud server{{{"anna", "main-pw", "anna-id", "Anna A."}}};
+  unsigned long window = 0;
+  std::string shot;
+};
+
+TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
+  start();
+  open_app_tab_at_end();
+  ASSERT_TRUE(shot_until(connect_form_shown));
+  click(kServerField);
+  xdo("type --delay 20 '" + server.base_url() + "'");
+  xdo("key Return");
+  // The login page reaches the desktop's opener (no shell between: the stand-in gets it as its argument).
+  ASSERT_TRUE(files_until([&] { return test::read_file(opened()).find("/index.php/login/v2/flow/") != std::string::npos; }))
+      << "stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_EQ(test::read_file(opened()).rfind(server.base_url() + "/index.php/login/v2/flow/", 0), 0u);
+
+  // The user grants the access in the browser.
+  ASSERT_TRUE(test::grant_login(server, "anna"));
+  ASSERT_TRUE(files_until([&] { return fs::exists(account_file()); }));
+  EXPECT_EQ(test::read_file(account_file()),
+            "{\"server\":\"" + server.base_url() + "\",\"login_name\":\"anna\",\"user_id\":\"anna-id\"}");
+  const std::string password = keyring_password(server.base_url());
+  ASSERT_FALSE(password.empty());
+  EXPECT_EQ(test::valid_app_passwords(server, "anna"), "[\"" + password + "\"]");
+  ASSERT_TRUE(shot_until(account_shown)) << "stderr: " << test::read_file(dir / "err.txt");
+
+  click(kDisconnect);
+  ASSERT_TRUE(files_until([&] { return !fs::exists(account_file()); }));
+  EXPECT_EQ(keyring_password(server.base_url()), "");
+  ASSERT_TRUE(files_until([&] { return test::valid_app_passwords(server, "anna") == "[]"; }));
+  EXPECT_TRUE(shot_until(connect_form_shown));
+}
+
+}  // namespace
+}  // namespace tavrin::gui_test
