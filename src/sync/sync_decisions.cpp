@@ -10,6 +10,7 @@
 #include "format/page_file.h"
 #include "format/page_merge.h"
 #include "json/value.h"
+#include "storage/presence.h"
 #include "storage/assets.h"
 #include "storage/atomic_write.h"
 #include "storage/conflict_import.h"

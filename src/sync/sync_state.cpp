@@ -1,5 +1,7 @@
 #include "sync/sync_state.h"
 
+#include "storage/presence.h"
+
 #include <algorithm>
 
 #include "base/text.h"
@@ -238,14 +240,6 @@ bool is_valid_file_name(std::string_view name) {
     i += len;
   }
   return true;
-}
-
-bool is_presence_file_name(std::string_view name) {
-  if (name.size() < 15 || name.size() > 78 || !name.starts_with("presence_") || !name.ends_with(".json")) {
-    return false;
-  }
-  const std::string_view digits = name.substr(9, name.size() - 14);
-  return std::all_of(digits.begin(), digits.end(), is_hex_digit);
 }
 
 std::optional<uint64_t> parse_synced_page_file_name(std::string_view name) {

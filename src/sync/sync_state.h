@@ -51,12 +51,11 @@ void forget_folder_state(SyncState& state, std::string_view folder);
 
 // Path rules, on "/"-separated relative paths. The asset and page file names follow the
 // storage layer's rules (is_asset_file_name in storage/assets.h, parse_page_file_name in
-// storage/conflict_import.h).
+// storage/conflict_import.h), and presence file names is_presence_file_name (storage/presence.h).
 bool sync_path_in_scope(std::string_view path, const std::optional<std::string>& filter);
 bool is_synced_file(std::string_view path);
 bool is_synced_dir(std::string_view path);
 bool is_valid_file_name(std::string_view name);
-bool is_presence_file_name(std::string_view name);
 bool is_page_file_path(std::string_view path);
 // A page file name as the sync accepts it: storage's parse_page_file_name (decimal digits,
 // leading zeros allowed, below 2^64), and also with a single "+" before the digits. Storage

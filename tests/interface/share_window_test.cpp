@@ -8,8 +8,11 @@ namespace tavrin {
 namespace {
 
 TEST(ShareWindow, ReceivedSharesNeverShowTheSearchAndOwnOnesNeedAnAccount) {
-  LibraryEntry own{"Mathe", "Mathe"};
-  LibraryEntry received{"@share-5", "Physik"};
+  LibraryEntry own;
+  own.name = own.title = "Mathe";
+  LibraryEntry received;
+  received.name = "@share-5";
+  received.title = "Physik";
   received.shared_by = "Carl";
   received.read_only = true;
   SyncView none;
