@@ -24,4 +24,7 @@ bool is_unicode_space(char32_t cp);
 // Trims Unicode white space at both ends of valid UTF-8 text.
 std::string_view trim_unicode_space(std::string_view s);
 
+// Trims ASCII white space (space, tab, line feed, carriage return, form feed, vertical tab).
+std::string_view trim_ascii_space(std::string_view s);
+
 }  // namespace tavrin

@@ -1,18 +1,9 @@
 #include "interface/sync_view.h"
 
+#include "base/text.h"
 #include "i18n/i18n.h"
 
 namespace tavrin {
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 AccountView account_view_of(const SyncView& view) {
   return std::visit(
@@ -42,10 +33,10 @@ std::string synced_when(int64_t seconds) {
 }
 
 bool address_is_unencrypted(std::string_view typed) {
-  const std::string_view t = trimmed(typed);
+  const std::string_view t = trim_ascii_space(typed);
   return t.size() >= 7 && t.starts_with("http://");
 }
 
-bool address_can_connect(std::string_view typed) { return !trimmed(typed).empty(); }
+bool address_can_connect(std::string_view typed) { return !trim_ascii_space(typed).empty(); }
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "json/document.h"
 #include "net/url.h"
@@ -67,13 +68,6 @@ struct Record<LoginDone> {
 }  // namespace json
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string ascii_lower(std::string text) {
   for (char& c : text) {
@@ -190,7 +184,7 @@ FlowResult run_flow(LoginInputs& in) {
 }  // namespace
 
 Result<std::string, std::string> normalize_server_address(std::string_view typed) {
-  const std::string_view text = trimmed(typed);
+  const std::string_view text = trim_ascii_space(typed);
   if (text.empty()) return make_error(std::string(tr("Bitte die Adresse des Nextcloud-Servers eingeben")));
   const std::string full = text.find("://") != std::string_view::npos ? std::string(text) : "https://" + std::string(text);
   auto url = net::parse_url(full);

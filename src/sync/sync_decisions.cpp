@@ -134,17 +134,27 @@ Step merge_page_file(SyncRound& round, const std::string& path, const LocalFile&
   return upload_file(round, path, etag);
 }
 
-// Rows 2 and 8: a change on both sides (or a new file on both).
-Step both_changed(SyncRound& round, const std::string& path, const LocalFile& l, const std::string& listed_etag) {
+// The server's copy of a file the listing named, its ETag the reply's or else the listed one.
+// A file gone meanwhile is left for a later round (none).
+Result<std::optional<RemoteFile>, NextcloudError> fetch_server_copy(SyncRound& round, const std::string& path,
+                                                                    const std::string& listed_etag) {
   auto got = round.store.get(path);
   if (!got) {
-    if (got.error().kind == NextcloudErrorKind::NotFound) {
-      defer_path(round, path);
-      return done();
-    }
-    return make_error(std::move(got).error());
+    if (got.error().kind != NextcloudErrorKind::NotFound) return make_error(std::move(got).error());
+    defer_path(round, path);
+    return std::optional<RemoteFile>();
   }
-  const std::string etag = got->etag.empty() ? listed_etag : got->etag;
+  if (got->etag.empty()) got->etag = listed_etag;
+  return std::optional<RemoteFile>(std::move(got).value());
+}
+
+// Rows 2 and 8: a change on both sides (or a new file on both).
+Step both_changed(SyncRound& round, const std::string& path, const LocalFile& l, const std::string& listed_etag) {
+  auto fetched = fetch_server_copy(round, path, listed_etag);
+  if (!fetched) return make_error(std::move(fetched).error());
+  if (!*fetched) return done();
+  const RemoteFile* got = &**fetched;
+  const std::string& etag = got->etag;
   auto local = read_local(round, path);
   if (!local || sync_sha256_hex(*local) != l.hash) {
     defer_path(round, path);
@@ -256,15 +266,11 @@ Step upload_file(SyncRound& round, const std::string& path, const std::optional<
 
 Step download_file(SyncRound& round, const std::string& path, const std::string& listed_etag,
                    const std::optional<std::string>& expected_hash) {
-  auto got = round.store.get(path);
-  if (!got) {
-    if (got.error().kind == NextcloudErrorKind::NotFound) {
-      defer_path(round, path);
-      return done();
-    }
-    return make_error(std::move(got).error());
-  }
-  const std::string etag = got->etag.empty() ? listed_etag : got->etag;
+  auto fetched = fetch_server_copy(round, path, listed_etag);
+  if (!fetched) return make_error(std::move(fetched).error());
+  if (!*fetched) return done();
+  const RemoteFile* got = &**fetched;
+  const std::string& etag = got->etag;
   if (!asset_matches_name(path, got->bytes)) {
     // Never used: a local copy (in step until now) goes back up over the damaged one.
     if (expected_hash) return upload_file(round, path, etag);

@@ -116,7 +116,6 @@ std::vector<std::string_view> split_keep_empty(std::string_view path) {
   }
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool same_local_root(const fs::path& a, const fs::path& b) {
   return path_components(a.native()) == path_components(b.native());
