@@ -116,7 +116,6 @@ std::vector<std::string_view> split_keep_empty(std::string_view path) {
   }
 }
 
-
 bool same_local_root(const fs::path& a, const fs::path& b) {
   return path_components(a.native()) == path_components(b.native());
 }
