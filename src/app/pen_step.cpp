@@ -128,14 +128,21 @@ void start_pen_tablet(AppState& state) {
   const platform::GpuWindowHandles handles = state.window->gpu_handles();
   const bool wayland = handles.platform == gpu::Platform::Wayland;
   auto* display = wayland ? static_cast<wl_display*>(handles.display) : nullptr;
-  Result<platform::TabletLayerPtr, std::string> layer = platform::create_tablet_layer(display);
-  if (layer) {
-    state.tablet = std::move(*layer);
-    std::printf("[Input] %sStylus-/Tablet-Manager erfolgreich initialisiert (Wayland/X11 Tablet-Protokoll aktiv).\n",
-                std::string(platform::kTabletLayerName).c_str());
-  } else {
-    std::printf("[Input] Hinweis: %sTablet-Manager nicht aktiv (%s). Nutze Standard-Event-Pipeline.\n",
-                std::string(platform::kTabletLayerName).c_str(), layer.error().c_str());
+  const std::string name(platform::kTabletLayerName);
+  // The tablet layer starts under a guard: a fault inside it costs only the pen, never the start.
+  try {
+    Result<platform::TabletLayerPtr, std::string> layer = platform::create_tablet_layer(display);
+    if (layer) {
+      state.tablet = std::move(*layer);
+      std::printf("[Input] %sStylus-/Tablet-Manager erfolgreich initialisiert (Wayland/X11 Tablet-Protokoll aktiv).\n",
+                  name.c_str());
+    } else {
+      std::printf("[Input] Hinweis: %sTablet-Manager nicht aktiv (%s). Nutze Standard-Event-Pipeline.\n", name.c_str(),
+                  layer.error().c_str());
+    }
+  } catch (...) {
+    state.tablet = nullptr;
+    std::printf("[Input] Hinweis: %sTablet-Manager abgestürzt. Nutze Standard-Event-Pipeline.\n", name.c_str());
   }
   std::fflush(stdout);
   if (wayland) {
