@@ -200,7 +200,12 @@ std::string certificate_fingerprint(std::string_view der) {
   return out;
 }
 
-void http_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void http_global_init() {
+  // Detached workers (the sync thread, one-shot logins) may still be inside TLS when the
+  // process ends: OpenSSL must not tear itself down under them at exit.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,
                                                   const HeadHandler& on_head) {

@@ -27,7 +27,8 @@ struct SyncInApp : ::testing::Test {
 
   test::AppFixture f;
   std::shared_ptr<test::MemorySecretStore> secrets = std::make_shared<test::MemorySecretStore>();
-  const Account anna{"https://cloud.example", "anna", "anna-id", "issued", std::nullopt};
+  // A loopback port that refuses at once: the sync thread these tests start reaches no network.
+  const Account anna{"https://127.0.0.1:9", "anna", "anna-id", "issued", std::nullopt};
 };
 
 TEST_F(SyncInApp, ALoginResultIsStoredAndConnects) {
@@ -38,8 +39,8 @@ TEST_F(SyncInApp, ALoginResultIsStoredAndConnects) {
   EXPECT_FALSE(f.state.sync.shared->changed);
   EXPECT_EQ(f.state.sync.shared->open_notebook, std::optional<std::string>("nb"));
   EXPECT_FALSE(f.state.sync.shared->editing);
-  EXPECT_EQ(test::read_file(account_file()), R"({"server":"https://cloud.example","login_name":"anna","user_id":"anna-id"})");
-  EXPECT_EQ(secrets->items.at({"https://cloud.example", "anna"}), "issued");
+  EXPECT_EQ(test::read_file(account_file()), R"({"server":"https://127.0.0.1:9","login_name":"anna","user_id":"anna-id"})");
+  EXPECT_EQ(secrets->items.at({"https://127.0.0.1:9", "anna"}), "issued");
   ASSERT_TRUE(f.state.sync.account);
   EXPECT_EQ(f.state.sync.account->app_password, "issued");
 }
@@ -56,9 +57,9 @@ TEST_F(SyncInApp, WithoutAKeyringTheAccountIsNotStoredAndTheStatusSaysWhy) {
 }
 
 TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
-  secrets->items[{"https://cloud.example", "anna"}] = "issued";
+  secrets->items[{"https://127.0.0.1:9", "anna"}] = "issued";
   fs::create_directories(account_file().parent_path());
-  test::write_file(account_file(), R"({"server":"https://cloud.example","login_name":"anna","user_id":"anna-id"})");
+  test::write_file(account_file(), R"({"server":"https://127.0.0.1:9","login_name":"anna","user_id":"anna-id"})");
   start_sync_from_account_file(f.state);
   ASSERT_TRUE(f.state.sync.account);
   EXPECT_EQ(f.state.sync.account->user_id, "anna-id");
