@@ -2,7 +2,10 @@
 // connect form, the browser login (a stand-in for the desktop's opener notes the address it is
 // given; the test grants the login at the fake Nextcloud), the account panel with the account,
 // its app password in the keyring of a session bus the test runs, and the disconnect, after
-// which no password is left in the keyring and the server refuses the revoked one.
+// which no password is left in the keyring and the server refuses the revoked one. Between
+// connect and disconnect, the sync as a user meets it: the first round uploads the notebook,
+// another device adds a stroke to the open page on the server, and after "🔄  Jetzt" the
+// stroke is on the screen.
 #include <cstdlib>
 #include <functional>
 
@@ -10,6 +13,7 @@
 #include "support/fake_nextcloud.h"
 #include "support/fake_nextcloud_login.h"
 #include "support/session_keyring.h"
+#include "sync/nextcloud_http.h"
 #include "sync/secret_store.h"
 
 #include "gui/notebook_session.h"
@@ -25,6 +29,7 @@ constexpr Point kAppTab{318, 103};
 constexpr Point kScrollArea{200, 400};
 constexpr Point kServerField{200, 390};
 constexpr Point kDisconnect{252, 471};  // "Trennen" in the account view
+constexpr Point kSyncNow{140, 471};     // "🔄  Jetzt" beside it
 
 bool near(const Rgb& a, const Rgb& b, int tolerance) {
   for (int i = 0; i < 3; ++i) {
@@ -52,6 +57,33 @@ bool account_shown(const std::string& s) {
 // The connect form: the address field where the account's label was, no account row.
 bool connect_form_shown(const std::string& s) {
   return near(pixel(s, kWidth, 110, 399), kField, 3) && !near(pixel(s, kWidth, 300, 462), kButton, 3);
+}
+
+// The stroke another device adds: red, thick, zigzagging over the whole A4 sheet so that
+// whatever part of the page the window shows crosses it.
+std::string red_zigzag() {
+  std::string samples;
+  int t = 0;
+  for (int y = 150; y <= 2850; y += 150) {
+    for (int x : {100, 2000}) {
+      if (!samples.empty()) samples += ',';
+      samples += "{\"x\":" + std::to_string((y / 150) % 2 ? x : 2100 - x) + ",\"y\":" + std::to_string(y) +
+                 ",\"p\":1,\"t\":" + std::to_string(t++) + "}";
+    }
+  }
+  return "{\"id\":7001,\"color\":[0.9,0.1,0.1,1],\"width\":24,\"samples\":[" + samples + "]}";
+}
+
+// Pixels of the red stroke in the page area right of the open menu.
+int red_pixels(const std::string& s) {
+  int n = 0;
+  for (uint32_t y = 60; y < kHeight - 10; y += 2) {
+    for (uint32_t x = 600; x < kWidth - 10; x += 2) {
+      const Rgb c = pixel(s, kWidth, x, y);
+      n += c[0] > 170 && c[1] < 100 && c[2] < 100;
+    }
+  }
+  return n;
 }
 
 class Nextcloud : public NotebookSession {
@@ -142,6 +174,29 @@ class Nextcloud : public NotebookSession {
     return code == 0 ? test::read_file(out) : "";
   }
 
+  // The DAV paths the program has uploaded so far, from the fake's request log.
+  std::vector<std::string> uploaded() const {
+    std::vector<std::string> paths;
+    const std::string log = test::fake_control(server, "GET", "/_test/log").value_or("");
+    const std::string mark = "[\"PUT\", \"";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+      const size_t begin = at + mark.size();
+      paths.push_back(log.substr(begin, log.find('"', begin) - begin));
+    }
+    return paths;
+  }
+
+  // Another device writes `body` at the DAV path, with the user's own password.
+  bool put_as_other_device(const std::string& path, const std::string& body) const {
+    net::HttpRequest request;
+    request.method = "PUT";
+    request.url = server.base_url() + path;
+    request.headers.push_back({"Authorization", basic_auth_header("anna", "main-pw")});
+    request.body = body;
+    auto reply = net::http_request(net::HttpSettings{}, request);
+    return reply && (reply->head.status == 201 || reply->head.status == 204);
+  }
+
   std::unique_ptr<test::SessionKeyring> keyring;
   test::FakeNextcloud server{{{"anna", "main-pw", "anna-id", "Anna A."}}};
   unsigned long window = 0;
@@ -169,6 +224,37 @@ TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
   ASSERT_FALSE(password.empty());
   EXPECT_EQ(test::valid_app_passwords(server, "anna"), "[\"" + password + "\"]");
   ASSERT_TRUE(shot_until(account_shown)) << "stderr: " << test::read_file(dir / "err.txt");
+
+  // The first round uploads the open page and keeps its bookkeeping in the data folder.
+  std::string page_path;
+  ASSERT_TRUE(files_until([&] {
+    for (const std::string& p : uploaded()) {
+      if (p.ends_with("/default/page_1.json")) page_path = p;
+    }
+    return !page_path.empty() && fs::exists(dir / "data" / "tavrin" / "nextcloud-sync.json");
+  })) << "uploaded: " << uploaded().size() << " files; stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_EQ(red_pixels(shot), 0);
+
+  // Another device adds a stroke to that page on the server.
+  std::string page = test::read_file(notebook() / "page_1.json");
+  const size_t strokes = page.find("\"strokes\":[]");
+  ASSERT_NE(strokes, std::string::npos) << page;
+  page.insert(strokes + std::string("\"strokes\":[").size(), red_zigzag());
+  ASSERT_TRUE(put_as_other_device(page_path, page));
+
+  // The user asks for a round; the next one shows the stroke. A click while a round still runs
+  // finds the button disabled, so it is pushed again until the stroke is there.
+  auto next_click = std::chrono::steady_clock::now();
+  ASSERT_TRUE(shot_until([&](const std::string& s) {
+    if (red_pixels(s) > 200) return true;
+    if (std::chrono::steady_clock::now() >= next_click) {
+      click(kSyncNow);
+      next_click = std::chrono::steady_clock::now() + 3s;
+    }
+    return false;
+  })) << "red pixels: " << red_pixels(shot) << "; page here: " << test::read_file(notebook() / "page_1.json")
+      << "; stderr: " << test::read_file(dir / "err.txt");
+  EXPECT_NE(test::read_file(notebook() / "page_1.json").find("\"id\":7001"), std::string::npos);
 
   click(kDisconnect);
   ASSERT_TRUE(files_until([&] { return !fs::exists(account_file()); }));
