@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 namespace tavrin::net {
 
@@ -202,9 +203,13 @@ std::string certificate_fingerprint(std::string_view der) {
 
 void http_global_init() {
   // Detached workers (the sync thread, one-shot logins) may still be inside TLS when the
-  // process ends: OpenSSL must not tear itself down under them at exit.
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  // process ends: OpenSSL must not tear itself down under them at exit. Only the first call
+  // does the work, so every starter of such a worker can call it before it spawns one.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, const HttpRequest& request,

@@ -103,7 +103,7 @@ Result<HttpHead, HttpError> http_request_streamed(HttpSession& session, const Ht
 // SHA-256 of a certificate's DER bytes as 32 uppercase hex pairs joined by ":".
 std::string certificate_fingerprint(std::string_view der);
 
-// Once per process, before any thread makes a request.
+// Before any thread makes a request; later calls do nothing.
 void http_global_init();
 
 }  // namespace tavrin::net

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "net/http_client.h"
 #include "sync/account_file.h"
 #include "sync/login_flow.h"
 
@@ -45,6 +46,7 @@ std::vector<std::string> nextcloud_disconnect(SyncHandle& handle, SecretStore& s
   std::optional<Account> account = std::move(handle.account);
   handle.account.reset();
   if (account) {
+    net::http_global_init();
     try {
       std::thread([a = *account] { (void)revoke_app_password(a); }).detach();
     } catch (const std::system_error& e) {

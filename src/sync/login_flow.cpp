@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "json/document.h"
+#include "net/http_client.h"
 #include "net/url.h"
 #include "update/install.h"
 
@@ -254,6 +255,7 @@ void nextcloud_connect(SyncHandle& handle, std::string_view typed, const std::op
   handle.login_cancel = flag;
   set_sync_status(*handle.shared, sync_status::Connecting{});
   LoginInputs in{std::move(server).value(), pinned, handle.shared, flag, std::move(options)};
+  net::http_global_init();
   std::thread([in = std::move(in)]() mutable {
     try {
       login_flow(std::move(in));

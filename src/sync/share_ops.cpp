@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "net/http_client.h"
 
 namespace tavrin {
 namespace {
@@ -67,6 +68,7 @@ void wake_sync_thread_locked(SyncShared& shared) {
 // The operation's thread owns its copies; an exception ends only the thread.
 template <typename F>
 void run_detached(F body) {
+  net::http_global_init();
   try {
     std::thread([body = std::move(body)]() mutable {
       pthread_setname_np(pthread_self(), "nextcloud-share");

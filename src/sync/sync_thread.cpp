@@ -11,6 +11,7 @@
 
 #include "base/wall_clock.h"
 #include "i18n/i18n.h"
+#include "net/http_client.h"
 #include "storage/paths.h"
 #include "sync/dav_client.h"
 #include "sync/shares_pass.h"
@@ -218,6 +219,7 @@ void start_sync_thread(SyncHandle& handle, const Account& account) {
 }
 
 void start_sync_thread(SyncHandle& handle, const Account& account, SyncThreadParts parts) {
+  net::http_global_init();
   stop_sync_thread(handle);
   SyncThread t{account, handle.shared, 0, std::move(parts)};
   {
