@@ -218,4 +218,11 @@ void pen_step(AppState& state, platform::ActiveEventLoop&) {
   handle_pen_records(state, *pumped, std::chrono::steady_clock::now());
 }
 
+bool pointer_event_is_pen_echo(AppState& state, Instant now) {
+  if (!state.tablet) return false;
+  Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.tablet);
+  if (pumped && !pumped->empty()) handle_pen_records(state, *pumped, now);
+  return state.pen_near || (state.pen_left_at && now - *state.pen_left_at < kPalmAfterPen);
+}
+
 }  // namespace tavrin

@@ -20,6 +20,13 @@ void start_pen_tablet(AppState& state);
 // The idle step's pen part: nothing without the tablet layer.
 void pen_step(AppState& state, platform::ActiveEventLoop& loop);
 
+// SDL's Wayland backend binds the tablet too and echoes the stylus as pointer events; with the
+// tablet layer active the pen belongs to the pen step, so the echo is dropped. Pumps the layer
+// first, so its records up to the event are handled, and says whether a pointer event now is
+// the pen's: while the pen is near, and within the window after it left (an echo read together
+// with the pen's leaving is handled after it).
+bool pointer_event_is_pen_echo(AppState& state, Instant now);
+
 // A batch of the tablet layer's records, handled in order at `now`: the pen's own steps carried
 // out on the canvas, the interface and the settings.
 void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, Instant now);

@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "app/focus.h"
 #include "app/page_navigation.h"
+#include "app/pen_step.h"
 #include "app/update_page_flags.h"
 #include "app/keys.h"
 #include "app/quit.h"
@@ -510,6 +511,9 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     state.modifiers = mods->modifiers;
   } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
     handle_key(state, *key, loop);
+  } else if ((std::holds_alternative<platform::CursorMoved>(event) || std::holds_alternative<platform::MouseInput>(event)) &&
+             pointer_event_is_pen_echo(state, std::chrono::steady_clock::now())) {
+    // The stylus, already drawn by the pen step.
   } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
     pointer_moved(state, *moved);
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
