@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -58,6 +60,7 @@ class WaylandClipboard final : public SystemClipboard {
     if (thread_.joinable()) thread_.join();
     for (auto& [offer, _] : offers_) wl_data_offer_destroy(offer);
     for (auto& [source, _] : sources_) wl_data_source_destroy(source);
+    for (auto& [sync, _] : catch_ups_) wl_callback_destroy(sync);
     if (device_) wl_data_device_destroy(device_);
     if (keyboard_) wl_keyboard_destroy(keyboard_);
     if (pointer_) wl_pointer_destroy(pointer_);
@@ -102,6 +105,7 @@ class WaylandClipboard final : public SystemClipboard {
   }
 
   std::optional<std::string> get(ClipboardKind kind, uint64_t byte_cap) override {
+    catch_up();
     int fds[2];
     {
       std::lock_guard lock(mutex_);
@@ -133,6 +137,43 @@ class WaylandClipboard final : public SystemClipboard {
   }
 
  private:
+  // A selection that another program took just before the input that asks for it (a paste
+  // right after the copy, or the focus that brings both) must be known to the read: our thread
+  // makes a round trip on its queue, whose answer comes after every event sent before it, and
+  // the read waits for it (at most a piece's wait, then it takes what is known).
+  void catch_up() {
+    std::unique_lock lock(mutex_);
+    const uint64_t token = ++catch_up_asked_;
+    lock.unlock();
+    (void)!write(wake_[1], "c", 1);
+    lock.lock();
+    caught_up_.wait_for(lock, std::chrono::milliseconds(kPieceWaitMs),
+                        [&] { return catch_up_done_ >= token || stop_; });
+  }
+  // On our thread, the only one that dispatches our queue, so the answer cannot come before
+  // its listener is set.
+  void start_catch_up(wl_display* d) {
+    std::lock_guard lock(mutex_);
+    if (catch_up_asked_ == catch_up_sent_) return;
+    catch_up_sent_ = catch_up_asked_;
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(d));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), q_.queue);
+    wl_callback* sync = wl_display_sync(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    catch_ups_[sync] = catch_up_sent_;
+    wl_callback_add_listener(sync, &kSyncListener, this);
+  }
+  static void on_sync_done(void* data, wl_callback* sync, uint32_t) {
+    auto* c = static_cast<WaylandClipboard*>(data);
+    {
+      std::lock_guard lock(c->mutex_);
+      c->catch_up_done_ = std::max(c->catch_up_done_, c->catch_ups_[sync]);
+      c->catch_ups_.erase(sync);
+    }
+    wl_callback_destroy(sync);
+    c->caught_up_.notify_all();
+  }
+
   static std::optional<std::string> read_capped(int fd, uint64_t byte_cap) {
     std::string out;
     char buf[65536];
@@ -170,7 +211,12 @@ class WaylandClipboard final : public SystemClipboard {
         wl_display_cancel_read(d);
       }
       if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return;
+      if ((p[1].revents & POLLIN) != 0) {
+        char drained[64];
+        (void)!read(wake_[0], drained, sizeof drained);
+      }
       if (wl_display_dispatch_queue_pending(d, q_.queue) < 0) return;
+      start_catch_up(d);
       timespec none{0, 0};
       while (sigtimedwait(&pipe_signal, nullptr, &none) > 0) {}
     }
@@ -324,6 +370,7 @@ class WaylandClipboard final : public SystemClipboard {
   }();
   static inline const wl_data_device_listener kDeviceListener = {on_data_offer, on_drag_enter, on_drag_leave,
                                                                  on_drag_motion, on_drop, on_selection};
+  static constexpr wl_callback_listener kSyncListener = {on_sync_done};
   static inline const wl_data_source_listener kSourceListener = [] {
     wl_data_source_listener l{};
     l.target = on_target;
@@ -346,6 +393,12 @@ class WaylandClipboard final : public SystemClipboard {
   wl_data_offer* drag_ = nullptr;
   uint32_t serial_ = 0;  // of the latest input event
   std::map<wl_data_source*, std::shared_ptr<const std::string>> sources_;
+  // Round trips the reads asked for, sent and answered (counted), and the sent ones by callback.
+  uint64_t catch_up_asked_ = 0;
+  uint64_t catch_up_sent_ = 0;
+  uint64_t catch_up_done_ = 0;
+  std::map<wl_callback*, uint64_t> catch_ups_;
+  std::condition_variable caught_up_;
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
