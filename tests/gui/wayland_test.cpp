@@ -50,13 +50,32 @@ std::vector<double> stored_pressures(const std::string& page) {
 // pressures (one per point), up and out of range; `button` held from before the tip lands.
 std::vector<StylusStep> touch_along(const std::vector<Point>& path, const std::vector<double>& pressures,
                                     std::optional<uint32_t> button = std::nullopt) {
-  std::vector<StylusStep> steps{{K::In}, {K::Motion, double(path[0].x), double(path[0].y), 0.0}};
-  if (button) steps.push_back({K::Button, 0, 0, std::nullopt, *button, true});
-  steps.push_back({K::Down});
-  for (size_t i = 0; i < path.size(); ++i) steps.push_back({K::Motion, double(path[i].x), double(path[i].y), pressures[i]});
-  steps.push_back({K::Up});
-  if (button) steps.push_back({K::Button, 0, 0, std::nullopt, *button, false});
-  steps.push_back({K::Out});
+  const auto step = [](K kind) {
+    StylusStep s;
+    s.kind = kind;
+    return s;
+  };
+  const auto motion = [](Point p, double pressure) {
+    StylusStep s;
+    s.x = p.x;
+    s.y = p.y;
+    s.pressure = pressure;
+    return s;
+  };
+  const auto press = [](uint32_t code, bool pressed) {
+    StylusStep s;
+    s.kind = K::Button;
+    s.button = code;
+    s.pressed = pressed;
+    return s;
+  };
+  std::vector<StylusStep> steps{step(K::In), motion(path[0], 0.0)};
+  if (button) steps.push_back(press(*button, true));
+  steps.push_back(step(K::Down));
+  for (size_t i = 0; i < path.size(); ++i) steps.push_back(motion(path[i], pressures[i]));
+  steps.push_back(step(K::Up));
+  if (button) steps.push_back(press(*button, false));
+  steps.push_back(step(K::Out));
   return steps;
 }
 
@@ -103,13 +122,16 @@ class WaylandSession : public Program {
   }
   size_t strokes() const { return count_of(page(), "\"samples\":"); }
 
-  // Starts the program and waits until its window is on the screen, its tablet layer active and
-  // its banner written.
+  // Starts the program and waits until its window is on the screen, its tablet layer active, its
+  // banner written and a keyboard made for it.
   void start() {
     app = spawn(program, env, dir / "out.txt", dir / "err.txt");
     ASSERT_GT(app.pid, 0);
-    ASSERT_TRUE(within(30s, [&] { return host->view().window_shown && out().find(kBannerFirstLine) != std::string::npos; }))
-        << "stdout: " << out() << "\nstderr: " << err();
+    // Its window, titled as the program, shown, and its banner written.
+    ASSERT_TRUE(within(30s, [&] {
+      const test::HostView v = host->view();
+      return v.window_shown && v.title.rfind("tavrin", 0) == 0 && out().find(kBannerFirstLine) != std::string::npos;
+    })) << "stdout: " << out() << "\nstderr: " << err();
     ASSERT_NE(out().find(kTabletActive), std::string::npos) << out();
     ASSERT_GE(host->view().tablet_seats, 1u);
     ASSERT_GE(host->view().keyboards, 1u);

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -26,6 +24,7 @@
 #include "platform/wayland_tablet.h"
 #include "platform/wayland_text_input.h"
 #include "platform/wayland_touch.h"
+#include "support/selection_writer.h"
 #include "support/temp_dir.h"
 #include "support/wayland_client.h"
 #include <tablet-unstable-v2-server.h>
@@ -155,19 +154,7 @@ void offer_receive(wl_client*, wl_resource* r, const char* type, int32_t fd) {
     }
   }
   // Written from a thread of its own, as another program would, while the client reads.
-  std::thread([fd, bytes] {
-    // A reader that stops at its cap closes the pipe early.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-  }).detach();
+  test::write_selection_bytes(fd, std::move(bytes));
 }
 const struct wl_data_offer_interface kOffer = {offer_accept, offer_receive, destroy_resource};
 // Announces an offer of these types as the client's selection; `bytes` by type for a foreign one.

@@ -1,9 +1,10 @@
 #include "support/wayland_host.h"
 
+#include "support/selection_writer.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,9 +50,8 @@ struct WaylandHost::State {
   std::mutex mutex;  // guards `pending` only: everything else lives on the compositor's thread
   std::vector<std::function<void()>> pending;
 
-  // Surfaces: the buffer and frame callbacks of the next commit; callbacks of past commits.
+  // Surfaces: whether the next commit brings a buffer, its frame callbacks; callbacks of past commits.
   struct Surface {
-    wl_resource* buffer = nullptr;
     bool attached = false;
     std::vector<wl_resource*> frames;
   };
@@ -62,7 +62,6 @@ struct WaylandHost::State {
   wl_resource* toplevel = nullptr;
   bool configured = false;  // the toplevel acknowledged its configure
   bool window_shown = false;
-  uint64_t window_frames = 0;
   std::string title;
 
   std::vector<wl_resource*> pointers;
@@ -151,10 +150,11 @@ wl_resource* make_resource(wl_client* client, const wl_interface* interface, int
 
 // --- Surfaces, regions, callbacks -------------------------------------------------------------
 
+// The pixels are never looked at: a buffer is given back as soon as it is attached, so the
+// client can draw the next frame into it, and no buffer outlives its attach in our books.
 void surface_attach(wl_client*, wl_resource* r, wl_resource* buffer, int32_t, int32_t) {
-  State::Surface& surface = state_of(r).surfaces[r];
-  surface.buffer = buffer;
-  surface.attached = true;
+  state_of(r).surfaces[r].attached = buffer != nullptr;
+  if (buffer != nullptr) wl_buffer_send_release(buffer);
 }
 void surface_frame(wl_client* client, wl_resource* r, uint32_t id) {
   wl_resource* cb = wl_resource_create(client, &wl_callback_interface, 1, id);
@@ -167,20 +167,13 @@ void surface_frame(wl_client* client, wl_resource* r, uint32_t id) {
   });
   s.surfaces[r].frames.push_back(cb);
 }
-// A commit shows the buffer at once: it is released (the pixels are not needed) and the frame
-// callbacks become due, so a client's swap never waits on us.
+// A commit shows the buffer at once: its frame callbacks become due, so a client's swap never
+// waits on us.
 void surface_commit(wl_client*, wl_resource* r) {
   State& s = state_of(r);
   State::Surface& surface = s.surfaces[r];
-  if (surface.attached && surface.buffer != nullptr) {
-    wl_buffer_send_release(surface.buffer);
-    if (r == s.toplevel_surface && s.configured) {
-      s.window_shown = true;
-      ++s.window_frames;
-    }
-  }
+  if (surface.attached && r == s.toplevel_surface && s.configured) s.window_shown = true;
   surface.attached = false;
-  surface.buffer = nullptr;
   s.frames_due.insert(s.frames_due.end(), surface.frames.begin(), surface.frames.end());
   surface.frames.clear();
 }
@@ -190,8 +183,9 @@ void surface_gone(wl_resource* r) {
   State& s = state_of(r);
   auto it = s.surfaces.find(r);
   if (it != s.surfaces.end()) {
-    for (wl_resource* cb : it->second.frames) wl_resource_destroy(cb);
-    s.surfaces.erase(r);
+    const std::vector<wl_resource*> frames = std::move(it->second.frames);
+    s.surfaces.erase(it);
+    for (wl_resource* cb : frames) wl_resource_destroy(cb);
   }
   if (s.toplevel_surface == r) {
     s.toplevel_surface = nullptr;
@@ -418,22 +412,6 @@ void source_gone(wl_resource* r) {
 }
 const struct wl_data_source_interface kSource = {source_offer, destroy_resource, kNoop};
 
-// Writes the bytes into the pipe from a thread of its own, as another program would, and closes it.
-void write_and_close(int fd, std::string bytes) {
-  std::thread([fd, bytes = std::move(bytes)] {
-    // A reader that stops at its cap closes the pipe early.
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
-  }).detach();
-}
 void offer_receive(wl_client*, wl_resource* r, const char* type, int32_t fd) {
   State& s = state_of(r);
   auto it = s.offers.find(r);
@@ -445,7 +423,7 @@ void offer_receive(wl_client*, wl_resource* r, const char* type, int32_t fd) {
     return;
   }
   auto bytes = it->second->find(type);
-  write_and_close(fd, bytes == it->second->end() ? std::string() : bytes->second);
+  write_selection_bytes(fd, bytes == it->second->end() ? std::string() : bytes->second);
 }
 const struct wl_data_offer_interface kOffer = {kNoop, offer_receive, destroy_resource, kNoop, kNoop};
 
@@ -609,7 +587,6 @@ HostView WaylandHost::view() {
   return state_->call([s = state_.get()] {
     HostView v;
     v.window_shown = s->window_shown;
-    v.frames = s->window_frames;
     v.title = s->title;
     v.pointers = s->pointers.size();
     v.keyboards = s->keyboards.size();

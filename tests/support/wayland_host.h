@@ -24,8 +24,7 @@ namespace tavrin::test {
 // What the compositor has seen of its client, copied on its thread.
 struct HostView {
   bool window_shown = false;  // the toplevel acknowledged its configure and committed a buffer
-  uint64_t frames = 0;        // buffers committed to the toplevel
-  std::string title;
+  std::string title;          // the toplevel's
   size_t pointers = 0;
   size_t keyboards = 0;
   size_t tablet_seats = 0;
