@@ -109,5 +109,39 @@ void BM_NotebookPdf(benchmark::State& state) {
 // processor time of all threads, which a loaded machine does not inflate.
 BENCHMARK(BM_NotebookPdf)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One page of typed text in both faces, written into memory, as a page picture or a copied
+// selection makes it: both faces are embedded whole each time, packed once per process.
+void BM_TextPagePdf(benchmark::State& state) {
+  PageData d;
+  d.format_version = 9;
+  d.id = 1;
+  for (int i = 0; i < 12; ++i) {
+    StrokeData s;
+    s.color = {0.1f, 0.1f, 0.4f, 1.0f};
+    const float x = 150.0f, y = 150.0f + 220.0f * static_cast<float>(i);
+    for (auto [px, py] : {std::pair{x, y}, {x + 1800, y}, {x + 1800, y + 200}, {x, y + 200}}) {
+      s.samples.push_back({px, py, 1.0f, 0.0});
+    }
+    s.text = TextBox{i % 3 == 2 ? "for (int i = 0; i < n; ++i) sum += a[i];"
+                                : "Die Ableitung von $x^2$ ist $2x$, und \\frac{1}{2} ist die Hälfte.",
+                     50.0f, i % 3 == 2 ? FontFamily::Mono : FontFamily::Sans, 1800.0f};
+    s.typeset = true;
+    d.strokes.push_back(std::move(s));
+  }
+  const Page page = page_from_record(d, BuiltinTextLayouter{});
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    PdfExportInput input;
+    input.page_count = 1;
+    input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
+    PdfFile file;
+    auto written = write_notebook_pdf(file, input);
+    if (!written) state.SkipWithError(written.error().c_str());
+    bytes = file.buffer.size();
+  }
+  state.counters["file_kb"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_TextPagePdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace tavrin

@@ -8,7 +8,8 @@
 //
 // Pages are asked for one at a time; while the next is built, helper threads of the export
 // draw the ink of the last few and pack their streams, and each page's streams are set aside
-// in order and let go, so memory follows a few pages, not the notebook. The file itself is
+// in order and let go, so memory follows a few pages (held to a byte budget), not the
+// notebook. The embedded faces are packed once per process. The file itself is
 // written at the end, its objects numbered in the order they are made: the page tree, the
 // fonts, the layers' groups, page after page, the outline, the catalog and the info, then each
 // page's opacity states and the PDF backgrounds' form objects. Called on any thread; no shared
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,9 @@ struct PdfExportInput {
   // The colour that marks a comment's author, as the interface marks them; without it notes
   // are yellow.
   AuthorColour author_colour;
+  // Helper threads that draw and pack pages meanwhile; none given: one per core (see
+  // export_pool.h). 0 does everything on the calling thread, with the same bytes.
+  std::optional<size_t> helpers;
 };
 
 // Writes the whole PDF into `file` (begun and finished here). The error is a display text.
