@@ -665,8 +665,10 @@ Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& inpu
   open_spill(w.spill, file);
   if (!w.spill.error.empty()) return make_error(w.spill.error);
   w.records.reserve(input.page_count);
-  // Pages are packed on helper threads while the next ones are built, a few at a time.
-  start_export_pool(w.pool, input.helpers.value_or(export_helper_count()));
+  // Pages are packed on helper threads while the next ones are built, a few at a time; one
+  // page alone gains nothing from a helper but costs starting it.
+  const size_t helpers = input.page_count > 1 ? std::min(export_helper_count(), input.page_count) : 0;
+  start_export_pool(w.pool, input.helpers.value_or(helpers));
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
     if (!page) {

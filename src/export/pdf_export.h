@@ -42,7 +42,8 @@ struct PdfExportInput {
   // are yellow.
   AuthorColour author_colour;
   // Helper threads that draw and pack pages meanwhile; none given: one per core (see
-  // export_pool.h). 0 does everything on the calling thread, with the same bytes.
+  // export_pool.h), none for a single page. 0 does everything on the calling thread, with the
+  // same bytes.
   std::optional<size_t> helpers;
 };
 
