@@ -2,7 +2,8 @@
 // written to a file. Counters: the processor time of every thread per export, the process's peak
 // memory, and how much the resident memory grew from the fifth page to the last (pages are
 // written and released one at a time, so it should not grow with the page count; the notebook
-// copy the job owns shrinks as its pages are taken).
+// copy the job owns shrinks as its pages are taken), and the helpers the export starts (one per
+// core it may run on: `taskset -c 0,1` shows a two-core machine).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "export/export_job.h"
+#include "export/export_pool.h"
 #include "export/pdf_export.h"
 #include "model/record_build.h"
 #include "text/text_layout.h"
@@ -104,6 +106,7 @@ void BM_NotebookPdf(benchmark::State& state) {
   state.counters["growth_mb"] = growth;
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["helpers"] = static_cast<double>(export_helper_count());
 }
 // Pages are finished on helper threads: the wall clock is what the user waits for; cpu_s is the
 // processor time of all threads, which a loaded machine does not inflate.
