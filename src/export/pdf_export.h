@@ -9,11 +9,11 @@
 // Pages are asked for one at a time; while the next is built, helper threads of the export
 // draw the ink of the last few and pack their streams, and each page's streams are set aside
 // in order and let go, so memory follows a few pages (held to a byte budget), not the
-// notebook. The embedded faces are packed once per process. The file itself is
-// written at the end, its objects numbered in the order they are made: the page tree, the
-// fonts, the layers' groups, page after page, the outline, the catalog and the info, then each
-// page's opacity states and the PDF backgrounds' form objects. Called on any thread; no shared
-// state.
+// notebook. The file itself is written at the end, its objects numbered in the order they are
+// made: the page tree, the fonts, the layers' groups, page after page, the outline, the
+// catalog and the info, then each page's opacity states and the PDF backgrounds' form objects.
+// Called on any thread; the only state shared between exports is the packed embedded faces
+// (font_streams.h).
 #pragma once
 
 #include <cstddef>
