@@ -2,7 +2,8 @@
 // written to a file. Counters: the processor time of every thread per export, the process's peak
 // memory, and how much the resident memory grew from the fifth page to the last (pages are
 // written and released one at a time, so it should not grow with the page count; the notebook
-// copy the job owns shrinks as its pages are taken).
+// copy the job owns shrinks as its pages are taken), and the helpers the export starts (one per
+// core it may run on: `taskset -c 0,1` shows a two-core machine).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "export/export_job.h"
+#include "export/export_pool.h"
 #include "export/pdf_export.h"
 #include "model/record_build.h"
 #include "text/text_layout.h"
@@ -104,10 +106,45 @@ void BM_NotebookPdf(benchmark::State& state) {
   state.counters["growth_mb"] = growth;
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["file_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["helpers"] = static_cast<double>(export_helper_count());
 }
 // Pages are finished on helper threads: the wall clock is what the user waits for; cpu_s is the
 // processor time of all threads, which a loaded machine does not inflate.
 BENCHMARK(BM_NotebookPdf)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One page of typed text in both faces, written into memory, as a page picture or a copied
+// selection makes it: both faces are embedded whole each time, packed once per process.
+void BM_TextPagePdf(benchmark::State& state) {
+  PageData d;
+  d.format_version = 9;
+  d.id = 1;
+  for (int i = 0; i < 12; ++i) {
+    StrokeData s;
+    s.color = {0.1f, 0.1f, 0.4f, 1.0f};
+    const float x = 150.0f, y = 150.0f + 220.0f * static_cast<float>(i);
+    for (auto [px, py] : {std::pair{x, y}, {x + 1800, y}, {x + 1800, y + 200}, {x, y + 200}}) {
+      s.samples.push_back({px, py, 1.0f, 0.0});
+    }
+    s.text = TextBox{i % 3 == 2 ? "for (int i = 0; i < n; ++i) sum += a[i];"
+                                : "Die Ableitung von $x^2$ ist $2x$, und \\frac{1}{2} ist die Hälfte.",
+                     50.0f, i % 3 == 2 ? FontFamily::Mono : FontFamily::Sans, 1800.0f};
+    s.typeset = true;
+    d.strokes.push_back(std::move(s));
+  }
+  const Page page = page_from_record(d, BuiltinTextLayouter{});
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    PdfExportInput input;
+    input.page_count = 1;
+    input.page = [&](size_t) -> Result<Page, std::string> { return page.clone(); };
+    PdfFile file;
+    auto written = write_notebook_pdf(file, input);
+    if (!written) state.SkipWithError(written.error().c_str());
+    bytes = file.buffer.size();
+  }
+  state.counters["file_kb"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_TextPagePdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin

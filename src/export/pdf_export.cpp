@@ -1,30 +1,30 @@
 #include "export/pdf_export.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <set>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/text.h"
-#include "base/channel.h"
 #include "base/floats.h"
+#include "export/export_pool.h"
+#include "export/font_streams.h"
 #include "export/page_content.h"
 #include "export/pdf_background.h"
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
 #include "media/image_codec.h"
 #include "media/pdf_doc.h"
+#include "model/record_build.h"
 #include "storage/assets.h"
 #include "text/text_layout.h"
 
@@ -49,19 +49,35 @@ struct PageRecord {
 };
 
 // A page's streams (the content first, then the pictures), kept until a helper thread has
-// drawn its ink and packed them; the next page is built meanwhile. A few pages at most wait at
-// a time.
+// drawn its ink and packed them; the next pages are built meanwhile. A job that only warms the
+// font cache has no page.
 struct PendingPage {
-  size_t index = 0;
+  std::optional<size_t> index;
   std::vector<PackedStream> streams;
   std::vector<bool> deflate;
   Page page;  // the page, for its Ink layer
 };
 
-// The page's ink (render strips made again, outlined) closes its content; then every stream
-// of the page is packed.
+// What a page will hold before its ink is drawn: its streams so far, its points, and about as
+// many bytes of ink per point as the outlines take.
+constexpr uint64_t kInkBytesPerPoint = 48;
+uint64_t estimated_bytes(const PendingPage& p) {
+  uint64_t n = 0;
+  for (const PackedStream& s : p.streams) n += s.data.size();
+  for (const Stroke& s : p.page.strokes) n += s.points.size() * (sizeof(StrokePoint) + kInkBytesPerPoint);
+  return n;
+}
+
+uint64_t held_bytes(const PendingPage& p) {
+  uint64_t n = 0;
+  for (const PackedStream& s : p.streams) n += s.data.size();
+  return n;
+}
+
+// The page's ink closes its content; then every stream of the page is packed. Each stroke's
+// render strip is made again just before it is outlined and let go right after, so a page
+// never holds the strips of all its strokes at once.
 void finish_page(PendingPage& p) {
-  rebuild_geometry_cache(p.page);
   std::string& content = p.streams[0].data;
   content += "q\n";
   const float ty = layer_shift(p.page.size[1]);
@@ -70,50 +86,18 @@ void finish_page(PendingPage& p) {
     append_real(content, ty);
     content += " cm\n";
   }
-  draw_page_ink(content, p.page.strokes);
+  for (Stroke& s : p.page.strokes) {
+    if (!s.has_box() && !s.shape && s.vertices_released) {
+      s.vertices = stroke_render_vertices(s);
+      s.vertices_released = false;
+    }
+    draw_page_ink(content, std::span<const Stroke>(&s, 1));
+    release_stroke_vertices(s);
+  }
   content += "Q\nQ\nEMC";
   p.page = Page{};
   for (size_t i = 0; i < p.streams.size(); ++i) {
     p.streams[i] = pack_stream(std::move(p.streams[i].dict), std::move(p.streams[i].data), p.deflate[i]);
-  }
-}
-
-// Helper threads that finish pages while the next ones are built. Page i goes to helper
-// i mod n and comes back on that helper's own channel, so pages are taken back in order. The
-// helpers live for one export (their memory stays warm from page to page) and end when it
-// ends.
-struct PagePool {
-  std::vector<Sender<PendingPage>> jobs;
-  std::vector<Receiver<PendingPage>> done;
-  std::vector<std::thread> threads;
-  size_t queued = 0, taken = 0;
-
-  PagePool() = default;
-  PagePool(const PagePool&) = delete;
-  PagePool& operator=(const PagePool&) = delete;
-  ~PagePool() {
-    jobs.clear();
-    for (std::thread& t : threads) t.join();
-  }
-};
-
-void start_page_pool(PagePool& pool, size_t helpers) {
-  for (size_t k = 0; k < helpers; ++k) {
-    auto [job_tx, job_rx] = make_channel<PendingPage>();
-    auto [done_tx, done_rx] = make_channel<PendingPage>();
-    try {
-      pool.threads.emplace_back([rx = std::move(job_rx), tx = std::move(done_tx)]() mutable {
-        pthread_setname_np(pthread_self(), "pdf-pages");
-        while (std::optional<PendingPage> p = rx.recv()) {
-          finish_page(*p);
-          tx.send(std::move(*p));
-        }
-      });
-    } catch (const std::system_error&) {
-      return;  // fewer helpers, or none: the pages are finished on the calling thread
-    }
-    pool.jobs.push_back(std::move(job_tx));
-    pool.done.push_back(std::move(done_rx));
   }
 }
 
@@ -128,36 +112,53 @@ struct Writer {
   std::vector<OutlineItem> outline{};
   PdfSources sources{};
   std::vector<FormEntry> forms{};
-  PagePool pool{};
+  // The jobs handed to the helpers, oldest first (declared before the pool, which the helpers
+  // leave first).
+  std::deque<PendingPage> waiting{};
+  ExportPool pool{};
 };
 
 void spill_page(Writer& w, const PendingPage& p) {
-  PageRecord& r = w.records[p.index];
+  if (!p.index) return;
+  PageRecord& r = w.records[*p.index];
   r.content = spill_stream(w.spill, p.streams[0]);
   for (size_t i = 1; i < p.streams.size(); ++i) r.pictures.push_back(spill_stream(w.spill, p.streams[i]));
 }
 
 void spill_oldest_page(Writer& w) {
-  std::optional<PendingPage> p = w.pool.done[w.pool.taken % w.pool.done.size()].recv();
-  ++w.pool.taken;
-  if (p) spill_page(w, *p);
+  if (!take_back_oldest(w.pool)) return;
+  const PendingPage p = std::move(w.waiting.front());
+  w.waiting.pop_front();
+  spill_page(w, p);
 }
 
 void spill_pending_pages(Writer& w) {
-  while (w.pool.taken < w.pool.queued) spill_oldest_page(w);
+  while (!w.waiting.empty()) spill_oldest_page(w);
 }
 
-// Hands the page to a helper, which draws its ink and packs its streams while the next page
-// is built; spills the oldest pages once too many wait. Without helpers, here and now.
-void queue_page(Writer& w, PendingPage p) {
-  if (w.pool.jobs.empty()) {
-    finish_page(p);
-    spill_page(w, p);
-    return;
+// Hands the job to a helper, which draws the page's ink and packs its streams while the next
+// page is built; first spills the oldest pages while the budget has no room for it. Without
+// helpers, here and now.
+void queue_job(Writer& w, PendingPage p, std::function<void(PendingPage&)> finish) {
+  const uint64_t bytes = estimated_bytes(p);
+  while (!export_pool_has_room(w.pool, bytes)) spill_oldest_page(w);
+  PendingPage& job = w.waiting.emplace_back(std::move(p));
+  hand_over(w.pool, bytes, [&job, finish = std::move(finish)] {
+    finish(job);
+    return held_bytes(job);
+  });
+  if (w.pool.helpers.empty()) spill_oldest_page(w);
+}
+
+void queue_page(Writer& w, PendingPage p) { queue_job(w, std::move(p), finish_page); }
+
+// A face met for the first time in this process is packed by a helper while the pages go on.
+void warm_font_streams(Writer& w, size_t fonts_before) {
+  for (size_t n = fonts_before; n < w.fonts.face_of_number.size(); ++n) {
+    const FontFamily family = w.fonts.face_of_number[n] == 1 ? FontFamily::Mono : FontFamily::Sans;
+    if (font_file_stream_ready(family)) continue;
+    queue_job(w, PendingPage{}, [family](PendingPage&) { font_file_stream(family); });
   }
-  w.pool.jobs[w.pool.queued % w.pool.jobs.size()].send(std::move(p));
-  ++w.pool.queued;
-  while (w.pool.queued - w.pool.taken > w.pool.jobs.size() + 1) spill_oldest_page(w);
 }
 
 // One picture XObject of a page, waiting to be written after the page's content.
@@ -333,7 +334,9 @@ Rgba note_colour(const PdfExportInput& input, std::string_view author) {
 }
 
 Status<std::string> build_page(Writer& w, Page page, size_t index) {
+  const size_t fonts_before = w.fonts.face_of_number.size();
   register_text_fonts(w.fonts, page.strokes);
+  warm_font_streams(w, fonts_before);
   for (const Stroke& s : page.strokes) {
     if (!s.has_box() && alpha_percent(s.color[3]) < 100) w.alphas.insert(alpha_percent(s.color[3]));
   }
@@ -457,7 +460,6 @@ void write_font(Writer& w, size_t number, uint32_t first) {
   const std::set<uint16_t>& glyphs = w.fonts.used_glyphs[number];
   const FontFamily family = w.fonts.face_of_number[number] == 1 ? FontFamily::Mono : FontFamily::Sans;
   const ParsedFace& face = ensure_builtin_face(family);
-  const std::span<const uint8_t> data = font_for_family(family);
   const std::string name = "TavrinFont" + std::to_string(number);
   const float scale = 1000.0f / static_cast<float>(face.units_per_em);
   const std::string ascent = std::to_string(scaled_metric(static_cast<float>(face.ascender), scale));
@@ -472,8 +474,7 @@ void write_font(Writer& w, size_t number, uint32_t first) {
   }
 
   const uint32_t file_obj = first, descriptor = first + 1, cid = first + 2, cmap = first + 3, type0 = first + 4;
-  write_stream(w.file, file_obj, "/Length1 " + std::to_string(data.size()),
-               std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), true);
+  write_packed_stream(w.file, file_obj, font_file_stream(family));
   write_object(w.file, descriptor,
                "<</Type/FontDescriptor/FontName/" + name + "/Flags 32/FontBBox[0 " + descent + " 1000 " + ascent +
                    "]/ItalicAngle 0/Ascent " + ascent + "/Descent " + descent + "/CapHeight " + ascent +
@@ -664,8 +665,10 @@ Status<std::string> write_notebook_pdf(PdfFile& file, const PdfExportInput& inpu
   open_spill(w.spill, file);
   if (!w.spill.error.empty()) return make_error(w.spill.error);
   w.records.reserve(input.page_count);
-  // Pages are packed on helper threads while the next ones are built, a few at a time.
-  start_page_pool(w.pool, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 4) - 1);
+  // Pages are packed on helper threads while the next ones are built, a few at a time; one
+  // page alone gains nothing from a helper but costs starting it.
+  const size_t helpers = input.page_count > 1 ? std::min(export_helper_count(), input.page_count) : 0;
+  start_export_pool(w.pool, input.helpers.value_or(helpers));
   for (size_t i = 0; i < input.page_count; ++i) {
     auto page = input.page(i);
     if (!page) {

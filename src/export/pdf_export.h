@@ -8,16 +8,18 @@
 //
 // Pages are asked for one at a time; while the next is built, helper threads of the export
 // draw the ink of the last few and pack their streams, and each page's streams are set aside
-// in order and let go, so memory follows a few pages, not the notebook. The file itself is
-// written at the end, its objects numbered in the order they are made: the page tree, the
-// fonts, the layers' groups, page after page, the outline, the catalog and the info, then each
-// page's opacity states and the PDF backgrounds' form objects. Called on any thread; no shared
-// state.
+// in order and let go, so memory follows a few pages (held to a byte budget), not the
+// notebook. The file itself is written at the end, its objects numbered in the order they are
+// made: the page tree, the fonts, the layers' groups, page after page, the outline, the
+// catalog and the info, then each page's opacity states and the PDF backgrounds' form objects.
+// Called on any thread; the only state shared between exports is the packed embedded faces
+// (font_streams.h).
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,10 @@ struct PdfExportInput {
   // The colour that marks a comment's author, as the interface marks them; without it notes
   // are yellow.
   AuthorColour author_colour;
+  // Helper threads that draw and pack pages meanwhile; none given: one per core (see
+  // export_pool.h), none for a single page. 0 does everything on the calling thread, with the
+  // same bytes.
+  std::optional<size_t> helpers;
 };
 
 // Writes the whole PDF into `file` (begun and finished here). The error is a display text.

@@ -232,13 +232,18 @@ Status<std::string> finish_pdf(PdfFile& file, uint32_t catalog, uint32_t info) {
 std::string deflate_bytes(std::string_view data, int level) {
   z_stream z{};
   if (deflateInit(&z, level) != Z_OK) return {};
-  std::string out(deflateBound(&z, data.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  // Out in pieces, so the result takes only what it compresses to, never the worst case.
+  std::string out;
+  char piece[1 << 16];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = sizeof piece;
+    rc = deflate(&z, Z_FINISH);
+    out.append(piece, sizeof piece - z.avail_out);
+  }
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return {};
   return out;

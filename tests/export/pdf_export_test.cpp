@@ -2,7 +2,9 @@
 // pages, list its fonts and give back its text.
 #include "export/pdf_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -452,6 +454,56 @@ TEST(PdfExport, RasterBackgroundsAt200DpiUnderACeiling) {
       {{kMissingPdf, 0, nan, nan}, 0u},
   };
   for (const auto& [background, side] : cases) EXPECT_EQ(raster_background_side(background), side) << background.width_pt;
+}
+
+// The bytes of an export with the given helpers, into memory or through a file and its spill.
+std::string export_with_helpers(const std::vector<Page>& pages, const std::filesystem::path& assets,
+                                size_t helpers, const std::filesystem::path& through) {
+  PdfExportInput input;
+  input.page_count = pages.size();
+  input.page = [&](size_t i) -> Result<Page, std::string> { return pages[i].clone(); };
+  input.assets_dir = assets;
+  input.helpers = helpers;
+  PdfFile file;
+  if (!through.empty()) {
+    file.fd = ::open(through.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    file.spill_dir = through.parent_path();
+    EXPECT_GE(file.fd, 0);
+  }
+  testing::internal::CaptureStderr();
+  auto status = write_notebook_pdf(file, input);
+  testing::internal::GetCapturedStderr();
+  if (file.fd >= 0) ::close(file.fd);
+  EXPECT_TRUE(status) << status.error();
+  return through.empty() ? file.buffer : test::read_file(through);
+}
+
+// Pages drawn and packed on helpers, in any number, give the file the calling thread alone
+// writes: same objects, same numbers, same bytes.
+TEST(PdfExport, HelpersWriteTheSameBytesAsTheCallingThreadAlone) {
+  test::TempDir dir;
+  write_assets(dir / "assets");
+  std::vector<Page> pages{full_page()};
+  for (uint64_t id = 2; id <= 24; ++id) {
+    PageData d;
+    d.id = id;
+    d.background = id % 2 ? Background::DotGrid : Background::Lined;
+    for (int k = 0; k < 30; ++k) {
+      const float x = 100.0f + 60.0f * static_cast<float>(k), y = 200.0f + 7.0f * static_cast<float>(id * k % 300);
+      const std::vector<Vec2> path{{x, y}, {x + 300, y + 150}, {x + 100, y + 600}};
+      d.strokes.push_back(ink(synth::along_path(path, 6.0f), {0.2f, 0.3f, 0.9f, k % 4 ? 1.0f : 0.25f}, 3.0f + k % 5));
+    }
+    if (id % 5 == 0) d.strokes.push_back(text_box(200, 2500, "Seite " + std::to_string(id), FontFamily::Sans));
+    if (id % 7 == 0) d.strokes.push_back(picture(1200, 2300, 400, 300, kPngAsset));
+    pages.push_back(page_of(d));
+  }
+  const std::string serial = export_with_helpers(pages, dir / "assets", 0, {});
+  ASSERT_GT(serial.size(), 10'000u);
+  for (size_t helpers : {1u, 3u, 8u}) {
+    EXPECT_TRUE(export_with_helpers(pages, dir / "assets", helpers, {}) == serial) << helpers << " helpers";
+    EXPECT_TRUE(export_with_helpers(pages, dir / "assets", helpers, dir / "out.pdf") == serial)
+        << helpers << " helpers, through a file";
+  }
 }
 
 TEST(PdfExport, NoPagesIsAnError) {
