@@ -135,6 +135,29 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
   EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), made(pages[4]));
 }
 
+// Page ids count from 1 in every notebook: a copied notebook whose third page has one stroke
+// moved gives that page the very key the first notebook's page had (same id, revision, counts).
+TEST_P(PageGeometry, AnotherNotebooksPageOfTheSameKeyIsDrawnFromItsOwnStrokes) {
+  std::vector<Page> first = five_pages();
+  draw_around_second(first);
+  std::vector<Page> second = five_pages();
+  translate_stroke(second[2].strokes[0], 300.0f, 0.0f);
+  second[2].geometry_dirty = true;
+  rebuild_geometry_cache(second[2]);
+  second[2].revision = first[2].revision;
+  ASSERT_EQ(second[2].vertex_count, first[2].vertex_count);
+  ASSERT_NE(gathered(second[2]), gathered(first[2]));
+
+  show_other_notebook(*canvas);
+  EXPECT_FALSE(canvas_shows(*canvas, second[1]));
+  draw_around_second(second);
+  ASSERT_EQ(canvas->neighbours.size(), 2u);
+  const StrokeMeshSet& set = canvas->neighbours[1].stroke_meshes;
+  ASSERT_EQ(set.used, 1u);
+  EXPECT_EQ(read_vertices(set.meshes[0].buffer, second[2].vertex_count), gathered(second[2]));
+  EXPECT_TRUE(canvas_shows(*canvas, second[1]));
+}
+
 // Heap after visiting 100 pages against 10, paged and continuous. Before pages gave their
 // geometry back, every visited page kept about 3 MB here for good.
 TEST_P(PageGeometry, PagingThroughANotebookKeepsTheHeapBounded) {
