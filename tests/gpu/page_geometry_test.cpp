@@ -191,6 +191,30 @@ TEST_P(PageGeometry, PagingThroughANotebookKeepsTheHeapBounded) {
   }
 }
 
+// A page of 200 strokes of 100 samples (a file of about 1 MiB, ~15 MiB of render vertices in
+// the stroke buffers): showing it costs the heap a bounded multiple of that. Drawn into the ink
+// cache in one go, llvmpipe kept the bins of all its triangles, ~86 MiB in all.
+TEST_P(PageGeometry, AShownBigPageCostsABoundedHeap) {
+  test::TempDir tmp;
+  const std::filesystem::path dir = tmp / "heft";
+  ASSERT_TRUE(test::write_big_notebook(dir, {.pages = 2, .strokes_per_page = 200, .samples_per_stroke = 100}));
+  auto opened = open_notebook(dir, text);
+  ASSERT_TRUE(opened);
+  test::HeadlessPager pager(*canvas, std::move(opened).value(), dir);
+  pager.frame();
+  const uint64_t before = test::heap_in_use();
+  pager.load_page(pager.doc, pager.doc.current);
+  pager.frame();
+  while (ink_cache_filling(*canvas)) pager.frame();
+  const uint64_t after = test::heap_in_use();
+  const uint64_t vertex_bytes = pager.doc.current_page().vertex_count * sizeof(Vertex);
+  ASSERT_GT(vertex_bytes, 10ull << 20);
+  std::printf("[memory] shown page: %llu MiB of heap, %llu MiB of vertices\n",
+              static_cast<unsigned long long>((after - before) >> 20),
+              static_cast<unsigned long long>(vertex_bytes >> 20));
+  EXPECT_LE(after - before, 2 * vertex_bytes + (8ull << 20)) << ((after - before) >> 20) << " MiB";
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleCounts, PageGeometry, ::testing::Values(1u), sample_name);
 
 }  // namespace
