@@ -119,6 +119,8 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.ui.read_only = !state.lock.has_value();
 
   state.document = std::move(doc);
+  // The new pages' ids may repeat the old ones': nothing the canvas holds of those is reused.
+  if (state.canvas) gpu::show_other_notebook(*state.canvas);
   state.manifest = std::move(manifest);
   state.notebook_dir = dir;
   if (!steps.same_notebook_moved) state.deleted_page.reset();

@@ -223,7 +223,20 @@ Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance,
 
 bool canvas_shows(const Canvas& canvas, const Page& page) {
   return !page.geometry_dirty && !page.geometry_released && canvas.shown_page &&
-         *canvas.shown_page == neighbour_key(page, canvas.view.paper_colour, canvas.pattern_colour);
+         *canvas.shown_page == neighbour_key(page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
+}
+
+void show_other_notebook(Canvas& canvas) {
+  ++canvas.notebook;
+  canvas.shown_page.reset();
+  canvas.held = HeldStrokes{};
+  canvas.parked.clear();
+  canvas.recent_pages = RecentPages{};
+  canvas.current_strokes = StrokeListMark{};
+  canvas.neighbours.clear();
+  canvas.image_layer.lists.layers.resize(1);
+  canvas.image_layer.lists.pictures_changed = true;
+  ++canvas.content_generation;
 }
 
 uint64_t max_stroke_buffer_vertices(const Canvas& canvas) {
@@ -320,7 +333,7 @@ void Canvas::sync_renderer_page(Page& page) {
   // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
   hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
-  shown_page = neighbour_key(page, view.paper_colour, pattern_colour);
+  shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);
 }
@@ -335,7 +348,7 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
 
   for (const auto& [offset, page] : requested) {
     if (page == nullptr) continue;
-    const NeighbourKey key = neighbour_key(*page, canvas.view.paper_colour, canvas.pattern_colour);
+    const NeighbourKey key = neighbour_key(*page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
     std::optional<NeighbourPage> record;
     for (size_t i = 0; i < taken.size(); ++i) {
       if (!reused[i] && taken[i].key == key) {
@@ -345,7 +358,7 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
       }
     }
     if (!record) {
-      record = build_neighbour_page(*page, gather_for_upload(canvas, *page), canvas.view.paper_colour,
+      record = build_neighbour_page(*page, canvas.notebook, gather_for_upload(canvas, *page), canvas.view.paper_colour,
                                     canvas.pattern_colour, max_vertices);
       ++canvas.content_generation;
     }

@@ -82,6 +82,9 @@ struct Canvas final : PageRenderer {
   // What the stroke buffers were last filled from. Pages loaded by navigation arrive with a
   // clean geometry cache, so the dirty flag alone cannot tell that the buffers are stale.
   std::optional<NeighbourKey> shown_page;
+  // Which notebook's pages the canvas draws, counted up each time another takes its place: what
+  // it holds of the old one's pages never passes for a page of the new one with the same id.
+  uint64_t notebook = 0;
 
   void sync_renderer_page(Page& page) override;
   void set_hidden_stroke(std::optional<uint64_t> stroke_id) override { editing_text_id = stroke_id; }
@@ -93,6 +96,12 @@ Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance,
 
 // True when the canvas's buffers hold this page as it stands (same page, same geometry).
 bool canvas_shows(const Canvas& canvas, const Page& page);
+
+// Another notebook takes the open one's place: the neighbour records, the shown page and the
+// held and parked strokes of the old one's pages are let go (the stroke buffers stay for reuse),
+// and `notebook` moves on so that no key made before matches again. Call before the new
+// notebook's current page is synced.
+void show_other_notebook(Canvas& canvas);
 
 // The most vertices one stroke buffer may hold on this device.
 uint64_t max_stroke_buffer_vertices(const Canvas& canvas);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "gpu/gl.h"
+
 namespace tavrin::gpu {
 
 namespace {
@@ -199,7 +201,15 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   desc.label = from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
   desc.keep_colour = from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
-  for (const DrawCommand& c : canvas.draw_commands) execute(canvas, pass, c);
+  uint64_t unflushed = 0;
+  for (const DrawCommand& c : canvas.draw_commands) {
+    execute(canvas, pass, c);
+    if (c.op != DrawOp::Draw) continue;
+    unflushed += c.end - c.first;
+    if (unflushed < kInkFlushVertices) continue;
+    glFinish();
+    unflushed = 0;
+  }
   end_render_pass(pass);
   cache.holds = std::move(key);
   ++(from ? cache.appends : cache.draws);

@@ -104,10 +104,10 @@ void rebuild_picture_buffer(ImageLayer& layer) {
   write_buffer(*layer.vertex_buffer, 0, std::span<const ImageVertex>(stream));
 }
 
-NeighbourPage build_neighbour_page(const Page& page, std::span<const Vertex> vertices, uint8_t paper_colour,
-                                   uint8_t pattern_colour, uint64_t max_vertices) {
+NeighbourPage build_neighbour_page(const Page& page, uint64_t notebook, std::span<const Vertex> vertices,
+                                   uint8_t paper_colour, uint8_t pattern_colour, uint64_t max_vertices) {
   NeighbourPage n;
-  n.key = neighbour_key(page, paper_colour, pattern_colour);
+  n.key = neighbour_key(page, notebook, paper_colour, pattern_colour);
   n.camera_buffer = create_buffer("Neighbor Camera Uniform Buffer", 32, kBufferUniform | kBufferCopyDst);
   n.camera_bind_group = uniform_bind_group("Neighbor Camera Bind Group", n.camera_buffer);
   upload_strokes(n.stroke_meshes, vertices, page.ranges, false, max_vertices);

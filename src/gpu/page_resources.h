@@ -93,9 +93,9 @@ struct NeighbourPage {
   Vec2 offset;                          // in the page stack, relative to the current page
 };
 
-// Builds the record of a page with the canvas's colours from its stroke vertices as
-// gather_page_vertices gives them (its camera is written by the caller).
-NeighbourPage build_neighbour_page(const Page& page, std::span<const Vertex> vertices, uint8_t paper_colour,
-                                   uint8_t pattern_colour, uint64_t max_vertices);
+// Builds the record of a page of the canvas's notebook `notebook` with the canvas's colours from
+// its stroke vertices as gather_page_vertices gives them (its camera is written by the caller).
+NeighbourPage build_neighbour_page(const Page& page, uint64_t notebook, std::span<const Vertex> vertices,
+                                   uint8_t paper_colour, uint8_t pattern_colour, uint64_t max_vertices);
 
 }  // namespace tavrin::gpu

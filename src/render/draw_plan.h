@@ -168,6 +168,13 @@ struct DrawCommand {
 // stroke that starts within it is drawn whole): about a tenth of a second on llvmpipe.
 inline constexpr uint32_t kInkPassVertexBudget = 1u << 20;
 
+// The stroke vertices drawn into the ink cache before the pass waits for the GPU to finish
+// them. A software rasteriser bins every triangle it has not rasterised yet and keeps that
+// memory for later scenes: a page of 640,000 vertices drawn at once leaves ~66 MiB of bins
+// behind on llvmpipe (a plain flush queues the scenes and keeps most of it); finished every
+// 131,072 vertices, the shown page's heap falls from ~86 MiB to ~20 MiB.
+inline constexpr uint32_t kInkFlushVertices = 1u << 17;
+
 // The commands of the canvas pass: each page (paper, pattern, pictures, then its strokes), then
 // the live stroke when it has vertices, drawn with the last page's camera. Of the last page's
 // strokes only those starting within `last_page_budget` vertices drawn are planned; the result

@@ -240,8 +240,9 @@ bool replace_neighbour_quads(PictureLists& lists, std::vector<std::vector<Textur
   return true;
 }
 
-NeighbourKey neighbour_key(const Page& page, uint8_t paper_colour, uint8_t pattern_colour) {
+NeighbourKey neighbour_key(const Page& page, uint64_t notebook, uint8_t paper_colour, uint8_t pattern_colour) {
   NeighbourKey k;
+  k.notebook = notebook;
   k.has_strokes = !page.strokes.empty();
   k.last_stroke_id = k.has_strokes ? page.strokes.back().id : 0;
   k.page_id = page.id;

@@ -159,7 +159,9 @@ bool replace_neighbour_quads(PictureLists& lists, std::vector<std::vector<Textur
 // --- Neighbour pages -----------------------------------------------------------------------
 
 // What a neighbour page's GPU record was built from; an equal key means the record is reusable.
+// Page ids repeat across notebooks (each counts from 1), so the key names the notebook too.
 struct NeighbourKey {
+  uint64_t notebook = 0;  // the canvas's number for the notebook the page belongs to
   bool has_strokes = false;
   uint64_t last_stroke_id = 0;  // 0 without strokes
   uint64_t page_id = 0;
@@ -173,6 +175,6 @@ struct NeighbourKey {
   friend bool operator==(const NeighbourKey&, const NeighbourKey&) = default;
 };
 
-NeighbourKey neighbour_key(const Page& page, uint8_t paper_colour, uint8_t pattern_colour);
+NeighbourKey neighbour_key(const Page& page, uint64_t notebook, uint8_t paper_colour, uint8_t pattern_colour);
 
 }  // namespace tavrin

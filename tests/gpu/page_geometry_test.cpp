@@ -135,6 +135,29 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
   EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), made(pages[4]));
 }
 
+// Page ids count from 1 in every notebook: a copied notebook whose third page has one stroke
+// moved gives that page the very key the first notebook's page had (same id, revision, counts).
+TEST_P(PageGeometry, AnotherNotebooksPageOfTheSameKeyIsDrawnFromItsOwnStrokes) {
+  std::vector<Page> first = five_pages();
+  draw_around_second(first);
+  std::vector<Page> second = five_pages();
+  translate_stroke(second[2].strokes[0], 300.0f, 0.0f);
+  second[2].geometry_dirty = true;
+  rebuild_geometry_cache(second[2]);
+  second[2].revision = first[2].revision;
+  ASSERT_EQ(second[2].vertex_count, first[2].vertex_count);
+  ASSERT_NE(gathered(second[2]), gathered(first[2]));
+
+  show_other_notebook(*canvas);
+  EXPECT_FALSE(canvas_shows(*canvas, second[1]));
+  draw_around_second(second);
+  ASSERT_EQ(canvas->neighbours.size(), 2u);
+  const StrokeMeshSet& set = canvas->neighbours[1].stroke_meshes;
+  ASSERT_EQ(set.used, 1u);
+  EXPECT_EQ(read_vertices(set.meshes[0].buffer, second[2].vertex_count), gathered(second[2]));
+  EXPECT_TRUE(canvas_shows(*canvas, second[1]));
+}
+
 // Heap after visiting 100 pages against 10, paged and continuous. Before pages gave their
 // geometry back, every visited page kept about 3 MB here for good.
 TEST_P(PageGeometry, PagingThroughANotebookKeepsTheHeapBounded) {
@@ -166,6 +189,30 @@ TEST_P(PageGeometry, PagingThroughANotebookKeepsTheHeapBounded) {
       EXPECT_FALSE(canvas->neighbours.empty());
     }
   }
+}
+
+// A page of 200 strokes of 100 samples (a file of about 1 MiB, ~15 MiB of render vertices in
+// the stroke buffers): showing it costs the heap a bounded multiple of that. Drawn into the ink
+// cache in one go, llvmpipe kept the bins of all its triangles, ~86 MiB in all.
+TEST_P(PageGeometry, AShownBigPageCostsABoundedHeap) {
+  test::TempDir tmp;
+  const std::filesystem::path dir = tmp / "heft";
+  ASSERT_TRUE(test::write_big_notebook(dir, {.pages = 2, .strokes_per_page = 200, .samples_per_stroke = 100}));
+  auto opened = open_notebook(dir, text);
+  ASSERT_TRUE(opened);
+  test::HeadlessPager pager(*canvas, std::move(opened).value(), dir);
+  pager.frame();
+  const uint64_t before = test::heap_in_use();
+  pager.load_page(pager.doc, pager.doc.current);
+  pager.frame();
+  while (ink_cache_filling(*canvas)) pager.frame();
+  const uint64_t after = test::heap_in_use();
+  const uint64_t vertex_bytes = pager.doc.current_page().vertex_count * sizeof(Vertex);
+  ASSERT_GT(vertex_bytes, 10ull << 20);
+  std::printf("[memory] shown page: %llu MiB of heap, %llu MiB of vertices\n",
+              static_cast<unsigned long long>((after - before) >> 20),
+              static_cast<unsigned long long>(vertex_bytes >> 20));
+  EXPECT_LE(after - before, 2 * vertex_bytes + (8ull << 20)) << ((after - before) >> 20) << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, PageGeometry, ::testing::Values(1u), sample_name);

@@ -258,19 +258,20 @@ TEST(NeighbourKeys, ChangeWithThePageAndTheCanvasColours) {
   page.strokes.push_back(test::ink(3, {{0, 0}, {1, 1}}));
   page.geometry_dirty = true;
   rebuild_geometry_cache(page);
-  const NeighbourKey k = neighbour_key(page, 0, 0);
+  const NeighbourKey k = neighbour_key(page, 1, 0, 0);
   EXPECT_TRUE(k.has_strokes);
   EXPECT_EQ(k.last_stroke_id, 3u);
   EXPECT_EQ(k.vertex_count, 2u);
   EXPECT_EQ(k.revision, 1u);
-  EXPECT_EQ(neighbour_key(page, 0, 0), k);
-  EXPECT_NE(neighbour_key(page, 0, 1), k);  // the pattern colour alone invalidates
-  EXPECT_NE(neighbour_key(page, 4, 0), k);
+  EXPECT_EQ(neighbour_key(page, 1, 0, 0), k);
+  EXPECT_NE(neighbour_key(page, 1, 0, 1), k);  // the pattern colour alone invalidates
+  EXPECT_NE(neighbour_key(page, 1, 4, 0), k);
+  EXPECT_NE(neighbour_key(page, 2, 0, 0), k);  // the same page of another notebook
   page.geometry_dirty = true;
   rebuild_geometry_cache(page);
-  EXPECT_NE(neighbour_key(page, 0, 0), k);
+  EXPECT_NE(neighbour_key(page, 1, 0, 0), k);
   Page blank;
-  EXPECT_EQ(neighbour_key(blank, 0, 0).last_stroke_id, 0u);
+  EXPECT_EQ(neighbour_key(blank, 1, 0, 0).last_stroke_id, 0u);
 }
 
 }  // namespace
