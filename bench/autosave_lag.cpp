@@ -6,7 +6,8 @@
 // the runs: `to_disk_s`, from the stroke's end to that answer (the debounce is 1.5 s of it);
 // `queue_s`, the queuing on the UI thread; `sent_to_saved_s`, from the job sent to its answer;
 // `renamed_s`, from the stroke's end to the new file renamed into place (before the answer, the
-// writer records what it wrote for the next save's comparison).
+// writer records what it wrote for the next save's comparison); `worker_save_s`, the page
+// store's save on the worker (the first save of the page included).
 //
 // The split of that road, one step at a time on the same page after a new stroke, in
 // milliseconds per save: on the UI thread the snapshot queued and the copy sent to the worker;
@@ -51,6 +52,27 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The program's page store, timing each page save on the worker.
+class TimedPageStore final : public PageStore {
+ public:
+  Status<StorageError> save_page(const fs::path& dir, const PageData& page) override {
+    const Clock::time_point from = Clock::now();
+    Status<StorageError> saved = store_.save_page(dir, page);
+    const double took = std::chrono::duration<double>(Clock::now() - from).count();
+    double seen = worst_s.load();
+    while (took > seen && !worst_s.compare_exchange_weak(seen, took)) {
+    }
+    return saved;
+  }
+  Status<StorageError> save_manifest(const fs::path& dir, const NotebookManifest& manifest) override {
+    return store_.save_manifest(dir, manifest);
+  }
+  std::atomic<double> worst_s{0};
+
+ private:
+  FilePageStore store_;
+};
+
 void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
   const auto frame_time = std::chrono::milliseconds(state.range(0));
   const fs::path root = fs::temp_directory_path() / ("tavrin-bench-save-" + std::to_string(::getpid()));
@@ -72,7 +94,8 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
     state.SkipWithError("the page could not be loaded");
     return;
   }
-  app.autosave.emplace(dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+  auto store = std::make_shared<TimedPageStore>();
+  app.autosave.emplace(dir, store, std::make_shared<SteadyClock>());
   Page& page = app.document.current_page();
   uint64_t next_id = 1'000'000;
   double worst = 0, worst_queue = 0, worst_write = 0, worst_renamed = 0;
@@ -122,6 +145,7 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
   state.counters["queue_s"] = benchmark::Counter(worst_queue);  // the snapshot on the UI thread
   state.counters["sent_to_saved_s"] = benchmark::Counter(worst_write);
   state.counters["renamed_s"] = benchmark::Counter(worst_renamed);  // the file in place
+  state.counters["worker_save_s"] = benchmark::Counter(store->worst_s.load());  // the page store's save
   std::error_code ec;
   fs::remove_all(root, ec);
 }
@@ -179,7 +203,8 @@ void BM_SaveSplitOnAFullPage(benchmark::State& state) {
     timed("own_write_test_ms", [&] { benchmark::DoNotOptimize(own_write_matches(page_content_registry(), key, *disk)); });
     timed("sha256_ms", [&] { benchmark::DoNotOptimize(sha256(ours)); });
     timed("write_atomic_ms", [&] { (void)write_atomic(target, ours); });
-    timed("record_ms", [&] { record_own_write(page_content_registry(), key, ours); });
+    std::string recorded = ours;  // the save hands its own bytes over
+    timed("record_ms", [&] { record_own_write(page_content_registry(), key, std::move(recorded)); });
     timed("store_save_ms", [&] { (void)store.save_page(dir, snapshot); });
     timed("watch_reload_ms", [&] {
       auto record = load_page_file_tracked(dir, page.id);

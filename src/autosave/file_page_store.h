@@ -30,7 +30,7 @@ class FilePageStore final : public PageStore {
   uint64_t kept_bytes() const;
 
  private:
-  mutable std::mutex mutex_;  // held for a whole page save, so that pieces are never shared
+  mutable std::mutex mutex_;  // guards the cache, never held across file I/O
   PageWriteCache cache_;
 };
 
