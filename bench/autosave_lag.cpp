@@ -14,7 +14,8 @@
 // on the worker the serialisation in full and with the pieces kept from the last save, the look
 // at the file on disk, the test for our own last write, the atomic write (with both flushes to
 // the device, so it depends on the disk), the registry's record, and the whole save through the
-// program's page store; the disk watch's reading of the file afterwards (on the UI thread).
+// program's page store; the disk watch's reading of the file afterwards (on the UI thread); and
+// the megabytes the page store keeps for the page beside the file's.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -212,6 +213,8 @@ void BM_SaveSplitOnAFullPage(benchmark::State& state) {
     });
   }
   for (const auto& [name, ms] : total) state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  state.counters["kept_mb"] = benchmark::Counter(static_cast<double>(store.kept_bytes()) / (1 << 20));
+  state.counters["file_mb"] = benchmark::Counter(static_cast<double>(fs::file_size(target)) / (1 << 20));
   std::error_code ec;
   fs::remove_all(root, ec);
 }

@@ -35,8 +35,8 @@ struct PagePieces {
   uint64_t last_used = 0;  // the PageWriteCache::uses count when it was last taken
 };
 
-// About two full pages (2000 strokes of 100 samples hold about 11 MB of pieces): the page being
-// written on and the one before it.
+// A full page and some (2000 strokes of 100 samples, a file of 11 MB, hold about 16 MB of
+// pieces): the page being written on and smaller ones saved before it.
 inline constexpr uint64_t kPageWriteCacheBudget = 24ull << 20;
 
 // The pages of one notebook; taking a page of another notebook drops all of them.

@@ -227,6 +227,7 @@ const std::string& samples_json(PagePieces& pieces, const StrokeData& s) {
     pieces.bytes -= std::min(pieces.bytes, piece_bytes(piece));
     piece.samples = s.samples;
     piece.json = w.take();
+    piece.json.shrink_to_fit();  // kept for long: without the writer's room to grow
     pieces.bytes += piece_bytes(piece);
   }
   piece.used = pieces.saves + 1;
