@@ -6,7 +6,16 @@
 // the runs: `to_disk_s`, from the stroke's end to that answer (the debounce is 1.5 s of it);
 // `queue_s`, the queuing on the UI thread; `sent_to_saved_s`, from the job sent to its answer;
 // `renamed_s`, from the stroke's end to the new file renamed into place (before the answer, the
-// writer records what it wrote for the next save's comparison).
+// writer records what it wrote for the next save's comparison); `worker_save_s`, the page
+// store's save on the worker (the first save of the page included).
+//
+// The split of that road, one step at a time on the same page after a new stroke, in
+// milliseconds per save: on the UI thread the snapshot queued and the copy sent to the worker;
+// on the worker the serialisation in full and with the pieces kept from the last save, the look
+// at the file on disk, the test for our own last write, the atomic write (with both flushes to
+// the device, so it depends on the disk), the registry's record, and the whole save through the
+// program's page store; the disk watch's reading of the file afterwards (on the UI thread); and
+// the megabytes the page store keeps for the page beside the file's.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -16,14 +25,24 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/about_to_wait.h"
 #include "autosave/file_page_store.h"
+#include "base/sha256.h"
+#include "format/content_registry.h"
+#include "format/page_file.h"
+#include "format/page_write_cache.h"
 #include "model/page_strokes.h"
+#include "model/snapshot.h"
+#include "storage/atomic_write.h"
 #include "storage/notebook_dir.h"
+#include "storage/page_conflict.h"
+#include "storage/page_load.h"
+#include "storage/page_save.h"
 #include "support/big_notebook.h"
 #include "support/headless_pager.h"
 #include "support/model_fakes.h"
@@ -33,6 +52,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The program's page store, timing each page save on the worker.
+class TimedPageStore final : public PageStore {
+ public:
+  Status<StorageError> save_page(const fs::path& dir, const PageData& page) override {
+    const Clock::time_point from = Clock::now();
+    Status<StorageError> saved = store_.save_page(dir, page);
+    const double took = std::chrono::duration<double>(Clock::now() - from).count();
+    double seen = worst_s.load();
+    while (took > seen && !worst_s.compare_exchange_weak(seen, took)) {
+    }
+    return saved;
+  }
+  Status<StorageError> save_manifest(const fs::path& dir, const NotebookManifest& manifest) override {
+    return store_.save_manifest(dir, manifest);
+  }
+  std::atomic<double> worst_s{0};
+
+ private:
+  FilePageStore store_;
+};
 
 void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
   const auto frame_time = std::chrono::milliseconds(state.range(0));
@@ -55,7 +95,8 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
     state.SkipWithError("the page could not be loaded");
     return;
   }
-  app.autosave.emplace(dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+  auto store = std::make_shared<TimedPageStore>();
+  app.autosave.emplace(dir, store, std::make_shared<SteadyClock>());
   Page& page = app.document.current_page();
   uint64_t next_id = 1'000'000;
   double worst = 0, worst_queue = 0, worst_write = 0, worst_renamed = 0;
@@ -105,6 +146,7 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
   state.counters["queue_s"] = benchmark::Counter(worst_queue);  // the snapshot on the UI thread
   state.counters["sent_to_saved_s"] = benchmark::Counter(worst_write);
   state.counters["renamed_s"] = benchmark::Counter(worst_renamed);  // the file in place
+  state.counters["worker_save_s"] = benchmark::Counter(store->worst_s.load());  // the page store's save
   std::error_code ec;
   fs::remove_all(root, ec);
 }
@@ -116,6 +158,67 @@ BENCHMARK(BM_StrokeToDiskOnAFullPage)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_SaveSplitOnAFullPage(benchmark::State& state) {
+  const fs::path root = fs::temp_directory_path() / ("tavrin-bench-split-" + std::to_string(::getpid()));
+  const fs::path dir = root / "voll";
+  test::NoTextLayout text;
+  if (!test::write_big_notebook(dir, {.pages = 1, .strokes_per_page = 2000, .samples_per_stroke = 100})) {
+    state.SkipWithError("the notebook could not be written");
+    return;
+  }
+  auto opened = open_notebook(dir, text);
+  if (!opened || !ensure_page_loaded(dir, opened->doc, 0, text)) {
+    state.SkipWithError("the notebook could not be opened");
+    return;
+  }
+  Document& doc = opened->doc;
+  Page& page = doc.current_page();
+  const fs::path target = dir / ("page_" + std::to_string(page.id) + ".json");
+  const fs::path key = normalize_path(target);
+  FilePageStore store;
+  PagePieces pieces;
+  (void)serialize_page(snapshot_page(page), pieces);
+  if (!store.save_page(dir, snapshot_page(page))) {
+    state.SkipWithError("the page could not be saved");
+    return;
+  }
+  uint64_t next_id = 1'000'000;
+  std::map<std::string, double> total;
+  auto timed = [&total](const char* name, auto&& step) {
+    const Clock::time_point from = Clock::now();
+    step();
+    total[name] += std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  };
+  for (auto _ : state) {
+    add_stroke(page, test::ink(next_id++, {{100, 100}, {200, 150}, {300, 120}}));
+    PageData snapshot;
+    timed("ui_snapshot_ms", [&] { snapshot = snapshot_page(page); });
+    timed("ui_copy_ms", [&] { benchmark::DoNotOptimize(PageData(snapshot)); });
+    std::string full, ours;
+    timed("serialise_ms", [&] { full = serialize_page(snapshot); });
+    timed("serialise_kept_ms", [&] { ours = serialize_page(snapshot, pieces); });
+    if (ours != full) state.SkipWithError("the kept pieces changed the bytes");
+    std::optional<std::string> disk;
+    timed("read_disk_ms", [&] { disk = read_before_writing(target, kMaxPageFileBytes).value(); });
+    timed("own_write_test_ms", [&] { benchmark::DoNotOptimize(own_write_matches(page_content_registry(), key, *disk)); });
+    timed("sha256_ms", [&] { benchmark::DoNotOptimize(sha256(ours)); });
+    timed("write_atomic_ms", [&] { (void)write_atomic(target, ours); });
+    std::string recorded = ours;  // the save hands its own bytes over
+    timed("record_ms", [&] { record_own_write(page_content_registry(), key, std::move(recorded)); });
+    timed("store_save_ms", [&] { (void)store.save_page(dir, snapshot); });
+    timed("watch_reload_ms", [&] {
+      auto record = load_page_file_tracked(dir, page.id);
+      benchmark::DoNotOptimize(record && page_data_eq(snapshot_page(page), *record));
+    });
+  }
+  for (const auto& [name, ms] : total) state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  state.counters["kept_mb"] = benchmark::Counter(static_cast<double>(store.kept_bytes()) / (1 << 20));
+  state.counters["file_mb"] = benchmark::Counter(static_cast<double>(fs::file_size(target)) / (1 << 20));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+BENCHMARK(BM_SaveSplitOnAFullPage)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -34,6 +34,7 @@ std::string key_string(const std::filesystem::path& key) {
 // the last few per cent.
 RecordedBytes deflate_bytes(const std::string& bytes) {
   RecordedBytes out;
+  out.digest = sha256(bytes);
   out.size = bytes.size();
   uLongf room = compressBound(static_cast<uLong>(bytes.size()));
   out.deflated.resize(room);
@@ -93,6 +94,7 @@ void deflate_taken(OwnWritesRegistry& registry,
       registry.entries.erase(it);
       continue;
     }
+    it->second.digest = packed.digest;
     it->second.deflated = std::move(packed.deflated);
     it->second.plain.reset();
     it->second.deflating = false;
@@ -135,8 +137,9 @@ bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem:
 
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
   std::string k = key_string(key);
+  // No digest yet: while the bytes are kept plain they are compared as they are; it is taken
+  // when they are deflated.
   RecordedBytes entry;
-  entry.digest = sha256(bytes);
   entry.size = bytes.size();
   entry.plain = std::make_shared<const std::string>(std::move(bytes));
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken;

@@ -1,7 +1,7 @@
 // The content registries: for each page file and each manifest.json, the bytes this process
-// last read or wrote. The writers take the entry as the base of a three-way merge, and its
-// digest as the test whether the file on disk is still their own write (the bytes are needed
-// only when it is not).
+// last read or wrote. The writers take the entry as the base of a three-way merge, and as the
+// test whether the file on disk is still their own write: compared with the bytes while they
+// are kept plain, with their digest once deflated (nothing is inflated for the test).
 //
 // Two process-wide instances, each behind its own mutex that is held only while one entry is
 // looked at or stored (never across file I/O, hashing or compression, never with another lock
@@ -27,10 +27,10 @@
 
 namespace tavrin {
 
-// One entry: the SHA-256 and length of the bytes, and the bytes themselves, either as they are
-// (`plain`, while among the most recent) or deflated (zlib).
+// One entry: the length of the bytes and the bytes themselves, either as they are (`plain`,
+// while among the most recent) or deflated (zlib) together with their SHA-256.
 struct RecordedBytes {
-  std::array<uint8_t, 32> digest{};
+  std::array<uint8_t, 32> digest{};  // set when deflated
   uint64_t size = 0;
   std::shared_ptr<const std::string> plain;
   std::string deflated;

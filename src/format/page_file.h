@@ -25,6 +25,7 @@ inline std::filesystem::path page_file_path(const std::filesystem::path& noteboo
 }
 
 struct JsonValue;
+struct PagePieces;
 
 // Pages of a newer format than this are refused by the loader.
 inline constexpr uint32_t kSupportedPageFormatVersion = 10;
@@ -69,6 +70,10 @@ void serialize_stroke(JsonWriter& w, const StrokeData& stroke);
 
 // The page file's bytes: one compact JSON object, no white space, no final newline.
 std::string serialize_page(const PageData& page);
+
+// The same bytes, made with the samples kept in `pieces` from the page's earlier saves; the
+// pieces are brought up to this page (format/page_write_cache.h).
+std::string serialize_page(const PageData& page, PagePieces& pieces);
 
 // The indented form of the same content (recovery copies).
 std::string serialize_page_pretty(const PageData& page);

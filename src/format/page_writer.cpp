@@ -1,8 +1,12 @@
 // Writing page records: one description of members, order and omissions, for the compact
 // page file and the pretty copies alike (the writer decides the layout).
 
+#include <algorithm>
+#include <bit>
+
 #include "format/page_file.h"
 #include "format/page_record_fields.h"
+#include "format/page_write_cache.h"
 
 namespace tavrin {
 
@@ -187,24 +191,62 @@ void write_comment(JsonWriter& w, const Comment& c) {
   w.end_object();
 }
 
-void write_stroke_list(JsonWriter& w, const std::vector<StrokeData>& strokes) {
+void write_samples(JsonWriter& w, const std::vector<SampleData>& samples) {
   w.begin_array();
-  for (const StrokeData& s : strokes) serialize_stroke(w, s);
+  for (const SampleData& sample : samples) write_sample(w, sample);
   w.end_array();
 }
 
-}  // namespace
+// Bit for bit: 0.0 and -0.0 are equal numbers but not the same text.
+bool same_samples(const std::vector<SampleData>& a, const std::vector<SampleData>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<uint32_t>(a[i].x) != std::bit_cast<uint32_t>(b[i].x) ||
+        std::bit_cast<uint32_t>(a[i].y) != std::bit_cast<uint32_t>(b[i].y) ||
+        std::bit_cast<uint32_t>(a[i].p) != std::bit_cast<uint32_t>(b[i].p) ||
+        std::bit_cast<uint64_t>(a[i].t) != std::bit_cast<uint64_t>(b[i].t)) {
+      return false;
+    }
+  }
+  return true;
+}
 
-void serialize_stroke(JsonWriter& w, const StrokeData& s) {
+uint64_t piece_bytes(const SamplesPiece& piece) {
+  return piece.samples.capacity() * sizeof(SampleData) + piece.json.capacity();
+}
+
+// The compact samples array of a stroke: the kept piece when its samples are these, else
+// written now and kept.
+const std::string& samples_json(PagePieces& pieces, const StrokeData& s) {
+  SamplesPiece& piece = pieces.strokes[s.id];
+  // A new piece has no text yet. (A second stroke of the same id in one page takes the piece
+  // over; both are still written right.)
+  if (piece.json.empty() || !same_samples(piece.samples, s.samples)) {
+    JsonWriter w(JsonWriter::Layout::Compact);
+    write_samples(w, s.samples);
+    pieces.bytes -= std::min(pieces.bytes, piece_bytes(piece));
+    piece.samples = s.samples;
+    piece.json = w.take();
+    piece.json.shrink_to_fit();  // kept for long: without the writer's room to grow
+    pieces.bytes += piece_bytes(piece);
+  }
+  piece.used = pieces.saves + 1;
+  return piece.json;
+}
+
+// `pieces` null: every stroke is written in full (the pretty layout always is).
+void write_stroke(JsonWriter& w, const StrokeData& s, PagePieces* pieces) {
   w.begin_object();
   w.key("id");
   w.write_u64(s.id);
   w.key("color");
   write_floats(w, s.color);
   w.key("samples");
-  w.begin_array();
-  for (const SampleData& sample : s.samples) write_sample(w, sample);
-  w.end_array();
+  if (pieces) {
+    w.write_serialized(samples_json(*pieces, s));
+  } else {
+    write_samples(w, s.samples);
+  }
   if (s.shape) {
     w.key("shape");
     write_shape(w, *s.shape);
@@ -242,7 +284,13 @@ void serialize_stroke(JsonWriter& w, const StrokeData& s) {
   w.end_object();
 }
 
-void serialize_page(JsonWriter& w, const PageData& p) {
+void write_stroke_list(JsonWriter& w, const std::vector<StrokeData>& strokes, PagePieces* pieces) {
+  w.begin_array();
+  for (const StrokeData& s : strokes) write_stroke(w, s, pieces);
+  w.end_array();
+}
+
+void write_page(JsonWriter& w, const PageData& p, PagePieces* pieces) {
   w.begin_object();
   w.key("format_version");
   w.write_u64(p.format_version);
@@ -271,7 +319,7 @@ void serialize_page(JsonWriter& w, const PageData& p) {
     write_floats(w, *p.size);
   }
   w.key("strokes");
-  write_stroke_list(w, p.strokes);
+  write_stroke_list(w, p.strokes, pieces);
   if (!p.comments.empty()) {
     w.key("comments");
     w.begin_array();
@@ -279,6 +327,31 @@ void serialize_page(JsonWriter& w, const PageData& p) {
     w.end_array();
   }
   w.end_object();
+}
+
+}  // namespace
+
+void serialize_stroke(JsonWriter& w, const StrokeData& s) { write_stroke(w, s, nullptr); }
+
+void serialize_page(JsonWriter& w, const PageData& p) { write_page(w, p, nullptr); }
+
+std::string serialize_page(const PageData& page, PagePieces& pieces) {
+  JsonWriter w(JsonWriter::Layout::Compact);
+  // One allocation instead of a doubling series of copies of a text of megabytes.
+  w.reserve(pieces.last_size + pieces.last_size / 8);
+  write_page(w, page, &pieces);
+  pieces.last_size = w.text().size();
+  ++pieces.saves;
+  // Strokes that are gone from the page leave with this save.
+  for (auto it = pieces.strokes.begin(); it != pieces.strokes.end();) {
+    if (it->second.used == pieces.saves) {
+      ++it;
+      continue;
+    }
+    pieces.bytes -= std::min(pieces.bytes, piece_bytes(it->second));
+    it = pieces.strokes.erase(it);
+  }
+  return w.take();
 }
 
 std::string serialize_page(const PageData& page) {
@@ -295,7 +368,7 @@ std::string serialize_page_pretty(const PageData& page) {
 
 void json_pretty_write_strokes(JsonWriter& w, const std::vector<StrokeData>& strokes) {
   w.key("strokes");
-  write_stroke_list(w, strokes);
+  write_stroke_list(w, strokes, nullptr);
 }
 
 void serialize_stroke_pretty(JsonWriter& w, const StrokeData& stroke) { serialize_stroke(w, stroke); }

@@ -251,4 +251,10 @@ void JsonWriter::write_string(std::string_view v) {
   append_json_string(out_, v);
 }
 
+void JsonWriter::write_serialized(std::string_view value) {
+  assert(layout_ == Layout::Compact);
+  begin_value();
+  out_.append(value);
+}
+
 }  // namespace tavrin

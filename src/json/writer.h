@@ -41,6 +41,13 @@ class JsonWriter {
   void write_f32(float v);
   void write_f64(double v);
   void write_string(std::string_view v);
+  // A value that a compact writer produced before (one whole JSON value, taken as it is), as
+  // the next value: lets a caller keep the bytes of a part that did not change. Compact layout
+  // only, since pretty bytes depend on the depth they were written at.
+  void write_serialized(std::string_view value);
+
+  // Room for `bytes` of output, for a caller that knows about how long the text will be.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
 
   Layout layout() const { return layout_; }
   const std::string& text() const { return out_; }

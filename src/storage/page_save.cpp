@@ -67,11 +67,13 @@ Result<std::optional<std::string>, IoError> read_before_writing(const std::files
 
 void write_backup(const std::filesystem::path& backup, std::string_view bytes) { (void)write_atomic(backup, bytes); }
 
-Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
+namespace {
+
+// The save with `ours`, the page's compact serialisation. The writer cannot fail: it keeps
+// non-finite numbers and invalid UTF-8 out of the file.
+Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const PageData& page, std::string ours) {
   const std::string id = std::to_string(page.id);
   const std::filesystem::path target = page_file_path(dir, page.id);
-  // The writer cannot fail: it keeps non-finite numbers and invalid UTF-8 out of the file.
-  const std::string ours = serialize_page(page);
   const std::filesystem::path key = normalize_path(target);
 
   Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxPageFileBytes);
@@ -130,8 +132,18 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
   Status<IoError> written = write_atomic(target, *chosen);
   if (!written) return make_error(StorageError(std::move(written).error()));
-  record_own_write(page_content_registry(), key, ours);
+  record_own_write(page_content_registry(), key, std::move(ours));
   return Unit{};
+}
+
+}  // namespace
+
+Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
+  return save_page_bytes(dir, page, serialize_page(page));
+}
+
+Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces) {
+  return save_page_bytes(dir, page, serialize_page(page, pieces));
 }
 
 }  // namespace tavrin

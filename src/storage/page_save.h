@@ -16,6 +16,8 @@
 
 namespace tavrin {
 
+struct PagePieces;
+
 // The look at a file before it is written over: its bytes, or none when nothing is there. Only
 // a regular file of at most `max_bytes` is read; anything else (a FIFO, a device, a directory,
 // a larger file) is an error, so that the save neither blocks on it nor replaces what it could
@@ -31,6 +33,10 @@ void write_backup(const std::filesystem::path& backup, std::string_view bytes);
 // Writes {dir}/page_{id}.json. Errors: Serialization, Io (also when what stands there is not a
 // regular page-sized file: it is left as it is).
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page);
+// The same save, serialising with the samples kept from the page's earlier saves
+// (format/page_write_cache.h): the bytes are the same, made without writing out again the
+// strokes that did not change.
+Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces);
 
 // Writes {dir}/manifest.json; what stands there is looked at as for a page.
 Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest);

@@ -138,5 +138,27 @@ TEST(JsonWriterLayout, CompactAndPretty) {
             "}");
 }
 
+// A value kept from an earlier writer takes the separators of its place: first element, later
+// element, member value.
+TEST(JsonWriterLayout, SerializedValueTakesItsPlace) {
+  JsonWriter piece;
+  piece.begin_array();
+  piece.write_f32(0.5f);
+  piece.write_string("x");
+  piece.end_array();
+  JsonWriter w;
+  w.begin_object();
+  w.key("a");
+  w.begin_array();
+  w.write_serialized(piece.text());
+  w.write_serialized(piece.text());
+  w.write_u64(7);
+  w.end_array();
+  w.key("b");
+  w.write_serialized("{}");
+  w.end_object();
+  EXPECT_EQ(w.text(), R"({"a":[[0.5,"x"],[0.5,"x"],7],"b":{}})");
+}
+
 }  // namespace
 }  // namespace tavrin
