@@ -46,14 +46,21 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
 
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
   const std::regex done("\\[Export\\] PDF erfolgreich exportiert: '([^']+)' \\([^)]+ für 1 Seiten\\)");
+  // The toast lives 4 s and may come before the line reaches the file: the screen is watched
+  // while waiting for the line, and after it.
   std::smatch m;
   std::string text;
+  bool toast_seen = false;
   ASSERT_TRUE(until(20s, [&] {
+    if (!toast_seen) {
+      const std::optional<std::string> s = shot();
+      toast_seen = s && success_toast_shown(*s);
+    }
     text = stdout_text();
     return std::regex_search(text, m, done);
   })) << "no export line; stdout:\n" << text << "\nstderr:\n" << stderr_text();
   const std::filesystem::path pdf = m[1].str();
-  EXPECT_TRUE(screen_within(10s, success_toast_shown)) << "no success toast";
+  EXPECT_TRUE(toast_seen || screen_within(10s, success_toast_shown)) << "no success toast";
 
   EXPECT_EQ(pdf.parent_path(), documents());
   EXPECT_EQ(pdf.extension(), ".pdf");

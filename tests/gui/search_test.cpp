@@ -58,6 +58,14 @@ class SearchOnXvfb : public NotebookSession {
 
   bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(20s, pred); }
   static bool focused(const std::string& s) { return focus_outline_at(s, kFieldEdge); }
+  // Pixels of the query field that differ between two shots.
+  static int field_change(const std::string& a, const std::string& b) {
+    int n = 0;
+    for (uint32_t y = 158; y < 181; ++y) {
+      for (uint32_t x = 468; x < 900; ++x) n += pixel(a, kWidth, x, y) != pixel(b, kWidth, x, y);
+    }
+    return n;
+  }
   static bool hit_listed(const std::string& s) { return pixel(s, kWidth, kHitCorner.x, kHitCorner.y) != kWindowFill; }
   // The first hit button's pixels.
   static std::string hit_region(const std::string& s) {
@@ -105,7 +113,11 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
   ASSERT_TRUE(shows([](const std::string& s) { return !focused(s); })) << "the scope button left the field the keyboard";
   ASSERT_TRUE(click_at(kFieldInside));
   ASSERT_TRUE(shows(focused));
+  // Ctrl+A marks the old word (more pixels change than a blinking caret does); typing replaces it.
+  const std::string unmarked = *last_shot;
   ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(shows([&](const std::string& s) { return field_change(unmarked, s) > 300; }))
+      << "Ctrl+A marked nothing in the field";
   ASSERT_TRUE(type("fernziel"));
   // Typing is over once xdotool returns: the list settles on the other notebook's hit.
   std::string last;
