@@ -126,7 +126,10 @@ TEST_F(Settings, TheLibraryMovesToAChosenFolderAndTheProgramWritesThere) {
   EXPECT_TRUE(fs::exists(new_root / ".trash" / "alt" / "manifest.json"));
   EXPECT_TRUE(until(30s, [&] { return settings_hold("\"storage_dir\":\"" + new_root.string() + "\""); }));
 
-  // A stroke now lands in the new place.
+  // A stroke now lands in the new place, drawn once the browser has closed over the page.
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+    return !near(pixel(s, kWidth, 900, 150), kWindowFill, 3) && page_shown(s);
+  })) << "the file browser stayed open";
   const std::string before = test::read_file(new_root / "default" / "page_1.json");
   drag(window, 1, bow(24, 80));
   ASSERT_TRUE(until(30s, [&] { return test::read_file(new_root / "default" / "page_1.json") != before; }))
