@@ -12,11 +12,8 @@ using namespace std::chrono_literals;
 using namespace gui_test;
 
 constexpr auto kSaved = 4s;
-const Rgb kField{20, 20, 23};
-const Rgb kButton{52, 52, 58};
-const Rgb kButtonHovered{66, 66, 74};
 
-bool button_colour(const Rgb& c) { return near(c, kButton, 2) || near(c, kButtonHovered, 2); }
+bool button_colour(const Rgb& c) { return near(c, kButtonFill, 2) || near(c, kButtonHovered, 2); }
 
 struct Box {
   int min_x = 0;
@@ -63,7 +60,7 @@ class CommentsOnXvfb : public CanvasSession {
   // The editor's field below the spot: its rows on a column, then its columns on its top row.
   bool find_field(Point spot) {
     return screen_within(5s, [&](const std::string&) {
-      const auto is_field = [](const Rgb& c) { return near(c, kField, 2); };
+      const auto is_field = [](const Rgb& c) { return near(c, kFieldFill, 2); };
       const std::vector<Span> rows = runs(true, spot.x + 40, spot.y + 8, spot.y + 150, is_field);
       if (rows.empty()) return false;
       const std::vector<Span> cols = runs(false, rows[0].from + 2, spot.x, spot.x + 400, is_field);

@@ -18,7 +18,6 @@ using namespace gui_test;
 
 const char* const kBrokenPage = "{\"format_version\":9,\"id\":1,\"background\":\"Blank\",\"strokes\":[{\"id\":3,";
 const Rgb kWarningFill{44, 24, 26};
-const Rgb kButtonFills[] = {{52, 52, 58}, {66, 66, 74}};  // plain and hovered
 
 struct Box {
   uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
@@ -47,26 +46,8 @@ Box pixels_where(const std::string& rgb, uint32_t x0, uint32_t y0, uint32_t x1, 
 
 bool dark(const Rgb& c) { return c[0] + c[1] + c[2] < 3 * 120; }
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
-}
-
-// The values of every `"key":number` in the text, in order.
-std::vector<double> numbers_of(const std::string& text, const std::string& key) {
-  std::vector<double> out;
-  const std::string k = "\"" + key + "\":";
-  for (size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + k.size())) {
-    out.push_back(std::strtod(text.c_str() + at + k.size(), nullptr));
-  }
-  return out;
-}
-
 class DamageOnXvfb : public NotebookSession {
  protected:
-  std::filesystem::path page_file() const { return notebook() / "page_1.json"; }
-
   void write_notebook(bool broken) {
     std::filesystem::create_directories(notebook());
     test::write_file(notebook() / "manifest.json",
@@ -76,44 +57,9 @@ class DamageOnXvfb : public NotebookSession {
     if (broken) test::write_file(page_file(), kBrokenPage);
   }
 
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-  }
-
-  // Polls screenshots until `ready` holds for one, for at most 20 s; that one, or none.
-  std::optional<std::string> shot_when(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto shot = screenshot(window);
-      if (shot && shot->size() == size_t{kWidth} * kHeight * 3 && ready(*shot)) return shot;
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-  }
-
   // The warning's frame: its fill, over the middle of the window.
   static Box warning(const std::string& shot) {
     return pixels_where(shot, 200, 100, kWidth - 200, kHeight - 100, [](const Rgb& c) { return c == kWarningFill; });
-  }
-
-  bool page_within(std::chrono::seconds limit, const std::function<bool(const std::string&)>& pred) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(test::read_file(page_file()))) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pred(test::read_file(page_file()));
-  }
-
-  void quit() {
-    ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+q"));
-    ASSERT_TRUE(app.wait_for(20s)) << "Ctrl+Q did not end the program; stderr: " << test::read_file(dir / "err.txt");
-    ASSERT_TRUE(WIFEXITED(*app.status));
-    EXPECT_EQ(WEXITSTATUS(*app.status), 0);
   }
 
   // The files the broken page was put aside as.
@@ -124,41 +70,39 @@ class DamageOnXvfb : public NotebookSession {
     }
     return out;
   }
-
-  unsigned long window = 0;
 };
 
 TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileStaysAside) {
   write_notebook(true);
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
 
   // The warning with its button stands over the page.
   Box button;
-  const auto shown = shot_when([&](const std::string& shot) {
+  const bool shown = screen_within(20s, [&](const std::string& shot) {
     const Box w = warning(shot);
     if (w.count < 20000) return false;
     button = pixels_where(shot, w.x0, w.y0, w.x1, w.y1, [](const Rgb& c) {
-      return c == kButtonFills[0] || c == kButtonFills[1];
+      return c == kButtonFill || c == kButtonHovered;
     });
     return button.count > 2000;
   });
-  ASSERT_TRUE(shown) << "no damage warning with its button; stderr: " << test::read_file(dir / "err.txt");
-  EXPECT_NE(test::read_file(dir / "err.txt").find("[Storage] Erste Seite 1 ist beschädigt ("), std::string::npos)
-      << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(shown) << "no damage warning with its button; stderr: " << stderr_text();
+  EXPECT_NE(stderr_text().find("[Storage] Erste Seite 1 ist beschädigt ("), std::string::npos)
+      << stderr_text();
   std::vector<std::filesystem::path> aside = quarantined();
   ASSERT_EQ(aside.size(), 1u) << "the broken file was not put aside";
   EXPECT_FALSE(std::filesystem::exists(page_file()));
 
   move_to(window, button.centre());
   ASSERT_TRUE(xdo("click --window " + std::to_string(window) + " 1"));
-  ASSERT_TRUE(shot_when([](const std::string& shot) { return warning(shot).count == 0 && page_shown(shot); }))
+  ASSERT_TRUE(screen_within(20s, [](const std::string& shot) { return warning(shot).count == 0 && page_shown(shot); }))
       << "the warning stayed after its button";
 
   // Writable now: a stroke goes onto the page and into a new page file.
   drag(window, 1, bow(24, 80));
   EXPECT_TRUE(page_within(20s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
       << "the stroke was not saved: " << test::read_file(page_file());
-  ASSERT_NO_FATAL_FAILURE(quit());
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
   aside = quarantined();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(test::read_file(aside[0]), kBrokenPage) << "the file put aside was changed";
@@ -166,8 +110,8 @@ TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileSta
 
 TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAlone) {
   write_notebook(false);
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(shot_when(page_shown)) << "the page is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
+  ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window)));
 
   // A horizontal stroke, the button still held: the live stroke is on the screen.
@@ -175,12 +119,12 @@ TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAl
     return pixels_where(shot, 480, 290, 800, 310, dark).count > 100;
   };
   drag(window, 1, line({450, 300}, {830, 300}), false);
-  ASSERT_TRUE(shot_when(ink_on_row)) << "the stroke being drawn is not shown";
+  ASSERT_TRUE(screen_within(20s, ink_on_row)) << "the stroke being drawn is not shown";
 
   // Another window takes the focus (the root, there being no window manager): the stroke goes.
   const unsigned long root = RootWindow(display, DefaultScreen(display));
   ASSERT_TRUE(xdo("windowfocus " + std::to_string(root)));
-  ASSERT_TRUE(shot_when([&](const std::string& shot) { return !ink_on_row(shot); }))
+  ASSERT_TRUE(screen_within(20s, [&](const std::string& shot) { return !ink_on_row(shot); }))
       << "the stroke stayed on the screen after the focus went";
   ASSERT_TRUE(xdo("mouseup 1"));
 
@@ -195,7 +139,7 @@ TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAl
   ASSERT_FALSE(xs.empty()) << page;
   const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
   EXPECT_LT(*hi - *lo, 50.0) << "the saved stroke is not the upright one: " << page;
-  ASSERT_NO_FATAL_FAILURE(quit());
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
 }
 
 }  // namespace

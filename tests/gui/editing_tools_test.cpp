@@ -36,11 +36,8 @@ std::vector<Point> rough_rectangle() {
   return path;
 }
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
-}
+// The outline of the box around a selection.
+const Rgb kSelectionBox{70, 150, 255};
 
 // The first number after the stroke's "shape" key: a coordinate of the figure.
 std::optional<double> first_shape_number(const std::string& page) {
@@ -53,19 +50,8 @@ std::optional<double> first_shape_number(const std::string& page) {
 
 class EditingToolsOnXvfb : public NotebookSession {
  protected:
-  std::filesystem::path page_file(int n = 1) const { return notebook() / ("page_" + std::to_string(n) + ".json"); }
-  std::string page(int n = 1) const { return test::read_file(page_file(n)); }
   size_t strokes_on_page() const { return count_of(page(), "\"samples\":"); }
 
-  // Polls page_1.json until the predicate holds, for at most `limit`.
-  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred, int n = 1) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(page(n))) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pred(page(n));
-  }
   bool strokes_within(std::chrono::milliseconds limit, size_t n) {
     return page_within(limit, [&](const std::string& p) { return count_of(p, "\"samples\":") == n; });
   }
@@ -74,35 +60,14 @@ class EditingToolsOnXvfb : public NotebookSession {
     NotebookSession::drag(window, button, path, release);
   }
 
-  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
-
   // Starts the program and waits for its banner and the page on the screen.
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-    const auto banner_end = std::chrono::steady_clock::now() + 10s;
-    while (test::read_file(dir / "out.txt").find(kBannerFirstLine) == std::string::npos &&
-           std::chrono::steady_clock::now() < banner_end) {
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_NE(test::read_file(dir / "out.txt").find(kBannerFirstLine), std::string::npos);
-    bool shown = false;
-    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
-      auto shot = screenshot(window);
-      shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
-      if (!shown) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(shown) << "the page is not on the screen";
-  }
+  void start() { launch_on_page(env()); }
 
   // The first row (from the top) with ink in column x: a dark pixel with paper 40 px to either
   // side, so that the desk between pages does not count; none without.
   std::optional<uint32_t> ink_row(uint32_t x) {
-    auto shot = screenshot(window);
-    if (!shot || shot->size() != size_t{kWidth} * kHeight * 3) return std::nullopt;
+    const std::optional<std::string> shot = this->shot();
+    if (!shot) return std::nullopt;
     const auto dark = [&](uint32_t px, uint32_t y) {
       const Rgb c = pixel(*shot, kWidth, px, y);
       return c[0] + c[1] + c[2] < 3 * 120;
@@ -116,8 +81,6 @@ class EditingToolsOnXvfb : public NotebookSession {
     }
     return std::nullopt;
   }
-
-  unsigned long window = 0;
 };
 
 TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
@@ -150,7 +113,10 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   ASSERT_TRUE(before) << page();
   key("v");
   drag(1, line({420, 220}, {880, 560}));  // starts on the page, left of the figure
-  std::this_thread::sleep_for(300ms);
+  // The move starts once the selection is made: its box is drawn around the figure.
+  ASSERT_TRUE(screen_within(10s, [](const std::string& s) {
+    return count_colour(s, 400, 200, 900, 580, kSelectionBox, 6) > 50;
+  })) << "the marquee selected nothing";
   drag(1, line({625, 380}, {725, 380}));
   EXPECT_TRUE(page_within(10s, [&](const std::string& p) {
     const std::optional<double> after = first_shape_number(p);
@@ -173,9 +139,7 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
 // Pages one below the other: a stroke on the second page, seen below the first while the first
 // is current, is erased where the pointer finds it.
 TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePointer) {
-  const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
-  std::filesystem::create_directories(settings.parent_path());
-  test::write_file(settings, "{\"continuous_scroll\":true}");
+  write_settings("{\"continuous_scroll\":true}");
   ASSERT_NO_FATAL_FAILURE(start());
 
   // A second page with a short upright stroke near its top, then back to the first.
@@ -189,10 +153,7 @@ TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePo
   move_to(window, {640, 425});
   xdo("click --repeat 2 --delay 100 5");
   std::optional<uint32_t> row;
-  for (int attempt = 0; attempt < 30 && !row; ++attempt) {
-    row = ink_row(640);
-    if (!row) std::this_thread::sleep_for(100ms);
-  }
+  until(10s, [&] { return (row = ink_row(640)).has_value(); }, 100ms);
   ASSERT_TRUE(row) << "the second page's stroke is not on the screen";
   ASSERT_GT(*row, kHeight / 2) << "the second page came up further than expected";
 
@@ -203,10 +164,7 @@ TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePo
       << "the eraser left the second page's stroke: " << page(2);
   EXPECT_EQ(strokes_on_page(), 0u) << page();
 
-  request_close(window);
-  ASSERT_TRUE(app.wait_for(20s));
-  ASSERT_TRUE(WIFEXITED(*app.status));
-  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
 }
 
 }  // namespace

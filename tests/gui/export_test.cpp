@@ -25,33 +25,11 @@ class ExportOnXvfb : public NotebookSession {
     return e;
   }
 
-  std::string out() const { return test::read_file(dir / "out.txt"); }
-
-  // Polls until the predicate holds, at most `limit`.
-  static bool within(std::chrono::milliseconds limit, const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pred();
-  }
-
   // The success toast's green outline in the band above the window's bottom edge.
-  bool success_toast_shown() {
-    auto shot = screenshot(window);
-    if (!shot || shot->size() != size_t{kWidth} * kHeight * 3) return false;
-    int green = 0;
-    for (uint32_t y = kHeight - 140; y < kHeight - 20; ++y) {
-      for (uint32_t x = 240; x < 1040; ++x) {
-        const Rgb p = pixel(*shot, kWidth, x, y);
-        green += p[1] - p[0] > 60 && p[1] > 120;
-      }
-    }
-    return green > 400;
+  static bool success_toast_shown(const std::string& s) {
+    return count_where(s, 240, int(kHeight) - 140, 1039, int(kHeight) - 21,
+                       [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
   }
-
-  unsigned long window = 0;
 };
 
 TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
@@ -59,32 +37,30 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
   ASSERT_FALSE(qpdf.empty()) << "qpdf is not installed";
   ASSERT_FALSE(pdftoppm.empty()) << "pdftoppm (poppler-utils) is not installed";
 
-  app = spawn(program, export_env(), dir / "out.txt", dir / "err.txt");
-  ASSERT_GT(app.pid, 0);
-  auto found = find_window();
-  ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-  window = *found;
-  ASSERT_TRUE(within(10s, [&] { return out().find(kBannerFirstLine) != std::string::npos; })) << out();
-  ASSERT_TRUE(within(10s, [&] {
-    auto shot = screenshot(window);
-    return shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
-  })) << "the page is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
 
   drag(window, 1, bow(30, 120));
   const std::filesystem::path page = notebook() / "page_1.json";
-  ASSERT_TRUE(within(10s, [&] { return test::read_file(page).find("\"samples\":") != std::string::npos; }))
+  ASSERT_TRUE(until(10s, [&] { return test::read_file(page).find("\"samples\":") != std::string::npos; }))
       << "the stroke was not drawn";
 
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
   const std::regex done("\\[Export\\] PDF erfolgreich exportiert: '([^']+)' \\([^)]+ für 1 Seiten\\)");
+  // The toast lives 4 s and may come before the line reaches the file: the screen is watched
+  // while waiting for the line, and after it.
   std::smatch m;
   std::string text;
-  ASSERT_TRUE(within(20s, [&] {
-    text = out();
+  bool toast_seen = false;
+  ASSERT_TRUE(until(20s, [&] {
+    if (!toast_seen) {
+      const std::optional<std::string> s = shot();
+      toast_seen = s && success_toast_shown(*s);
+    }
+    text = stdout_text();
     return std::regex_search(text, m, done);
-  })) << "no export line; stdout:\n" << text << "\nstderr:\n" << test::read_file(dir / "err.txt");
+  })) << "no export line; stdout:\n" << text << "\nstderr:\n" << stderr_text();
   const std::filesystem::path pdf = m[1].str();
-  EXPECT_TRUE(within(10s, [&] { return success_toast_shown(); })) << "no success toast";
+  EXPECT_TRUE(toast_seen || screen_within(10s, success_toast_shown)) << "no success toast";
 
   EXPECT_EQ(pdf.parent_path(), documents());
   EXPECT_EQ(pdf.extension(), ".pdf");

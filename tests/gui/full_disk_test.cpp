@@ -30,14 +30,6 @@ namespace fs = std::filesystem;
 const Rgb kWarningFill{44, 24, 26};
 const Rgb kListFill{27, 15, 16};  // black at alpha 100 over the warning fill
 const Rgb kMessagePink{255, 180, 180};
-const Rgb kButtonFill{52, 52, 58};
-
-bool near(const Rgb& p, const Rgb& want, int tolerance) {
-  for (int c = 0; c < 3; ++c) {
-    if (std::abs(p[c] - want[c]) > tolerance) return false;
-  }
-  return true;
-}
 
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
@@ -46,19 +38,11 @@ struct Box {
 };
 
 int count_near(const std::string& shot, Rgb colour, int tolerance, Box in) {
-  int n = 0;
-  for (int y = in.y0; y <= in.y1; ++y) {
-    for (int x = in.x0; x <= in.x1; ++x) n += near(pixel(shot, kWidth, x, y), colour, tolerance);
-  }
-  return n;
+  return count_colour(shot, in.x0, in.y0, in.x1, in.y1, colour, tolerance);
 }
 
-int count_where(const std::string& shot, Box in, const std::function<bool(Rgb)>& pred) {
-  int n = 0;
-  for (int y = in.y0; y <= in.y1; ++y) {
-    for (int x = in.x0; x <= in.x1; ++x) n += pred(pixel(shot, kWidth, x, y));
-  }
-  return n;
+int count_where(const std::string& shot, Box in, const std::function<bool(const Rgb&)>& pred) {
+  return gui_test::count_where(shot, in.x0, in.y0, in.x1, in.y1, pred);
 }
 
 // The connected areas of pixels of one colour inside `in`, larger than `min_area`.
@@ -178,79 +162,39 @@ class FullDisk : public NotebookSession {
 
   void free_disk() { fs::remove(mount_point / "filler.bin"); }
 
-  std::string title(unsigned long window) {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
-  }
-
-  bool wait_for_title(unsigned long window, const std::string& part, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (title(window).find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Screenshots until `pred` holds for one, for up to `limit`; that one, or none.
-  std::optional<std::string> shot_until(unsigned long window, const std::function<bool(const std::string&)>& pred,
-                                        std::chrono::seconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3 && pred(*s)) return s;
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-
   // The toast's outline of one pixel, blended into its dark fill: red for a failure, green for
   // a success.
   static bool error_toast(const std::string& s) {
-    return count_where(s, kToastBand, [](Rgb p) { return p[0] - p[1] > 50 && p[0] > 110; }) > 400;
+    return count_where(s, kToastBand, [](const Rgb& p) { return p[0] - p[1] > 50 && p[0] > 110; }) > 400;
   }
   static bool success_toast(const std::string& s) {
-    return count_where(s, kToastBand, [](Rgb p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
+    return count_where(s, kToastBand, [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
   }
   static bool no_toast(const std::string& s) { return !error_toast(s) && !success_toast(s); }
 
-  void key(unsigned long window, const std::string& keys) {
-    ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers " + keys));
-  }
-
-  void click(unsigned long window, Point p) {
-    move_to(window, p);
-    xdo("click 1");
-  }
+  void press(const std::string& keys) { ASSERT_TRUE(key("--clearmodifiers " + keys)); }
 
   // Start, wait for the banner, fill the disk, draw a stroke and see its save fail.
-  void start_and_fail_a_save(const std::string& tag, unsigned long& window, std::map<std::string, std::string>& before) {
-    app = spawn(program, env(), dir / ("out" + tag), dir / ("err" + tag));
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / ("err" + tag));
-    window = *found;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (test::read_file(dir / ("out" + tag)).find(kBannerFirstLine) == std::string::npos &&
-           std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_NE(test::read_file(dir / ("out" + tag)).find(kBannerFirstLine), std::string::npos);
-    ASSERT_TRUE(shot_until(window, page_shown)) << "the page is not on the screen";
+  void start_and_fail_a_save(const std::string& tag, std::map<std::string, std::string>& before) {
+    ASSERT_NO_FATAL_FAILURE(launch(env(), tag));
+    ASSERT_TRUE(banner_within(20s, tag)) << stdout_text(tag);
+    ASSERT_TRUE(screen_within(15s, page_shown)) << "the page is not on the screen";
     before = notebook_files(notebook());
     ASSERT_TRUE(before.count("page_1.json")) << "the notebook was not created";
     fill_disk();
 
     drag(window, 1, bow(40, 120));
-    EXPECT_TRUE(wait_for_title(window, "Speicherfehler", 30s)) << "title: " << title(window);
-    EXPECT_TRUE(shot_until(window, error_toast)) << "no error toast with the cause";
+    EXPECT_TRUE(until(30s, [&] { return title().find("Speicherfehler") != std::string::npos; }, 100ms))
+        << "title: " << title();
+    EXPECT_TRUE(screen_within(15s, error_toast)) << "no error toast with the cause";
     move_to(window, {1200, 800});  // off every button, so that none shows its hover colour
   }
 
   // Ctrl+Q: the warning with everything it holds; stderr tells the cause.
-  Warning quit_and_see_the_warning(unsigned long window, const std::string& tag) {
-    key(window, "ctrl+q");
+  Warning quit_and_see_the_warning(const std::string& tag) {
+    press("ctrl+q");
     std::optional<Warning> w;
-    shot_until(window, [&](const std::string& s) {
+    screen_within(15s, [&](const std::string& s) {
       w = find_warning(s);
       return w && w->buttons.size() == 4 && w->message_pixels > 20;
     });
@@ -261,7 +205,7 @@ class FullDisk : public NotebookSession {
     EXPECT_GT(w->white_pixels, 100) << "no label and question";
     EXPECT_GT(w->red_pixels, 40) << "no heading";
     EXPECT_EQ(w->buttons.size(), 4u) << "not four buttons";
-    const std::string err = test::read_file(dir / ("err" + tag));
+    const std::string err = stderr_text(tag);
     EXPECT_NE(err.find("[Shutdown-Fehler] Konnte nicht geordnet beenden: "), std::string::npos) << err;
     EXPECT_NE(err.find("(os error 28)"), std::string::npos) << err;
     EXPECT_FALSE(app.wait_for(0ms)) << "the program ended despite the failure";
@@ -273,27 +217,26 @@ class FullDisk : public NotebookSession {
 };
 
 TEST_F(FullDisk, FailureIsShownAndRetryAfterFreeingSpaceSavesAndQuits) {
-  unsigned long window = 0;
   std::map<std::string, std::string> before;
-  start_and_fail_a_save("1", window, before);
+  start_and_fail_a_save("1", before);
   if (HasFatalFailure()) return;
 
   // Ctrl+S once the first toast has gone: the error toast again, never the success one.
-  ASSERT_TRUE(shot_until(window, no_toast)) << "the toast did not go";
-  key(window, "ctrl+s");
+  ASSERT_TRUE(screen_within(15s, no_toast)) << "the toast did not go";
+  press("ctrl+s");
   bool success_seen = false;
-  EXPECT_TRUE(shot_until(window, [&](const std::string& s) {
+  EXPECT_TRUE(screen_within(15s, [&](const std::string& s) {
     success_seen = success_seen || success_toast(s);
     return error_toast(s);
   })) << "Ctrl+S showed no error toast";
   EXPECT_FALSE(success_seen) << "Ctrl+S claimed a success";
 
   // The warning, closed by Escape and opened again.
-  quit_and_see_the_warning(window, "1");
-  key(window, "Escape");
-  EXPECT_TRUE(shot_until(window, [](const std::string& s) { return !find_warning(s); })) << "Escape left it open";
+  quit_and_see_the_warning("1");
+  press("Escape");
+  EXPECT_TRUE(screen_within(15s, [](const std::string& s) { return !find_warning(s); })) << "Escape left it open";
   EXPECT_FALSE(app.wait_for(0ms));
-  const Warning w = quit_and_see_the_warning(window, "1");
+  const Warning w = quit_and_see_the_warning("1");
   ASSERT_EQ(w.buttons.size(), 4u);
 
   // Nothing of the notebook was touched while the disk was full.
@@ -301,11 +244,11 @@ TEST_F(FullDisk, FailureIsShownAndRetryAfterFreeingSpaceSavesAndQuits) {
 
   // Space again, "Wiederholen": saved, and the program ends.
   free_disk();
-  click(window, w.buttons[1].centre());
+  click_at(w.buttons[1].centre());
   ASSERT_TRUE(app.wait_for(30s)) << "the program did not end after the retry";
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  EXPECT_NE(test::read_file(dir / "out1").find("[Shutdown] Wiederhole Speichern vor Beenden...\n"), std::string::npos);
+  EXPECT_NE(stdout_text("1").find("[Shutdown] Wiederhole Speichern vor Beenden...\n"), std::string::npos);
   const std::map<std::string, std::string> after = notebook_files(notebook());
   EXPECT_NE(after.at("page_1.json").find("\"strokes\":[{"), std::string::npos) << after.at("page_1.json");
   // The saved page and manifest, the manifest's backup of what it replaced, and nothing else
@@ -317,20 +260,19 @@ TEST_F(FullDisk, FailureIsShownAndRetryAfterFreeingSpaceSavesAndQuits) {
 }
 
 TEST_F(FullDisk, QuitAnywayEndsWithoutSavingAndLeavesTheFilesAsTheyWere) {
-  unsigned long window = 0;
   std::map<std::string, std::string> before;
-  start_and_fail_a_save("2", window, before);
+  start_and_fail_a_save("2", before);
   if (HasFatalFailure()) return;
-  const Warning w = quit_and_see_the_warning(window, "2");
+  const Warning w = quit_and_see_the_warning("2");
   ASSERT_EQ(w.buttons.size(), 4u);
 
-  click(window, w.buttons[3].centre());
+  click_at(w.buttons[3].centre());
   ASSERT_TRUE(app.wait_for(30s)) << "the program did not end after \"Trotzdem beenden\"";
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  EXPECT_NE(test::read_file(dir / "out2").find("[Shutdown] Beenden erzwungen trotz ungespeicherter Änderungen.\n"),
+  EXPECT_NE(stdout_text("2").find("[Shutdown] Beenden erzwungen trotz ungespeicherter Änderungen.\n"),
             std::string::npos)
-      << test::read_file(dir / "out2");
+      << stdout_text("2");
   free_disk();
   EXPECT_EQ(notebook_files(notebook()), before);
 }

@@ -1,7 +1,8 @@
 // The built program on a real X server, for the tests of tests/gui/: an Xvfb started on a free
 // display, the program run with temporary XDG directories and a clean environment, its
-// window found by title, screenshots with ImageMagick. Tests fail, with the reason, when Xvfb, xdotool,
-// ImageMagick or libX11 are missing.
+// window found by title, screenshots with ImageMagick, and waiting for what a condition looks for
+// (on the screen or in files) instead of for a time. Tests fail, with the reason, when Xvfb,
+// xdotool, ImageMagick or libX11 are missing.
 #pragma once
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +73,24 @@ inline std::optional<std::string> capture(const std::string& command) {
   return out;
 }
 
+// Asks `ready` every `step` until it holds or `limit` has passed, and once more at the end.
+inline bool until(std::chrono::milliseconds limit, const std::function<bool()>& ready,
+                  std::chrono::milliseconds step = 50ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return ready();
+}
+
+// How often `needle` stands in the text, counted without overlaps.
+inline size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
 struct Xlib {
   void* lib = nullptr;
   Display* (*open_display)(const char*) = nullptr;
@@ -94,6 +114,40 @@ struct Xlib {
     return open_display && intern_atom && send_event && flush && get_class_hint && free && close_display;
   }
 };
+
+using Rgb = std::array<int, 3>;
+
+inline Rgb pixel(const std::string& rgb, uint32_t width, uint32_t x, uint32_t y) {
+  const size_t i = (size_t{y} * width + x) * 3;
+  return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
+}
+
+// The program's window at its first start, in pixels.
+inline constexpr uint32_t kWidth = 1280;
+inline constexpr uint32_t kHeight = 850;
+
+// Each channel within `tolerance` of the other colour's.
+inline bool near(const Rgb& a, const Rgb& b, int tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+// How many pixels of a window screenshot in the rectangle [x0, x1] × [y0, y1] satisfy `is`.
+inline int count_where(const std::string& rgb, int x0, int y0, int x1, int y1,
+                       const std::function<bool(const Rgb&)>& is) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) n += is(pixel(rgb, kWidth, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+  }
+  return n;
+}
+
+// How many pixels of the rectangle [x0, x1] × [y0, y1] are near `colour`.
+inline int count_colour(const std::string& rgb, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance) {
+  return count_where(rgb, x0, y0, x1, y1, [&](const Rgb& p) { return near(p, colour, tolerance); });
+}
 
 // A child process with its standard output and error in files.
 struct Child {
@@ -176,6 +230,19 @@ class Program : public ::testing::Test {
             {"LIBGL_ALWAYS_SOFTWARE", "1"}};
   }
 
+  // The settings file the program reads at start, and writing it before a start.
+  std::filesystem::path settings_file() const { return dir / "config" / "tavrin" / "ui.json"; }
+  void write_settings(const std::string& text) const {
+    std::filesystem::create_directories(settings_file().parent_path());
+    test::write_file(settings_file(), text);
+  }
+
+  // Where a run's standard output and error go: out<tag>.txt and err<tag>.txt in the test's folder.
+  std::filesystem::path out_file(const std::string& tag = "") const { return dir / ("out" + tag + ".txt"); }
+  std::filesystem::path err_file(const std::string& tag = "") const { return dir / ("err" + tag + ".txt"); }
+  std::string stdout_text(const std::string& tag = "") const { return test::read_file(out_file(tag)); }
+  std::string stderr_text(const std::string& tag = "") const { return test::read_file(err_file(tag)); }
+
   std::string program;
   test::TempDir dir;
 };
@@ -244,6 +311,72 @@ class ProgramOnXvfb : public Program {
     x.flush(display);
   }
 
+  // Starts the program as `child` with the environment `e` (its output in out_file(tag) and
+  // err_file(tag)) and waits for its window, whose id goes to `into`; the test fails without one.
+  void launch(Child& child, unsigned long& into, const std::map<std::string, std::string>& e,
+              const std::string& tag = "") {
+    child = spawn(program, e, out_file(tag), err_file(tag));
+    ASSERT_GT(child.pid, 0);
+    const std::optional<unsigned long> found = find_window_of(child);
+    ASSERT_TRUE(found) << "no window; stderr: " << stderr_text(tag);
+    into = *found;
+  }
+  // The same for `app` and `window`.
+  void launch(const std::map<std::string, std::string>& e, const std::string& tag = "") { launch(app, window, e, tag); }
+
+  // xdotool with the arguments on the test's display; false when it fails.
+  bool xdo(const std::string& args) {
+    return capture("DISPLAY=" + display_name + " " + xdotool + " " + args + " 2>&1").has_value();
+  }
+
+  // The pointer to the desk right of the page (screen and window share their origin), where it
+  // hovers over nothing.
+  bool rest_pointer() { return xdo("mousemove 1200 800"); }
+
+  // The title of `window`; empty when it cannot be read.
+  std::string title() {
+    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
+  }
+
+  // A screenshot of the window at the window's size; none when it fails or comes out in another
+  // size. shot() takes `window`.
+  std::optional<std::string> shot_of(unsigned long w) {
+    auto s = screenshot(w);
+    if (!s || s->size() != size_t{kWidth} * kHeight * 3) return std::nullopt;
+    return s;
+  }
+  std::optional<std::string> shot() { return shot_of(window); }
+
+  // Screenshots until one satisfies `ready`, for at most `limit`: that one, or none. The last
+  // screenshot taken is kept in `last_shot`.
+  std::optional<std::string> shot_when(std::chrono::milliseconds limit,
+                                       const std::function<bool(const std::string&)>& ready) {
+    std::optional<std::string> found;
+    until(
+        limit,
+        [&] {
+          std::optional<std::string> s = shot();
+          if (!s) return false;
+          last_shot = std::move(s);
+          if (!ready(*last_shot)) return false;
+          found = last_shot;
+          return true;
+        },
+        100ms);
+    return found;
+  }
+  bool screen_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& ready) {
+    return shot_when(limit, ready).has_value();
+  }
+
+  // The window as a PNG in gui-screenshots/ of the working directory, for a look.
+  void keep_png(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::current_path() / "gui-screenshots";
+    std::filesystem::create_directories(folder);
+    capture("DISPLAY=" + display_name + " " + import + " -window " + std::to_string(window) + " " +
+            (folder / name).string() + " 2>/dev/null");
+  }
+
   Xlib x;
   test::XvfbServer server;
   std::string display_name;
@@ -253,14 +386,9 @@ class ProgramOnXvfb : public Program {
   Child app;
   Child second;  // a second instance, for the tests that start one
   Child compositor;  // a nested Wayland compositor, for the tests that use one
+  unsigned long window = 0;  // the program's window, once launch() found it
+  std::optional<std::string> last_shot;  // see shot_when
 };
-
-using Rgb = std::array<int, 3>;
-
-inline Rgb pixel(const std::string& rgb, uint32_t width, uint32_t x, uint32_t y) {
-  const size_t i = (size_t{y} * width + x) * 3;
-  return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
-}
 
 
 }  // namespace tavrin::gui_test

@@ -88,76 +88,46 @@ class HostilePagesOnXvfb : public NotebookSession {
     return out;
   }
 
-  void start(const std::string& tag) {
-    out = dir / ("out" + tag + ".txt");
-    err = dir / ("err" + tag + ".txt");
-    app = spawn(program, env(), out, err);
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(err);
-    window = *found;
-  }
-
-  std::string title() {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
-  }
-
-  void key(const std::string& name) { ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key " + name)); }
-
   // Waits up to 30 s until the title names the page and the window shows paper.
   bool shows_page(int number) {
     const std::string page = "Seite " + std::to_string(number) + " / " + std::to_string(kPages);
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (title().find(page) != std::string::npos) {
-        auto shot = screenshot(window);
-        if (shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot)) return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return until(
+        30s,
+        [&] {
+          if (title().find(page) == std::string::npos) return false;
+          const std::optional<std::string> s = shot();
+          return s && page_shown(*s);
+        },
+        100ms);
   }
 
   bool stderr_has(const std::string& line, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (test::read_file(err).find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return test::read_file(err).find(line) != std::string::npos;
+    return until(limit, [&] { return stderr_text("1").find(line) != std::string::npos; });
   }
 
   // Ctrl+Q ends the program, within a bound far above a clean quit and far below a parse of
   // the big page with its geometry (which took tens of seconds before the budget).
-  void quit() {
-    key("--clearmodifiers ctrl+q");
-    ASSERT_TRUE(app.wait_for(20s)) << "Ctrl+Q did not end the program; stderr: " << test::read_file(err);
-    ASSERT_TRUE(WIFEXITED(*app.status));
-    EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  }
+  void quit() { end_cleanly(Quit::CtrlQ); }
 
   std::map<std::string, Entry> before;
-  std::filesystem::path out;
-  std::filesystem::path err;
-  unsigned long window = 0;
 };
 
 TEST_F(HostilePagesOnXvfb, TurningOntoAFifoAndAnOversizedPageKeepsDrawingAndChangesNoFile) {
-  ASSERT_NO_FATAL_FAILURE(start("1"));
+  ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
   ASSERT_TRUE(shows_page(1)) << "title " << title();
 
-  key("Next");
+  ASSERT_TRUE(key("Next"));
   EXPECT_TRUE(shows_page(2)) << "title " << title();
   EXPECT_TRUE(stderr_has("[Storage] I/O-Fehler beim Lazy Loading von Seite 2: Keine reguläre Datei\n", 20s))
-      << test::read_file(err);
+      << stderr_text("1");
 
-  key("Next");
+  ASSERT_TRUE(key("Next"));
   EXPECT_TRUE(shows_page(3)) << "title " << title();
   EXPECT_TRUE(stderr_has("[Storage] I/O-Fehler beim Lazy Loading von Seite 3: Die Datei ist zu groß\n", 60s))
-      << test::read_file(err);
+      << stderr_text("1");
   // Read-only and empty now: still the paper, and the window still answers.
   EXPECT_TRUE(shows_page(3)) << "title " << title();
-  key("Prior");
+  ASSERT_TRUE(key("Prior"));
   EXPECT_TRUE(shows_page(2)) << "title " << title();
   ASSERT_NO_FATAL_FAILURE(quit());
 
@@ -166,10 +136,10 @@ TEST_F(HostilePagesOnXvfb, TurningOntoAFifoAndAnOversizedPageKeepsDrawingAndChan
 }
 
 TEST_F(HostilePagesOnXvfb, CtrlQQuitsWhileTheOversizedPageIsBeingRead) {
-  ASSERT_NO_FATAL_FAILURE(start("1"));
+  ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
   ASSERT_TRUE(shows_page(1)) << "title " << title();
-  key("Next");
-  key("Next");
+  ASSERT_TRUE(key("Next"));
+  ASSERT_TRUE(key("Next"));
   ASSERT_TRUE(shows_page(3)) << "title " << title();
   ASSERT_NO_FATAL_FAILURE(quit());
   EXPECT_EQ(page_files(), before) << "a page file was changed, moved or added";

@@ -47,12 +47,6 @@ int placeholder_pixels(const std::string& rgb) {
   return n;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class HostilePicturesOnXvfb : public NotebookSession {
  protected:
   // The notebook "default": one blank page with the four pictures in a 2 x 2 grid. The asset
@@ -87,42 +81,32 @@ TEST_F(HostilePicturesOnXvfb, PlaceholdersAreShownAndCtrlQEndsPromptlyWithTheFil
   ASSERT_NO_FATAL_FAILURE(write_notebook());
   const std::map<std::string, std::string> before = files_below(notebook());
 
-  app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-  ASSERT_GT(app.pid, 0);
-  const auto window = find_window();
-  ASSERT_TRUE(window) << "no window; stderr: " << test::read_file(dir / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
 
   // Each picture is reported, and the page is drawn with the four placeholders.
-  const auto end = std::chrono::steady_clock::now() + 20s;
   auto reported = [&] {
-    const std::string err = test::read_file(dir / "err.txt");
+    const std::string err = stderr_text();
     for (const std::string& name : names) {
       if (err.find("[Bilder] '" + name + "' kann nicht angezeigt werden: ") == std::string::npos) return false;
     }
     return true;
   };
-  std::string shot;
-  while (std::chrono::steady_clock::now() < end) {
-    if (reported()) {
-      auto s = screenshot(*window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3 && placeholder_pixels(*s) > 40000) {
-        shot = std::move(*s);
-        break;
-      }
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  const std::string err = test::read_file(dir / "err.txt");
+  const bool shown = until(
+      20s,
+      [&] {
+        if (!reported()) return false;
+        const std::optional<std::string> s = shot();
+        return s && placeholder_pixels(*s) > 40000;
+      },
+      100ms);
+  const std::string err = stderr_text();
   ASSERT_TRUE(reported()) << err;
-  ASSERT_FALSE(shot.empty()) << "the placeholders are not on the screen";
+  ASSERT_TRUE(shown) << "the placeholders are not on the screen";
   for (const std::string& name : names) {
     EXPECT_EQ(count_of(err, "[Bilder] '" + name + "'"), 1u) << err;
   }
 
-  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(*window) + " key --clearmodifiers ctrl+q"));
-  ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after Ctrl+Q";
-  ASSERT_TRUE(WIFEXITED(*app.status));
-  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
   std::map<std::string, std::string> after = files_below(notebook());
   after.erase(".lock");  // the lock's file, left empty once the lock is released
   EXPECT_EQ(after, before);

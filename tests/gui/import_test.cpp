@@ -31,32 +31,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
-constexpr Point kMenuButton{30, 646};
 constexpr Point kImportEntry{212, 343};  // in the popover's page tab
 constexpr Point kFirstFile{670, 269};    // the file browser's first entry
 constexpr Point kOpenAsNotebook{670, 238};  // in the PDF drop dialog
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
 
 // The page of a freshly opened notebook below the tab strip, which no panel covers.
 struct Region {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 constexpr Region kCanvasRegion{390, 60, 950, 820};
-
-// The first column of paper on the window's row y, right of the tool bar; none without paper.
-std::optional<uint32_t> paper_left_edge(const std::string& rgb, uint32_t y) {
-  for (uint32_t x = 60; x < kWidth; ++x) {
-    const Rgb p = pixel(rgb, kWidth, x, y);
-    if (p[0] > 200 && p[1] > 200 && p[2] > 200) return x;
-  }
-  return std::nullopt;
-}
 
 struct Rendered {
   std::string rgb;
@@ -222,45 +205,9 @@ class ImportOnXvfb : public NotebookSession {
   fs::path notebooks() const { return dir / "data" / "tavrin" / "notebooks"; }
 
   void start() {
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    auto e = env();
-    e["TAVRIN_DISPLAY"] = "x11";
-    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    const auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *w;
-    ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); })) << "the page is not on the screen";
-  }
-
-  // Waits up to 30 s for `ready` on a screenshot; the last one is kept in `shot`.
-  bool shot_until(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
-      if (!shot.empty() && ready(shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  static bool files_until(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1 mousemove 1200 800");
-  }
-
-  std::string title() {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window)).value_or("");
+    rest_pointer();
+    ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
+    ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
   }
 
   // The notebook folder made besides "default" whose first page file exists, if any.
@@ -352,40 +299,37 @@ class ImportOnXvfb : public NotebookSession {
     x.flush(display);
     return failure;
   }
-
-  unsigned long window = 0;
-  std::string shot;
 };
 
 TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
   fs::create_directories(downloads());
   const fs::path source = fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp" / "strokes.xopp";
   fs::copy_file(source, downloads() / "strokes.xopp");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
 
-  click(kMenuButton);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }))
+  click_and_rest(kMenuButton);
+  ASSERT_TRUE(screen_within(30s, popover_shown))
       << "the popover did not open";
-  click(kImportEntry);
+  click_and_rest(kImportEntry);
   // The browser opens in Downloads, whose only entry is the notebook.
-  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 900, 150), Rgb{30, 30, 34}, 3); }))
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
       << "the file browser did not open";
-  click(kFirstFile);
+  click_and_rest(kFirstFile);
 
   std::optional<fs::path> made;
-  ASSERT_TRUE(files_until([&] { return (made = new_notebook()).has_value(); }))
-      << "no notebook was made; stderr: " << test::read_file(dir / "err.txt");
-  EXPECT_TRUE(files_until([&] { return title().find("strokes") != std::string::npos; })) << title();
+  ASSERT_TRUE(until(30s, [&] { return (made = new_notebook()).has_value(); }))
+      << "no notebook was made; stderr: " << stderr_text();
+  EXPECT_TRUE(until(30s, [&] { return title().find("strokes") != std::string::npos; })) << title();
 
   // The new page on the screen: paper where the default notebook's page was.
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
-  Result<Rendered, std::string> rendered = render_page_file(*made, 1, shot);
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  Result<Rendered, std::string> rendered = render_page_file(*made, 1, *last_shot);
   ASSERT_TRUE(rendered) << rendered.error();
   // The window's canvas settles on the new page: the same shot twice in a row, close to the
   // rendering.
   Difference d;
   std::string previous;
-  const bool settled = shot_until([&](const std::string& s) {
+  const bool settled = screen_within(30s, [&](const std::string& s) {
     d = compare(s, rendered->rgb, kCanvasRegion);
     const bool same = s == previous;
     previous = s;
@@ -412,7 +356,7 @@ TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
     for (int y = cy - 3; y <= cy + 3 && !found; ++y) {
       for (int x = cx - 3; x <= cx + 3 && !found; ++x) {
         found = x >= 0 && y >= 0 && x < static_cast<int>(kWidth) && y < static_cast<int>(kHeight) &&
-                inked(pixel(shot, kWidth, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+                inked(pixel(*last_shot, kWidth, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
       }
     }
     inked_near += found;
@@ -423,21 +367,21 @@ TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
 TEST_F(ImportOnXvfb, ADroppedPdfAsksWhatItIsForAndOpensAsANotebook) {
   const fs::path pdf = dir / "zwei seiten.pdf";
   test::write_file(pdf, test::cairo_pdf({{595.0, 842.0}, {595.0, 842.0}}));
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
 
   const std::optional<std::string> failed = drop_file(pdf, {640, 400});
   ASSERT_FALSE(failed) << *failed;
   // The dialog's panel in the middle of the window.
-  ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 860, 160), Rgb{30, 30, 34}, 3); }))
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 860, 160), kWindowFill, 3); }))
       << "the PDF dialog did not open";
-  click(kOpenAsNotebook);
+  click_and_rest(kOpenAsNotebook);
 
   std::optional<fs::path> made;
-  ASSERT_TRUE(files_until([&] { return (made = new_notebook()).has_value(); }))
-      << "no notebook was made; stderr: " << test::read_file(dir / "err.txt");
-  EXPECT_TRUE(files_until([&] { return fs::exists(*made / "page_2.json"); }));
+  ASSERT_TRUE(until(30s, [&] { return (made = new_notebook()).has_value(); }))
+      << "no notebook was made; stderr: " << stderr_text();
+  EXPECT_TRUE(until(30s, [&] { return fs::exists(*made / "page_2.json"); }));
   EXPECT_NE(test::read_file(*made / "page_1.json").find("pdf_background"), std::string::npos);
-  EXPECT_TRUE(files_until([&] { return title().find("zwei seiten") != std::string::npos; })) << title();
+  EXPECT_TRUE(until(30s, [&] { return title().find("zwei seiten") != std::string::npos; })) << title();
 }
 
 }  // namespace

@@ -5,16 +5,13 @@
 
 #include <filesystem>
 
-#include "gui/harness.h"
+#include "gui/notebook_session.h"
 
 namespace tavrin {
 namespace {
 
 using namespace gui_test;
 using namespace std::chrono_literals;
-
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 850;
 
 // The tool bar at 1280 × 850: buttons of 26 from (16, 16), the pen button's centre, the column.
 constexpr uint32_t kPenX = 29;
@@ -41,76 +38,46 @@ int differing_pixels(const std::string& a, const std::string& b, uint32_t x0, ui
 
 // Pixels of the rectangle [x0, x1) x [y0, y1) that are pure white.
 int white_pixels(const std::string& rgb, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-  int n = 0;
-  for (uint32_t y = y0; y < y1; ++y) {
-    for (uint32_t x = x0; x < x1; ++x) n += pixel(rgb, kWidth, x, y) == Rgb{255, 255, 255};
-  }
-  return n;
+  return count_colour(rgb, int(x0), int(y0), int(x1) - 1, int(y1) - 1, kPaper, 0);
 }
 
-bool near(const Rgb& p, const Rgb& want, int tolerance) {
-  for (int c = 0; c < 3; ++c) {
-    if (std::abs(p[c] - want[c]) > tolerance) return false;
-  }
-  return true;
-}
-
-class Interface : public ProgramOnXvfb {
+class Interface : public NotebookSession {
  protected:
   struct Shots {
     std::string toolbar;    // RGB rows
     std::string pen_panel;
   };
 
-  // A screenshot once `ready` holds for it (the first frames may still be on their way).
-  std::string shot_when(unsigned long window, const std::function<bool(const std::string&)>& ready) {
-    std::string shot;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) {
-        shot = std::move(*s);
-        if (ready(shot)) break;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return shot;
-  }
-
-  void keep_png(unsigned long window, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::current_path() / "gui-screenshots";
-    std::filesystem::create_directories(dir);
-    capture("DISPLAY=" + display_name + " " + import + " -window " + std::to_string(window) + " " +
-            (dir / name).string() + " 2>/dev/null");
+  // A screenshot once `ready` holds for it (the first frames may still be on their way); the
+  // last one taken otherwise.
+  std::string shot_once(const std::function<bool(const std::string&)>& ready) {
+    last_shot.reset();
+    screen_within(20s, ready);
+    return last_shot.value_or("");
   }
 
   Shots run_in(const std::string& language, const std::string& tag) {
-    auto env = base_env();
-    env["DISPLAY"] = display_name;
-    env["TAVRIN_DISPLAY"] = "x11";
-    const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
-    std::filesystem::create_directories(settings.parent_path());
-    test::write_file(settings, "{\"language\":\"" + language + "\"}");
+    auto e = base_env();
+    e["DISPLAY"] = display_name;
+    e["TAVRIN_DISPLAY"] = "x11";
+    write_settings("{\"language\":\"" + language + "\"}");
     // The pointer away from the tool bar, so that no hover text stands in the first shot.
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    app = spawn(program, env, dir / "out.txt", dir / "err.txt");
-    EXPECT_GT(app.pid, 0);
-    const auto window = find_window();
-    EXPECT_TRUE(window) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    if (!window) return {};
+    rest_pointer();
+    launch(e);
+    if (HasFatalFailure()) return {};
     Shots shots;
     // The tool bar's frame at its left padding, between the buttons.
-    shots.toolbar = shot_when(*window, [](const std::string& s) {
+    shots.toolbar = shot_once([](const std::string& s) {
       return near(pixel(s, kWidth, 13, 500), Rgb{34, 34, 38}, 4) && bright_pixels(s, 16, 640, 42, 680) > 30;
     });
-    keep_png(*window, "interface-" + tag + "-toolbar.png");
+    keep_png("interface-" + tag + "-toolbar.png");
     // The pen is the tool already: a tap on it opens its panel.
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove --window " + std::to_string(*window) + " " +
-            std::to_string(kPenX) + " " + std::to_string(kPenY) + " click 1");
-    shots.pen_panel = shot_when(*window, [](const std::string& s) {
-      return near(pixel(s, kWidth, 380, 600), Rgb{30, 30, 34}, 2) && bright_pixels(s, 70, 330, 400, 380) > 30;
+    click_at({int(kPenX), int(kPenY)});
+    shots.pen_panel = shot_once([](const std::string& s) {
+      return near(pixel(s, kWidth, 380, 600), kWindowFill, 2) && bright_pixels(s, 70, 330, 400, 380) > 30;
     });
-    keep_png(*window, "interface-" + tag + "-pen-panel.png");
-    request_close(*window);
+    keep_png("interface-" + tag + "-pen-panel.png");
+    request_close(window);
     EXPECT_TRUE(app.wait_for(20s));
     return shots;
   }
@@ -135,7 +102,7 @@ TEST_F(Interface, ToolbarAndPenPanelInGermanAndEnglish) {
               21 * 21 / 2);
     // The pen panel beside the column (its right margin, which stays panel when the tool bar
     // shows more or fewer buttons for the notebook), with its texts.
-    EXPECT_TRUE(near(pixel(s->pen_panel, kWidth, 380, 600), Rgb{30, 30, 34}, 2));
+    EXPECT_TRUE(near(pixel(s->pen_panel, kWidth, 380, 600), kWindowFill, 2));
     EXPECT_GT(bright_pixels(s->pen_panel, 70, 330, 400, 380), 30) << "the panel's title";
   }
   // The tool bar holds symbols only: the same in both languages. The panel's texts differ.

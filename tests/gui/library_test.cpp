@@ -33,17 +33,6 @@ constexpr Point kUndo{596, 354};  // below "Dieser Ordner ist leer."
 // The outlines a text field shows while it has the keyboard: the name field, a row's rename field.
 constexpr Point kNameFieldEdge{555, 200};
 constexpr Point kRenameFieldEdge{590, 311};
-const Rgb kFocusOutline{100, 200, 255};
-
-bool ink_at(const std::string& shot, Point p) {
-  for (int dy = -4; dy <= 4; ++dy) {
-    for (int dx = -4; dx <= 4; ++dx) {
-      const Rgb c = pixel(shot, kWidth, static_cast<uint32_t>(p.x + dx), static_cast<uint32_t>(p.y + dy));
-      if (c[0] + c[1] + c[2] < 3 * 120) return true;
-    }
-  }
-  return false;
-}
 
 // The points of the stroke the test draws, below where the library window stands.
 std::vector<Point> stroke_path() { return line({520, 600}, {760, 640}); }
@@ -51,7 +40,7 @@ std::vector<Point> stroke_path() { return line({520, 600}, {760, 640}); }
 int inked(const std::string& shot) {
   int n = 0;
   const std::vector<Point> path = stroke_path();
-  for (size_t i = 2; i + 2 < path.size(); ++i) n += ink_at(shot, path[i]);
+  for (size_t i = 2; i + 2 < path.size(); ++i) n += ink_near(shot, path[i]);
   return n;
 }
 
@@ -61,61 +50,28 @@ class Library : public NotebookSession {
   std::string library_json() const { return test::read_file(root() / "library.json"); }
 
   // Polls until `done` holds, for up to 20 s.
-  static bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return done();
-  }
+  static bool eventually(const std::function<bool()>& done) { return until(20s, done); }
 
-  std::string shot_now() {
-    auto s = screenshot(window);
-    return s && s->size() == size_t{kWidth} * kHeight * 3 ? *s : std::string();
-  }
-
-  bool shows(const std::function<bool(const std::string&)>& pred) {
-    return eventually([&] {
-      const std::string s = shot_now();
-      return !s.empty() && pred(s);
-    });
-  }
+  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(20s, pred); }
 
   // The library window stands over the canvas: its dark fill beside the heading.
   static bool library_shown(const std::string& s) {
     const Rgb p = pixel(s, kWidth, 700, 102);
-    return p == Rgb{30, 30, 34};
+    return p == kWindowFill;
   }
 
-  void click(Point p) {
-    ASSERT_TRUE(xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " +
-                    std::to_string(p.y) + " click 1"));
-  }
   // Typing goes to a field only once it has the keyboard (before, letters are tool shortcuts):
   // the field's outline says so.
   void wait_for_focus(Point edge) {
-    ASSERT_TRUE(shows([&](const std::string& s) {
-      for (int dy = -2; dy <= 2; ++dy) {
-        const Rgb p = pixel(s, kWidth, static_cast<uint32_t>(edge.x), static_cast<uint32_t>(edge.y + dy));
-        if (std::abs(p[0] - kFocusOutline[0]) + std::abs(p[1] - kFocusOutline[1]) + std::abs(p[2] - kFocusOutline[2]) < 40) {
-          return true;
-        }
-      }
-      return false;
-    })) << "the field did not take the keyboard";
+    ASSERT_TRUE(shows([&](const std::string& s) { return focus_outline_at(s, edge); }))
+        << "the field did not take the keyboard";
   }
-  void type(const std::string& text) { ASSERT_TRUE(xdo("type --delay 40 '" + text + "'")); }
-  void key(const std::string& name) { ASSERT_TRUE(xdo("key " + name)); }
+  // Keys to the window that has the keyboard, as they come.
+  bool press(const std::string& names) { return xdo("key " + names); }
 
   void open_library() {
-    click(kNotebooksButton);
+    ASSERT_TRUE(click_at(kNotebooksButton));
     ASSERT_TRUE(shows(library_shown)) << "the library window did not open";
-  }
-
-  std::string window_title() {
-    auto t = capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window));
-    return t ? *t : std::string();
   }
 
   // The notebook directory whose manifest carries this title; empty when there is none.
@@ -131,21 +87,11 @@ class Library : public NotebookSession {
   }
 
   void start(const std::string& tag) {
-    app = spawn(program, env(), dir / ("out-" + tag + ".txt"), dir / ("err-" + tag + ".txt"));
-    ASSERT_GT(app.pid, 0);
-    auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / ("err-" + tag + ".txt"));
-    window = *w;
+    ASSERT_NO_FATAL_FAILURE(launch(env(), tag));
     ASSERT_TRUE(shows(page_shown));
   }
 
-  void stop() {
-    request_close(window);
-    ASSERT_TRUE(app.wait_for(20s));
-    ASSERT_TRUE(WIFEXITED(*app.status) && WEXITSTATUS(*app.status) == 0);
-  }
-
-  unsigned long window = 0;
+  void stop() { end_cleanly(); }
 };
 
 TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
@@ -153,14 +99,14 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // A new notebook from the library window: typed name, Enter.
   ASSERT_NO_FATAL_FAILURE(open_library());
-  click(kNameField);
+  ASSERT_TRUE(click_at(kNameField));
   ASSERT_NO_FATAL_FAILURE(wait_for_focus(kNameFieldEdge));
-  type("Physik");
-  key("Return");
+  ASSERT_TRUE(type("Physik"));
+  ASSERT_TRUE(press("Return"));
   ASSERT_TRUE(eventually([&] { return !notebook_titled("Physik").empty(); }));
   const fs::path physik = notebook_titled("Physik");
   const std::string physik_name = physik.filename().string();
-  ASSERT_TRUE(eventually([&] { return window_title().find("Physik") != std::string::npos; })) << window_title();
+  ASSERT_TRUE(eventually([&] { return title().find("Physik") != std::string::npos; })) << title();
 
   // Writing in it; the autosave stores the stroke.
   ASSERT_TRUE(shows([](const std::string& s) { return !library_shown(s) && page_shown(s); }));
@@ -170,59 +116,59 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // A folder, and the notebook moved into it. Rows: the folder first, then the notebooks.
   ASSERT_NO_FATAL_FAILURE(open_library());
-  click(kNameField);
+  ASSERT_TRUE(click_at(kNameField));
   ASSERT_NO_FATAL_FAILURE(wait_for_focus(kNameFieldEdge));
-  type("Uni");
-  click(kCreateFolder);
+  ASSERT_TRUE(type("Uni"));
+  ASSERT_TRUE(click_at(kCreateFolder));
   ASSERT_TRUE(eventually([&] { return library_json() == R"({"folders":["Uni"],"notebooks":{}})"; })) << library_json();
   const int physik_row = kRowsTop + 64 + kRowCentre;  // below the folder's card
-  click({kNotebookMoveX, physik_row});
+  ASSERT_TRUE(click_at({kNotebookMoveX, physik_row}));
   // The move dialog in place of the list: the window's own fill where the notebook's row stood,
   // and the folder's button.
   ASSERT_TRUE(shows([](const std::string& s) {
-    return pixel(s, kWidth, 700, 398) == Rgb{30, 30, 34} && pixel(s, kWidth, 484, 390) != Rgb{30, 30, 34};
+    return pixel(s, kWidth, 700, 398) == kWindowFill && pixel(s, kWidth, 484, 390) != kWindowFill;
   }));
-  click(kMoveTargetFirstFolder);
+  ASSERT_TRUE(click_at(kMoveTargetFirstFolder));
   const std::string filed = R"({"folders":["Uni"],"notebooks":{")" + physik_name + R"(":"Uni"}})";
   ASSERT_TRUE(eventually([&] { return library_json() == filed; })) << library_json();
 
   // The folder renamed: its field opens with the name selected, so typing replaces it.
-  click({kFolderRenameX, kRowsTop + kRowCentre});
+  ASSERT_TRUE(click_at({kFolderRenameX, kRowsTop + kRowCentre}));
   ASSERT_NO_FATAL_FAILURE(wait_for_focus(kRenameFieldEdge));
-  type("Hochschule");
-  key("Return");
+  ASSERT_TRUE(type("Hochschule"));
+  ASSERT_TRUE(press("Return"));
   const std::string renamed = R"({"folders":["Hochschule"],"notebooks":{")" + physik_name + R"(":"Hochschule"}})";
   ASSERT_TRUE(eventually([&] { return library_json() == renamed; })) << library_json();
 
   // Into the folder, and the notebook renamed from its row there.
-  click({kRowTextX, kRowsTop + kRowCentre});
+  ASSERT_TRUE(click_at({kRowTextX, kRowsTop + kRowCentre}));
   ASSERT_TRUE(shows([](const std::string& s) { return library_shown(s); }));
-  click({kNotebookRenameX, kRowsTop + kRowCentre});
+  ASSERT_TRUE(click_at({kNotebookRenameX, kRowsTop + kRowCentre}));
   ASSERT_NO_FATAL_FAILURE(wait_for_focus(kRenameFieldEdge));
-  type("Mechanik");
-  key("Return");
+  ASSERT_TRUE(type("Mechanik"));
+  ASSERT_TRUE(press("Return"));
   ASSERT_TRUE(eventually([&] {
     return test::read_file(physik / "manifest.json").find("\"title\":\"Mechanik\"") != std::string::npos;
   }));
-  ASSERT_TRUE(eventually([&] { return window_title().find("Mechanik") != std::string::npos; })) << window_title();
-  click(kCloseLibrary);
+  ASSERT_TRUE(eventually([&] { return title().find("Mechanik") != std::string::npos; })) << title();
+  ASSERT_TRUE(click_at(kCloseLibrary));
   ASSERT_TRUE(shows([](const std::string& s) { return !library_shown(s) && inked(s) > 10; }));
 
   // The tabs: the default notebook first (empty page), then back (the stroke).
-  click({120, 28});
-  ASSERT_TRUE(eventually([&] { return window_title().find("Standard-Notizbuch") != std::string::npos; }))
-      << window_title();
+  ASSERT_TRUE(click_at({120, 28}));
+  ASSERT_TRUE(eventually([&] { return title().find("Standard-Notizbuch") != std::string::npos; }))
+      << title();
   ASSERT_TRUE(shows([](const std::string& s) { return page_shown(s) && inked(s) == 0; }));
-  click({240, 28});
-  ASSERT_TRUE(eventually([&] { return window_title().find("Mechanik") != std::string::npos; })) << window_title();
+  ASSERT_TRUE(click_at({240, 28}));
+  ASSERT_TRUE(eventually([&] { return title().find("Mechanik") != std::string::npos; })) << title();
   ASSERT_TRUE(shows([](const std::string& s) { return inked(s) > 10; }));
   EXPECT_EQ(test::read_file(root() / "default" / "page_1.json").find("\"strokes\":[{"), std::string::npos);
 
   // Deleting the open notebook: it goes to the trash whole and the default notebook takes over.
   ASSERT_NO_FATAL_FAILURE(open_library());  // it shows the open notebook's folder
-  click({kBinX, kRowsTop + kRowCentre});
+  ASSERT_TRUE(click_at({kBinX, kRowsTop + kRowCentre}));
   ASSERT_TRUE(eventually([&] { return !fs::exists(physik); }));
-  ASSERT_TRUE(eventually([&] { return window_title().find("Standard-Notizbuch") != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] { return title().find("Standard-Notizbuch") != std::string::npos; }));
   fs::path trashed;
   for (const auto& e : fs::directory_iterator(root() / ".trash")) trashed = e.path();
   ASSERT_TRUE(trashed.filename().string().starts_with(physik_name + "_")) << trashed;
@@ -232,7 +178,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // "↩ Rückgängig" below the now empty folder brings it back under its own name.
   ASSERT_TRUE(shows(library_shown));
-  click(kUndo);
+  ASSERT_TRUE(click_at(kUndo));
   ASSERT_TRUE(eventually([&] { return fs::exists(physik / "manifest.json"); }));
   EXPECT_FALSE(fs::exists(trashed));
   EXPECT_EQ(library_json(), renamed);

@@ -29,34 +29,10 @@ struct Found {
 
 class MathOnXvfb : public NotebookSession {
  protected:
-  std::filesystem::path page_file() const { return notebook() / "page_1.json"; }
-  std::string page() const { return test::read_file(page_file()); }
-
-  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(page())) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pred(page());
-  }
-
   void start(bool math_assist) {
-    const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
-    std::filesystem::create_directories(settings.parent_path());
-    test::write_file(settings, math_assist ? "{\"math_assist\":true}" : "{\"math_assist\":false}");
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-    bool shown = false;
-    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
-      auto shot = screenshot(window);
-      shown = shot && shot->size() == size_t{kWidth} * kHeight * 3 && page_shown(*shot);
-      if (!shown) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(shown) << "the page is not on the screen";
+    write_settings(math_assist ? "{\"math_assist\":true}" : "{\"math_assist\":false}");
+    ASSERT_NO_FATAL_FAILURE(launch(env()));
+    ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
   }
 
   // Writes the line with the mouse, stroke by stroke; returns the right end of its "=".
@@ -75,8 +51,8 @@ class MathOnXvfb : public NotebookSession {
   // Plate pixels right of the "=", within two symbol heights of the line.
   Found plate(uint32_t from_x) {
     Found f;
-    auto shot = screenshot(window);
-    if (!shot || shot->size() != size_t{kWidth} * kHeight * 3) return f;
+    const std::optional<std::string> shot = this->shot();
+    if (!shot) return f;
     for (uint32_t y = static_cast<uint32_t>(kTop - kSymbol); y < static_cast<uint32_t>(kTop + 2 * kSymbol); ++y) {
       for (uint32_t x = from_x; x < kWidth - 1; ++x) {
         if (!plate_pixel(pixel(*shot, kWidth, x, y))) continue;
@@ -87,8 +63,6 @@ class MathOnXvfb : public NotebookSession {
     }
     return f;
   }
-
-  unsigned long window = 0;
 };
 
 TEST_F(MathOnXvfb, TheResultOfAHandwrittenSumIsOfferedAndAClickWritesIt) {
@@ -97,8 +71,7 @@ TEST_F(MathOnXvfb, TheResultOfAHandwrittenSumIsOfferedAndAClickWritesIt) {
   const uint32_t from = static_cast<uint32_t>(end - 0.3f * kSymbol);
 
   Found f;
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < until && (f = plate(from)).count < 400) std::this_thread::sleep_for(50ms);
+  until(15s, [&] { return (f = plate(from)).count >= 400; });
   ASSERT_GE(f.count, 400u) << "no result beside the \"=\"; page: " << page();
 
   const auto clicked = std::chrono::steady_clock::now();
@@ -116,11 +89,8 @@ TEST_F(MathOnXvfb, SwitchedOffNothingIsOffered) {
   ASSERT_NO_FATAL_FAILURE(start(false));
   const float end = write("2+3=");
   // The page is saved 1.5 s after its last stroke, well after the 500 ms an offer would take.
-  ASSERT_TRUE(page_within(15s, [](const std::string& p) {
-    size_t n = 0;
-    for (size_t at = p.find("\"samples\":"); at != std::string::npos; at = p.find("\"samples\":", at + 1)) ++n;
-    return n == 6;
-  })) << page();
+  ASSERT_TRUE(page_within(15s, [](const std::string& p) { return count_of(p, "\"samples\":") == 6; }))
+      << page();
   // The frame after the save shows what the program offers by then.
   EXPECT_LT(plate(static_cast<uint32_t>(end - 0.3f * kSymbol)).count, 50u) << "a result was offered";
   EXPECT_EQ(page().find("\"content\""), std::string::npos) << page();

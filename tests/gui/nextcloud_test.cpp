@@ -12,11 +12,10 @@
 // Before the harness, whose X11 headers define Status as a macro.
 #include "support/fake_nextcloud.h"
 #include "support/fake_nextcloud_login.h"
-#include "support/session_keyring.h"
 #include "sync/nextcloud_http.h"
 #include "sync/secret_store.h"
 
-#include "gui/notebook_session.h"
+#include "gui/keyring_session.h"
 
 namespace tavrin::gui_test {
 namespace {
@@ -24,39 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Window points (1280 × 850 window, tool bar on the left, the app tab scrolled to its end).
-constexpr Point kMenuButton{30, 646};
-constexpr Point kAppTab{318, 103};
-constexpr Point kScrollArea{200, 400};
 constexpr Point kServerField{200, 390};
 constexpr Point kDisconnect{252, 471};  // "Trennen" in the account view
 constexpr Point kSyncNow{140, 471};     // "🔄  Jetzt" beside it
 
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
-int count_colour(const std::string& s, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance) {
-  int n = 0;
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) n += near(pixel(s, kWidth, x, y), colour, tolerance);
-  }
-  return n;
-}
-
-const Rgb kButton{52, 52, 58};
-const Rgb kField{20, 20, 23};
-
 // The account view: the account's grey label line, and the row of "🔄  Jetzt" and "Trennen".
 bool account_shown(const std::string& s) {
-  return count_colour(s, 90, 394, 260, 404, Rgb{190, 190, 190}, 40) > 20 && near(pixel(s, kWidth, 300, 462), kButton, 3);
+  return count_colour(s, 90, 394, 260, 404, Rgb{190, 190, 190}, 40) > 20 && near(pixel(s, kWidth, 300, 462), kButtonFill, 3);
 }
 
 // The connect form: the address field where the account's label was, no account row.
 bool connect_form_shown(const std::string& s) {
-  return near(pixel(s, kWidth, 110, 399), kField, 3) && !near(pixel(s, kWidth, 300, 462), kButton, 3);
+  return near(pixel(s, kWidth, 110, 399), kFieldFill, 3) && !near(pixel(s, kWidth, 300, 462), kButtonFill, 3);
 }
 
 // The stroke another device adds: red, thick, zigzagging over the whole A4 sheet so that
@@ -86,79 +64,25 @@ int red_pixels(const std::string& s) {
   return n;
 }
 
-class Nextcloud : public NotebookSession {
+class Nextcloud : public KeyringSession {
  protected:
   void SetUp() override {
-    NotebookSession::SetUp();
+    KeyringSession::SetUp();
     if (HasFatalFailure()) return;
-    if (find_program("dbus-daemon").empty()) GTEST_FAIL() << "dbus-daemon is not installed";
-    if (find_program("gnome-keyring-daemon").empty()) GTEST_FAIL() << "gnome-keyring-daemon is not installed";
-    if (find_program("dbus-send").empty()) GTEST_FAIL() << "dbus-send is not installed";
-    keyring = std::make_unique<test::SessionKeyring>(dir / "keyring");
-    ASSERT_FALSE(keyring->address().empty()) << keyring->failure();
     // The desktop's opener: notes the address it was asked to open.
     fs::create_directories(dir / "bin");
     test::write_file(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened().string() + "'\n");
     fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
   }
 
-  void TearDown() override {
-    ProgramOnXvfb::TearDown();
-    keyring.reset();
-  }
-
   fs::path opened() const { return dir / "opened.txt"; }
   fs::path account_file() const { return dir / "config" / "tavrin" / "nextcloud.json"; }
 
   void start() {
-    auto e = env();
-    e["TAVRIN_DISPLAY"] = "x11";
+    auto e = keyring_env();
     e["PATH"] = (dir / "bin").string() + ":" + e["PATH"];
-    e["DBUS_SESSION_BUS_ADDRESS"] = keyring->address();
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    const auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *w;
-  }
-
-  bool shot_until(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
-      if (!shot.empty() && ready(shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  static bool files_until(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1 mousemove 1200 800");
-  }
-
-  void open_app_tab_at_end() {
-    ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
-    click(kMenuButton);
-    ASSERT_TRUE(shot_until([](const std::string& s) { return near(pixel(s, kWidth, 365, 200), Rgb{30, 30, 34}, 3); }));
-    click(kAppTab);
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(kScrollArea.x) + " " +
-        std::to_string(kScrollArea.y) + " click --repeat 30 --delay 20 5 mousemove 1200 800");
-    ASSERT_TRUE(shot_until([](const std::string& s) {
-      const Rgb p = pixel(s, kWidth, 90, 570);
-      return p[2] > p[0] + 40;
-    }));
+    rest_pointer();
+    launch(e);
   }
 
   // The keyring's password for the account, looked up from a child process.
@@ -197,43 +121,40 @@ class Nextcloud : public NotebookSession {
     return reply && (reply->head.status == 201 || reply->head.status == 204);
   }
 
-  std::unique_ptr<test::SessionKeyring> keyring;
   test::FakeNextcloud server{{{"anna", "main-pw", "anna-id", "Anna A."}}};
-  unsigned long window = 0;
-  std::string shot;
 };
 
 TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
-  start();
-  open_app_tab_at_end();
-  ASSERT_TRUE(shot_until(connect_form_shown));
-  click(kServerField);
-  xdo("type --delay 20 '" + server.base_url() + "'");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_app_tab_at_end());
+  ASSERT_TRUE(screen_within(30s, connect_form_shown));
+  click_and_rest(kServerField);
+  type(server.base_url(), 20);
   xdo("key Return");
   // The login page reaches the desktop's opener (no shell between: the stand-in gets it as its argument).
-  ASSERT_TRUE(files_until([&] { return test::read_file(opened()).find("/index.php/login/v2/flow/") != std::string::npos; }))
-      << "stderr: " << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(until(30s, [&] { return test::read_file(opened()).find("/index.php/login/v2/flow/") != std::string::npos; }))
+      << "stderr: " << stderr_text();
   EXPECT_EQ(test::read_file(opened()).rfind(server.base_url() + "/index.php/login/v2/flow/", 0), 0u);
 
   // The user grants the access in the browser.
   ASSERT_TRUE(test::grant_login(server, "anna"));
-  ASSERT_TRUE(files_until([&] { return fs::exists(account_file()); }));
+  ASSERT_TRUE(until(30s, [&] { return fs::exists(account_file()); }));
   EXPECT_EQ(test::read_file(account_file()),
             "{\"server\":\"" + server.base_url() + "\",\"login_name\":\"anna\",\"user_id\":\"anna-id\"}");
   const std::string password = keyring_password(server.base_url());
   ASSERT_FALSE(password.empty());
   EXPECT_EQ(test::valid_app_passwords(server, "anna"), "[\"" + password + "\"]");
-  ASSERT_TRUE(shot_until(account_shown)) << "stderr: " << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(screen_within(30s, account_shown)) << "stderr: " << stderr_text();
 
   // The first round uploads the open page and keeps its bookkeeping in the data folder.
   std::string page_path;
-  ASSERT_TRUE(files_until([&] {
+  ASSERT_TRUE(until(30s, [&] {
     for (const std::string& p : uploaded()) {
       if (p.ends_with("/default/page_1.json")) page_path = p;
     }
     return !page_path.empty() && fs::exists(dir / "data" / "tavrin" / "nextcloud-sync.json");
-  })) << "uploaded: " << uploaded().size() << " files; stderr: " << test::read_file(dir / "err.txt");
-  EXPECT_EQ(red_pixels(shot), 0);
+  })) << "uploaded: " << uploaded().size() << " files; stderr: " << stderr_text();
+  EXPECT_EQ(red_pixels(*last_shot), 0);
 
   // Another device adds a stroke to that page on the server.
   std::string page = test::read_file(notebook() / "page_1.json");
@@ -245,22 +166,22 @@ TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
   // The user asks for a round; the next one shows the stroke. A click while a round still runs
   // finds the button disabled, so it is pushed again until the stroke is there.
   auto next_click = std::chrono::steady_clock::now();
-  ASSERT_TRUE(shot_until([&](const std::string& s) {
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
     if (red_pixels(s) > 200) return true;
     if (std::chrono::steady_clock::now() >= next_click) {
-      click(kSyncNow);
+      click_and_rest(kSyncNow);
       next_click = std::chrono::steady_clock::now() + 3s;
     }
     return false;
-  })) << "red pixels: " << red_pixels(shot) << "; page here: " << test::read_file(notebook() / "page_1.json")
-      << "; stderr: " << test::read_file(dir / "err.txt");
+  })) << "red pixels: " << red_pixels(*last_shot) << "; page here: " << test::read_file(notebook() / "page_1.json")
+      << "; stderr: " << stderr_text();
   EXPECT_NE(test::read_file(notebook() / "page_1.json").find("\"id\":7001"), std::string::npos);
 
-  click(kDisconnect);
-  ASSERT_TRUE(files_until([&] { return !fs::exists(account_file()); }));
+  click_and_rest(kDisconnect);
+  ASSERT_TRUE(until(30s, [&] { return !fs::exists(account_file()); }));
   EXPECT_EQ(keyring_password(server.base_url()), "");
-  ASSERT_TRUE(files_until([&] { return test::valid_app_passwords(server, "anna") == "[]"; }));
-  EXPECT_TRUE(shot_until(connect_form_shown));
+  ASSERT_TRUE(until(30s, [&] { return test::valid_app_passwords(server, "anna") == "[]"; }));
+  EXPECT_TRUE(screen_within(30s, connect_form_shown));
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The program run on the "default" notebook under Xvfb and driven by xdotool, for the tests that
-// draw, erase and select with the mouse: window size, paths in window pixels, the page check on a
-// screenshot, and drags.
+// draw, erase and select with the mouse: paths in window pixels, the page check on a screenshot,
+// the interface's colours, starting on the page, clicks, keys, drags, the page files, waiting for
+// what they hold, and ending the program cleanly.
 #pragma once
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,15 +17,25 @@
 
 namespace tavrin::gui_test {
 
-inline constexpr uint32_t kWidth = 1280;
-inline constexpr uint32_t kHeight = 850;
 inline const Rgb kPaper{255, 255, 255};
-inline const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
 
 struct Point {
   int x = 0;
   int y = 0;
 };
+inline const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
+
+// The interface's fills as the screen shows them: windows and panels, buttons (plain and under
+// the pointer), text fields, and a field's outline while it has the keyboard.
+inline const Rgb kWindowFill{30, 30, 34};
+inline const Rgb kButtonFill{52, 52, 58};
+inline const Rgb kButtonHovered{66, 66, 74};
+inline const Rgb kFieldFill{20, 20, 23};
+inline const Rgb kFocusOutline{100, 200, 255};
+
+// The further-functions popover (one page in the notebook): its button in the tool bar and its app tab.
+inline constexpr Point kMenuButton{30, 646};
+inline constexpr Point kAppTab{318, 103};
 
 // A bow across the upper half of the page: `steps` + 1 points, `height` pixels high.
 inline std::vector<Point> bow(int steps, int height) {
@@ -53,6 +67,62 @@ inline int paper_pixels_at(const std::string& rgb, uint32_t cx, uint32_t cy) {
 // The page is on the screen: paper (crossed by the grid's thin lines) below the drawn bow.
 inline bool page_shown(const std::string& rgb) { return paper_pixels_at(rgb, kWidth / 2, 600) > 21 * 21 / 2; }
 
+// The first column of paper on the window's row y, right of the tool bar; none without paper.
+inline std::optional<uint32_t> paper_left_edge(const std::string& rgb, uint32_t y) {
+  for (uint32_t x = 60; x < kWidth; ++x) {
+    const Rgb p = pixel(rgb, kWidth, x, y);
+    if (p[0] > 200 && p[1] > 200 && p[2] > 200) return x;
+  }
+  return std::nullopt;
+}
+
+// True when a pixel within 4 px of the point is ink (much darker than paper and grid).
+inline bool ink_near(const std::string& shot, Point p) {
+  for (int dy = -4; dy <= 4; ++dy) {
+    for (int dx = -4; dx <= 4; ++dx) {
+      const Rgb c = pixel(shot, kWidth, static_cast<uint32_t>(p.x + dx), static_cast<uint32_t>(p.y + dy));
+      if (c[0] + c[1] + c[2] < 3 * 120) return true;
+    }
+  }
+  return false;
+}
+
+// The popover is open: its frame beside the tool bar.
+inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
+
+// A text field whose top edge crosses the point has the keyboard: its outline within two rows.
+inline bool focus_outline_at(const std::string& s, Point edge) {
+  for (int dy = -2; dy <= 2; ++dy) {
+    const Rgb p = pixel(s, kWidth, static_cast<uint32_t>(edge.x), static_cast<uint32_t>(edge.y + dy));
+    if (std::abs(p[0] - kFocusOutline[0]) + std::abs(p[1] - kFocusOutline[1]) + std::abs(p[2] - kFocusOutline[2]) < 40) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every number that follows the key in the text, in order ("y" gives the y of every sample).
+inline std::vector<double> numbers_of(const std::string& text, const std::string& key) {
+  std::vector<double> out;
+  const std::regex re("\"" + key + "\"\\s*:\\s*(-?[0-9.eE+-]+)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stod((*it)[1].str()));
+  }
+  return out;
+}
+
+// A page holding one thick horizontal stroke across the middle, in the colour "r,g,b,a".
+inline std::string band_page(int id, const char* rgba) {
+  std::string samples;
+  for (int i = 0; i <= 30; ++i) {
+    if (i > 0) samples += ",";
+    samples += "{\"x\":" + std::to_string(300 + i * 50) + ",\"y\":1400,\"p\":1,\"t\":" + std::to_string(i) + "}";
+  }
+  return "{\"format_version\":9,\"id\":" + std::to_string(id) +
+         ",\"background\":\"Blank\",\"strokes\":[{\"id\":" + std::to_string(id) + ",\"color\":[" + rgba +
+         "],\"width\":80,\"samples\":[" + samples + "]}]}";
+}
+
 class NotebookSession : public ProgramOnXvfb {
  protected:
   std::map<std::string, std::string> env() const {
@@ -61,15 +131,67 @@ class NotebookSession : public ProgramOnXvfb {
     e["LANG"] = "de_DE.UTF-8";
     return e;
   }
+  // The same, with the window system named.
+  std::map<std::string, std::string> x11_env() const {
+    auto e = env();
+    e["TAVRIN_DISPLAY"] = "x11";
+    return e;
+  }
 
   std::filesystem::path notebook() const { return dir / "data" / "tavrin" / "notebooks" / "default"; }
+  std::filesystem::path page_file(int n = 1) const { return notebook() / ("page_" + std::to_string(n) + ".json"); }
+  std::string page(int n = 1) const { return test::read_file(page_file(n)); }
 
-  bool xdo(const std::string& args) {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " " + args + " 2>&1").has_value();
+  // Waits until page_<n>.json satisfies the predicate, for at most `limit`.
+  bool page_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred, int n = 1) {
+    return until(limit, [&] { return pred(page(n)); });
+  }
+
+  // The notebook "default" of two pages, a red band across page 1 and a blue one across page 2,
+  // in the given layout ("Paged" or "Continuous").
+  void write_band_notebook(const std::string& layout) const {
+    std::filesystem::create_directories(notebook());
+    test::write_file(page_file(1), band_page(1, "0.9,0.05,0.05,1"));
+    test::write_file(page_file(2), band_page(2, "0.05,0.05,0.9,1"));
+    test::write_file(notebook() / "manifest.json",
+                     "{\"format_version\":9,\"id\":\"default\",\"title\":\"Zwei Seiten\",\"created_at\":1,"
+                     "\"modified_at\":2,\"current_page_index\":0,\"next_stroke_id\":3,\"next_page_id\":3,"
+                     "\"page_ids\":[1,2],\"layout\":\"" +
+                         layout + "\"}");
+  }
+
+  // Waits for the first line of the banner on the run's standard output.
+  bool banner_within(std::chrono::milliseconds limit, const std::string& tag = "") {
+    return until(limit, [&] { return stdout_text(tag).find(kBannerFirstLine) != std::string::npos; });
+  }
+
+  // Starts the program and waits for its window, its banner and the page on the screen.
+  void launch_on_page(const std::map<std::string, std::string>& e, const std::string& tag = "") {
+    ASSERT_NO_FATAL_FAILURE(launch(e, tag));
+    ASSERT_TRUE(banner_within(10s, tag)) << "no banner; stdout: " << stdout_text(tag);
+    ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
   }
 
   void move_to(unsigned long window, Point p) {
     xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+  }
+
+  // A click of the button at the point of the window.
+  bool click_at(Point p, int button = 1) {
+    return xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+               " click " + std::to_string(button));
+  }
+  // A left click, after which the pointer rests away (see rest_pointer), so that no hover
+  // colour or text stands in the next screenshot.
+  bool click_and_rest(Point p) {
+    return xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+               " click 1 mousemove 1200 800");
+  }
+  // Keys (xdotool's names, several apart by spaces) to the focused window.
+  bool key(const std::string& names) { return xdo("windowfocus --sync " + std::to_string(window) + " key " + names); }
+  // The text typed, a key every `delay_ms`, to the window that has the keyboard.
+  bool type(const std::string& text, int delay_ms = 40) {
+    return xdo("type --delay " + std::to_string(delay_ms) + " '" + shell_quoted(text) + "'");
   }
 
   // Presses the button at the path's start, follows the path and, unless told not to, releases.
@@ -86,6 +208,36 @@ class NotebookSession : public ProgramOnXvfb {
     if (release) args += " mouseup " + std::to_string(button);
     xdo(args);
   }
+
+  // The popover open on its app tab, scrolled to its end, where the language row's selected
+  // "System" button shows.
+  void open_app_tab_at_end() {
+    ASSERT_TRUE(screen_within(30s, page_shown));
+    click_and_rest(kMenuButton);
+    ASSERT_TRUE(screen_within(30s, popover_shown));
+    click_and_rest(kAppTab);
+    xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
+    ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+      const Rgb p = pixel(s, kWidth, 90, 570);
+      return p[2] > p[0] + 40;
+    }));
+  }
+
+  enum class Quit { CloseRequest, CtrlQ };
+
+  // Asks the program run as `child` to end (its window `w`) and expects it to end within 20 s
+  // with status 0.
+  void end_cleanly(Child& child, unsigned long w, Quit how = Quit::CloseRequest) {
+    if (how == Quit::CtrlQ) {
+      ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(w) + " key --clearmodifiers ctrl+q"));
+    } else {
+      request_close(w);
+    }
+    ASSERT_TRUE(child.wait_for(20s)) << "the program did not end after the quit request";
+    ASSERT_TRUE(WIFEXITED(*child.status));
+    EXPECT_EQ(WEXITSTATUS(*child.status), 0);
+  }
+  void end_cleanly(Quit how = Quit::CloseRequest) { end_cleanly(app, window, how); }
 };
 
 }  // namespace tavrin::gui_test

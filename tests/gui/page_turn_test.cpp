@@ -15,18 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-// A page holding one thick horizontal stroke across the middle.
-std::string band_page(int id, const char* rgba) {
-  std::string samples;
-  for (int i = 0; i <= 30; ++i) {
-    if (i > 0) samples += ",";
-    samples += "{\"x\":" + std::to_string(300 + i * 50) + ",\"y\":1400,\"p\":1,\"t\":" + std::to_string(i) + "}";
-  }
-  return "{\"format_version\":9,\"id\":" + std::to_string(id) +
-         ",\"background\":\"Blank\",\"strokes\":[{\"id\":" + std::to_string(id) + ",\"color\":[" + rgba +
-         "],\"width\":80,\"samples\":[" + samples + "]}]}";
-}
-
 struct InkSeen {
   int red = 0;
   int blue = 0;
@@ -49,48 +37,24 @@ class PageTurnOnXvfb : public NotebookSession {
  protected:
   // Writes the notebook "default" with the two pages, in the given layout.
   void write_notebook(const std::string& layout, bool continuous_scroll) {
-    std::filesystem::create_directories(notebook());
-    test::write_file(notebook() / "page_1.json", band_page(1, "0.9,0.05,0.05,1"));
-    test::write_file(notebook() / "page_2.json", band_page(2, "0.05,0.05,0.9,1"));
-    test::write_file(notebook() / "manifest.json",
-                     "{\"format_version\":9,\"id\":\"default\",\"title\":\"Zwei Seiten\",\"created_at\":1,"
-                     "\"modified_at\":2,\"current_page_index\":0,\"next_stroke_id\":3,\"next_page_id\":3,"
-                     "\"page_ids\":[1,2],\"layout\":\"" +
-                         layout + "\"}");
-    const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
-    std::filesystem::create_directories(settings.parent_path());
-    test::write_file(settings, std::string("{\"continuous_scroll\":") + (continuous_scroll ? "true" : "false") + "}");
-  }
-
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-  }
-
-  std::string title() {
-    return capture("DISPLAY=" + display_name + " " + xdotool + " getwindowname " + std::to_string(window))
-        .value_or("");
+    write_band_notebook(layout);
+    write_settings(std::string("{\"continuous_scroll\":") + (continuous_scroll ? "true" : "false") + "}");
   }
 
   // Waits up to 20 s until the title names page `number` of 2 and a screenshot satisfies `seen`;
   // the last ink counts for the message otherwise.
   bool shows(int number, const std::function<bool(const InkSeen&)>& seen, InkSeen& last) {
     const std::string page = "Seite " + std::to_string(number) + " / 2";
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (title().find(page) != std::string::npos) {
-        auto shot = screenshot(window);
-        if (shot && shot->size() == size_t{kWidth} * kHeight * 3) {
-          last = ink_seen(*shot);
-          if (seen(last)) return true;
-        }
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return until(
+        20s,
+        [&] {
+          if (title().find(page) == std::string::npos) return false;
+          const std::optional<std::string> s = shot();
+          if (!s) return false;
+          last = ink_seen(*s);
+          return seen(last);
+        },
+        100ms);
   }
 
   // In the paged layout only the current page is on the screen: its own band, nothing else.
@@ -102,21 +66,6 @@ class PageTurnOnXvfb : public NotebookSession {
     EXPECT_TRUE(ok) << how << ": page " << number << " shows red " << last.red << ", blue " << last.blue
                     << "; title " << title();
   }
-
-  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
-  void click(int x, int y) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
-        " click 1");
-  }
-
-  void quit() {
-    request_close(window);
-    ASSERT_TRUE(app.wait_for(20s));
-    ASSERT_TRUE(WIFEXITED(*app.status));
-    EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  }
-
-  unsigned long window = 0;
 };
 
 // The tool bar at 1280 × 850 in the paged layout: the page buttons under undo and redo.
@@ -126,7 +75,7 @@ constexpr int kNextPageY = 597;
 
 TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
   write_notebook("Paged", false);
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
   expect_page(1, "at the start");
 
   key("Next");
@@ -135,17 +84,17 @@ TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
   expect_page(1, "PageUp");
   key("n");
   expect_page(2, "N");
-  click(kToolbarX, kPreviousPageY);
+  click_at({kToolbarX, kPreviousPageY});
   expect_page(1, "the previous-page button");
   move_to(window, {1200, 800});  // off the button, so a hover text cannot cover it
-  click(kToolbarX, kNextPageY);
+  click_at({kToolbarX, kNextPageY});
   expect_page(2, "the next-page button");
   key("Home");
   expect_page(1, "Home");
   key("End");
   expect_page(2, "End");
 
-  ASSERT_NO_FATAL_FAILURE(quit());
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
   // Turning pages lost no ink: each file still holds its one band.
   for (const char* name : {"page_1.json", "page_2.json"}) {
     const std::string text = test::read_file(notebook() / name);
@@ -158,7 +107,7 @@ TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
 // must bring its blue band into view (drawn from the second page's own strokes, not the first's).
 TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPagesInk) {
   write_notebook("Continuous", true);
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
   InkSeen last;
   ASSERT_TRUE(shows(1, [](const InkSeen& s) { return s.red > 1000 && s.blue == 0; }, last))
       << "red " << last.red << ", blue " << last.blue;
@@ -177,7 +126,7 @@ TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPag
   EXPECT_TRUE(shows(2, [](const InkSeen& s) { return s.blue > 1000; }, last))
       << "after the scroll: red " << last.red << ", blue " << last.blue << "; title " << title();
 
-  ASSERT_NO_FATAL_FAILURE(quit());
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
 }
 
 }  // namespace

@@ -15,18 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-// A page holding one thick horizontal stroke across the middle.
-std::string band_page(int id, const char* rgba) {
-  std::string samples;
-  for (int i = 0; i <= 30; ++i) {
-    if (i > 0) samples += ",";
-    samples += "{\"x\":" + std::to_string(300 + i * 50) + ",\"y\":1400,\"p\":1,\"t\":" + std::to_string(i) + "}";
-  }
-  return "{\"format_version\":9,\"id\":" + std::to_string(id) +
-         ",\"background\":\"Blank\",\"strokes\":[{\"id\":" + std::to_string(id) + ",\"color\":[" + rgba +
-         "],\"width\":80,\"samples\":[" + samples + "]}]}";
-}
-
 // The tool bar at 1280 × 850 (buttons of 26 from (16, 16)): the button showing "1/2". The
 // sidebar opens beside it, moved up to stay on the screen; with up to four pages (one row of
 // tiles) it keeps one height, so its buttons and tiles stand here.
@@ -73,86 +61,34 @@ std::string page_ids(const std::string& manifest) {
 
 class PagesPanelOnXvfb : public NotebookSession {
  protected:
-  void write_notebook() {
-    std::filesystem::create_directories(notebook());
-    test::write_file(notebook() / "page_1.json", band_page(1, "0.9,0.05,0.05,1"));
-    test::write_file(notebook() / "page_2.json", band_page(2, "0.05,0.05,0.9,1"));
-    test::write_file(notebook() / "manifest.json",
-                     "{\"format_version\":9,\"id\":\"default\",\"title\":\"Zwei Seiten\",\"created_at\":1,"
-                     "\"modified_at\":2,\"current_page_index\":0,\"next_stroke_id\":3,\"next_page_id\":3,"
-                     "\"page_ids\":[1,2],\"layout\":\"Paged\"}");
-  }
+  // Waits up to 20 s for a screenshot that satisfies `ready`; the last one is kept in `last_shot`.
+  bool screen_shows(const std::function<bool(const std::string&)>& ready) { return screen_within(20s, ready); }
 
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1");
-  }
-
-  // Polls `ready` on fresh screenshots for up to 20 s; the last one is kept in `shot`.
-  bool screen_shows(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) {
-        shot = std::move(*s);
-        if (ready(shot)) return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Polls the notebook's files for up to 20 s until `ready` holds.
-  bool disk_shows(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return ready();
-  }
+  // Waits up to 20 s until the notebook's files satisfy `ready`.
+  static bool disk_shows(const std::function<bool()>& ready) { return until(20s, ready); }
 
   std::string manifest() { return test::read_file(notebook() / "manifest.json"); }
-
-  void keep_png(const std::string& name) {
-    const std::filesystem::path out = std::filesystem::current_path() / "gui-screenshots";
-    std::filesystem::create_directories(out);
-    capture("DISPLAY=" + display_name + " " + import + " -window " + std::to_string(window) + " " +
-            (out / name).string() + " 2>/dev/null");
-  }
-
-  unsigned long window = 0;
-  std::string shot;
 };
 
 TEST_F(PagesPanelOnXvfb, ReorderDuplicateAndChooseWithThumbnailsShown) {
-  write_notebook();
-  start();
-  if (HasFatalFailure()) return;
+  write_band_notebook("Paged");
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
 
   ASSERT_TRUE(screen_shows(page_shown)) << "the page never appeared";
   // Opened from the tool bar, the sidebar shows each page's ink on its tile.
-  click(kPagesButton);
+  click_at(kPagesButton);
   ASSERT_TRUE(screen_shows([](const std::string& s) { return red(tile_ink(s, 0)) && blue(tile_ink(s, 1)); }))
-      << "tiles: red " << tile_ink(shot, 0).red << ", blue " << tile_ink(shot, 1).blue;
+      << "tiles: red " << tile_ink(*last_shot, 0).red << ", blue " << tile_ink(*last_shot, 1).blue;
   keep_png("pages-panel-tiles.png");
 
   // "▶" moves the current page (the red one) behind the blue one.
-  click(kMoveOn);
+  click_at(kMoveOn);
   EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2,1]"; })) << manifest();
   EXPECT_TRUE(screen_shows([](const std::string& s) { return blue(tile_ink(s, 0)) && red(tile_ink(s, 1)); }));
   keep_png("pages-panel-moved.png");
 
   // "⧉" copies it, ink and all, into a new page after it.
-  click(kDuplicate);
+  click_at(kDuplicate);
   EXPECT_TRUE(disk_shows([&] {
     const std::string copy = test::read_file(notebook() / "page_3.json");
     return page_ids(manifest()) == "[2,1,3]" && copy.find("\"color\":[0.9,0.05,0.05,1.0]") != std::string::npos;
@@ -162,19 +98,19 @@ TEST_F(PagesPanelOnXvfb, ReorderDuplicateAndChooseWithThumbnailsShown) {
   keep_png("pages-panel-duplicated.png");
 
   // A tap on the first tile goes there and closes the sidebar; the canvas then shows blue ink.
-  click({static_cast<int>(kTileLeft + kTileWidth / 2), static_cast<int>(kTileTop + kPictureHeight / 2)});
+  click_at({static_cast<int>(kTileLeft + kTileWidth / 2), static_cast<int>(kTileTop + kPictureHeight / 2)});
   EXPECT_TRUE(disk_shows([&] { return manifest().find("\"current_page_index\":0") != std::string::npos; }))
       << manifest();
   EXPECT_TRUE(screen_shows([](const std::string& s) {
     const Rgb panel_spot = pixel(s, kWidth, 300, 720);  // the panel's fill while it is open
     const Rgb band = pixel(s, kWidth, kWidth / 2, 402);
-    return panel_spot != Rgb{30, 30, 34} && band[2] > 180 && band[0] < 90;
+    return panel_spot != kWindowFill && band[2] > 180 && band[0] < 90;
   })) << "the sidebar closed and the blue page shown";
 
   // Opened again, its button inserts an empty page after the current one.
-  click(kPagesButton);
+  click_at(kPagesButton);
   EXPECT_TRUE(screen_shows([](const std::string& s) { return blue(tile_ink(s, 0)); }));
-  click(kNewPage);
+  click_at(kNewPage);
   EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2,4,1,3]"; })) << manifest();
 
   request_close(window);
@@ -188,29 +124,28 @@ constexpr Point kDeletePage{212, 523};  // "🗑  Seite 1 löschen …" on the p
 constexpr Point kConfirm{138, 545};     // "Löschen" of the question in its place
 
 TEST_F(PagesPanelOnXvfb, PopoverDeletesTheCurrentPageAfterItsQuestion) {
-  write_notebook();
-  start();
-  if (HasFatalFailure()) return;
+  write_band_notebook("Paged");
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
   ASSERT_TRUE(screen_shows(page_shown)) << "the page never appeared";
-  click(kMenuButton);
+  click_at(kMenuButton);
   // The popover's frame beside the tool bar.
-  ASSERT_TRUE(screen_shows([](const std::string& s) { return pixel(s, kWidth, 365, 300) == Rgb{30, 30, 34}; }));
-  click(kDeletePage);
+  ASSERT_TRUE(screen_shows([](const std::string& s) { return pixel(s, kWidth, 365, 300) == kWindowFill; }));
+  click_at(kDeletePage);
   // The question stands where the button was, its "Löschen" in red; nothing is deleted yet.
   ASSERT_TRUE(screen_shows([](const std::string& s) {
     const Rgb p = pixel(s, kWidth, kConfirm.x - 40, kConfirm.y);
     return p[0] > 140 && p[1] < 80 && p[2] < 80;
   }));
   EXPECT_EQ(page_ids(manifest()), "[1,2]");
-  click(kConfirm);
+  click_at(kConfirm);
   EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2]"; })) << manifest();
 
-  click(kPagesButton);
+  click_at(kPagesButton);
   EXPECT_TRUE(screen_shows([](const std::string& s) {
     const TileInk second = tile_ink(s, 1);
     return blue(tile_ink(s, 0)) && second.red == 0 && second.blue == 0;
-  })) << "tiles: blue " << tile_ink(shot, 0).blue << ", second tile " << tile_ink(shot, 1).red << "/"
-      << tile_ink(shot, 1).blue;
+  })) << "tiles: blue " << tile_ink(*last_shot, 0).blue << ", second tile " << tile_ink(*last_shot, 1).red << "/"
+      << tile_ink(*last_shot, 1).blue;
   request_close(window);
   EXPECT_TRUE(app.wait_for(20s));
 }
@@ -229,13 +164,12 @@ TEST_F(PagesPanelOnXvfb, PdfPageAppearsOnItsTile) {
                    "{\"format_version\":9,\"id\":\"default\",\"title\":\"PDF\",\"created_at\":1,"
                    "\"modified_at\":2,\"current_page_index\":1,\"next_stroke_id\":3,\"next_page_id\":3,"
                    "\"page_ids\":[1,2],\"layout\":\"Paged\"}");
-  start();
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
   ASSERT_TRUE(screen_shows(page_shown)) << "the page never appeared";
-  click(kPagesButton);
+  click_at(kPagesButton);
   // The red half covers about 66 × 46 points of the first tile.
   EXPECT_TRUE(screen_shows([](const std::string& s) { return tile_ink(s, 0).red > 1500 && blue(tile_ink(s, 1)); }))
-      << "red on the PDF tile: " << tile_ink(shot, 0).red << "; stderr: " << test::read_file(dir / "err.txt");
+      << "red on the PDF tile: " << tile_ink(*last_shot, 0).red << "; stderr: " << stderr_text();
   keep_png("pages-panel-pdf.png");
   request_close(window);
   EXPECT_TRUE(app.wait_for(20s));

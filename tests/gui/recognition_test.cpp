@@ -16,46 +16,28 @@ namespace {
 namespace fs = std::filesystem;
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
-constexpr Point kMenuButton{30, 646};
-constexpr Point kAppTab{318, 103};
 constexpr int kIndexX = 140;                // "Indexieren", with the language pack installed
 constexpr int kRemoveX = 285;               // "Entfernen" beside it
 constexpr int kRowBelowLabel = 31;          // their row's middle below the top of "✔  Aktiv"
 constexpr Point kDownloadButton{212, 232};  // "Sprachpaket laden", without one
 constexpr Point kFirstHit{684, 267};        // the search window's first hit
 constexpr Point kHitCorner{470, 280};       // inside it, left of its text
-const Rgb kWindowFill{30, 30, 34};
 const Rgb kActiveGreen{120, 215, 145};      // "✔  Aktiv"
 // Where the word is written: the top left corner of its box and the letters' height (pixels).
 constexpr Point kWordAt{470, 280};
 constexpr int kLetterHeight = 70;
 
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
-// Pixels of a colour within tolerance in a rectangle.
-int count(const std::string& s, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const std::function<bool(Rgb)>& is) {
-  int n = 0;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x) n += is(pixel(s, kWidth, x, y));
-  return n;
-}
-
 // The written word's ink (dark on the paper) where it was written.
 int word_ink(const std::string& s) {
-  return count(s, kWordAt.x - 10, kWordAt.y - 10, kWordAt.x + 400, kWordAt.y + kLetterHeight + 10,
-               [](Rgb p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
+  return count_where(s, kWordAt.x - 10, kWordAt.y - 10, kWordAt.x + 399, kWordAt.y + kLetterHeight + 9,
+                     [](const Rgb& p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
 }
 
 // The top row of the green "✔  Aktiv" label in the popover (from x0 on), or none while it is
 // not shown.
 std::optional<int> active_label_top(const std::string& s, int dx) {
-  for (uint32_t y = 130; y < 590; ++y) {
-    if (count(s, 60 + dx, y, 300 + dx, y + 1, [](Rgb p) { return near(p, kActiveGreen, 30); }) > 5) return int(y);
+  for (int y = 130; y < 590; ++y) {
+    if (count_colour(s, 60 + dx, y, 299 + dx, y, kActiveGreen, 30) > 5) return y;
   }
   return std::nullopt;
 }
@@ -72,47 +54,15 @@ class Recognition : public NotebookSession {
   void start(const std::map<std::string, std::string>& extra = {}) {
     auto e = env();
     for (const auto& [k, v] : extra) e[k] = v;
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    const auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *w;
+    rest_pointer();
+    launch(e);
   }
-
-  // Waits up to 60 s for `ready` on a screenshot; the last one is kept in `shot`.
-  bool shot_until(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
-      if (!shot.empty() && ready(shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-  // Waits up to 60 s for `ready` on the file system.
-  static bool files_until(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1 mousemove 1200 800");
-  }
-  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
-  void type(const std::string& text) { xdo("type --delay 40 '" + text + "'"); }
 
   // The tool bar and the popover beside it stand further right when a scroll bar for the
   // pages takes the window's left edge: how far, from where the tool bar's fill begins.
   int measure_shift() {
     for (uint32_t x = 0; x < 200; ++x) {
-      if (near(pixel(shot, kWidth, x, 700), Rgb{33, 33, 37}, 4)) return int(x) - 12;
+      if (near(pixel(*last_shot, kWidth, x, 700), Rgb{33, 33, 37}, 4)) return int(x) - 12;
     }
     return 0;
   }
@@ -121,8 +71,8 @@ class Recognition : public NotebookSession {
   // The further-functions popover open on its app tab, scrolled to its end.
   void open_app_tab() {
     dx = measure_shift();
-    click(at(kMenuButton));
-    ASSERT_TRUE(shot_until([this](const std::string& s) {
+    click_and_rest(at(kMenuButton));
+    ASSERT_TRUE(screen_within(60s, [this](const std::string& s) {
       return near(pixel(s, kWidth, uint32_t(at({365, 200}).x), 200), kWindowFill, 3);
     })) << "the popover is not open";
     // The tab shows selected (blue) once the click was taken.
@@ -130,12 +80,12 @@ class Recognition : public NotebookSession {
       const Rgb p = pixel(s, kWidth, uint32_t(at({290, 96}).x), 96);
       return p[2] > p[0] + 40;
     };
-    click(at(kAppTab));
-    ASSERT_TRUE(shot_until(app_tab_selected)) << "the app tab is not shown";
+    click_and_rest(at(kAppTab));
+    ASSERT_TRUE(screen_within(60s, app_tab_selected)) << "the app tab is not shown";
     // Scrolled to its end, where the language row's selected "System" button shows.
     xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(at({200, 400}).x) +
         " 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
-    ASSERT_TRUE(shot_until([this](const std::string& s) {
+    ASSERT_TRUE(screen_within(60s, [this](const std::string& s) {
       const Rgb p = pixel(s, kWidth, uint32_t(at({90, 570}).x), 570);
       return p[2] > p[0] + 40;
     })) << "the app tab did not scroll to its end";
@@ -155,8 +105,6 @@ class Recognition : public NotebookSession {
     }
   }
 
-  unsigned long window = 0;
-  std::string shot;
   int dx = 0;  // see measure_shift
 };
 
@@ -169,30 +117,30 @@ TEST_F(Recognition, AWordWrittenWithTheMouseIsIndexedFoundAndItsHitOpensItsPage)
   fs::create_directories(notebook());
   test::write_file(notebook() / "manifest.json", manifest(1));
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
 
   write_word("HELLO");
-  ASSERT_TRUE(shot_until([](const std::string& s) { return word_ink(s) > 300; })) << "the word is not on the page";
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return word_ink(s) > 300; })) << "the word is not on the page";
 
   // Indexed from the recognition section: the cache holds the word.
   ASSERT_NO_FATAL_FAILURE(open_app_tab());
-  ASSERT_TRUE(shot_until([this](const std::string& s) { return active_label_top(s, dx).has_value(); }))
+  ASSERT_TRUE(screen_within(60s, [this](const std::string& s) { return active_label_top(s, dx).has_value(); }))
       << "the recognition section does not show the language pack as active";
-  click({kIndexX + dx, *active_label_top(shot, dx) + kRowBelowLabel});
+  click_and_rest({kIndexX + dx, *active_label_top(*last_shot, dx) + kRowBelowLabel});
   const fs::path cache = notebook() / ".ocr_cache.json";
-  ASSERT_TRUE(files_until([&] { return test::read_file(cache).find("\"HELLO\"") != std::string::npos; }))
-      << "cache: " << test::read_file(cache) << "\nstderr: " << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(until(60s, [&] { return test::read_file(cache).find("\"HELLO\"") != std::string::npos; }))
+      << "cache: " << test::read_file(cache) << "\nstderr: " << stderr_text();
 
   // To the first page, then the search finds the word and its hit brings the second page back.
   key("Escape");
   key("Home");
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
   key("ctrl+f");
   type("hello");
-  ASSERT_TRUE(shot_until([](const std::string& s) { return pixel(s, kWidth, kHitCorner.x, kHitCorner.y) != kWindowFill; }))
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return pixel(s, kWidth, kHitCorner.x, kHitCorner.y) != kWindowFill; }))
       << "no hit listed";
-  click(kFirstHit);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return word_ink(s) > 300; })) << "the hit's page is not shown";
+  click_and_rest(kFirstHit);
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return word_ink(s) > 300; })) << "the hit's page is not shown";
 }
 
 TEST_F(Recognition, TheLanguagePackIsDownloadedOverHttpsAndRemovedAgain) {
@@ -205,22 +153,21 @@ TEST_F(Recognition, TheLanguagePackIsDownloadedOverHttpsAndRemovedAgain) {
                        R"("}})");
   test::LoopbackServer server(server_dir / "routes.json", certs.server_cert, certs.server_key);
   ASSERT_NO_FATAL_FAILURE(start({{"TAVRIN_OCR_BASE_URL", server.url("/pack")}, {"TAVRIN_OCR_CA_FILE", certs.ca.string()}}));
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+  ASSERT_TRUE(screen_within(60s, page_shown));
   ASSERT_NO_FATAL_FAILURE(open_app_tab());
-  const std::string before = shot;
-  click(at(kDownloadButton));
+  click_and_rest(at(kDownloadButton));
   const auto installed = [&] {
     std::error_code ec;
     return fs::file_size(model_folder() / "latin_ppocrv5_rec.onnx", ec) == fs::file_size(test::real_recognition_model()) &&
            fs::file_size(model_folder() / "latin_ppocrv5_dict.txt", ec) == fs::file_size(test::real_recognition_dictionary());
   };
-  ASSERT_TRUE(files_until(installed)) << "stderr: " << test::read_file(dir / "err.txt");
-  ASSERT_TRUE(shot_until([this](const std::string& s) { return active_label_top(s, dx).has_value(); }))
+  ASSERT_TRUE(until(60s, installed)) << "stderr: " << stderr_text();
+  ASSERT_TRUE(screen_within(60s, [this](const std::string& s) { return active_label_top(s, dx).has_value(); }))
       << "the section does not show the language pack as active";
 
-  click({kRemoveX + dx, *active_label_top(shot, dx) + kRowBelowLabel});
-  ASSERT_TRUE(files_until([&] { return !fs::exists(model_folder()); })) << "the model folder stays";
-  ASSERT_TRUE(shot_until([this](const std::string& s) { return !active_label_top(s, dx); }))
+  click_and_rest({kRemoveX + dx, *active_label_top(*last_shot, dx) + kRowBelowLabel});
+  ASSERT_TRUE(until(60s, [&] { return !fs::exists(model_folder()); })) << "the model folder stays";
+  ASSERT_TRUE(screen_within(60s, [this](const std::string& s) { return !active_label_top(s, dx); }))
       << "the section still shows the language pack";
 }
 

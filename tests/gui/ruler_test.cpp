@@ -39,12 +39,7 @@ class RulerOnXvfb : public CanvasSession {
     if (rows && rows->second - rows->first < 20) return std::nullopt;
     return rows;
   }
-  size_t strokes() const {
-    const std::string p = page();
-    size_t n = 0;
-    for (size_t at = p.find("\"samples\""); at != std::string::npos; at = p.find("\"samples\"", at + 1)) ++n;
-    return n;
-  }
+  size_t strokes() const { return count_of(page(), "\"samples\""); }
 };
 
 TEST_F(RulerOnXvfb, DragItAndDrawAlongItsEdge) {

@@ -18,8 +18,6 @@ constexpr Point kAllNotebooks{659, 214};
 constexpr Point kFieldInside{800, 169};   // the scope button "Alle Notizbücher"
 constexpr Point kFirstHit{684, 267};    // the first hit's button
 constexpr Point kHitCorner{470, 280};   // inside the first hit's button, left of its text
-const Rgb kWindowFill{30, 30, 34};
-const Rgb kFocusOutline{100, 200, 255};
 
 // A page of one notebook: a text box and, to recognise the page on screen, a thick stroke in
 // one colour across its middle.
@@ -58,43 +56,15 @@ class SearchOnXvfb : public NotebookSession {
  protected:
   fs::path root() const { return dir / "data" / "tavrin" / "notebooks"; }
 
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-  }
-  unsigned long window = 0;
-
-  std::string shot_now() {
-    auto s = screenshot(window);
-    return s && s->size() == size_t{kWidth} * kHeight * 3 ? *s : std::string();
-  }
-  bool shows(const std::function<bool(const std::string&)>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string s = shot_now();
-      if (!s.empty() && pred(s)) return true;
-      std::this_thread::sleep_for(50ms);
+  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(20s, pred); }
+  static bool focused(const std::string& s) { return focus_outline_at(s, kFieldEdge); }
+  // Pixels of the query field that differ between two shots.
+  static int field_change(const std::string& a, const std::string& b) {
+    int n = 0;
+    for (uint32_t y = 158; y < 181; ++y) {
+      for (uint32_t x = 468; x < 900; ++x) n += pixel(a, kWidth, x, y) != pixel(b, kWidth, x, y);
     }
-    return false;
-  }
-  void click(Point p) {
-    ASSERT_TRUE(xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " +
-                    std::to_string(p.y) + " click 1"));
-  }
-  void key(const std::string& name) { ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key " + name)); }
-  void type(const std::string& text) { ASSERT_TRUE(xdo("type --delay 40 '" + text + "'")); }
-
-  static bool focused(const std::string& s) {
-    for (int dy = -2; dy <= 2; ++dy) {
-      const Rgb p = pixel(s, kWidth, kFieldEdge.x, static_cast<uint32_t>(kFieldEdge.y + dy));
-      if (std::abs(p[0] - kFocusOutline[0]) + std::abs(p[1] - kFocusOutline[1]) + std::abs(p[2] - kFocusOutline[2]) < 40) {
-        return true;
-      }
-    }
-    return false;
+    return n;
   }
   static bool hit_listed(const std::string& s) { return pixel(s, kWidth, kHitCorner.x, kHitCorner.y) != kWindowFill; }
   // The first hit button's pixels.
@@ -119,30 +89,36 @@ class SearchOnXvfb : public NotebookSession {
 TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) {
   write_notebook(root() / "default", "Heft", marked_page(2, "Das Zielwort steht hier", Rgba{0, 0, 1, 1}));
   write_notebook(root() / "zweites", "Zweites Heft", marked_page(2, "Ein Fernziel dort", Rgba{1, 0, 0, 1}));
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
   ASSERT_TRUE(shows([](const std::string& s) { return page_shown(s) && coloured(s, false) == 0; }));
 
-  key("ctrl+f");
+  ASSERT_TRUE(key("ctrl+f"));
   ASSERT_TRUE(shows(focused)) << "the search field did not take the keyboard";
-  type("zielwort");
+  ASSERT_TRUE(type("zielwort"));
   std::string listed;
   ASSERT_TRUE(shows([&](const std::string& s) {
     listed = s;
     return hit_listed(s);
   })) << "no hit listed";
-  click(kFirstHit);
+  ASSERT_TRUE(click_at(kFirstHit));
   ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) > 200; })) << "not on the hit's page";
 
   // Reopened, the window shows the last search; the other scope and a new word.
-  key("ctrl+f");
+  ASSERT_TRUE(key("ctrl+f"));
   ASSERT_TRUE(shows(focused));
   ASSERT_TRUE(shows(hit_listed));
-  click(kAllNotebooks);
-  // The button took the keyboard from the field: a click gives it back, as a user does.
-  click(kFieldInside);
+  ASSERT_TRUE(click_at(kAllNotebooks));
+  // The button took the keyboard from the field: a click gives it back, as a user does. Each
+  // step waits for its frame, so that Ctrl+A meets the field it selects in.
+  ASSERT_TRUE(shows([](const std::string& s) { return !focused(s); })) << "the scope button left the field the keyboard";
+  ASSERT_TRUE(click_at(kFieldInside));
   ASSERT_TRUE(shows(focused));
-  key("ctrl+a");
-  type("fernziel");
+  // Ctrl+A marks the old word (more pixels change than a blinking caret does); typing replaces it.
+  const std::string unmarked = *last_shot;
+  ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(shows([&](const std::string& s) { return field_change(unmarked, s) > 300; }))
+      << "Ctrl+A marked nothing in the field";
+  ASSERT_TRUE(type("fernziel"));
   // Typing is over once xdotool returns: the list settles on the other notebook's hit.
   std::string last;
   ASSERT_TRUE(shows([&](const std::string& s) {
@@ -150,7 +126,7 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
     last = s;
     return settled && hit_listed(s);
   })) << "the other notebook's hit is not listed";
-  click(kFirstHit);
+  ASSERT_TRUE(click_at(kFirstHit));
   ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, true) > 200; }))
       << "the other notebook's page is not shown";
   ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) == 0; }));

@@ -20,30 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-// The numbers that follow each occurrence of `key` in the text.
-std::vector<double> numbers_after(const std::string& text, const std::string& key) {
-  std::vector<double> out;
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-    out.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
-  }
-  return out;
-}
-
 double extent(const std::vector<double>& v) {
   if (v.empty()) return 0.0;
   const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
   return *hi - *lo;
-}
-
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
-}
-
-bool near(Rgb c, Rgb want, int tolerance) {
-  return std::abs(c[0] - want[0]) <= tolerance && std::abs(c[1] - want[1]) <= tolerance &&
-         std::abs(c[2] - want[2]) <= tolerance;
 }
 
 // Rows (from the top) where two shots differ inside the columns x0 … x1, as runs of rows.
@@ -78,66 +58,31 @@ std::optional<Point> centre_of_colour(const std::string& shot, Rgb colour, int t
   return Point{static_cast<int>(sx / n), static_cast<int>(sy / n)};
 }
 
-// The panel frame's fill and a stamp preview's white paper.
-const Rgb kPanelFill{30, 30, 34};
+// A stamp preview's white paper.
 const Rgb kPreviewPaper{255, 255, 255};
 // The select tool's palette colour of the fourth pen, as its swatch shows it.
 const Rgb kGreenSwatch{46, 166, 89};
 
 class SelectionOnXvfb : public NotebookSession {
  protected:
-  std::filesystem::path page_file() const { return notebook() / "page_1.json"; }
-  std::string page() const { return test::read_file(page_file()); }
   std::string stamps_file() const { return test::read_file(notebook().parent_path() / "stamps.json"); }
 
-  bool within(std::chrono::milliseconds limit, const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return pred();
-  }
   bool strokes_within(size_t n) {
-    return within(10s, [&] { return count_of(page(), "\"samples\":") == n; });
+    return until(10s, [&] { return count_of(page(), "\"samples\":") == n; });
   }
 
-  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
   // The pointer then rests on the desk right of the page, so that no hover text covers what the
   // next screenshot looks for.
-  void click(Point p) {
-    const std::string w = std::to_string(window);
-    xdo("mousemove --window " + w + " " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1 mousemove --window " +
-        w + " 1200 800");
-  }
+  void click(Point p) { click_and_rest(p); }
   // A marquee around the drawn bow; the pointer then rests away from the toolbar.
   void select_the_bow() { NotebookSession::drag(window, 1, line({480, 250}, {800, 450})); }
 
-  std::optional<std::string> shot() {
-    auto s = screenshot(window);
-    if (!s || s->size() != size_t{kWidth} * kHeight * 3) return std::nullopt;
-    return s;
-  }
   // The next screenshot that satisfies the predicate, within 10 s.
   std::optional<std::string> shot_where(const std::function<bool(const std::string&)>& pred) {
-    std::optional<std::string> found;
-    within(10s, [&] {
-      found = shot();
-      return found && pred(*found);
-    });
-    if (found && !pred(*found)) found.reset();
-    return found;
+    return shot_when(10s, pred);
   }
 
-  void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
-    ASSERT_TRUE(within(10s, [&] { return test::read_file(dir / "out.txt").find(kBannerFirstLine) != std::string::npos; }));
-    ASSERT_TRUE(shot_where(page_shown)) << "the page is not on the screen";
-  }
+  void start() { launch_on_page(env()); }
 
   // Finds the select, text and stamps buttons from the highlight that moves from the select to
   // the text button; the stamps button is two buttons below the text button.
@@ -167,11 +112,11 @@ class SelectionOnXvfb : public NotebookSession {
     const int y = stamps_button.y - pitch / 2 + 8;
     int left = -1;
     for (int x = 52; x < 120 && left < 0; ++x) {
-      if (near(pixel(s, kWidth, x, y), kPanelFill, 3) && near(pixel(s, kWidth, x + 20, y), kPanelFill, 3)) left = x;
+      if (near(pixel(s, kWidth, x, y), kWindowFill, 3) && near(pixel(s, kWidth, x + 20, y), kWindowFill, 3)) left = x;
     }
     if (left < 0) return std::nullopt;
     int top = y;
-    while (top > 0 && near(pixel(s, kWidth, left + 20, top - 1), kPanelFill, 3)) --top;
+    while (top > 0 && near(pixel(s, kWidth, left + 20, top - 1), kWindowFill, 3)) --top;
     return Point{left, top};
   }
 
@@ -191,7 +136,6 @@ class SelectionOnXvfb : public NotebookSession {
     ASSERT_TRUE(strokes_within(strokes_after)) << "the stamp was not placed: " << page();
   }
 
-  unsigned long window = 0;
   int pitch = 0;
   Point stamps_button;
 };
@@ -221,7 +165,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
       centre_of_colour(*tools, kGreenSwatch, 12, {12, stamps_button.y + pitch / 2}, {48, static_cast<int>(kHeight) - 40});
   ASSERT_TRUE(green) << "no green swatch in the toolbar";
   click(*green);
-  EXPECT_TRUE(within(10s, [&] {
+  EXPECT_TRUE(until(10s, [&] {
     const std::string p = page();
     const size_t at = p.find("\"color\":[");
     if (at == std::string::npos) return false;
@@ -231,11 +175,11 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   })) << "the selection was not recoloured: " << page().substr(0, 200);
 
   // R turns the selection: the bow, wider than high, becomes higher than wide.
-  ASSERT_GT(extent(numbers_after(page(), "\"x\":")), 1.5 * extent(numbers_after(page(), "\"y\":")));
+  ASSERT_GT(extent(numbers_of(page(), "x")), 1.5 * extent(numbers_of(page(), "y")));
   key("r");
-  EXPECT_TRUE(within(10s, [&] {
+  EXPECT_TRUE(until(10s, [&] {
     const std::string p = page();
-    return extent(numbers_after(p, "\"y\":")) > 1.5 * extent(numbers_after(p, "\"x\":"));
+    return extent(numbers_of(p, "y")) > 1.5 * extent(numbers_of(p, "x"));
   })) << "R did not turn the selection: " << page().substr(0, 300);
   ASSERT_TRUE(strokes_within(1));
 
@@ -245,7 +189,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   ASSERT_TRUE(panel) << "the stamps panel did not open";
   const Point corner = *panel_corner(*panel);
   click({corner.x + 239, corner.y + 95});  // "Speichern", right of the name field
-  ASSERT_TRUE(within(10s, [&] { return stamps_file().find("\"name\": \"Stempel 1\"") != std::string::npos; }))
+  ASSERT_TRUE(until(10s, [&] { return stamps_file().find("\"name\": \"Stempel 1\"") != std::string::npos; }))
       << "no stamp in stamps.json: " << stamps_file();
   EXPECT_EQ(count_of(stamps_file(), "\"samples\":"), 1u);
 
@@ -271,16 +215,13 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   ASSERT_TRUE(again);
   const Point cell = *first_preview(*again);
   click({cell.x + 25, cell.y + 57});  // right end of the name row under the 90 x 62 preview
-  EXPECT_TRUE(within(10s, [&] { return stamps_file().find("stamp_") == std::string::npos; }))
+  EXPECT_TRUE(until(10s, [&] { return stamps_file().find("stamp_") == std::string::npos; }))
       << "the stamp was not deleted: " << stamps_file();
   EXPECT_TRUE(shot_where([&](const std::string& s) { return panel_corner(s) && !first_preview(s); }))
       << "the panel closed or still shows a stamp";
 
-  request_close(window);
-  ASSERT_TRUE(app.wait_for(20s));
-  ASSERT_TRUE(WIFEXITED(*app.status));
-  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  EXPECT_EQ(test::read_file(dir / "err.txt").find("Fehler"), std::string::npos) << test::read_file(dir / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
+  EXPECT_EQ(stderr_text().find("Fehler"), std::string::npos) << stderr_text();
 }
 
 }  // namespace

@@ -9,11 +9,10 @@
 // Before the harness, whose X11 headers define Status as a macro.
 #include "support/fake_nextcloud.h"
 #include "support/fake_nextcloud_login.h"
-#include "support/session_keyring.h"
 #include "sync/account_file.h"
 #include "sync/secret_store.h"
 
-#include "gui/notebook_session.h"
+#include "gui/keyring_session.h"
 
 namespace tavrin::gui_test {
 namespace {
@@ -33,17 +32,6 @@ constexpr Point kFirstShareButton{545, 212};
 constexpr Point kFieldBelowOneShare{860, 269};
 constexpr Point kSharee{540, 258};
 
-const Rgb kWindowFill{30, 30, 34};
-const Rgb kField{20, 20, 23};
-const Rgb kButton{52, 52, 58};
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
 bool is(const std::string& s, Point p, const Rgb& colour) {
   return near(pixel(s, kWidth, static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y)), colour, 3);
 }
@@ -53,30 +41,16 @@ bool window_shown(const std::string& s) { return is(s, {700, 102}, kWindowFill);
 
 // The share window without shares: the search field right below "Noch mit niemandem geteilt.".
 bool not_shared_shown(const std::string& s) {
-  return window_shown(s) && is(s, {860, 225}, kField) && is(s, kFirstShareButton, kField);
+  return window_shown(s) && is(s, {860, 225}, kFieldFill) && is(s, kFirstShareButton, kFieldFill);
 }
 
 // One share listed: its remove button beside the name, the search field below.
 bool shared_shown(const std::string& s) {
-  return window_shown(s) && is(s, kFirstShareButton, kButton) && is(s, kFieldBelowOneShare, kField);
+  return window_shown(s) && is(s, kFirstShareButton, kButtonFill) && is(s, kFieldBelowOneShare, kFieldFill);
 }
 
-class Share : public NotebookSession {
+class Share : public KeyringSession {
  protected:
-  void SetUp() override {
-    NotebookSession::SetUp();
-    if (HasFatalFailure()) return;
-    if (find_program("dbus-daemon").empty()) GTEST_FAIL() << "dbus-daemon is not installed";
-    if (find_program("gnome-keyring-daemon").empty()) GTEST_FAIL() << "gnome-keyring-daemon is not installed";
-    keyring = std::make_unique<test::SessionKeyring>(dir / "keyring");
-    ASSERT_FALSE(keyring->address().empty()) << keyring->failure();
-  }
-
-  void TearDown() override {
-    ProgramOnXvfb::TearDown();
-    keyring.reset();
-  }
-
   // The account as a connect leaves it; written from a child, which talks to the bus.
   void store_account() {
     const fs::path config = dir / "config" / "tavrin";
@@ -95,76 +69,41 @@ class Share : public NotebookSession {
   }
 
   void start() {
-    auto e = env();
-    e["TAVRIN_DISPLAY"] = "x11";
-    e["DBUS_SESSION_BUS_ADDRESS"] = keyring->address();
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    const auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *w;
-  }
-
-  bool shot_until(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
-      if (!shot.empty() && ready(shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  static bool until(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1 mousemove 1200 800");
+    rest_pointer();
+    launch(keyring_env());
   }
 
   std::string server_shares() { return test::fake_control(server, "GET", "/_test/shares").value_or("?"); }
 
-  std::unique_ptr<test::SessionKeyring> keyring;
   test::FakeNextcloud server{{{"anna", "anna-pw", "anna-id", "Anna A."}, {"bert", "bert-pw", "bert-id", "Bert Brot"}}};
-  unsigned long window = 0;
-  std::string shot;
 };
 
 TEST_F(Share, ShareTheOpenNotebookWithASecondUserThenStop) {
   ASSERT_NO_FATAL_FAILURE(store_account());
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
-  click(kNotebooksButton);
-  ASSERT_TRUE(shot_until(window_shown)) << "the library did not open";
-  click(kShareButton);
-  ASSERT_TRUE(shot_until(not_shared_shown)) << "the share window did not open; stderr: " << test::read_file(dir / "err.txt");
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  click_and_rest(kNotebooksButton);
+  ASSERT_TRUE(screen_within(30s, window_shown)) << "the library did not open";
+  click_and_rest(kShareButton);
+  ASSERT_TRUE(screen_within(30s, not_shared_shown)) << "the share window did not open; stderr: " << stderr_text();
 
-  click(kSearchField);
+  click_and_rest(kSearchField);
   // The click and the letters reach the program in order, and it takes them a frame apart.
-  xdo("type --delay 40 'Bert'");
-  ASSERT_TRUE(shot_until([](const std::string& s) { return not_shared_shown(s) && is(s, kSharee, kButton); }))
-      << "no sharee; stderr: " << test::read_file(dir / "err.txt");
+  type("Bert");
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return not_shared_shown(s) && is(s, kSharee, kButtonFill); }))
+      << "no sharee; stderr: " << stderr_text();
 
-  click(kShareeButton);
-  ASSERT_TRUE(until([&] { return server_shares().find("\"share_with\": \"bert-id\"") != std::string::npos; }))
+  click_and_rest(kShareeButton);
+  ASSERT_TRUE(until(30s, [&] { return server_shares().find("\"share_with\": \"bert-id\"") != std::string::npos; }))
       << server_shares();
   const std::string held = server_shares();
   EXPECT_NE(held.find("\"uid_owner\": \"anna-id\""), std::string::npos) << held;
   EXPECT_NE(held.find("\"path\": \"/tavrin/default\""), std::string::npos) << held;
-  ASSERT_TRUE(shot_until(shared_shown)) << "the share is not listed";
+  ASSERT_TRUE(screen_within(30s, shared_shown)) << "the share is not listed";
 
-  click(kRemoveShare);
-  ASSERT_TRUE(until([&] { return server_shares() == "[]"; })) << server_shares();
-  EXPECT_TRUE(shot_until(not_shared_shown)) << "the share is still listed";
+  click_and_rest(kRemoveShare);
+  ASSERT_TRUE(until(30s, [&] { return server_shares() == "[]"; })) << server_shares();
+  EXPECT_TRUE(screen_within(30s, not_shared_shown)) << "the share is still listed";
 }
 
 }  // namespace

@@ -25,16 +25,6 @@ struct InkBox {
 
 class TextBoxOnXvfb : public NotebookSession {
  protected:
-  std::string page() const { return test::read_file(notebook() / "page_1.json"); }
-
-  void key(const std::string& name) { xdo("windowfocus --sync " + std::to_string(window) + " key " + name); }
-
-  std::optional<std::string> shot() {
-    auto s = screenshot(window);
-    if (!s || s->size() != size_t{kWidth} * kHeight * 3) return std::nullopt;
-    return s;
-  }
-
   // Pixels dark now and not in `before`, in the region around the click.
   InkBox ink(const std::string& now, const std::string& before) const {
     InkBox box;
@@ -55,16 +45,6 @@ class TextBoxOnXvfb : public NotebookSession {
     return box;
   }
 
-  // Polls screenshots until the predicate holds, for at most `limit`.
-  bool screen_within(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& pred) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-      if (auto s = shot(); s && pred(*s)) return true;
-      std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-  }
-
   // Typeset: taller than wide (numerator over denominator), with a bar across most of it.
   static bool typeset_fraction(const InkBox& b) {
     if (b.pixels < 50) return false;
@@ -73,19 +53,13 @@ class TextBoxOnXvfb : public NotebookSession {
   }
 
   void start() {
-    app = spawn(program, env(), dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    auto found = find_window();
-    ASSERT_TRUE(found) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *found;
+    ASSERT_NO_FATAL_FAILURE(launch(env()));
     ASSERT_TRUE(screen_within(15s, page_shown)) << "the page is not on the screen";
     // Zoomed in, so that the fraction is many pixels tall; the view is the same at each start.
     std::string presses;
     for (int i = 0; i < 10; ++i) presses += " ctrl+equal";
     key(presses);
   }
-
-  unsigned long window = 0;
 };
 
 TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
@@ -112,7 +86,7 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
       }
     }
     return outline && ink(s, before).pixels >= 5;
-  })) << "no editor with a caret after the click; stderr: " << test::read_file(dir / "err.txt");
+  })) << "no editor with a caret after the click; stderr: " << stderr_text();
 
   // Key by key with their key symbols, to the focused window (not as sent events): xdotool's
   // "type" remaps keys for symbols, which the program may read after the mapping changed back.
@@ -125,13 +99,8 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   })) << "the typed source is not in the editor";
   key("Escape");
 
-  const auto saved_by = std::chrono::steady_clock::now() + 3s;
-  bool saved = false;
-  while (!saved && std::chrono::steady_clock::now() < saved_by) {
-    saved = page().find("$\\\\frac{1}{2}$") != std::string::npos;
-    if (!saved) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(saved) << "the page file lacks the text after 3 s: " << page();
+  ASSERT_TRUE(page_within(3s, [](const std::string& p) { return p.find("$\\\\frac{1}{2}$") != std::string::npos; }))
+      << "the page file lacks the text after 3 s: " << page();
   InkBox shown;
   EXPECT_TRUE(screen_within(10s, [&](const std::string& s) {
     shown = ink(s, before);

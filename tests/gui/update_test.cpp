@@ -21,35 +21,16 @@ const std::string kOldAppImage = "#!/bin/sh\necho tavrin 0.52.1\n";
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left, the further-functions
 // area beside it, the update centre at the top centre).
-constexpr Point kMenuButton{30, 646};
 constexpr int kStatusRowY = 629;          // the status row at the further-functions area's foot
 constexpr int kStatusButtonRight = 358;   // its update button's right edge
 constexpr Point kCheckButton{525, 226};
 constexpr Point kStarredAsset{566, 422};  // the first artefact of the release
 constexpr Point kInstallButton{569, 350};
 
-const Rgb kPanel{30, 30, 34};
-const Rgb kButton{52, 52, 58};
 const Rgb kGreen{46, 204, 113};
 const Rgb kRecommended{110, 195, 255};
 const Rgb kNotes{210, 210, 210};
 const Rgb kUpdateDot{52, 152, 219};
-
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
-// How many pixels of the rectangle are within `tolerance` of `colour`.
-int count_colour(const std::string& s, int x0, int y0, int x1, int y1, const Rgb& colour, int tolerance) {
-  int n = 0;
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) n += near(pixel(s, kWidth, x, y), colour, tolerance);
-  }
-  return n;
-}
 
 class Update : public NotebookSession {
  protected:
@@ -69,45 +50,13 @@ class Update : public NotebookSession {
   }
 
   void start() {
-    auto e = env();
-    e["TAVRIN_DISPLAY"] = "x11";
+    auto e = x11_env();
     e["APPIMAGE"] = appimage.string();
     e["TAVRIN_UPDATE_SERVER"] = server->base();
     e["TAVRIN_UPDATE_CA_FILE"] = certs.ca.string();
     e["TAVRIN_UPDATE_PUBLIC_KEY"] = key.public_key;
-    capture("DISPLAY=" + display_name + " " + xdotool + " mousemove 1200 800");
-    app = spawn(program, e, dir / "out.txt", dir / "err.txt");
-    ASSERT_GT(app.pid, 0);
-    const auto w = find_window();
-    ASSERT_TRUE(w) << "no window; stderr: " << test::read_file(dir / "err.txt");
-    window = *w;
-  }
-
-  // Waits up to 30 s for `ready` on a screenshot; the last one is kept in `shot`.
-  bool shot_until(const std::function<bool(const std::string&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      auto s = screenshot(window);
-      if (s && s->size() == size_t{kWidth} * kHeight * 3) shot = std::move(*s);
-      if (!shot.empty() && ready(shot)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Waits up to 30 s for `ready` on the file system.
-  static bool files_until(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  void click(Point p) {
-    xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-        " click 1 mousemove 1200 800");
+    rest_pointer();
+    launch(e);
   }
 
   test::TempDir site;
@@ -115,20 +64,15 @@ class Update : public NotebookSession {
   test::MinisignKey key;
   std::unique_ptr<test::FakeReleaseServer> server;
   fs::path appimage = dir / "apps" / "tavrin-x86_64.AppImage";
-  unsigned long window = 0;
-  std::string shot;
 };
-
-// The further-functions area is open: its frame beside the tool bar.
-bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kPanel, 3); }
 
 // The left edge of the status row's update button, which stands at the row's right end and is
 // as wide as its text; 0 while the row is not drawn.
 int status_button_left(const std::string& s) {
   const int y = kStatusRowY - 11;  // inside the button, above its text
-  if (!near(pixel(s, kWidth, kStatusButtonRight - 4, y), kButton, 3)) return 0;
+  if (!near(pixel(s, kWidth, kStatusButtonRight - 4, y), kButtonFill, 3)) return 0;
   int x = kStatusButtonRight - 4;
-  while (x > 100 && near(pixel(s, kWidth, x - 1, y), kButton, 3)) --x;
+  while (x > 100 && near(pixel(s, kWidth, x - 1, y), kButtonFill, 3)) --x;
   return x;
 }
 
@@ -146,47 +90,47 @@ bool update_dot(const std::string& s) { return near(pixel(s, kWidth, 23, 637), k
 TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
   // At start the server has nothing newer.
   server->publish("v0.52.1", {{"tavrin_0.52.1_x86_64.AppImage", kOldAppImage}}, key);
-  start();
-  ASSERT_TRUE(shot_until([](const std::string& s) { return page_shown(s); }));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return page_shown(s); }));
 
   // The further-functions area's update button opens the update centre, which shows the start's
   // check: up to date, and no update dot on the menu button.
   const auto open_centre_from_status_row = [&](int& button_left) {
-    click(kMenuButton);
-    ASSERT_TRUE(shot_until([&](const std::string& s) { return popover_shown(s) && (button_left = status_button_left(s)) > 0; }));
-    click({(button_left + kStatusButtonRight) / 2, kStatusRowY});
+    click_and_rest(kMenuButton);
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (button_left = status_button_left(s)) > 0; }));
+    click_and_rest({(button_left + kStatusButtonRight) / 2, kStatusRowY});
   };
   int neutral_left = 0;
   open_centre_from_status_row(neutral_left);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return !popover_shown(s) && state_row_green(s); }))
-      << test::read_file(dir / "err.txt");
-  EXPECT_FALSE(update_dot(shot));
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !popover_shown(s) && state_row_green(s); }))
+      << stderr_text();
+  EXPECT_FALSE(update_dot(*last_shot));
   EXPECT_NE(server->request_log().find("/api/v1/repos/tavrin/tavrin/releases/latest"), std::string::npos);
   // Measured again now that the check is over: the neutral text.
   open_centre_from_status_row(neutral_left);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return !popover_shown(s) && state_row_green(s); }));
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !popover_shown(s) && state_row_green(s); }));
 
   // A release appears; the user checks and sees it with its notes and its AppImage starred.
   std::vector<test::FakeAsset> assets{{kAsset, kNewAppImage}, {"tavrin_0.53.0_amd64.deb", "a package"}};
   server->publish("v0.53.0", assets, key, "Schneller beim Blättern");
-  click(kCheckButton);
-  ASSERT_TRUE(shot_until(release_shown));
-  EXPECT_TRUE(update_dot(shot));
+  click_and_rest(kCheckButton);
+  ASSERT_TRUE(screen_within(30s, release_shown));
+  EXPECT_TRUE(update_dot(*last_shot));
 
   // The status row says so too: its button grew with the text of an update waiting.
   int available_left = 0;
   open_centre_from_status_row(available_left);
   EXPECT_LT(available_left, neutral_left - 10);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return !popover_shown(s) && release_shown(s); }));
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !popover_shown(s) && release_shown(s); }));
 
   // Choosing the starred artefact downloads and verifies it; installing puts it in place.
-  click(kStarredAsset);
-  ASSERT_TRUE(shot_until([](const std::string& s) { return state_row_green(s) && !release_shown(s); }))
-      << test::read_file(dir / "err.txt");
+  click_and_rest(kStarredAsset);
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return state_row_green(s) && !release_shown(s); }))
+      << stderr_text();
   const fs::path downloaded = dir / "cache" / "tavrin" / "updates" / kAsset;
   ASSERT_TRUE(fs::exists(downloaded));
-  click(kInstallButton);
-  ASSERT_TRUE(files_until([&] { return test::read_file(appimage) == kNewAppImage; })) << test::read_file(dir / "err.txt");
+  click_and_rest(kInstallButton);
+  ASSERT_TRUE(until(30s, [&] { return test::read_file(appimage) == kNewAppImage; })) << stderr_text();
   EXPECT_EQ(test::read_file(fs::path(appimage.string() + ".bak")), kOldAppImage);
   EXPECT_EQ(fs::status(appimage).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
   EXPECT_FALSE(fs::exists(downloaded));
@@ -194,9 +138,9 @@ TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
             (std::vector<std::string>{appimage.filename().string(), appimage.filename().string() + ".bak"}));
 
   // The status row now reads that the update is ready: a shorter text than before.
-  click(kMenuButton);
+  click_and_rest(kMenuButton);
   int ready_left = 0;
-  ASSERT_TRUE(shot_until([&](const std::string& s) { return popover_shown(s) && (ready_left = status_button_left(s)) > 0; }));
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (ready_left = status_button_left(s)) > 0; }));
   EXPECT_GT(ready_left, available_left + 10);
 }
 

@@ -1,9 +1,9 @@
 // The built program on a real X server: an Xvfb started by the test on a free display, tavrin
 // run with temporary XDG directories. Checks the window (its class hint, the paper in the
 // middle, the desk around it), that a close request ends it with status 0, and the
-// "Error: ..." ends of a failed start. Skips when Xvfb, xdotool, ImageMagick or libX11 are
+// "Error: ..." ends of a failed start. Fails, with the reason, when Xvfb, xdotool, ImageMagick or libX11 are
 // missing.
-#include "gui/harness.h"
+#include "gui/notebook_session.h"
 
 namespace tavrin {
 namespace {
@@ -11,52 +11,32 @@ namespace {
 using namespace gui_test;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 850;
-const Rgb kPaper{255, 255, 255};
 const Rgb kDesk{111, 111, 118};  // the clear colour of white paper, as the screen shows it
 
 // How many pixels of the square of side 21 around the window's centre show the paper.
-int paper_pixels_at_centre(const std::string& rgb) {
-  int n = 0;
-  for (uint32_t y = kHeight / 2 - 10; y <= kHeight / 2 + 10; ++y) {
-    for (uint32_t x = kWidth / 2 - 10; x <= kWidth / 2 + 10; ++x) n += pixel(rgb, kWidth, x, y) == kPaper;
-  }
-  return n;
-}
+int paper_pixels_at_centre(const std::string& rgb) { return paper_pixels_at(rgb, kWidth / 2, kHeight / 2); }
 
 TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   auto env = base_env();
   env["DISPLAY"] = display_name;
   env["TAVRIN_DISPLAY"] = " X11 ";
   // A settings file with one bad member: reported at start, and not rewritten by the start.
-  const std::filesystem::path settings = dir / "config" / "tavrin" / "ui.json";
-  std::filesystem::create_directories(settings.parent_path());
+  const std::filesystem::path settings = settings_file();
   const std::string settings_text = R"({"paper_theme":"sepia","math_assist":true})";
-  test::write_file(settings, settings_text);
-  app = spawn(program, env, dir / "out.txt", dir / "err.txt");
-  ASSERT_GT(app.pid, 0);
-  const auto window = find_window();
-  ASSERT_TRUE(window) << "no window; stderr: " << test::read_file(dir / "err.txt");
+  write_settings(settings_text);
+  ASSERT_NO_FATAL_FAILURE(launch(env));
 
   XClassHint hint{};
-  ASSERT_NE(x.get_class_hint(display, *window, &hint), 0);
+  ASSERT_NE(x.get_class_hint(display, window, &hint), 0);
   EXPECT_STREQ(hint.res_name, "tavrin");
   EXPECT_STREQ(hint.res_class, "org.tavrin.Tavrin");
   x.free(hint.res_name);
   x.free(hint.res_class);
 
   // The first frame may still be on its way: look again for a while.
-  std::string shot;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto s = screenshot(*window);
-    if (s && s->size() == size_t{kWidth} * kHeight * 3) {
-      shot = std::move(*s);
-      if (paper_pixels_at_centre(shot) > 21 * 21 / 2) break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3) << "no screenshot of the window";
+  screen_within(20s, [](const std::string& s) { return paper_pixels_at_centre(s) > 21 * 21 / 2; });
+  ASSERT_TRUE(last_shot) << "no screenshot of the window";
+  const std::string& shot = *last_shot;
   // The grid's thin lines cross the middle; the paper is the majority.
   EXPECT_GT(paper_pixels_at_centre(shot), 21 * 21 / 2);
   // The desk on both sides of the page (the tool bar column stands at the left edge).
@@ -65,15 +45,15 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(desk[c], kDesk[c], 1) << "x " << x;
   }
 
-  request_close(*window);
+  request_close(window);
   ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after the close request";
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
-  const std::string out = test::read_file(dir / "out.txt");
+  const std::string out = stdout_text();
   const std::string shutdown = "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n";
   ASSERT_GE(out.size(), shutdown.size()) << out;
   EXPECT_EQ(out.substr(out.size() - shutdown.size()), shutdown) << out;
-  const std::string err = test::read_file(dir / "err.txt");
+  const std::string err = stderr_text();
   EXPECT_EQ(err.rfind("[Anzeige] Verwende X11 (unter WSL Standard; übersteuerbar mit TAVRIN_DISPLAY=wayland)\n", 0), 0u)
       << err;
   EXPECT_NE(err.find("[Einstellungen] '" + settings.string() + "' ist ungültig ("), std::string::npos) << err;
@@ -91,8 +71,8 @@ TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
   ASSERT_TRUE(app.wait_for(20s));
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 1);
-  EXPECT_EQ(test::read_file(dir / "out.txt"), "");  // no teardown line: there was no state
-  const std::string err = test::read_file(dir / "err.txt");
+  EXPECT_EQ(stdout_text(), "");  // no teardown line: there was no state
+  const std::string err = stderr_text();
   const size_t last = err.rfind("Error: \"");
   ASSERT_NE(last, std::string::npos) << err;
   EXPECT_EQ(err.back(), '\n');
@@ -129,11 +109,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
               0);
     posix_spawn_file_actions_destroy(&actions);
   }
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!std::filesystem::exists(runtime / "tavrin-test") && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(50ms);
-  }
-  if (!std::filesystem::exists(runtime / "tavrin-test")) {
+  if (!until(20s, [&] { return std::filesystem::exists(runtime / "tavrin-test"); })) {
     GTEST_FAIL() << "weston did not start: " << test::read_file(dir / "weston.txt");
   }
 
@@ -146,29 +122,32 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
 
   // A row of the screen with much paper (the grid's thin lines cross it) and the desk colour.
   bool seen = false;
-  for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
-    std::this_thread::sleep_for(100ms);
-    if (app.wait_for(0ms)) break;
-    const std::filesystem::path file = dir / "screen.rgb";
-    const std::string cmd = "DISPLAY=" + display_name + " " + import + " -window root -depth 8 rgb:" + file.string() +
-                            " 2>/dev/null";
-    if (!capture(cmd)) continue;
-    const std::string shot = test::read_file(file);
-    if (shot.size() != size_t{1600} * 1000 * 3) continue;
-    for (uint32_t y = 100; y < 1000 && !seen; y += 50) {
-      int paper = 0;
-      bool desk = false;
-      for (uint32_t x = 0; x < 1600; ++x) {
-        const Rgb p = pixel(shot, 1600, x, y);
-        paper += p == kPaper;
-        desk = desk || p == kDesk;
-      }
-      seen = paper >= 300 && desk;
-    }
-  }
-  EXPECT_TRUE(seen) << "no page on the screen; stderr: " << test::read_file(dir / "err.txt");
-  EXPECT_FALSE(app.wait_for(0ms)) << "the program ended: " << test::read_file(dir / "err.txt");
-  EXPECT_EQ(test::read_file(dir / "err.txt").rfind("[Anzeige] Verwende Wayland (TAVRIN_DISPLAY=wayland)\n", 0), 0u);
+  until(
+      20s,
+      [&] {
+        if (app.wait_for(0ms)) return true;  // it ended: nothing more to see
+        const std::filesystem::path file = dir / "screen.rgb";
+        const std::string cmd = "DISPLAY=" + display_name + " " + import + " -window root -depth 8 rgb:" +
+                                file.string() + " 2>/dev/null";
+        if (!capture(cmd)) return false;
+        const std::string shot = test::read_file(file);
+        if (shot.size() != size_t{1600} * 1000 * 3) return false;
+        for (uint32_t y = 100; y < 1000 && !seen; y += 50) {
+          int paper = 0;
+          bool desk = false;
+          for (uint32_t x = 0; x < 1600; ++x) {
+            const Rgb p = pixel(shot, 1600, x, y);
+            paper += p == kPaper;
+            desk = desk || p == kDesk;
+          }
+          seen = paper >= 300 && desk;
+        }
+        return seen;
+      },
+      100ms);
+  EXPECT_TRUE(seen) << "no page on the screen; stderr: " << stderr_text();
+  EXPECT_FALSE(app.wait_for(0ms)) << "the program ended: " << stderr_text();
+  EXPECT_EQ(stderr_text().rfind("[Anzeige] Verwende Wayland (TAVRIN_DISPLAY=wayland)\n", 0), 0u);
 }
 
 TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
@@ -177,9 +156,9 @@ TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
   ASSERT_TRUE(app.wait_for(20s));
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 1);
-  EXPECT_EQ(test::read_file(dir / "err.txt"),
+  EXPECT_EQ(stderr_text(),
             "Error: \"neither WAYLAND_DISPLAY nor WAYLAND_SOCKET nor DISPLAY is set.\"\n");
-  EXPECT_EQ(test::read_file(dir / "out.txt"), "");
+  EXPECT_EQ(stdout_text(), "");
 }
 
 }  // namespace
