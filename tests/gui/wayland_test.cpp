@@ -30,12 +30,6 @@ using K = StylusStep::Kind;
 constexpr const char* kTabletActive =
     "[Input] wl-tablet-v2: Stylus-/Tablet-Manager erfolgreich initialisiert (Wayland/X11 Tablet-Protokoll aktiv).\n";
 
-size_t count_of(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
-}
-
 // The pressures of the page file's samples, in file order.
 std::vector<double> stored_pressures(const std::string& page) {
   static const std::regex kPressure("\"p\":(-?[0-9.eE+-]+)");
