@@ -1,11 +1,12 @@
 // The start-up steps that run without a window, one benchmark each, so that their costs show:
 // reading ui.json, the canvas on Mesa's surfaceless EGL (instance, adapter, device, targets,
-// pipelines; the EGL display and the render targets also alone), the font atlas at both
-// coverages, the interface renderer with its font texture, finding and opening the notebook,
-// taking its lock, and the first frame drawn.
+// pipelines; the EGL display and the render targets in fresh memory also alone), the font atlas
+// at both coverages, the interface renderer with its font texture, finding and opening the
+// notebook, taking its lock, and the first frame drawn.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,21 +119,27 @@ void BM_StartupInstance(benchmark::State& state) {
 BENCHMARK(BM_StartupInstance)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The render targets of a window of the start size: the multisampled colour target, the
-// depth-stencil target and the ink cache, with the canvas's sample count; the driver allocates
-// their storage when they are made.
+// depth-stencil target and the ink cache, with the canvas's sample count. A software driver
+// zero-fills their storage as it makes them; each iteration starts from a heap that gave its free
+// memory back to the system, as a fresh process's is, so the first write of every page is paid.
+void make_start_targets(gpu::CanvasGpu& g) {
+  const SurfaceConfig& config = g.surface_state.config;
+  auto msaa = gpu::create_msaa_target(g.device, config, g.sample_count, GL_RGBA8);
+  auto stencil = gpu::create_stencil_target(g.device, config.width, config.height, g.sample_count);
+  auto cache = gpu::create_ink_cache(config.width, config.height, msaa ? msaa->internal_format : GL_RGBA8);
+  glFinish();
+}
+
 void BM_StartupTargets(benchmark::State& state) {
   std::unique_ptr<gpu::Canvas> canvas = make_canvas(state);
   if (!canvas) return;
-  gpu::CanvasGpu& g = canvas->gpu;
-  const SurfaceConfig& config = g.surface_state.config;
-  auto make = [&] {
-    auto msaa = gpu::create_msaa_target(g.device, config, g.sample_count, GL_RGBA8);
-    auto stencil = gpu::create_stencil_target(g.device, config.width, config.height, g.sample_count);
-    auto cache = gpu::create_ink_cache(config.width, config.height, msaa ? msaa->internal_format : GL_RGBA8);
-    glFinish();
-  };
-  for (auto _ : state) make();
-  state.counters["samples"] = g.sample_count;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)malloc_trim(0);
+    state.ResumeTiming();
+    make_start_targets(canvas->gpu);
+  }
+  state.counters["samples"] = canvas->gpu.sample_count;
 }
 BENCHMARK(BM_StartupTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
 

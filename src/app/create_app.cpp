@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
+
 #include "app/app_services.h"
 #include "app/text_layout.h"
+#include "gpu/targets.h"
 #include "i18n/i18n.h"
 #include "interface/notebook_tabs.h"
 #include "shell/banner.h"
@@ -76,15 +79,24 @@ std::filesystem::path storage_root_from(const UiSettings& settings) {
 Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Window& window) {
   const auto [w, h] = window.inner_size();
   const platform::GpuWindowHandles handles = window.gpu_handles();
+  // The memory of the targets is written by helpers while the driver loads; at four samples, the
+  // most the canvas takes.
+  gpu::WarmHeap warm = gpu::start_warm_heap(gpu::first_target_bytes(w, h, 4, true));
   auto instance = gpu::create_instance(handles.platform, handles.display);
-  if (!instance) return make_error(AppError::from_text(instance.error()));
+  if (!instance) {
+    gpu::release_warm_heap(warm);
+    return make_error(AppError::from_text(instance.error()));
+  }
   auto surface = gpu::create_window_surface(*instance, handles.native);
+  gpu::release_warm_heap(warm);
   if (!surface) return make_error(AppError::from_text(surface.error()));
   auto made = gpu::create_canvas(std::move(instance).value(), std::move(surface).value(), w, h);
   if (!made) {
     const gpu::CanvasGpuError& e = made.error();
     return make_error(AppError::from_text(e.no_adapter ? std::string(tr(e.text)) : e.text));
   }
+  // A driver with targets of its own memory leaves the warmed heap unused: it goes back.
+  if (!gpu::targets_in_process_heap((*made)->gpu.adapter.info)) (void)malloc_trim(0);
   return std::move(made).value();
 }
 
@@ -117,15 +129,20 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto window = loop.create_window(attributes);
   if (!window) return make_error(AppError::from_text(window.error()));
   s.window = std::move(window).value();
+  // The interface's first atlas is rasterised meanwhile; the interface takes it below.
+  FirstUiFonts first_fonts = start_first_ui_fonts(*s.window);
 
   // GPU canvas.
   auto canvas = create_canvas(*s.window);
-  if (!canvas) return make_error(std::move(canvas).error());
+  if (!canvas) {
+    if (first_fonts.worker.joinable()) first_fonts.worker.join();
+    return make_error(std::move(canvas).error());
+  }
   s.canvas = std::move(canvas).value();
   s.canvas->text_layouter = &app_text_layouter();
 
   // The interface, on the canvas's context.
-  auto gui = Gui::create(*s.window);
+  auto gui = Gui::create(*s.window, std::move(first_fonts));
   if (!gui) return make_error(AppError::from_text(gui.error()));
   s.gui = std::move(gui).value();
 

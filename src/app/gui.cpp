@@ -22,7 +22,23 @@
 
 namespace tavrin {
 
-Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window) {
+FirstUiFonts start_first_ui_fonts(const platform::Window& window) {
+  auto [sender, receiver] = make_channel<ui::BuiltUiFonts>();
+  FirstUiFonts first;
+  first.built = std::move(receiver);
+  first.worker = std::thread([done = std::move(sender), ppp = static_cast<float>(window.scale_factor())]() mutable {
+    pthread_setname_np(pthread_self(), "ui-fonts");
+    ui::BuiltUiFonts built = ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Interface);
+    // The renderer uploads the atlas as RGBA; converted here, its first frame only uploads it.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    built.atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    (void)done.send(std::move(built));
+  });
+  return first;
+}
+
+Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window, FirstUiFonts first) {
   std::unique_ptr<Gui> gui(new Gui());
   IMGUI_CHECKVERSION();
   gui->context_ = ImGui::CreateContext();
@@ -35,7 +51,13 @@ Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window) 
   ui::apply_theme(ImGui::GetStyle());
   gui->pixels_per_point_ = static_cast<float>(window.scale_factor());
   // The interface's own glyphs only: the complete atlas follows the first frame.
-  ui::use_ui_fonts(ui::build_ui_font_atlas(*io.Fonts, gui->pixels_per_point_, ui::GlyphCoverage::Interface));
+  if (first.worker.joinable()) first.worker.join();
+  std::optional<ui::BuiltUiFonts> built;
+  if (first.built.try_recv(built) == TryRecv::Message && built->pixels_per_point == gui->pixels_per_point_) {
+    ui::adopt_ui_fonts(io, std::move(*built));
+  } else {
+    ui::use_ui_fonts(ui::build_ui_font_atlas(*io.Fonts, gui->pixels_per_point_, ui::GlyphCoverage::Interface));
+  }
   gui->redraw_ = window.redraw_requester();
   if (!ImGui_ImplSDL2_InitForOpenGL(window.sdl_window(), nullptr)) {
     return make_error(std::string("the interface cannot use the window"));

@@ -2,9 +2,9 @@
 // (fed with the window layer's SDL events) and its OpenGL ES 3 renderer on the canvas's EGL
 // context. One per window; made after the canvas, whose context must be current.
 //
-// The first frame draws with the atlas of the interface's own glyphs; once it is presented and
-// no button is down, a thread ("ui-fonts") builds the complete atlas, which a later frame takes
-// over.
+// The first frame draws with the atlas of the interface's own glyphs, built by a thread
+// ("ui-fonts") while the canvas is made; once that frame is presented and no button is down, the
+// thread builds the complete atlas, which a later frame takes over.
 #pragma once
 
 #include <memory>
@@ -23,10 +23,20 @@ struct ImGuiContext;
 
 namespace tavrin {
 
+// The interface's first atlas being built, for the window's scale, on a thread of its own.
+struct FirstUiFonts {
+  Receiver<ui::BuiltUiFonts> built;
+  std::thread worker;
+};
+
+// Starts building it; the window exists and its scale factor is known.
+FirstUiFonts start_first_ui_fonts(const platform::Window& window);
+
 class Gui {
  public:
-  // The canvas's GL context must be current.
-  static Result<std::unique_ptr<Gui>, std::string> create(platform::Window& window);
+  // The canvas's GL context must be current. Takes the first atlas from `first` (built here when
+  // it was built for another scale or did not come).
+  static Result<std::unique_ptr<Gui>, std::string> create(platform::Window& window, FirstUiFonts first);
   ~Gui();  // with the GL context current
   Gui(const Gui&) = delete;
   Gui& operator=(const Gui&) = delete;

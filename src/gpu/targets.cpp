@@ -1,6 +1,11 @@
 #include "gpu/targets.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace tavrin::gpu {
 
@@ -10,6 +15,48 @@ GLenum gl_color_format(TextureFormat format) {
     case TextureFormat::Rgba16Float: return GL_RGBA16F;
     default: return GL_RGBA8;
   }
+}
+
+bool targets_in_process_heap(const AdapterInfo& adapter) {
+  return adapter.name.starts_with("llvmpipe") || adapter.name.starts_with("softpipe");
+}
+
+uint64_t first_target_bytes(uint32_t width, uint32_t height, uint32_t sample_count, bool window) {
+  const uint64_t layer = uint64_t{std::max(width, 1u)} * std::max(height, 1u) * 4;
+  const uint64_t samples = sample_count > 1 ? sample_count : 0;  // one sample: no own colour target
+  return layer * ((window ? 1 : 0) + 1 + samples + std::max<uint64_t>(sample_count, 1));
+}
+
+WarmHeap start_warm_heap(uint64_t bytes) {
+  // Pieces below the allocator's mmap threshold come from the heap, one after the other; one piece
+  // more for what the driver takes from the heap before its targets.
+  constexpr size_t kPiece = size_t{8} << 20;
+  constexpr size_t kHelpers = 2;
+  WarmHeap heap;
+  for (uint64_t taken = 0; taken < bytes + kPiece; taken += kPiece) {
+    void* p = std::malloc(kPiece);
+    if (p == nullptr) break;
+    heap.pieces.push_back(p);
+  }
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (size_t k = 0; k < kHelpers && k < heap.pieces.size(); ++k) {
+    std::vector<char*> mine;
+    for (size_t i = k; i < heap.pieces.size(); i += kHelpers) mine.push_back(static_cast<char*>(heap.pieces[i]));
+    heap.helpers.emplace_back([mine = std::move(mine), page] {
+      pthread_setname_np(pthread_self(), "warm-heap");
+      for (char* p : mine) {
+        for (size_t at = 0; at < kPiece; at += page) static_cast<volatile char*>(p)[at] = 0;
+      }
+    });
+  }
+  return heap;
+}
+
+void release_warm_heap(WarmHeap& heap) {
+  for (std::thread& t : heap.helpers) t.join();
+  heap.helpers.clear();
+  for (auto it = heap.pieces.rbegin(); it != heap.pieces.rend(); ++it) std::free(*it);
+  heap.pieces.clear();
 }
 
 std::optional<MsaaTarget> create_msaa_target(const Device& device, const SurfaceConfig& config,

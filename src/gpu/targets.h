@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gpu/device.h"
 #include "gpu/gl.h"
@@ -19,6 +21,32 @@ namespace tavrin::gpu {
 
 // The GL colour format of a texture format (RGBA8 for the 8-bit formats).
 GLenum gl_color_format(TextureFormat format);
+
+// True for a driver that keeps its render targets in the process's own heap (Mesa's software
+// renderers, named by their renderer string).
+bool targets_in_process_heap(const AdapterInfo& adapter);
+
+// The bytes the first targets of a surface of width × height take in such a driver: the window's
+// back buffer (none offscreen), the ink cache, and the multisampled colour and depth-stencil
+// targets at `sample_count` samples, four bytes each per sample.
+uint64_t first_target_bytes(uint32_t width, uint32_t height, uint32_t sample_count, bool window);
+
+// Such a driver zero-fills a target's storage as it makes it, and heap memory costs most when it
+// is first written: every 4 KiB page faults, and in a virtual machine whose host keeps the page
+// tables the first write to a page costs tens of microseconds (a few hundred milliseconds for the
+// targets of one window). A warm heap takes that memory from the heap at once and has two helper
+// threads write its pages while the UI thread goes on (loading the driver); given back, it is
+// where the heap's next large blocks, the targets', come from, already written.
+struct WarmHeap {
+  std::vector<void*> pieces;  // adjacent heap blocks; freed, they join into one
+  std::vector<std::thread> helpers;
+};
+
+// Starts warming `bytes` of heap memory. UI thread (the heap the driver allocates from).
+WarmHeap start_warm_heap(uint64_t bytes);
+
+// Waits for the helpers and gives the memory back to the heap; nothing is left to do after.
+void release_warm_heap(WarmHeap& heap);
 
 struct MsaaTarget {
   std::string label;  // "MSAA Color Target"
