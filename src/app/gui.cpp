@@ -80,9 +80,37 @@ Gui::~Gui() {
   ImGui::DestroyContext(context_);
 }
 
+namespace {
+
+bool is_modifier_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void Gui::process_event(const SDL_Event& e) {
   ImGui::SetCurrentContext(context_);
   frames_after_input_ = 3;
+  // The toolkit gives a frame the changes of all distinct keys it has, so Ctrl let go just after
+  // A went down (Ctrl↓ A↓ Ctrl↑ A↑, a quick hand's order) reaches a slow frame together with the
+  // A and the field sees a plain A: from such a release on, the events wait for the next frame.
+  const bool key_event = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+  const bool modifier = key_event && is_modifier_key(e.key.keysym.sym);
+  if (!held_events_.empty() || (modifier && key_pressed_in_frame_)) {
+    held_events_.push_back(e);
+    return;
+  }
+  if (e.type == SDL_KEYDOWN && !modifier) key_pressed_in_frame_ = true;
   ImGuiIO& io = ImGui::GetIO();
   switch (e.type) {
     case SDL_FINGERDOWN:
@@ -139,6 +167,17 @@ void Gui::begin_frame(platform::Window& window) {
   io.DisplayFramebufferScale = ImVec2(pixels_per_point_, pixels_per_point_);
   ImGui::NewFrame();
   if (frames_after_input_ > 0) --frames_after_input_;
+  // What the toolkit kept back itself comes first in the next frame, then what was held here.
+  key_pressed_in_frame_ = false;
+  for (const ImGuiInputEvent& left : g.InputEventsQueue) {
+    const bool modifier = left.Key.Key >= ImGuiKey_LeftCtrl && left.Key.Key <= ImGuiKey_RightSuper;
+    if (left.Type == ImGuiInputEventType_Key && left.Key.Down && !modifier && (left.Key.Key & ImGuiMod_Mask_) == 0) {
+      key_pressed_in_frame_ = true;
+    }
+  }
+  std::vector<SDL_Event> held = std::move(held_events_);
+  held_events_.clear();
+  for (const SDL_Event& e : held) process_event(e);
 }
 
 void Gui::end_frame() {

@@ -90,6 +90,10 @@ class Gui {
   bool gl_ready_ = false;
   uint64_t touch_finger_ = 0;
   bool touch_down_ = false;
+  // Events kept back for the next frame, in order, from a modifier key's change that follows a
+  // key press of the same frame on (see process_event); and whether the frame has such a press.
+  std::vector<SDL_Event> held_events_;
+  bool key_pressed_in_frame_ = false;
   platform::RedrawRequester redraw_;
   bool complete_fonts_started_ = false;
   Receiver<ui::BuiltUiFonts> complete_fonts_;
