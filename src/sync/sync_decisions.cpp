@@ -75,6 +75,21 @@ Result<bool, NextcloudError> replace_local(SyncRound& round, const std::string& 
   return write_local_if_unchanged(round.local_root, path, bytes, expected_hash);
 }
 
+// Merged bytes take the local file's place (left for a later round when it changed meanwhile)
+// and go up over the server's copy of `etag`.
+Step take_merged(SyncRound& round, const std::string& path, const LocalFile& l, std::string_view merged,
+                 const std::string& etag) {
+  auto written = replace_local(round, path, merged, l.hash);
+  if (!written) return make_error(std::move(written).error());
+  if (!*written) {
+    defer_path(round, path);
+    return done();
+  }
+  ++round.report.merged;
+  round.report.downloaded.push_back(path);
+  return upload_file(round, path, etag);
+}
+
 Step merge_json_file(SyncRound& round, const std::string& path, const LocalFile& l, const std::string& local_bytes,
                      const std::string& remote_bytes, const std::string& etag) {
   std::optional<JsonValue> base;
@@ -87,15 +102,7 @@ Step merge_json_file(SyncRound& round, const std::string& path, const LocalFile&
   if (local && remote) {
     const JsonValue merged = merge_json(base ? &*base : nullptr, *local, *remote);
     if (reads_as_record(path, merged)) {
-      auto written = replace_local(round, path, json_value_to_vec(merged), l.hash);
-      if (!written) return make_error(std::move(written).error());
-      if (!*written) {
-        defer_path(round, path);
-        return done();
-      }
-      ++round.report.merged;
-      round.report.downloaded.push_back(path);
-      return upload_file(round, path, etag);
+      return take_merged(round, path, l, json_value_to_vec(merged), etag);
     }
   }
   return conflict_copy(round, path, remote_bytes, etag);
@@ -123,15 +130,7 @@ Step merge_page_file(SyncRound& round, const std::string& path, const LocalFile&
   const std::optional<std::string> merged =
       merge_page(base ? std::optional<std::string_view>(*base) : std::nullopt, local_bytes, remote_bytes);
   if (!merged) return conflict_copy(round, path, remote_bytes, etag);
-  auto written = replace_local(round, path, *merged, l.hash);
-  if (!written) return make_error(std::move(written).error());
-  if (!*written) {
-    defer_path(round, path);
-    return done();
-  }
-  ++round.report.merged;
-  round.report.downloaded.push_back(path);
-  return upload_file(round, path, etag);
+  return take_merged(round, path, l, *merged, etag);
 }
 
 // The server's copy of a file the listing named, its ETag the reply's or else the listed one.
