@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "i18n/i18n.h"
 #include "json/document.h"
 #include "json/writer.h"
 #include "storage/atomic_write.h"
+#include "storage/read_file.h"
 
 namespace tavrin {
 
@@ -47,15 +46,6 @@ struct Record<AccountFileRecord> {
 }  // namespace json
 
 namespace {
-
-std::optional<std::string> read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
-}
 
 Status<std::string> write_file_without_password(const std::filesystem::path& file, const Account& account) {
   if (auto written = write_atomic(file, account_file_json(account)); !written) {
@@ -98,7 +88,7 @@ Status<std::string> write_account_file(const std::filesystem::path& config_dir, 
 
 AccountRead read_account_file(const std::filesystem::path& config_dir, SecretStore& secrets) {
   const std::filesystem::path file = config_dir / kAccountFileName;
-  const std::optional<std::string> bytes = read_whole(file);
+  const Result<std::string, IoError> bytes = read_file_bytes(file);
   if (!bytes) return {};
   auto record = json::read_json_text<AccountFileRecord>(*bytes, true, json::ReadRecord{});
   if (!record) return {};

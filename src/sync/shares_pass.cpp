@@ -14,6 +14,7 @@
 #include "storage/assets.h"
 #include "storage/atomic_write.h"
 #include "storage/paths.h"
+#include "storage/read_file.h"
 #include "sync/dav_client.h"
 #include "sync/local_scan.h"
 #include "sync/share_ops.h"
@@ -256,14 +257,9 @@ std::string share_marker_json(const ShareMarker& marker) {
 std::optional<ShareMarker> read_share_marker(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_regular_file(folder / kMarkerFile, ec)) return std::nullopt;
-  std::FILE* f = std::fopen((folder / kMarkerFile).c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string bytes;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  const bool read_error = std::ferror(f) != 0;
-  std::fclose(f);
-  if (read_error) return std::nullopt;
+  const Result<std::string, IoError> read = read_file_bytes(folder / kMarkerFile);
+  if (!read) return std::nullopt;
+  const std::string& bytes = *read;
 
   ShareMarker marker;
   std::set<std::string> seen;

@@ -13,6 +13,7 @@
 #include "storage/atomic_write.h"
 #include "storage/conflict_import.h"
 #include "storage/error.h"
+#include "storage/read_file.h"
 
 namespace tavrin {
 
@@ -127,18 +128,9 @@ SyncState load_sync_state(const fs::path& file, const fs::path& local_root, std:
   fresh.local = local_root;
   fresh.remote = std::string(remote_label);
 
-  std::string bytes;
-  {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return fresh;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return fresh;
-  }
-  auto stored = json::read_json_text<StoredSyncState>(bytes, true, json::ReadRecord{});
+  const Result<std::string, IoError> bytes = read_file_bytes(file);
+  if (!bytes) return fresh;
+  auto stored = json::read_json_text<StoredSyncState>(*bytes, true, json::ReadRecord{});
   if (!stored) return fresh;
   if (!same_local_root(fs::path(stored->local), local_root) || stored->remote != remote_label) return fresh;
   SyncState state;
