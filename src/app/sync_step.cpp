@@ -11,28 +11,6 @@
 namespace tavrin {
 namespace {
 
-// The view shows another state: kind and payload compared.
-bool status_differs(const SyncStatus& a, const SyncStatus& b) {
-  if (a.index() != b.index()) return true;
-  return std::visit(
-      [&](const auto& x) {
-        using S = std::decay_t<decltype(x)>;
-        const S& y = std::get<S>(b);
-        if constexpr (std::is_same_v<S, sync_status::UntrustedCertificate>) {
-          return x.server != y.server || x.fingerprint != y.fingerprint;
-        } else if constexpr (std::is_same_v<S, sync_status::WaitingForLogin>) {
-          return x.url != y.url;
-        } else if constexpr (std::is_same_v<S, sync_status::Idle>) {
-          return x.last_round != y.last_round;
-        } else if constexpr (std::is_same_v<S, sync_status::Offline> || std::is_same_v<S, sync_status::Error>) {
-          return x.message != y.message;
-        } else {
-          return false;
-        }
-      },
-      a);
-}
-
 void store_login_result(AppState& state, Account account) {
   // The login is over: its flag is let go without being set.
   state.sync.login_cancel.reset();
@@ -74,7 +52,12 @@ void sync_step(AppState& state) {
     if (state.disk_watch) state.disk_watch->next_check = system_monotonic_clock().now();
     refresh_library_now(state);
   }
-  const bool shown_differs = status_differs(sync_view_snapshot(state.sync).status, state.ui.sync_view.status);
+  // Only the status is compared: a whole view, with its share lists, is not copied every step.
+  bool shown_differs = false;
+  {
+    std::lock_guard lock(state.sync.shared->mutex);
+    shown_differs = state.sync.shared->status != state.ui.sync_view.status;
+  }
   if ((changed || shown_differs) && state.window) state.window->request_redraw();
 }
 

@@ -49,24 +49,36 @@ struct ShareOverview {
 };
 
 namespace sync_status {
-struct NotConnected {};
-struct Connecting {};
+// Compared whole, so that the interface can tell a status it has not shown yet.
+struct NotConnected {
+  friend bool operator==(const NotConnected&, const NotConnected&) = default;
+};
+struct Connecting {
+  friend bool operator==(const Connecting&, const Connecting&) = default;
+};
 struct UntrustedCertificate {
   std::string server;
   std::string fingerprint;
+  friend bool operator==(const UntrustedCertificate&, const UntrustedCertificate&) = default;
 };
 struct WaitingForLogin {
   std::string url;  // the browser login's address
+  friend bool operator==(const WaitingForLogin&, const WaitingForLogin&) = default;
 };
 struct Idle {
   std::optional<int64_t> last_round;  // Unix seconds of the last successful round
+  friend bool operator==(const Idle&, const Idle&) = default;
 };
-struct Syncing {};
+struct Syncing {
+  friend bool operator==(const Syncing&, const Syncing&) = default;
+};
 struct Offline {
   std::string message;
+  friend bool operator==(const Offline&, const Offline&) = default;
 };
 struct Error {
   std::string message;
+  friend bool operator==(const Error&, const Error&) = default;
 };
 }  // namespace sync_status
 
