@@ -116,6 +116,16 @@ void take_held_buffers(Canvas& canvas, uint64_t page_id) {
 
 // The whole current page into the stroke buffers.
 void upload_current_page(Canvas& canvas, Page& page) {
+  const uint64_t max_vertices = max_stroke_buffer_vertices(canvas);
+  if (page.ranges.size() == page.strokes.size() && !any_released(page)) {
+    // Every stroke holds its vertices (a page just loaded): they go up from there.
+    const VertexSource from_strokes = [&page](uint32_t first, uint32_t end, Vertex* out) {
+      copy_page_vertices(page, first, end, out);
+    };
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(page.vertex_count, UINT32_MAX));
+    upload_strokes(canvas.stroke_meshes, count, from_strokes, page.ranges, true, max_vertices);
+    return;
+  }
   if (!gather_held_vertices(page, held_source(canvas, page.id), canvas.upload_scratch)) {
     // A stroke held nowhere: every released stroke is made again and the cache follows them.
     for (Stroke& s : page.strokes) {
@@ -127,7 +137,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
     rebuild_geometry_cache(page);
     gather_page_vertices(page, canvas.upload_scratch);
   }
-  upload_strokes(canvas.stroke_meshes, canvas.upload_scratch, page.ranges, true, max_stroke_buffer_vertices(canvas));
+  upload_strokes(canvas.stroke_meshes, canvas.upload_scratch, page.ranges, true, max_vertices);
 }
 
 // After an upload of strokes `from` .. the end (all of them for 0): their ink strokes give their

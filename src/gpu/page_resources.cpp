@@ -12,25 +12,39 @@ uint64_t max_buffer_vertices(uint64_t max_buffer_size) { return max_buffer_size 
 void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     bool grow, uint64_t max_vertices) {
   const auto vertex_count = static_cast<uint32_t>(std::min<size_t>(vertices.size(), UINT32_MAX));
+  const VertexSource from_list = [vertices](uint32_t first, uint32_t end, Vertex* out) {
+    std::copy(vertices.begin() + first, vertices.begin() + end, out);
+  };
+  upload_strokes(set, vertex_count, from_list, ranges, grow, max_vertices);
+}
+
+void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSource& source,
+                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices) {
   plan_stroke_chunks(vertex_count, ranges, max_vertices, set.chunks);
+  std::vector<Vertex> staged;  // only where the driver cannot map a buffer
   for (size_t i = 0; i < set.chunks.size(); ++i) {
     StrokeChunk& chunk = set.chunks[i];
     const uint64_t n = chunk.vertex_count();
-    const std::span<const Vertex> chunk_vertices = vertices.subspan(chunk.first, n);
     if (i == set.meshes.size() || set.meshes[i].capacity < n) {
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
       StrokeMesh mesh;
-      // Written once with the chunk; only the strokes' ranges are ever drawn.
+      // Only the strokes' ranges are ever drawn: the rest of the store is never filled.
       mesh.buffer = create_buffer_with_head("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst,
-                                            std::as_bytes(chunk_vertices));
+                                            {});
       mesh.capacity = c;
       if (i == set.meshes.size()) {
         set.meshes.push_back(std::move(mesh));
       } else {
         set.meshes[i] = std::move(mesh);
       }
-    } else {
-      write_buffer(set.meshes[i].buffer, 0, chunk_vertices);
+    }
+    const auto write = [&](std::span<std::byte> bytes) {
+      source(chunk.first, chunk.end, reinterpret_cast<Vertex*>(bytes.data()));
+    };
+    if (!fill_buffer(set.meshes[i].buffer, 0, n * sizeof(Vertex), write)) {
+      staged.resize(n);
+      source(chunk.first, chunk.end, staged.data());
+      write_buffer(set.meshes[i].buffer, 0, std::span<const Vertex>(staged));
     }
     StrokeMesh& mesh = set.meshes[i];
     mesh.first = chunk.first;

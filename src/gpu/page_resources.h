@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,15 @@ uint64_t max_buffer_vertices(uint64_t max_buffer_size);
 // has one.
 void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     bool grow, uint64_t max_vertices);
+
+// Writes the vertices [first, end) of a page's vertex list to `out`.
+using VertexSource = std::function<void(uint32_t first, uint32_t end, Vertex* out)>;
+
+// As above, for a vertex list of `vertex_count` that is never put together in one piece: each
+// buffer's run is written by `source` straight into the buffer's store (a full page's list is
+// ~150 MiB, and putting it together first cost as much again as the upload).
+void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSource& source,
+                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices);
 
 // Writes the vertices of strokes added at the end of the page into the last buffer after what it
 // holds, when that buffer has room and stays within max_vertices; `ranges` are the new strokes'

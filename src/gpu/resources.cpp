@@ -66,6 +66,24 @@ void write_buffer(Buffer& buffer, uint64_t offset, std::span<const std::byte> by
   glBindBuffer(kWriteTarget, 0);
 }
 
+bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size,
+                 const std::function<void(std::span<std::byte>)>& fill) {
+  if (size == 0) return true;
+  if (offset > buffer.size || size > buffer.size - offset) return false;
+  glBindBuffer(kWriteTarget, buffer.name.get());
+  void* mapped = glMapBufferRange(kWriteTarget, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                                  GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (mapped == nullptr) {
+    glBindBuffer(kWriteTarget, 0);
+    return false;
+  }
+  auto* bytes = static_cast<std::byte*>(mapped);
+  fill(std::span<std::byte>(bytes, static_cast<size_t>(size)));
+  const bool kept = glUnmapBuffer(kWriteTarget) == GL_TRUE;
+  glBindBuffer(kWriteTarget, 0);
+  return kept;
+}
+
 bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out) {
   if (out.empty()) return true;
   if (offset > buffer.size || out.size() > buffer.size - offset) return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ template <typename T>
 void write_buffer(Buffer& buffer, uint64_t offset, std::span<const T> items) {
   write_buffer(buffer, offset, std::as_bytes(items));
 }
+
+// Writes `size` bytes at `offset` through a mapping of the buffer: `fill` is given the mapped
+// bytes and writes every one of them (what the range held before is not kept). False when the
+// range lies beyond the buffer, the driver cannot map it, or the mapped bytes were lost on
+// unmapping; the caller then writes the range otherwise.
+bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size, const std::function<void(std::span<std::byte>)>& fill);
 
 // Reads bytes at an offset back into `out`; false, with `out` left as it is, when the range
 // lies beyond the buffer or the driver cannot map it.

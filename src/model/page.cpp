@@ -111,6 +111,30 @@ void gather_page_vertices(const Page& page, std::vector<Vertex>& out) {
   for (const Stroke& s : page.strokes) out.insert(out.end(), s.vertices.begin(), s.vertices.end());
 }
 
+void copy_page_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* out) {
+  if (end <= first) return;
+  const size_t n = std::min(page.ranges.size(), page.strokes.size());
+  const auto begin = page.ranges.begin();
+  // The first stroke that ends after `first`; the ranges are in list order.
+  size_t i = static_cast<size_t>(
+      std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(n),
+                           [first](const std::array<uint32_t, 2>& r) { return r[1] <= first; }) -
+      begin);
+  // Each vertex is written once (`out` may be a fresh GPU store of a hundred MiB and more).
+  uint32_t done = first;
+  for (; i < n && page.ranges[i][0] < end; ++i) {
+    const auto [r0, r1] = page.ranges[i];
+    const std::vector<Vertex>& v = page.strokes[i].vertices;
+    const uint32_t from = std::max(done, r0);
+    const uint32_t to = std::min({end, r1, static_cast<uint32_t>(std::min<size_t>(r0 + v.size(), UINT32_MAX))});
+    if (to <= from) continue;
+    std::fill(out + (done - first), out + (from - first), Vertex{});
+    std::copy(v.begin() + (from - r0), v.begin() + (to - r0), out + (from - first));
+    done = to;
+  }
+  std::fill(out + (done - first), out + (end - first), Vertex{});
+}
+
 void translate_stroke(Stroke& stroke, float dx, float dy) {
   for (StrokePoint& p : stroke.points) {
     p.x += dx;

@@ -84,6 +84,10 @@ uint64_t page_geometry_bytes(const Page& page);
 // keeps its storage between calls.
 void gather_page_vertices(const Page& page, std::vector<Vertex>& out);
 
+// The run [first, end) of that list written to `out`, taken from the strokes' own lists through
+// `ranges` (which must be one per stroke); vertices a stroke lacks for its range are zero.
+void copy_page_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* out);
+
 // Moves a stroke's points, render vertices and shape by (dx, dy) and recomputes its box.
 void translate_stroke(Stroke& stroke, float dx, float dy);
 

@@ -67,6 +67,39 @@ TEST_P(PageResources, StrokeBuffersSplitAtStrokesAndAreReused) {
   EXPECT_EQ(exact.meshes[0].buffer.size, 9u * 24);
 }
 
+// A page's strokes go up straight from their own lists: split at strokes as the whole list would
+// be, with the same vertices in each buffer, into new buffers and into reused ones.
+TEST_P(PageResources, StrokesGoUpFromTheirOwnListsAsTheWholeListWould) {
+  Page page;
+  for (uint64_t id = 1; id <= 6; ++id) {
+    std::vector<Vec2> points;
+    for (uint64_t i = 0; i < id; ++i) points.push_back({static_cast<float>(10 * id + i), static_cast<float>(id)});
+    page.strokes.push_back(id == 3 ? Stroke::create(id, {}, {}, {0, 0, 0, 1}) : test::ink(id, points));
+  }
+  page.geometry_dirty = true;
+  rebuild_geometry_cache(page);
+  std::vector<Vertex> all;
+  gather_page_vertices(page, all);
+  const VertexSource from_strokes = [&page](uint32_t first, uint32_t end, Vertex* out) {
+    copy_page_vertices(page, first, end, out);
+  };
+  StrokeMeshSet direct;
+  StrokeMeshSet whole;
+  for (int round = 0; round < 2; ++round) {  // the second round writes into the buffers of the first
+    upload_strokes(direct, static_cast<uint32_t>(page.vertex_count), from_strokes, page.ranges, true, 8);
+    upload_strokes(whole, all, page.ranges, true, 8);
+    ASSERT_EQ(direct.used, whole.used);
+    ASSERT_GT(direct.used, 1u);
+    for (size_t i = 0; i < direct.used; ++i) {
+      EXPECT_EQ(direct.meshes[i].first, whole.meshes[i].first);
+      EXPECT_EQ(direct.meshes[i].ranges, whole.meshes[i].ranges);
+      const size_t n = direct.meshes[i].ranges.back()[1];
+      EXPECT_EQ(read_back<Vertex>(direct.meshes[i].buffer, n), read_back<Vertex>(whole.meshes[i].buffer, n)) << i;
+      EXPECT_EQ(read_back<Vertex>(direct.meshes[i].buffer, 1)[0], all[direct.meshes[i].first]) << i;
+    }
+  }
+}
+
 TEST_P(PageResources, TheCurrentPageGetsGrownBuffers) {
   Page page = make_page(1, kA4PageSize, Background::Grid5mm, {rect_stroke(1, 0, 0, 10, 10, {0, 0, 0, 1})});
   canvas->sync_renderer_page(page);

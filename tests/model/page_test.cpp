@@ -45,6 +45,31 @@ TEST(GeometryCache, RebuildsOnlyWhenDirty) {
   EXPECT_EQ(page.revision, 2u);
 }
 
+// Every run of the page's vertex list, cut anywhere (inside strokes, across an empty one, at the
+// ends), comes out of the strokes as gathering the whole list gives it.
+TEST(GeometryCache, AnyRunOfTheVertexListIsCopiedFromTheStrokes) {
+  Page page;
+  page.strokes = {ink(1, {{0, 0}, {1, 0}, {2, 0}}), Stroke::create(2, {}, {}, {0, 0, 0, 1}),
+                  ink(3, {{5, 5}, {6, 5}}), ink(4, {{9, 9}, {8, 9}, {7, 9}, {6, 9}})};
+  page.geometry_dirty = true;
+  rebuild_geometry_cache(page);
+  const std::vector<Vertex> all = gathered(page);
+  ASSERT_EQ(all.size(), 9u);
+  for (uint32_t first = 0; first <= all.size(); ++first) {
+    for (uint32_t end = first; end <= all.size(); ++end) {
+      std::vector<Vertex> run(end - first, Vertex{{-1, -1}, {}});
+      copy_page_vertices(page, first, end, run.data());
+      EXPECT_EQ(run, std::vector<Vertex>(all.begin() + first, all.begin() + end)) << first << ".." << end;
+    }
+  }
+  // A stroke short of its range leaves zeros, never another stroke's vertices.
+  page.strokes[2].vertices.pop_back();
+  std::vector<Vertex> run(all.size());
+  copy_page_vertices(page, 0, 9, run.data());
+  EXPECT_EQ(run[4], Vertex{});
+  EXPECT_EQ(run[5], all[5]);
+}
+
 SampleData sample(float x, float y) { return SampleData{x, y, 0.6f, 0.01 * x}; }
 
 // A stored page with one stroke of each kind that loads differently.
