@@ -13,8 +13,9 @@
 namespace tavrin {
 
 // The render vertex data kept for recently shown pages beyond the drawn ones: with pages of
-// ~15 MB of vertices a dozen pages, enough to page back and forth without rebuilding.
-inline constexpr uint64_t kPageGeometryBudgetBytes = 192ull << 20;
+// ~15 MB of vertices the last four, enough to page back and forth without rebuilding; a page
+// further back is built again (tens of milliseconds) when it is shown.
+inline constexpr uint64_t kPageGeometryBudgetBytes = 64ull << 20;
 
 // One page that holds render vertices or is drawn in this frame.
 struct PageGeometryUse {
