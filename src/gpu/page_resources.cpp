@@ -29,8 +29,7 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
       StrokeMesh mesh;
       // Only the strokes' ranges are ever drawn: the rest of the store is never filled.
-      mesh.buffer = create_buffer_with_head("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst,
-                                            {});
+      mesh.buffer = create_unfilled_buffer("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
       mesh.capacity = c;
       if (i == set.meshes.size()) {
         set.meshes.push_back(std::move(mesh));

@@ -50,12 +50,8 @@ Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage) {
   return new_buffer(label, size, usage, zeros.data());
 }
 
-Buffer create_buffer_with_head(const std::string& label, uint64_t size, uint32_t usage,
-                               std::span<const std::byte> head) {
-  // The rest is never drawn, so it is not zero-filled first (a full page's buffer is large).
-  Buffer b = new_buffer(label, size, usage, nullptr);
-  write_buffer(b, 0, head);
-  return b;
+Buffer create_unfilled_buffer(const std::string& label, uint64_t size, uint32_t usage) {
+  return new_buffer(label, size, usage, nullptr);
 }
 
 void write_buffer(Buffer& buffer, uint64_t offset, std::span<const std::byte> bytes) {

@@ -33,11 +33,10 @@ struct Buffer {
 // A buffer of `size` bytes, zero-filled.
 Buffer create_buffer(const std::string& label, uint64_t size, uint32_t usage);
 
-// A buffer of `size` bytes that starts with `head`; the rest is left as the driver gives it, for
-// buffers only read where they were written (a page's stroke buffers grow to hundreds of MiB,
-// and filling them with zeros first cost seconds).
-Buffer create_buffer_with_head(const std::string& label, uint64_t size, uint32_t usage,
-                               std::span<const std::byte> head);
+// A buffer of `size` bytes left as the driver gives it, for buffers only read where they were
+// written (a page's stroke buffers grow to hundreds of MiB, and filling them with zeros first
+// cost seconds).
+Buffer create_unfilled_buffer(const std::string& label, uint64_t size, uint32_t usage);
 
 // Writes bytes at an offset; bytes beyond the buffer's end are not written.
 void write_buffer(Buffer& buffer, uint64_t offset, std::span<const std::byte> bytes);
