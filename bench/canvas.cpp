@@ -279,6 +279,37 @@ void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Turning from the full page to an empty one: the first frame there, with its settling of the
+// page left behind and the page budget as the frame runs them. Counted beside it: turning back,
+// the page's geometry made again and uploaded (`back_ms`).
+void BM_FrameLeavingFullPage(benchmark::State& state) {
+  FullPage f = full_page_canvas(state);
+  if (!f.canvas) return;
+  std::vector<Page> pages;
+  pages.push_back(std::move(f.page));
+  pages.push_back(dense_page(0));
+  pages[1].id = 2;
+  double back_ms = 0;
+  f.canvas->sync_renderer_page(pages[0]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    draw_until_filled(*f.canvas);
+    state.ResumeTiming();
+    f.canvas->sync_renderer_page(pages[1]);
+    gpu::keep_page_geometry_in_budget(*f.canvas, pages, 1);
+    draw_frame(*f.canvas);
+    state.PauseTiming();
+    state.counters["kept_MiB"] = static_cast<double>(page_geometry_bytes(pages[0])) / (1 << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    f.canvas->sync_renderer_page(pages[0]);
+    glFinish();
+    back_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.ResumeTiming();
+  }
+  state.counters["back_ms"] = back_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A move of 500 selected strokes as the frame applies it, and the frame that shows it.
 void BM_SelectionDragFrame500(benchmark::State& state) {
   FullPage f = full_page_canvas(state);

@@ -382,10 +382,13 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
   // Records not asked for again are released with `taken`.
 }
 
-void settle_held_pages(Canvas& canvas, std::span<Page> pages) {
+void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget) {
   for (Canvas::ParkedPage& p : canvas.parked) {
     const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& q) { return q.id == p.held.page_id; });
     if (page == pages.end() || !any_released(*page)) continue;
+    // More than the budget holds: it would give back what it read at once (a full page's
+    // vertices are ~150 MiB), so it gives its geometry back unread and is built again if shown.
+    if (page_geometry_bytes(*page) > budget && release_page_geometry(*page)) continue;
     std::vector<Vertex> old;
     const bool read_ok = read_back_strokes(p.meshes, old);
     restore_strokes(*page, p.held, old, read_ok);
@@ -418,7 +421,7 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 }
 
 void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
-  settle_held_pages(canvas, pages);
+  settle_held_pages(canvas, pages, budget);
   const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
   std::vector<PageGeometryUse> uses;
   std::vector<size_t> where;

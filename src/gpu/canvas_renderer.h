@@ -130,9 +130,11 @@ std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> neighbours);
 
 // Pages that were current before get back the vertices their strokes gave to the stroke
-// buffers, read from those buffers; then the buffers go. Run before the neighbours are
-// prepared (keep_page_geometry_in_budget runs it as well).
-void settle_held_pages(Canvas& canvas, std::span<Page> pages);
+// buffers, read from those buffers; then the buffers go. A page whose vertex data alone exceed
+// `budget` is not read back: it gives its geometry back (release_page_geometry) as the budget
+// would right after. Run before the neighbours are prepared (keep_page_geometry_in_budget runs
+// it as well, with its budget).
+void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget = kPageGeometryBudgetBytes);
 
 // The current page's strokes with these ids (sorted), and their copies in `snapshot`, get back
 // the vertices the stroke buffers hold for them (a selection drag moves them at its end).

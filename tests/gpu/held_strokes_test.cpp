@@ -133,6 +133,33 @@ TEST_P(HeldStrokesTest, APageNoLongerShownGetsItsVerticesBack) {
   EXPECT_EQ(uploaded(*canvas), strips({0, 20}));
 }
 
+// A page left behind that alone holds more than the budget is not read back from its buffers
+// only to give it all up again: it gives its geometry back, and shown again it is built from its
+// records.
+TEST_P(HeldStrokesTest, APageLeftBehindBeyondTheBudgetIsNotReadBack) {
+  std::vector<Page> pages;
+  pages.push_back(make_page(1, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20)}));
+  pages.push_back(make_page(2, {200, 50}, Background::Blank, {cell(3, 40)}));
+  canvas->sync_renderer_page(pages[0]);
+  canvas->sync_renderer_page(pages[1]);
+  const uint64_t first_bytes = page_geometry_bytes(pages[0]);
+  ASSERT_GT(first_bytes, 0u);
+
+  settle_held_pages(*canvas, pages, first_bytes - 1);
+  EXPECT_TRUE(canvas->parked.empty());
+  EXPECT_TRUE(pages[0].geometry_released);
+  EXPECT_TRUE(pages[0].strokes[0].vertices.empty());
+  EXPECT_TRUE(all_released(pages[1]));  // the current page is not touched
+
+  canvas->sync_renderer_page(pages[0]);
+  std::vector<Vertex> made;
+  for (const Stroke& s : pages[0].strokes) {
+    const std::vector<Vertex> v = stroke_render_vertices(s);
+    made.insert(made.end(), v.begin(), v.end());
+  }
+  EXPECT_EQ(uploaded(*canvas), made);
+}
+
 // Another notebook may have a page and strokes of the same ids: the buffers of the page left
 // behind give its strokes nothing, their records make them.
 TEST_P(HeldStrokesTest, APageOfTheSameIdInAnotherNotebookTakesNothingFromTheBuffers) {

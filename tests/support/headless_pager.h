@@ -80,7 +80,7 @@ struct HeadlessPager final : PageNavigation {
   void frame() {
     Page& page = doc.current_page();
     if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
-    gpu::settle_held_pages(canvas, doc.pages);
+    gpu::settle_held_pages(canvas, doc.pages, budget);
     std::vector<std::pair<Vec2, const Page*>> neighbours;
     if (continuous) {
       const std::vector<Vec2> sizes = page_sizes(doc);
