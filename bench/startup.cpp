@@ -1,8 +1,8 @@
 // The start-up steps that run without a window, one benchmark each, so that their costs show:
-// reading ui.json, the canvas on Mesa's surfaceless EGL (instance, adapter, device, targets,
-// pipelines; the EGL display and the render targets in fresh memory also alone), the font atlas
-// at both coverages, the interface renderer with its font texture, finding and opening the
-// notebook, taking its lock, and the first frame drawn.
+// reading ui.json, the window's icon, the canvas on Mesa's surfaceless EGL (instance, adapter,
+// device, targets, pipelines; the EGL display and the render targets in fresh memory also alone),
+// the font atlas at both coverages, the interface renderer with its font texture, finding and
+// opening the notebook, taking its lock, and the first frame drawn.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -24,6 +24,7 @@
 #include "gpu/targets.h"
 #include "settings/ui_settings.h"
 #include "shell/notebook_choice.h"
+#include "shell/window_icon.h"
 #include "storage/library_scan.h"
 #include "storage/lock.h"
 #include "storage/notebook_dir.h"
@@ -142,6 +143,12 @@ void BM_StartupTargets(benchmark::State& state) {
   state.counters["samples"] = canvas->gpu.sample_count;
 }
 BENCHMARK(BM_StartupTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's icon, drawn before the window is asked for.
+void BM_StartupWindowIcon(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(window_icon());
+}
+BENCHMARK(BM_StartupWindowIcon)->Unit(benchmark::kMillisecond);
 
 // Building an atlas and turning it into the RGBA pixels the renderer uploads.
 void atlas_benchmark(benchmark::State& state, ui::GlyphCoverage coverage) {

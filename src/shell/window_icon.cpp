@@ -55,6 +55,13 @@ RgbaImage builtin_icon() {
     wave.push_back({x, y});
   }
 
+  constexpr float kInkReach = 7.0f;
+  std::array<float, 4> ink_box{1e9f, 1e9f, -1e9f, -1e9f};  // x0, y0, x1, y1 of the wave, widened
+  for (const auto& q : wave) {
+    ink_box = {std::min(ink_box[0], q[0] - kInkReach), std::min(ink_box[1], q[1] - kInkReach),
+               std::max(ink_box[2], q[0] + kInkReach), std::max(ink_box[3], q[1] + kInkReach)};
+  }
+
   RgbaImage img;
   img.width = n;
   img.height = n;
@@ -73,9 +80,19 @@ RgbaImage builtin_icon() {
           const float d = std::max(std::fabs(py - ry) - 1.5f, std::max(48.0f - px, px - 208.0f));
           paint(p, kRule, coverage(d));
         }
+        // The ink covers nothing from 6.5 units on, so only segments whose box, widened by
+        // kInkReach, holds the pixel can count: the picture is made before the window opens.
         float d = 1e9f;
-        for (size_t i = 1; i < wave.size(); ++i) {
-          d = std::min(d, segment_distance(px, py, wave[i - 1][0], wave[i - 1][1], wave[i][0], wave[i][1]));
+        if (px >= ink_box[0] && px <= ink_box[2] && py >= ink_box[1] && py <= ink_box[3]) {
+          for (size_t i = 1; i < wave.size(); ++i) {
+            const auto& a = wave[i - 1];
+            const auto& b = wave[i];
+            if (px < std::min(a[0], b[0]) - kInkReach || px > std::max(a[0], b[0]) + kInkReach ||
+                py < std::min(a[1], b[1]) - kInkReach || py > std::max(a[1], b[1]) + kInkReach) {
+              continue;
+            }
+            d = std::min(d, segment_distance(px, py, a[0], a[1], b[0], b[1]));
+          }
         }
         paint(p, kInk, coverage(d - 6.0f));
       }

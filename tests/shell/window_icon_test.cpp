@@ -31,6 +31,18 @@ TEST(WindowIcon, BuiltinPictureAndItsScaledForm) {
   EXPECT_EQ(at(icon, 32, 10)[3], 255);
 }
 
+// The picture is made before the window opens, by a drawing that skips what cannot reach a
+// pixel; it must stay the picture it always was, to the byte.
+TEST(WindowIcon, BuiltinPictureKeepsItsBytes) {
+  const RgbaImage big = builtin_icon();
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : big.pixels) {
+    hash ^= b;
+    hash *= 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 0x33c26f508545910eull);
+}
+
 TEST(ResizeTriangle, KeepsAFlatColourAndAveragesAnEdge) {
   EXPECT_EQ(at(resize_triangle(solid(256, 256, {10, 200, 30, 255}), 64, 64), 17, 40),
             (std::array<int, 4>{10, 200, 30, 255}));
