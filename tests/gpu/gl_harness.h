@@ -32,6 +32,13 @@ inline GlHarness* gl_harness(std::string* why) {
   static std::unique_ptr<GlHarness> harness;
   static std::string reason;
   static bool tried = false;
+  // EGL hands out one surfaceless display per process: a test that made its own instance and
+  // dropped it has terminated the display under the harness too. Its context is then gone, and
+  // the harness is made again; otherwise its context is made current again.
+  if (harness && !eglMakeCurrent(harness->device.display, EGL_NO_SURFACE, EGL_NO_SURFACE, harness->device.context)) {
+    harness.reset();
+    tried = false;
+  }
   if (!tried) {
     tried = true;
     auto instance = create_instance(Platform::Surfaceless, nullptr);
