@@ -1,13 +1,13 @@
 // The kernels: float32 element-wise, pooling, normalisation and shape operators, and the
 // convolutions and matrix products through the BLAS. Each checks the shapes it is given
 // before it touches memory, since shapes follow from the model, which is outside input.
-#include <cblas.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
+#include "onnx/blas.h"
 #include "onnx/graph.h"
 
 namespace tavrin::onnx {
@@ -306,6 +306,7 @@ St conv(const Node& n, std::vector<Tensor>& v, std::vector<float>& scratch) {
   const int64_t Ho = (H + pt + pb - eh) / sy + 1, Wo = (W + pl + pr - ew) / sx + 1;
   if (St s = shape_float(n, o, dims_of({N, M, Ho, Wo})); !s) return s;
   const int64_t Mg = M / G, K = Cg * kh * kw, HWo = Ho * Wo, HW = H * W;
+  if (St s = open_blas(); !s) return fail(n, s.error());
   const bool pointwise = kh == 1 && kw == 1 && sy == 1 && sx == 1 && pt == 0 && pl == 0 && pb == 0 && pr == 0;
   if (!pointwise && !(Cg == 1 && Mg == 1)) {
     const std::optional<int64_t> cols = checked_product(K, HWo);
@@ -344,8 +345,7 @@ St conv(const Node& n, std::vector<Tensor>& v, std::vector<float>& scratch) {
             }
         cols = col;
       }
-      cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(Mg), int(HWo), int(K), 1.0f, wg, int(K), cols,
-                  int(HWo), 0.0f, out, int(HWo));
+      sgemm(int(Mg), int(HWo), int(K), wg, int(K), cols, int(HWo), out, int(HWo));
     }
     for (int64_t m = 0; m < M; ++m)
       apply_tail(n.tail, b ? b->f.data() : nullptr, m, o.f.data() + (img * M + m) * HWo, HWo);
@@ -446,6 +446,7 @@ St matmul(const Node& n, std::vector<Tensor>& v) {
   Tensor& o = v[size_t(n.out)];
   if (St s = shape_float(n, o, shape); !s) return s;
   if (M == 0 || N == 0) return Unit{};
+  if (St s = open_blas(); !s) return fail(n, s.error());
   if (K == 0) {
     std::fill(o.f.begin(), o.f.end(), 0.0f);
     return Unit{};
@@ -454,8 +455,7 @@ St matmul(const Node& n, std::vector<Tensor>& v) {
   if (count == 0) return Unit{};
   if (product(bb, 0, bb.size()) == 1) {
     // One right-hand matrix for all: a single product over the stacked rows.
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(count * M), int(N), int(K), 1.0f, a.f.data(), int(K),
-                b.f.data(), int(N), 0.0f, o.f.data(), int(N));
+    sgemm(int(count * M), int(N), int(K), a.f.data(), int(K), b.f.data(), int(N), o.f.data(), int(N));
     return Unit{};
   }
   const size_t r = batch.size();
@@ -471,8 +471,8 @@ St matmul(const Node& n, std::vector<Tensor>& v) {
       sa *= dima;
       sb *= dimb;
     }
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(M), int(N), int(K), 1.0f, a.f.data() + offa * M * K,
-                int(K), b.f.data() + offb * K * N, int(N), 0.0f, o.f.data() + k * M * N, int(N));
+    sgemm(int(M), int(N), int(K), a.f.data() + offa * M * K, int(K), b.f.data() + offb * K * N, int(N),
+          o.f.data() + k * M * N, int(N));
   }
   return Unit{};
 }

@@ -1,7 +1,5 @@
 // Fixing the input, the optimisations done once at load, and the plan that runs the nodes over
 // a small set of reused buffers.
-#include <cblas.h>
-
 #include <cmath>
 
 #include "onnx/graph.h"
@@ -21,8 +19,6 @@ Plan::Plan() = default;
 Plan::Plan(Plan&&) noexcept = default;
 Plan& Plan::operator=(Plan&&) noexcept = default;
 Plan::~Plan() = default;
-
-void use_one_thread() { openblas_set_num_threads(1); }
 
 namespace {
 

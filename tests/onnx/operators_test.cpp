@@ -2,6 +2,8 @@
 // loaded and after optimisation (folding and fusion must not change a result).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <functional>
 
@@ -302,6 +304,28 @@ TEST(Operators, BuffersAreReusedOnlyAfterTheLastReader) {
       EXPECT_NEAR(y.f[k], (std::sqrt(r) + r) / (1.0f + std::exp(-x[k])), 1e-5f);
     }
   }
+}
+
+// The matrix library is opened by the first product, not with the program: a start, which
+// recognises nothing, does not pay for loading it.
+bool matrix_library_open() { return ::dlopen("libopenblas.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+const bool kMatrixLibraryOpenAtStart = matrix_library_open();
+
+TEST(Operators, TheMatrixLibraryIsOpenedByTheFirstProduct) {
+  ASSERT_FALSE(kMatrixLibraryOpenAtStart) << "linked: loaded with the program";
+  const auto opened = matrix_library_open;
+  if (opened()) GTEST_SKIP() << "an earlier test of this process has multiplied";
+  ::onnx::ModelProto m = tiny::model();
+  tiny::input(m, "x", {1, 2});
+  tiny::floats(m, "b", {2, 1}, {3, 4});
+  tiny::node(m, "MatMul", {"x", "b"}, "y");
+  tiny::output(m, "y");
+  Result<Plan, std::string> plan = plan_of(m, false);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_FALSE(opened());
+  ASSERT_TRUE(run_plan(*plan, float_tensor({1, 2}, {1, 2})).ok());
+  EXPECT_TRUE(opened());
+  EXPECT_EQ(values_of(plan_output(*plan, 0)), std::vector<float>{11});
 }
 
 }  // namespace
