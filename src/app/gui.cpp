@@ -170,13 +170,12 @@ void Gui::begin_frame(platform::Window& window) {
   // What the toolkit kept back itself comes first in the next frame, then what was held here.
   key_pressed_in_frame_ = false;
   for (const ImGuiInputEvent& left : g.InputEventsQueue) {
-    const bool modifier = left.Key.Key >= ImGuiKey_LeftCtrl && left.Key.Key <= ImGuiKey_RightSuper;
-    if (left.Type == ImGuiInputEventType_Key && left.Key.Down && !modifier && (left.Key.Key & ImGuiMod_Mask_) == 0) {
-      key_pressed_in_frame_ = true;
-    }
+    if (left.Type != ImGuiInputEventType_Key || !left.Key.Down) continue;
+    const ImGuiKey key = left.Key.Key;
+    const bool modifier = (key >= ImGuiKey_LeftCtrl && key <= ImGuiKey_RightSuper) || (key & ImGuiMod_Mask_) != 0;
+    if (!modifier) key_pressed_in_frame_ = true;
   }
-  std::vector<SDL_Event> held = std::move(held_events_);
-  held_events_.clear();
+  const std::vector<SDL_Event> held = std::exchange(held_events_, {});
   for (const SDL_Event& e : held) process_event(e);
 }
 

@@ -11,12 +11,18 @@
 namespace tavrin {
 namespace {
 
-TEST(FilePageStore, WritesPageAndManifest) {
-  test::TempDir dir;
-  FilePageStore store;
+// An empty page 3, written to "page_3.json".
+PageData page_three() {
   PageData page;
   page.format_version = 9;
   page.id = 3;
+  return page;
+}
+
+TEST(FilePageStore, WritesPageAndManifest) {
+  test::TempDir dir;
+  FilePageStore store;
+  const PageData page = page_three();
   NotebookManifest manifest;
   manifest.format_version = 9;
   manifest.id = "nb";
@@ -31,9 +37,7 @@ TEST(FilePageStore, WritesPageAndManifest) {
 TEST(FilePageStore, KeepsTheLastSavesPiecesOfOneNotebook) {
   test::TempDir a, b;
   FilePageStore store;
-  PageData page;
-  page.format_version = 9;
-  page.id = 3;
+  PageData page = page_three();
   StrokeData s;
   s.id = 1;
   s.samples = {SampleData{1.5f, 2, 0.5f, 3}, SampleData{-0.0f, 4, 1, 5}};
