@@ -103,10 +103,11 @@ TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
   const fs::path downloaded = dir / "cache" / "tavrin" / "updates" / kAsset;
   ASSERT_TRUE(fs::exists(downloaded));
   click_and_rest(kInstallButton);
-  ASSERT_TRUE(until(30s, [&] { return test::read_file(appimage) == kNewAppImage; })) << stderr_text();
+  // The download goes last, after the new AppImage took the old one's place.
+  ASSERT_TRUE(until(30s, [&] { return test::read_file(appimage) == kNewAppImage && !fs::exists(downloaded); }))
+      << stderr_text();
   EXPECT_EQ(test::read_file(fs::path(appimage.string() + ".bak")), kOldAppImage);
   EXPECT_EQ(fs::status(appimage).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
-  EXPECT_FALSE(fs::exists(downloaded));
   EXPECT_EQ(test::list_dir(appimage.parent_path()),
             (std::vector<std::string>{appimage.filename().string(), appimage.filename().string() + ".bak"}));
 
