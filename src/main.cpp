@@ -1,5 +1,7 @@
 // Entry of tavrin: chooses the window system, runs the one event loop with the application's
 // handler, and turns a failed start into "Error: ..." and exit status 1. No arguments are read.
+// The build's trust settings (its update key, and whether the environment may replace the
+// download sources, in builds for the tests) arrive as definitions of this file only.
 #include <cstdio>
 #include <optional>
 
@@ -10,6 +12,13 @@
 #include "platform/event_loop.h"
 #include "shell/window_system.h"
 
+#ifndef TAVRIN_UPDATE_PUBLIC_KEY
+#define TAVRIN_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef TAVRIN_TEST_OVERRIDES
+#define TAVRIN_TEST_OVERRIDES 0
+#endif
+
 namespace {
 
 tavrin::Status<tavrin::AppError> run(std::optional<tavrin::WindowSystem> forced, const tavrin::WindowSystemEnv& env) {
@@ -18,6 +27,7 @@ tavrin::Status<tavrin::AppError> run(std::optional<tavrin::WindowSystem> forced,
   if (!created) return tavrin::make_error(AppError::from_text(created.error()));
   std::optional<tavrin::platform::EventLoop> loop(std::move(created).value());
   tavrin::AppHandler handler;
+  handler.trust = tavrin::BuildTrust{TAVRIN_UPDATE_PUBLIC_KEY, TAVRIN_TEST_OVERRIDES != 0};
   auto ran = loop->run(handler);
   loop.reset();  // the loop goes first, then the application state
   handler.state.reset();

@@ -63,7 +63,7 @@ void recreate_surface(AppState& state) {
 
 void AppHandler::resumed(platform::ActiveEventLoop& loop) {
   if (!state) {
-    auto created = create_app(loop);
+    auto created = create_app(loop, trust);
     if (!created) {
       error = std::move(created).error();
       loop.exit();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/app_state.h"
+#include "base/build_trust.h"
 #include "shell/app_error.h"
 #include "platform/event_loop.h"
 
@@ -15,6 +16,7 @@ class AppHandler final : public platform::ApplicationHandler {
  public:
   std::unique_ptr<AppState> state;  // none until the first successful resume
   std::optional<AppError> error;    // what create_app reported; main returns it
+  BuildTrust trust;                 // the build's, given to create_app
 
   void resumed(platform::ActiveEventLoop& loop) override;
   void window_event(platform::ActiveEventLoop& loop, platform::WindowId window, platform::WindowEvent event) override;

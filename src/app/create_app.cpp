@@ -100,7 +100,7 @@ Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Win
   return std::move(made).value();
 }
 
-Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop) {
+Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop, const BuildTrust& trust) {
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
   const Instant start = system_monotonic_clock().now();
@@ -220,6 +220,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // Handwriting recognition: installed when the model's files are there; its worker starts on
   // first use.
   s.ocr.view = initial_ocr_view();
+  s.ocr.source_from_environment = trust.environment_overrides;
   // The Nextcloud connection: the sync record on the storage root and the open notebook, then
   // the stored account, with which the sync thread starts.
   {
@@ -232,7 +233,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();
-  s.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment()));
+  s.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment(trust)));
   s.ui.update_server_input = s.updater->settings.server;
   start_release_check(*s.updater);
 

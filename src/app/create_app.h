@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "base/build_trust.h"
 #include "shell/app_error.h"
 #include "base/result.h"
 #include "platform/event_loop.h"
@@ -17,7 +18,9 @@ namespace tavrin {
 inline constexpr uint32_t kWindowWidth = 1280;  // logical pixels
 inline constexpr uint32_t kWindowHeight = 850;
 
-Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop);
+// `trust` is the build's: the updater's key, and whether the environment may replace the
+// update and language pack sources.
+Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop, const BuildTrust& trust);
 
 // The canvas for the window: initial fit of an A4 page, the GPU instance on the window's
 // display, its surface, adapter, device, targets and pipelines. The error is already in the

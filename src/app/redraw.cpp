@@ -240,8 +240,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   bool update_available = false;
   if (state.updater) {
     (void)poll_update_worker(*state.updater);
-    update_available = std::holds_alternative<update_state::Available>(state.updater->state) ||
-                       std::holds_alternative<update_state::Ready>(state.updater->state);
+    update_available = update_to_install(*state.updater);
   }
   const ui::FrameInputs inputs{state.document, actions::save_status(state), update_available, now,
                                state.updater ? &state.updater->state : nullptr};

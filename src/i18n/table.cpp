@@ -665,7 +665,7 @@ constexpr TranslationRow kRows[] = {
     {"🖼 Bilder", "🖼 Pictures"},
     {"🗑  Seite {number} löschen …", "🗑  Delete page {number} …"},
     {"🚀  Update {version} verfügbar", "🚀  Update {version} available"},
-    {"🚀 AppImage aktualisieren & ausführen", "🚀 Update AppImage & restart"},
+    {"🚀 AppImage aktualisieren", "🚀 Update AppImage"},
     {"🚀 Updates & Versionen", "🚀 Updates & versions"},
     {", PDF-Hintergrund nicht gefunden: {file}", ", PDF background not found: {file}"},
     {", {count} Elemente übersprungen", ", {count} elements skipped"},

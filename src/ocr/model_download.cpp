@@ -178,6 +178,15 @@ void download_ocr_model(const ModelDownload& job, OcrReplySender replies) {
   (void)replies.send(ocr_reply::DownloadFinished{std::move(error)});
 }
 
+ModelDownload model_download_job(bool from_environment, std::filesystem::path folder) {
+  ModelDownload job;
+  job.base_url = ocr_base_url(from_environment ? std::getenv("TAVRIN_OCR_BASE_URL") : nullptr);
+  job.folder = std::move(folder);
+  // Trust anchors for a download location with its own certificate authority (tests).
+  if (const char* ca = std::getenv("TAVRIN_OCR_CA_FILE"); from_environment && ca && *ca) job.ca_file = ca;
+  return job;
+}
+
 void start_ocr_model_download(OcrState& state) {
   if (state.view.status == OcrStatus::Downloading) return;
   std::optional<fs::path> folder = ocr_model_folder();
@@ -186,11 +195,7 @@ void start_ocr_model_download(OcrState& state) {
     return;
   }
   state.view = ocr_downloading(0.0f);
-  ModelDownload job;
-  job.base_url = ocr_base_url(std::getenv("TAVRIN_OCR_BASE_URL"));
-  job.folder = *folder;
-  // Trust anchors for a download location with its own certificate authority (tests).
-  if (const char* ca = std::getenv("TAVRIN_OCR_CA_FILE"); ca && *ca) job.ca_file = ca;
+  ModelDownload job = model_download_job(state.source_from_environment, *folder);
   try {
     std::thread([job = std::move(job), replies = state.reply_tx]() mutable {
       pthread_setname_np(pthread_self(), "tavrin-ocr-dl");

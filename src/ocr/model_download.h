@@ -2,7 +2,8 @@
 // downloaded on request by the one-shot thread "tavrin-ocr-dl" over HTTPS, each file checked
 // against its size limit and built-in SHA-256 digest and stored only when both passed, with
 // progress and outcome sent over the recognition reply channel; and removed again on request.
-// The download location is TAVRIN_OCR_BASE_URL when set, else the release "ocr-models-v1".
+// The download location is the release "ocr-models-v1", or TAVRIN_OCR_BASE_URL when set in a
+// build for the tests (`OcrState::source_from_environment`).
 #pragma once
 
 #include <array>
@@ -45,6 +46,11 @@ struct ModelDownload {
 // The base URL from the environment's value: surrounding white space and trailing "/" removed;
 // the built-in one when there is none, it is not UTF-8 or nothing is left.
 std::string ocr_base_url(const char* env_value);
+
+// The job for the model folder: from the built-in address with the system's trust, or, when
+// `from_environment` (builds for the tests), from TAVRIN_OCR_BASE_URL and TAVRIN_OCR_CA_FILE
+// where they are set.
+ModelDownload model_download_job(bool from_environment, std::filesystem::path folder);
 
 // Only "https" passes (the parser gives the scheme in lower case).
 Result<net::Url, std::string> check_download_url(std::string_view url);

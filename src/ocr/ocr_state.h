@@ -45,6 +45,9 @@ struct OcrState {
   OcrReplySender reply_tx;                     // kept, so the reply channel never disconnects
   Receiver<OcrReply> reply_rx;
   std::optional<PendingPage> pending_page;
+  // The language pack's download reads TAVRIN_OCR_BASE_URL and TAVRIN_OCR_CA_FILE: only in
+  // builds for the tests; otherwise it always uses the built-in address and trust.
+  bool source_from_environment = false;
   // The worker thread and the flag that ends it early; joined when the state goes.
   std::thread worker;
   OcrStopFlag stop;

@@ -13,7 +13,7 @@ namespace tavrin::ui {
 struct FrameInputs {
   const Document& document;
   SaveStatus save_status = SaveStatus::Saved;
-  bool update_available = false;  // a newer release was found or downloaded
+  bool update_available = false;  // a newer release this build can install was found or downloaded
   ToastClock::time_point now{};
   const UpdateState* update_state = nullptr;  // none: no updater
 };

@@ -38,25 +38,10 @@ std::string asset_text(const GiteaAsset& asset) {
   return text;
 }
 
-void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, float width, ActionList& actions) {
-  {
-    Row heading(ImGui::GetStyle().ItemSpacing);
-    heading.next();
-    label("⚫", ImGui::GetFontSize(), kGreen);
-    heading.next();
-    label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
-  }
-  if (!release.name.empty() && release.name != release.tag_name) label(release.name, ImGui::GetFontSize(), rgb8(180, 180, 180));
-  if (!release.body.empty()) {
-    space(6.0f);
-    label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
-    // As tall as the notes, at most 100 points; longer notes scroll inside.
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 100.0f));
-    ImGui::BeginChild("release_body", ImVec2(width, 0.0f), ImGuiChildFlags_AutoResizeY);
-    wrapped_label(release.body, width - 8.0f, rgb8(210, 210, 210));
-    ImGui::EndChild();
-  }
-  space(10.0f);
+namespace {
+
+// One button per artefact, those that suit this installation starred; a click downloads it.
+void artefact_list(const GiteaRelease& release, InstallKind::Kind kind, ActionList& actions) {
   label(tr("VERFÜGBARE ARTEFAKTE:"), 10.5f, rgb8(150, 150, 150));
   space(4.0f);
   for (size_t i = 0; i < release.assets.size(); ++i) {
@@ -77,7 +62,36 @@ void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, flo
     if (clicked) actions.push_back(action::InstallUpdate{asset});
     ImGui::PopID();
   }
-  space(8.0f);
+}
+
+}  // namespace
+
+void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, bool installs, float width,
+                        ActionList& actions) {
+  {
+    Row heading(ImGui::GetStyle().ItemSpacing);
+    heading.next();
+    label("⚫", ImGui::GetFontSize(), kGreen);
+    heading.next();
+    label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
+  }
+  if (!release.name.empty() && release.name != release.tag_name) label(release.name, ImGui::GetFontSize(), rgb8(180, 180, 180));
+  if (!release.body.empty()) {
+    space(6.0f);
+    label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
+    // As tall as the notes, at most 100 points; longer notes scroll inside.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 100.0f));
+    ImGui::BeginChild("release_body", ImVec2(width, 0.0f), ImGuiChildFlags_AutoResizeY);
+    wrapped_label(release.body, width - 8.0f, rgb8(210, 210, 210));
+    ImGui::EndChild();
+  }
+  space(10.0f);
+  // Without a signing key every download would be refused: no artefact is offered (the
+  // update centre says why).
+  if (installs) {
+    artefact_list(release, kind, actions);
+    space(8.0f);
+  }
   if (!release.html_url.empty()) {
     ButtonStyle style;
     style.font_size = 12.0f;

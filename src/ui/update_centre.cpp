@@ -16,6 +16,7 @@ namespace {
 
 constexpr Rgba8 kGreen = rgb8(46, 204, 113);
 constexpr Rgba8 kRed = rgb8(231, 76, 60);
+constexpr Rgba8 kNoUpdateKeyColour = rgb8(241, 196, 15);
 
 std::string kind_label(InstallKind::Kind kind) {
   switch (kind) {
@@ -53,15 +54,17 @@ void green_row(const std::string& text) {
   label(text, ImGui::GetFontSize(), kGreen);
 }
 
-void update_ready_view(const update_state::Ready& ready, InstallKind::Kind kind, ActionList& actions) {
+void update_ready_view(const update_state::Ready& ready, InstallKind::Kind kind, bool installs, ActionList& actions) {
   green_row(format_named(tr("'{name}' erfolgreich heruntergeladen!"), {{"name", ready.asset_name}}));
   space(4.0f);
   label(format_named(tr("Gespeichert in: {path}"), {{"path", ready.path}}), 11.0f, rgb8(170, 170, 170));
   space(8.0f);
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
-  if (button(tr(install_button_label(kind))).clicked) actions.push_back(action::ApplyUpdate{ready.path.string()});
-  row.next();
+  if (installs) {
+    if (button(tr(install_button_label(kind))).clicked) actions.push_back(action::ApplyUpdate{ready.path.string()});
+    row.next();
+  }
   if (button(tr("📂 Ordner öffnen")).clicked && ready.path.has_parent_path()) {
     actions.push_back(action::OpenUrl{utf8_lossy(ready.path.parent_path().string())});
   }
@@ -84,6 +87,7 @@ void update_error_view(const update_state::Error& error, float width) {
 
 void state_section(const Updater& updater, float width, ActionList& actions) {
   const InstallKind::Kind kind = updater.install_kind.kind;
+  const bool installs = installs_updates(updater.settings);
   std::visit(
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
@@ -97,7 +101,7 @@ void state_section(const Updater& updater, float width, ActionList& actions) {
           row.next();
           label(tr("Prüfe Gitea-Releases..."), ImGui::GetFontSize(), kWhite);
         } else if constexpr (std::is_same_v<S, update_state::Available>) {
-          release_notes_view(s.release, kind, width, actions);
+          release_notes_view(s.release, kind, installs, width, actions);
         } else if constexpr (std::is_same_v<S, update_state::UpToDate>) {
           green_row(format_named(tr("tavrin ist auf dem neuesten Stand (v{version})."), {{"version", s.version}}));
         } else if constexpr (std::is_same_v<S, update_state::Installing>) {
@@ -105,7 +109,7 @@ void state_section(const Updater& updater, float width, ActionList& actions) {
           space(6.0f);
           ImGui::ProgressBar(std::clamp(s.fraction, 0.0f, 1.0f), ImVec2(width, 0.0f), "");
         } else if constexpr (std::is_same_v<S, update_state::Ready>) {
-          update_ready_view(s, kind, actions);
+          update_ready_view(s, kind, installs, actions);
         } else {
           update_error_view(s, width);
         }
@@ -136,7 +140,8 @@ void update_server_settings(UiState& ui, ActionList& actions) {
 
 std::string_view install_button_label(InstallKind::Kind kind) {
   switch (kind) {
-    case InstallKind::Kind::AppImage: return "🚀 AppImage aktualisieren & ausführen";
+    // The new AppImage is put in place and runs from the next start; nothing is started now.
+    case InstallKind::Kind::AppImage: return "🚀 AppImage aktualisieren";
     case InstallKind::Kind::SystemPackage: return "📦 Paket mit Software-Center öffnen / installieren";
     default: return "📂 Im Dateimanager anzeigen";
   }
@@ -155,6 +160,11 @@ void update_centre(float width, UiState& ui, const Updater& updater, ActionList&
     return;
   }
   server_row(updater.settings);
+  if (!installs_updates(updater.settings)) {
+    // A build without a signing key: the check may still tell of a new version.
+    space(6.0f);
+    wrapped_label(tr(kNoUpdateKeyText), width, kNoUpdateKeyColour);
+  }
   space(10.0f);
   ButtonStyle check_style;
   check_style.enabled = !update_busy(updater.state);

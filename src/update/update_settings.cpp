@@ -15,9 +15,12 @@ void take(const char* name, std::string& field) {
 
 }  // namespace
 
-UpdateServerSettings update_settings_from_environment() {
+UpdateServerSettings update_settings_from_environment(const BuildTrust& build) {
   UpdateServerSettings s;
+  s.public_key = build.update_public_key;
   if (const char* token = std::getenv("TAVRIN_GITEA_TOKEN"); token && is_valid_utf8(token)) s.token = token;
+  // A shipped program trusts only what it was built with.
+  if (!build.environment_overrides) return s;
   take("TAVRIN_UPDATE_SERVER", s.server);
   take("TAVRIN_UPDATE_OWNER", s.owner);
   take("TAVRIN_UPDATE_REPO", s.repo);
@@ -26,6 +29,10 @@ UpdateServerSettings update_settings_from_environment() {
   take("TAVRIN_UPDATE_CA_FILE", ca);
   if (!ca.empty()) s.ca_file = ca;
   return s;
+}
+
+bool installs_updates(const UpdateServerSettings& settings) {
+  return !trim_unicode_space(utf8_lossy(settings.public_key)).empty();
 }
 
 }  // namespace tavrin

@@ -87,4 +87,9 @@ void start_update_install(Updater& updater, const std::string& asset_name, const
   start_or_fail(updater, [job = std::move(job)]() mutable { download_update(std::move(job)); });
 }
 
+bool update_to_install(const Updater& updater) {
+  return installs_updates(updater.settings) && (std::holds_alternative<update_state::Available>(updater.state) ||
+                                                 std::holds_alternative<update_state::Ready>(updater.state));
+}
+
 }  // namespace tavrin

@@ -41,4 +41,8 @@ void start_update_install(Updater& updater, const std::string& asset_name, const
 
 bool update_busy(const UpdateState& state);  // Checking or Installing
 
+// A newer release was found or downloaded and this build can install it (a signing key is
+// built in): what the tool bar marks.
+bool update_to_install(const Updater& updater);
+
 }  // namespace tavrin

@@ -7,8 +7,12 @@
 // AppImage the program was started from, the old one kept as its backup.
 #include <functional>
 
-#include "gui/notebook_session.h"
+#include "gui/update_centre_view.h"
 #include "update/fake_release_server.h"
+
+#ifndef TAVRIN_SHIPPED_EXECUTABLE
+#define TAVRIN_SHIPPED_EXECUTABLE ""
+#endif
 
 namespace tavrin::gui_test {
 namespace {
@@ -19,24 +23,13 @@ const std::string kAsset = "tavrin_0.53.0_x86_64.AppImage";
 const std::string kNewAppImage = "#!/bin/sh\necho tavrin 0.53.0\n";
 const std::string kOldAppImage = "#!/bin/sh\necho tavrin 0.52.1\n";
 
-// Window points of the widgets (1280 × 850 window, tool bar on the left, the further-functions
-// area beside it, the update centre at the top centre).
-constexpr int kStatusRowY = 629;          // the status row at the further-functions area's foot
-constexpr int kStatusButtonRight = 358;   // its update button's right edge
-constexpr Point kCheckButton{525, 226};
-constexpr Point kStarredAsset{566, 422};  // the first artefact of the release
-constexpr Point kInstallButton{569, 350};
-
-const Rgb kGreen{46, 204, 113};
-const Rgb kRecommended{110, 195, 255};
-const Rgb kNotes{210, 210, 210};
-const Rgb kUpdateDot{52, 152, 219};
-
 class Update : public NotebookSession {
  protected:
   void SetUp() override {
     NotebookSession::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(TAVRIN_BUILT_FOR_TESTS) << "the test's server is named by the environment: configure with "
+                                           "-DTAVRIN_TEST_OVERRIDES=ON (make test does)";
     if (find_program("minisign").empty()) GTEST_FAIL() << "minisign is not installed";
     if (find_program("openssl").empty()) GTEST_FAIL() << "openssl is not installed";
     fs::create_directories(dir / "certs");
@@ -49,12 +42,13 @@ class Update : public NotebookSession {
     fs::permissions(appimage, fs::perms::owner_all);
   }
 
-  void start() {
+  // with_key: the signing key given to the build, as a packager's setting would.
+  void start(bool with_key = true) {
     auto e = x11_env();
     e["APPIMAGE"] = appimage.string();
     e["TAVRIN_UPDATE_SERVER"] = server->base();
     e["TAVRIN_UPDATE_CA_FILE"] = certs.ca.string();
-    e["TAVRIN_UPDATE_PUBLIC_KEY"] = key.public_key;
+    if (with_key) e["TAVRIN_UPDATE_PUBLIC_KEY"] = key.public_key;
     rest_pointer();
     launch(e);
   }
@@ -65,27 +59,6 @@ class Update : public NotebookSession {
   std::unique_ptr<test::FakeReleaseServer> server;
   fs::path appimage = dir / "apps" / "tavrin-x86_64.AppImage";
 };
-
-// The left edge of the status row's update button, which stands at the row's right end and is
-// as wide as its text; 0 while the row is not drawn.
-int status_button_left(const std::string& s) {
-  const int y = kStatusRowY - 11;  // inside the button, above its text
-  if (!near(pixel(s, kWidth, kStatusButtonRight - 4, y), kButtonFill, 3)) return 0;
-  int x = kStatusButtonRight - 4;
-  while (x > 100 && near(pixel(s, kWidth, x - 1, y), kButtonFill, 3)) --x;
-  return x;
-}
-
-// The update centre's state section (below its check button) in the green of "✔ …": up to date,
-// or the downloaded file.
-bool state_row_green(const std::string& s) { return count_colour(s, 440, 280, 840, 295, kGreen, 4) > 30; }
-
-// The release view: its first artefact starred in blue, and the notes under "Änderungen:".
-bool release_shown(const std::string& s) {
-  return count_colour(s, 440, 412, 700, 432, kRecommended, 6) > 40 && count_colour(s, 440, 350, 600, 365, kNotes, 4) > 10;
-}
-
-bool update_dot(const std::string& s) { return near(pixel(s, kWidth, 23, 637), kUpdateDot, 4); }
 
 TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
   // At start the server has nothing newer.
@@ -130,10 +103,11 @@ TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
   const fs::path downloaded = dir / "cache" / "tavrin" / "updates" / kAsset;
   ASSERT_TRUE(fs::exists(downloaded));
   click_and_rest(kInstallButton);
-  ASSERT_TRUE(until(30s, [&] { return test::read_file(appimage) == kNewAppImage; })) << stderr_text();
+  // The download goes last, after the new AppImage took the old one's place.
+  ASSERT_TRUE(until(30s, [&] { return test::read_file(appimage) == kNewAppImage && !fs::exists(downloaded); }))
+      << stderr_text();
   EXPECT_EQ(test::read_file(fs::path(appimage.string() + ".bak")), kOldAppImage);
   EXPECT_EQ(fs::status(appimage).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
-  EXPECT_FALSE(fs::exists(downloaded));
   EXPECT_EQ(test::list_dir(appimage.parent_path()),
             (std::vector<std::string>{appimage.filename().string(), appimage.filename().string() + ".bak"}));
 
@@ -142,6 +116,53 @@ TEST_F(Update, ACheckFindsTheReleaseAndInstallingReplacesTheAppImage) {
   int ready_left = 0;
   ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (ready_left = status_button_left(s)) > 0; }));
   EXPECT_GT(ready_left, available_left + 10);
+}
+
+// A build without a signing key would refuse every download: the check still tells of the new
+// version in the status row, but the centre says that this build installs no updates and offers
+// no artefact, and the tool bar shows no update dot.
+TEST_F(Update, ABuildWithoutAKeyTellsOfTheReleaseButOffersNoInstall) {
+  const Rgb no_key_note{241, 196, 15};
+  server->publish("v0.53.0", {{kAsset, kNewAppImage}}, key, "Schneller beim Blättern");
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return page_shown(s); }));
+  ASSERT_TRUE(until(30s, [&] { return server->request_log().find("/releases/latest") != std::string::npos; }));
+
+  click_and_rest(kMenuButton);
+  int button_left = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    return popover_shown(s) && (button_left = status_button_left(s)) > 0;
+  }));
+  click_and_rest({(button_left + kStatusButtonRight) / 2, kStatusRowY});
+  // The centre with the release's notes and the note in place of the artefacts.
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    return !popover_shown(s) && count_colour(s, 440, 150, 840, 260, no_key_note, 6) > 40 &&
+           count_colour(s, 440, 300, 840, 420, kNotes, 4) > 10;
+  })) << stderr_text();
+  EXPECT_EQ(count_colour(*last_shot, 440, 300, 840, 520, kRecommended, 6), 0) << "an artefact is offered";
+  EXPECT_FALSE(update_dot(*last_shot));
+  EXPECT_EQ(server->request_log().find("/files/"), std::string::npos) << "something was downloaded";
+}
+
+// The program as it ships takes no trust from its environment: pointed at the test's server,
+// with the test's key and certificate authority, it still asks its built-in server (which is
+// not reachable here, or refuses), and the test's server hears nothing.
+TEST_F(Update, AShippedBuildIgnoresTheEnvironmentsServerKeyAndAuthority) {
+  const Rgb error_red{231, 76, 60};
+  server->publish("v0.53.0", {{kAsset, kNewAppImage}}, key, "Schneller beim Blättern");
+  program = TAVRIN_SHIPPED_EXECUTABLE;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return page_shown(s); }));
+  click_and_rest(kMenuButton);
+  int button_left = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (button_left = status_button_left(s)) > 0; }));
+  click_and_rest({(button_left + kStatusButtonRight) / 2, kStatusRowY});
+  // The check of the start has ended in the centre's error heading.
+  ASSERT_TRUE(screen_within(90s, [&](const std::string& s) {
+    return !popover_shown(s) && count_colour(s, 440, 270, 840, 300, error_red, 6) > 30;
+  })) << stderr_text();
+  EXPECT_EQ(server->request_log(), "");
+  EXPECT_FALSE(update_dot(*last_shot));
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST(TranslationTable, PinnedRows) {
       {"Seite nach hinten schieben", "Move page later"},
       {"Seite nach vorne schieben", "Move page earlier"},
       {"🚪 Nicht mehr teilen – aus meiner Liste entfernen", "🚪 Leave – remove it from my list"},
-      {"🚀 AppImage aktualisieren & ausführen", "🚀 Update AppImage & restart"},
+      {"🚀 AppImage aktualisieren", "🚀 Update AppImage"},
       {"🔍  Indexieren", "🔍  Index now"},
       {"⬇  Sprachpaket erneut laden", "⬇  Retry language pack download"},
       {"DICKEN-PRESETS", "WIDTH PRESETS"},

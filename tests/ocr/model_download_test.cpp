@@ -250,6 +250,23 @@ TEST(OcrBaseUrl, TheEnvironmentsValueIsCleanedOrTheBuiltInOneTaken) {
   for (const Case& c : cases) EXPECT_EQ(ocr_base_url(c.value), c.url) << (c.value ? c.value : "(unset)");
 }
 
+// The environment names the download place and its certificate authority only to a build for
+// the tests; a shipped build keeps the built-in address and the system's trust.
+TEST(ModelDownloadSource, TheEnvironmentCountsOnlyInBuildsForTheTests) {
+  ::setenv("TAVRIN_OCR_BASE_URL", "https://127.0.0.1:4443/pack", 1);
+  ::setenv("TAVRIN_OCR_CA_FILE", "/tmp/test-ca.pem", 1);
+  const ModelDownload test_build = model_download_job(true, "/m");
+  const ModelDownload shipped = model_download_job(false, "/m");
+  ::unsetenv("TAVRIN_OCR_BASE_URL");
+  ::unsetenv("TAVRIN_OCR_CA_FILE");
+  EXPECT_EQ(test_build.base_url, "https://127.0.0.1:4443/pack");
+  EXPECT_EQ(test_build.ca_file, std::optional<std::string>("/tmp/test-ca.pem"));
+  EXPECT_EQ(shipped.base_url, kOcrDefaultBaseUrl);
+  EXPECT_EQ(shipped.ca_file, std::nullopt);
+  EXPECT_EQ(shipped.folder, fs::path("/m"));
+  EXPECT_EQ(OcrState().source_from_environment, false);
+}
+
 // The whole road as the program takes it: the start sets Downloading, the thread fetches the
 // real model files from the place the environment names, the replies bring the status to
 // Installed; the removal deletes both files and the folder.
@@ -285,6 +302,7 @@ TEST_F(ModelInstallTest, DownloadInstallsTheRealModelAndRemovalTakesItAway) {
   ::setenv("TAVRIN_OCR_BASE_URL", (" " + server.url("/m") + "// ").c_str(), 1);
 
   OcrState state;
+  state.source_from_environment = true;
   start_ocr_model_download(state);
   EXPECT_EQ(state.view, ocr_downloading(0.0f));
   start_ocr_model_download(state);  // one runs: nothing more starts

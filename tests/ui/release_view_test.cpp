@@ -32,7 +32,8 @@ TEST(ReleaseView, SizeShownAboveOneTwentiethMegabyte) {
 }
 
 TEST(UpdateCentre, InstallButtonFollowsTheKind) {
-  EXPECT_EQ(install_button_label(Kind::AppImage), "🚀 AppImage aktualisieren & ausführen");
+  // The AppImage is replaced, not started: the new version runs from the next start.
+  EXPECT_EQ(install_button_label(Kind::AppImage), "🚀 AppImage aktualisieren");
   EXPECT_EQ(install_button_label(Kind::SystemPackage), "📦 Paket mit Software-Center öffnen / installieren");
   EXPECT_EQ(install_button_label(Kind::Local), "📂 Im Dateimanager anzeigen");
 }

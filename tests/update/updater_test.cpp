@@ -25,6 +25,25 @@ Updater updater_with(JobLog& log, InstallKind::Kind kind = InstallKind::Kind::Ap
   return u;
 }
 
+// The tool bar's mark: only for a release found or downloaded, and only when a signing key is
+// built in (without one every download would be refused).
+TEST(Updater, OnlyABuildWithAKeyMarksAnUpdateToInstall) {
+  JobLog log;
+  Updater keyless = updater_with(log);
+  Updater keyed = updater_with(log);
+  keyed.settings.public_key = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
+  const GiteaRelease release{7, "v0.53.0", "tavrin 0.53.0", "", false, std::nullopt, "", {}};
+  const UpdateState states[] = {update_state::Idle{}, update_state::Checking{}, update_state::Available{release},
+                                update_state::UpToDate{"0.52.1"}, update_state::Installing{"a", 0.5f},
+                                update_state::Ready{"/c/a", "a"}, update_state::Error{"x"}};
+  for (const UpdateState& state : states) {
+    keyless.state = keyed.state = state;
+    EXPECT_FALSE(update_to_install(keyless)) << state.index();
+    const bool found = std::holds_alternative<update_state::Available>(state) || std::holds_alternative<update_state::Ready>(state);
+    EXPECT_EQ(update_to_install(keyed), found) << state.index();
+  }
+}
+
 TEST(Updater, ChecksStartOnceAndNeverForFlatpak) {
   JobLog log;
   Updater flatpak = updater_with(log, InstallKind::Kind::Flatpak);
