@@ -14,7 +14,7 @@ void install_finished_imports(AppState& state) {
     const ImportRequest& req = done.request;
     if (!done.result) {
       std::fprintf(stderr, "[Import] '%s': %s\n", req.path.string().c_str(), done.result.error().c_str());
-      actions::toast(state, format_named(tr("Nicht importiert: {err}"), {{"err", done.result.error()}}));
+      actions::error_toast(state, format_named(tr("Nicht importiert: {err}"), {{"err", done.result.error()}}));
       actions::request_redraw(state);
       continue;
     }

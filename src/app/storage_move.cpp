@@ -39,7 +39,7 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
   if (!result) {
     std::fprintf(stderr, "[Storage] Speicherort '%s' nicht nutzbar: %s\n", job.target.c_str(),
                  result.error().display().c_str());
-    actions::toast(state, format_named(tr("Speicherort nicht nutzbar: {err}"), {{"err", result.error().display()}}));
+    actions::error_toast(state, format_named(tr("Speicherort nicht nutzbar: {err}"), {{"err", result.error().display()}}));
     actions::request_redraw(state);
     return;
   }
@@ -78,7 +78,7 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
   if (!opened) {
     if (state.autosave) set_autosave_disabled(*state.autosave, true);
     std::fprintf(stderr, "[Storage] Notizbuch am neuen Speicherort nicht geöffnet: %s\n", opened.error().display().c_str());
-    actions::toast(state, format_named(tr("Fehler beim Öffnen: {err}"), {{"err", opened.error().display()}}));
+    actions::error_toast(state, format_named(tr("Fehler beim Öffnen: {err}"), {{"err", opened.error().display()}}));
     actions::request_redraw(state);
     return;
   }
@@ -89,7 +89,7 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
 
 bool start_storage_move(AppState& state, fs::path target, bool to_default) {
   if (state.storage_move) {
-    actions::toast(state, std::string(tr("Speicherort wird schon verschoben …")));
+    actions::error_toast(state, std::string(tr("Speicherort wird schon verschoben …")));
     return false;
   }
   actions::finish_active_edit(state);
@@ -98,7 +98,7 @@ bool start_storage_move(AppState& state, fs::path target, bool to_default) {
       std::string joined;
       for (const std::string& m : flushed.error().messages) joined += (joined.empty() ? "" : ", ") + m;
       std::fprintf(stderr, "[Autosave] Notebook not switched, saving failed: %s\n", joined.c_str());
-      actions::toast(state, format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", joined}}));
+      actions::error_toast(state, format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", joined}}));
       return false;
     }
   }

@@ -104,7 +104,7 @@ void set_autosave_disabled(Autosave& autosave, bool off);
 
 // Collects the worker's answers, then sends what is due. Does nothing while switched off.
 void poll_autosave(Autosave& autosave);
-// Sends every due snapshot, pages before the manifest.
+// Sends every due snapshot, the manifest before the pages.
 void dispatch_pending(Autosave& autosave);
 // Replaces an ended (or absent) worker, at most three times in the life of the record; true
 // when a new worker was started. The snapshots of the old worker's unanswered jobs go back

@@ -35,6 +35,21 @@ bool save_due(const Autosave& a, Instant now) {
 // the worker is restarted; the result says whether a new worker took over, in which case the
 // caller runs another round so that they reach it now rather than at some later change.
 bool dispatch_round(Autosave& a, Instant now) {
+  // The manifest goes first: it lists every page whose snapshot is due and carries id counters
+  // past all their strokes, so a crash between two of these writes never leaves a page file
+  // on disk that the notebook does not list, nor ids on disk that it would hand out again.
+  if (a.pending_manifest && (!a.manifest_retry || now >= a.manifest_retry->next_try)) {
+    NotebookManifest manifest = std::move(*a.pending_manifest);
+    a.pending_manifest.reset();
+    if (a.requests.send(AutosaveRequest{AutosaveRequest::SaveManifest{a.dir, manifest}})) {
+      ++a.in_flight;
+      a.unanswered.push_back(std::move(manifest));
+    } else {
+      a.status = SaveStatus::SaveError;
+      a.pending_manifest = std::move(manifest);
+      return restart_autosave_worker(a);
+    }
+  }
   std::vector<PageData> due;
   for (auto it = a.pending_pages.begin(); it != a.pending_pages.end();) {
     auto retry = a.page_retries.find(it->first);
@@ -57,18 +72,6 @@ bool dispatch_round(Autosave& a, Instant now) {
       a.pending_pages.insert_or_assign(id, std::move(due[j]));
     }
     return restart_autosave_worker(a);
-  }
-  if (a.pending_manifest && (!a.manifest_retry || now >= a.manifest_retry->next_try)) {
-    NotebookManifest manifest = std::move(*a.pending_manifest);
-    a.pending_manifest.reset();
-    if (a.requests.send(AutosaveRequest{AutosaveRequest::SaveManifest{a.dir, manifest}})) {
-      ++a.in_flight;
-      a.unanswered.push_back(std::move(manifest));
-    } else {
-      a.status = SaveStatus::SaveError;
-      a.pending_manifest = std::move(manifest);
-      return restart_autosave_worker(a);
-    }
   }
   return false;
 }

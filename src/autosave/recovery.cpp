@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -72,6 +73,8 @@ Status<IoError> write_private_file(int dir_fd, const std::string& name, const st
       Status<IoError> written = write_all(fd.get(), bytes);
       if (written && ::fsync(fd.get()) != 0) written = make_error(IoError::from_errno(errno));
       if (written && ::close(fd.release()) != 0) written = make_error(IoError::from_errno(errno));
+      // A copy cut short (a full disk) would look like a note and hold nothing: it goes.
+      if (!written) (void)::unlinkat(dir_fd, name.c_str(), 0);
       return written;
     }
     if (errno != EEXIST || attempt + 1 >= kCreateAttempts) return make_error(IoError::from_errno(errno));
@@ -113,37 +116,106 @@ fs::path recovery_dir() {
   return (ec ? fs::path(".") : cwd) / ".recovery";
 }
 
-Result<std::vector<fs::path>, IoError> write_recovery_file(const std::map<uint64_t, PageData>& snapshots,
-                                                           const Document* doc, const WallClock& clock) {
-  const fs::path dir = recovery_dir();
-  Result<int, IoError> opened = open_recovery_dir(dir);
-  if (!opened) return make_error(opened.error());
-  Fd dir_fd(*opened);
-  const uint64_t secs = clock.now().secs;
+namespace {
 
+// What one attempt at a folder wrote, and why it stopped when it did.
+struct FolderWrite {
   std::vector<fs::path> written;
+  std::optional<IoError> error;
+};
+
+FolderWrite write_into(const fs::path& dir, const std::map<uint64_t, PageData>& snapshots, const Document* doc,
+                       uint64_t secs) {
+  FolderWrite out;
+  Result<int, IoError> opened = open_recovery_dir(dir);
+  if (!opened) {
+    out.error = opened.error();
+    return out;
+  }
+  Fd dir_fd(*opened);
   std::set<uint64_t> done;
-  auto write_one = [&](const PageData& page) -> Status<IoError> {
+  auto write_one = [&](const PageData& page) -> bool {
     const std::string name = recovery_file_name(page.id, secs);
     Status<IoError> ok = write_private_file(dir_fd.get(), name, serialize_page_pretty(page));
-    if (!ok) return ok;
+    if (!ok) {
+      out.error = ok.error();
+      return false;
+    }
     done.insert(page.id);
-    written.push_back(dir / name);
-    return Unit{};
+    out.written.push_back(dir / name);
+    return true;
   };
   for (const auto& [id, snapshot] : snapshots) {
-    Status<IoError> ok = write_one(snapshot);
-    if (!ok) return make_error(ok.error());
+    if (!write_one(snapshot)) return out;
   }
   if (doc) {
     for (const Page& page : doc->pages) {
       if (done.count(page.id)) continue;  // the queued snapshot wins
       if (page.read_only && !page.geometry_dirty) continue;
-      Status<IoError> ok = write_one(snapshot_page(page));
-      if (!ok) return make_error(ok.error());
+      if (!write_one(snapshot_page(page))) return out;
     }
   }
-  return written;
+  return out;
+}
+
+// The file system a folder is (or would be made) on: that of its nearest existing ancestor.
+std::optional<dev_t> device_of(fs::path p) {
+  for (;;) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) == 0) return st.st_dev;
+    if (!p.has_parent_path() || p.parent_path() == p) return std::nullopt;
+    p = p.parent_path();
+  }
+}
+
+bool out_of_space(const IoError& e) { return e.os_code == ENOSPC || e.os_code == EDQUOT; }
+
+}  // namespace
+
+Result<std::vector<fs::path>, IoError> write_recovery_file(const std::map<uint64_t, PageData>& snapshots,
+                                                           const Document* doc, const WallClock& clock) {
+  FolderWrite w = write_into(recovery_dir(), snapshots, doc, clock.now().secs);
+  if (w.error) return make_error(*w.error);
+  return std::move(w.written);
+}
+
+std::vector<fs::path> emergency_export_dirs() {
+  std::vector<fs::path> dirs{recovery_dir()};
+  if (std::optional<fs::path> cache = cache_dir()) dirs.push_back(*cache / "recovery");
+  if (std::optional<fs::path> home = home_dir()) dirs.push_back(*home / "tavrin-recovery");
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  dirs.push_back(tmp / ("tavrin-recovery-" + std::to_string(::geteuid())));
+  return dirs;
+}
+
+Result<EmergencyExport, IoError> write_emergency_copies(const std::map<uint64_t, PageData>& snapshots,
+                                                        const Document& doc, const std::vector<fs::path>& dirs,
+                                                        const WallClock& clock) {
+  const uint64_t secs = clock.now().secs;
+  EmergencyExport out;
+  std::vector<fs::path> left_behind;  // complete copies in folders that could not take them all
+  std::vector<dev_t> full;
+  std::optional<IoError> last_error;
+  for (const fs::path& dir : dirs) {
+    const std::optional<dev_t> dev = device_of(dir);
+    if (dev && std::find(full.begin(), full.end(), *dev) != full.end()) continue;  // no room there either
+    FolderWrite w = write_into(dir, snapshots, &doc, secs);
+    if (!w.error) {
+      // One folder holds the whole export; the pieces elsewhere would only mislead.
+      for (const fs::path& p : left_behind) (void)::unlink(p.c_str());
+      out.dir = dir;
+      out.paths = std::move(w.written);
+      return out;
+    }
+    out.failed.push_back({dir, w.error->display()});
+    if (dev && out_of_space(*w.error)) full.push_back(*dev);
+    left_behind.insert(left_behind.end(), w.written.begin(), w.written.end());
+    last_error = w.error;
+  }
+  if (!last_error) last_error = IoError::from_errno(ENOENT);
+  return make_error(*last_error);
 }
 
 Status<IoError> write_recovery_copies(Autosave& a, const WallClock& clock) {
@@ -174,18 +246,29 @@ Status<IoError> discard_pending_on_switch(Autosave& a, const fs::path& new_dir, 
 
 Result<std::vector<fs::path>, std::string> emergency_export(const Autosave& a, const Document& doc,
                                                             const WallClock& clock) {
+  return emergency_export_to(a, doc, emergency_export_dirs(), clock);
+}
+
+Result<std::vector<fs::path>, std::string> emergency_export_to(const Autosave& a, const Document& doc,
+                                                               const std::vector<fs::path>& dirs,
+                                                               const WallClock& clock) {
   print_line(stdout, "[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...");
   std::fflush(stdout);
-  Result<std::vector<fs::path>, IoError> copies = write_recovery_file(a.pending_pages, &doc, clock);
+  Result<EmergencyExport, IoError> copies = write_emergency_copies(a.pending_pages, doc, dirs, clock);
   if (!copies) {
     print_line(stderr, "[Recovery-Fehler] Konnte Notfall-Export nicht schreiben: " + copies.error().display());
     return make_error(format_named(tr("Notfall-Export fehlgeschlagen: {err}"), {{"err", copies.error().display()}}));
   }
+  for (const auto& [dir, why] : copies->failed) {
+    print_line(stderr, "[Recovery-Warnung] Kein Notfall-Export nach " + debug_quote(dir.string()) + ": " + why);
+  }
   std::vector<std::string> quoted;
-  for (const fs::path& p : *copies) quoted.push_back(debug_quote(p.string()));
-  print_line(stderr, "[Recovery] Notfall-Export erfolgreich geschrieben (" + std::to_string(copies->size()) +
+  for (const fs::path& p : copies->paths) quoted.push_back(debug_quote(p.string()));
+  print_line(stderr, "[Recovery] Notfall-Export erfolgreich geschrieben (" + std::to_string(copies->paths.size()) +
                          " Dateien): [" + join(quoted, ", ") + "]");
-  return std::move(copies).value();
+  print_line(stdout, "[Recovery] Notfall-Export liegt in: " + copies->dir.string());
+  std::fflush(stdout);
+  return std::move(copies->paths);
 }
 
 }  // namespace tavrin

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "autosave/autosave.h"
@@ -53,12 +54,39 @@ Status<IoError> write_recovery_copies(Autosave& autosave, const WallClock& clock
 Status<IoError> discard_pending_on_switch(Autosave& autosave, const std::filesystem::path& new_dir,
                                           const WallClock& clock = system_wall_clock());
 
+// Where the emergency export may go, in the order tried: the recovery folder, then folders
+// that are usually on other file systems, for when the data disk is full: the cache folder's
+// "recovery", "tavrin-recovery" in the home folder, "tavrin-recovery-{uid}" in the temporary
+// folder.
+std::vector<std::filesystem::path> emergency_export_dirs();
+
+struct EmergencyExport {
+  std::filesystem::path dir;                 // the folder that holds every copy
+  std::vector<std::filesystem::path> paths;  // in writing order
+  std::vector<std::pair<std::filesystem::path, std::string>> failed;  // folders tried before, and why
+};
+
+// Writes every pending snapshot and every page of the document that is not read-only into the
+// first of `dirs` that takes them all. A folder that fails keeps no file cut short; its whole
+// copies are removed once a later folder took everything, and kept when none did. A folder on a
+// file system already found full is skipped. The error is the last folder's.
+Result<EmergencyExport, IoError> write_emergency_copies(const std::map<uint64_t, PageData>& snapshots,
+                                                        const Document& doc,
+                                                        const std::vector<std::filesystem::path>& dirs,
+                                                        const WallClock& clock = system_wall_clock());
+
 // The quit dialog's emergency export: every pending snapshot and every page of the document
 // that is not read-only, as recovery files. Prints the start on standard output and the result
 // on standard error; the autosave queue is not changed. On success the paths are returned (the
 // caller ends the program); on failure the dialog's message "Notfall-Export fehlgeschlagen:
 // {err}", translated.
+// The folders of emergency_export_dirs are tried in turn: a line on standard error names each
+// that failed, and standard output names the folder written.
 Result<std::vector<std::filesystem::path>, std::string> emergency_export(const Autosave& autosave, const Document& doc,
                                                                          const WallClock& clock = system_wall_clock());
+// The same over given folders.
+Result<std::vector<std::filesystem::path>, std::string> emergency_export_to(
+    const Autosave& autosave, const Document& doc, const std::vector<std::filesystem::path>& dirs,
+    const WallClock& clock = system_wall_clock());
 
 }  // namespace tavrin

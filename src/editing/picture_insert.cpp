@@ -62,9 +62,9 @@ Vec2 placed_picture_size(uint32_t width, uint32_t height, PageSize page_size) {
   return Vec2{s * native.x, s * native.y};
 }
 
-std::string insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
+InsertMessage insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
                                PictureInsertTarget& target, Vec2 position) {
-  if (target.doc.current_page().read_only) return std::string(tr(kReadOnly));
+  if (target.doc.current_page().read_only) return InsertMessage{std::string(tr(kReadOnly)), true};
   std::string error;
   Result<std::string, std::string> bytes = read_picture_file(path);
   if (bytes) {
@@ -75,14 +75,15 @@ std::string insert_image_files(const std::filesystem::path& path, const std::fil
     error = std::move(bytes).error();
   }
   const std::string name = path.has_filename() ? utf8_lossy(path.filename().string()) : std::string();
-  return format_named(tr("'{name}' nicht eingefügt: {err}"), {NamedArg("name", name), NamedArg("err", error)});
+  return InsertMessage{format_named(tr("'{name}' nicht eingefügt: {err}"), {NamedArg("name", name), NamedArg("err", error)}),
+                       true};
 }
 
-std::string insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position) {
+InsertMessage insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position) {
   Document& doc = target.doc;
   Page& page = doc.current_page();
   // A read-only page is never saved: a picture put there would be lost without a word.
-  if (page.read_only) return std::string(tr(kReadOnly));
+  if (page.read_only) return InsertMessage{std::string(tr(kReadOnly)), true};
   const uint64_t id = doc.next_stroke_id;
   doc.next_stroke_id = id_after(doc.next_stroke_id);
 
@@ -102,8 +103,9 @@ std::string insert_image(const StoredPicture& picture, PictureInsertTarget& targ
 
   target.selection.ids = {id};
   target.tool = Tool::Select;
-  return format_named(tr("Bild eingefügt ({width} × {height} px)"),
-                      {NamedArg("width", picture.width), NamedArg("height", picture.height)});
+  return InsertMessage{format_named(tr("Bild eingefügt ({width} × {height} px)"),
+                                    {NamedArg("width", picture.width), NamedArg("height", picture.height)}),
+                       false};
 }
 
 }  // namespace tavrin

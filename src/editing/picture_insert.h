@@ -31,16 +31,22 @@ struct PictureInsertTarget {
   Tool& tool;
 };
 
+// What an insertion tells the user, and whether that is a failure.
+struct InsertMessage {
+  std::string text;
+  bool failed = false;
+};
+
 // The size a picture of w x h pixels is placed with on a page of the given size (page units).
 Vec2 placed_picture_size(uint32_t width, uint32_t height, PageSize page_size);
 
 // Reads the picture file, stores it in the notebook's assets and places it at the position
 // (page units of the current page). Returns the status message: the picture's size, or why it
-// was not inserted.
-std::string insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
+// was not inserted (a failure).
+InsertMessage insert_image_files(const std::filesystem::path& path, const std::filesystem::path& notebook_dir,
                                PictureInsertTarget& target, Vec2 position);
 
 // Places an already stored picture at the position; returns the status message as above.
-std::string insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position);
+InsertMessage insert_image(const StoredPicture& picture, PictureInsertTarget& target, Vec2 position);
 
 }  // namespace tavrin

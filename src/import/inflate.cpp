@@ -3,29 +3,43 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrin {
 namespace {
 
 InflateError damaged(std::string message) { return {InflateError::Kind::Damaged, std::move(message)}; }
 
-// Runs one zlib stream from `in` until its end, appending to `out`; `used` says how much input
-// it consumed. window_bits: 16 + 15 for gzip, -15 for raw deflate. zlib writes straight into
-// the string's free room, which grows by doubling up to the cap: copying through a small
-// buffer and appending cost as much as the inflating itself on large documents.
-Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, uint64_t cap, std::string& out) {
+// The output while it grows: malloc'd, so that growing a large buffer moves its pages instead
+// of copying them. A std::string grows by doubling its capacity, and with the copy of the old
+// content a stream refused at a 512 MiB cap would have held 1.25 GB for a moment.
+struct Growing {
+  char* data = nullptr;
+  size_t size = 0;  // the room allocated
+  ~Growing() { std::free(data); }
+  bool grow_to(size_t n) {
+    char* moved = static_cast<char*>(std::realloc(data, n));
+    if (moved == nullptr) return false;
+    data = moved;
+    size = n;
+    return true;
+  }
+};
+
+// Runs one zlib stream from `in` until its end, appending to `out` after its first `length`
+// bytes; `used` says how much input it consumed. window_bits: 16 + 15 for gzip, -15 for raw
+// deflate. zlib writes straight into the free room, which grows by doubling up to one byte past
+// the cap.
+Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, uint64_t cap, Growing& out,
+                                         size_t& length) {
   z_stream z{};
   if (inflateInit2(&z, window_bits) != Z_OK) return make_error(damaged("inflateInit2 failed"));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT32_MAX));
   size_t fed = z.avail_in;
-  size_t length = out.size();  // the bytes of `out` written so far; the rest is room
   // One byte past the cap is room enough to see that the output is too large.
   const size_t limit = static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX - 1)) + 1;
-  const auto finish = [&]() {
-    out.resize(length);
-    inflateEnd(&z);
-  };
+  const auto finish = [&]() { inflateEnd(&z); };
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (z.avail_in == 0 && fed < in.size()) {
@@ -34,12 +48,15 @@ Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, u
       z.avail_in = static_cast<uInt>(more);
       fed += more;
     }
-    if (length == out.size()) {
-      const size_t grown = std::min(limit, std::max<size_t>({out.size() * 2, in.size() * 4, 64 * 1024}));
-      out.resize(std::max(grown, length + 1));
+    if (length == out.size) {
+      const size_t grown = std::min(limit, std::max<size_t>({out.size * 2, in.size() * 4, 64 * 1024}));
+      if (!out.grow_to(std::max(grown, length + 1))) {
+        finish();
+        return make_error(InflateError{InflateError::Kind::TooLarge, {}});
+      }
     }
-    const size_t room = std::min<size_t>(out.size() - length, UINT32_MAX);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + length);
+    const size_t room = std::min<size_t>(out.size - length, UINT32_MAX);
+    z.next_out = reinterpret_cast<Bytef*>(out.data + length);
     z.avail_out = static_cast<uInt>(room);
     rc = inflate(&z, Z_NO_FLUSH);
     length += room - z.avail_out;
@@ -70,22 +87,24 @@ bool is_gzip(std::string_view bytes) {
 }
 
 Result<std::string, InflateError> gunzip_capped(std::string_view bytes, uint64_t cap) {
-  std::string out;
+  Growing out;
+  size_t length = 0;
   std::string_view rest = bytes;
   do {
     if (!is_gzip(rest)) return make_error(damaged("trailing bytes are no gzip member"));
-    Result<size_t, InflateError> used = inflate_one(rest, 16 + MAX_WBITS, cap, out);
+    Result<size_t, InflateError> used = inflate_one(rest, 16 + MAX_WBITS, cap, out, length);
     if (!used) return make_error(std::move(used).error());
     rest.remove_prefix(*used);
   } while (!rest.empty());
-  return out;
+  return std::string(out.data, length);
 }
 
 Result<std::string, InflateError> inflate_raw_capped(std::string_view bytes, uint64_t cap) {
-  std::string out;
-  Result<size_t, InflateError> used = inflate_one(bytes, -MAX_WBITS, cap, out);
+  Growing out;
+  size_t length = 0;
+  Result<size_t, InflateError> used = inflate_one(bytes, -MAX_WBITS, cap, out, length);
   if (!used) return make_error(std::move(used).error());
-  return out;
+  return std::string(out.data, length);
 }
 
 }  // namespace tavrin

@@ -241,6 +241,7 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
         if (pending == Pending::None) break;
         if (auto ch = resolve_char_reference(e.name)) buffer += *ch;
         else if (auto ent = predefined_entity(e.name)) buffer += *ent;
+        else if (!pages.empty()) ++pages.back().unexpanded_references;
         break;
       case XmlEventKind::End:
         if (pending != Pending::None && !pages.empty()) complete(pending, pending_attrs, buffer, pages.back());
@@ -297,6 +298,7 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
   std::map<std::string, PdfCacheEntry> pdf_cache;
   uint64_t page_number = 0;
   for (const XoppPage& xp : pages) {
+    out.skipped += xp.unexpanded_references;
     ++page_number;
     const PageFrame f = fit_page(xp.width, xp.height);
     auto map = [&](float x, float y) { return Vec2{f.offset_x + x * f.scale, y * f.scale}; };

@@ -59,6 +59,7 @@ struct XoppPage {
   float height = 842.0f;
   XoppBackground background = XoppPattern{};
   std::vector<XoppItem> items;
+  uint32_t unexpanded_references = 0;  // in texts: neither a character nor a predefined entity, left out
 };
 
 using XoppAttributes = std::map<std::string, std::string, std::less<>>;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "platform/sdl_context.h"
@@ -224,6 +225,13 @@ SdlContext::~SdlContext() {
 
 WindowSystem ActiveEventLoop::window_system() const { return context_->system; }
 
+namespace {
+
+constexpr int kVideoInitAttempts = 5;
+constexpr std::chrono::milliseconds kVideoInitFirstPause{40};  // then doubled: 40 + 80 + 160 + 320 ms
+
+}  // namespace
+
 Result<EventLoop, std::string> EventLoop::create(std::optional<WindowSystem> forced, const WindowSystemEnv& env) {
   if (loop_created.exchange(true)) {
     return make_error(std::string("EventLoop can't be recreated: there is one event loop per process"));
@@ -231,19 +239,25 @@ Result<EventLoop, std::string> EventLoop::create(std::optional<WindowSystem> for
   auto system = resolve_window_system(forced, env);
   if (!system) return make_error(system.error());
 
-  force_hint(SDL_HINT_VIDEODRIVER, *system == WindowSystem::Wayland ? "wayland" : "x11");
-  // A notes window is an ordinary desktop window: leave the compositor and the screen saver on,
-  // take no signals, and keep touch and mouse apart (touch is handled as touch).
-  force_hint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  force_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  force_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  force_hint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  force_hint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  force_hint(SDL_HINT_APP_NAME, "tavrin");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  const char* driver = *system == WindowSystem::Wayland ? "wayland" : "x11";
+  // A display can refuse a connection for a moment, mostly just after another client left it:
+  // a few tries over less than a second before the start gives up. SDL_Quit clears the hints,
+  // so every try sets them again.
+  for (int attempt = 0;; ++attempt) {
+    force_hint(SDL_HINT_VIDEODRIVER, driver);
+    // A notes window is an ordinary desktop window: leave the compositor and the screen saver
+    // on, take no signals, and keep touch and mouse apart (touch is handled as touch).
+    force_hint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    force_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    force_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    force_hint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    force_hint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    force_hint(SDL_HINT_APP_NAME, "tavrin");
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) break;
     std::string why = SDL_GetError();
     SDL_Quit();
-    return make_error("the window system cannot be opened: " + why);
+    if (attempt + 1 >= kVideoInitAttempts) return make_error("the window system cannot be opened: " + why);
+    std::this_thread::sleep_for(kVideoInitFirstPause * (1 << attempt));
   }
   EventLoop loop;
   loop.context_ = std::make_shared<SdlContext>();

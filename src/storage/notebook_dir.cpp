@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "storage/page_save.h"
 #include "model/record_build.h"
 #include "storage/fs_ops.h"
+#include "storage/conflict_import.h"
 
 namespace tavrin {
 
@@ -52,10 +54,10 @@ bool is_unicode_alphanumeric(char32_t cp) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-// Some("path") or None, as the diagnostics print an optional path.
-std::string debug_optional_path(const std::optional<fs::path>& p) {
-  if (!p) return "None";
-  return "Some(" + debug_quote(p->string()) + ")";
+// Where a damaged file went, as the diagnostics name it: the path, or that it stayed.
+std::string quarantine_text(const std::optional<fs::path>& p) {
+  if (!p) return "nicht verschoben";
+  return p->string();
 }
 
 const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
@@ -265,9 +267,9 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
     std::optional<fs::path> where;
     if (moved) where = *moved;
     print_error_line(first ? "[Storage] Erste Seite " + std::to_string(id) + " ist beschädigt (" + bad->message +
-                                 "). Quarantänisiert nach: " + debug_optional_path(where)
+                                 "). Quarantänisiert nach: " + quarantine_text(where)
                            : "[Storage] Lazy Loading von Seite " + std::to_string(id) + " fehlgeschlagen (" +
-                                 bad->message + "). Quarantäne: " + debug_optional_path(where));
+                                 bad->message + "). Quarantäne: " + quarantine_text(where));
     recorded = load_error(id, bad->message, where);
   } else {
     print_error_line(first ? "[Storage] Konnte erste Seite " + std::to_string(id) + " nicht laden: " + err.display() +
@@ -300,6 +302,28 @@ bool read_later(const fs::path& dir, uint64_t id) {
   return size > kSyncPageLoadBytes && size <= kMaxPageFileBytes;
 }
 
+// Page files that the manifest neither lists nor ever handed out the id of (the id is at least
+// its next_page_id): pages whose file reached the disk before a manifest listing them did, when
+// the program ended in between. Files of lower ids that are not listed are pages the user
+// removed, which keep their files and stay removed. In id order.
+std::vector<uint64_t> unlisted_new_pages(const fs::path& dir, const NotebookManifest& manifest,
+                                         const std::vector<uint64_t>& listed) {
+  std::vector<uint64_t> found;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return found;
+  const std::unordered_set<uint64_t> known(listed.begin(), listed.end());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::optional<uint64_t> id = parse_page_file_name(it->path().filename().native());
+    if (!id || *id < manifest.next_page_id || known.count(*id)) continue;
+    const std::optional<struct stat> st = stat_path(it->path());
+    if (st && S_ISREG(st->st_mode)) found.push_back(*id);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 }  // namespace
 
 Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const TextLayouter& text,
@@ -312,8 +336,11 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
   record_manifest_read(loaded.registry_key, std::move(loaded.text));
   NotebookManifest manifest = std::move(loaded.manifest);
 
-  const std::vector<uint64_t> ids = page_id_list(manifest);
-  if (ids.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
+  std::vector<uint64_t> ids = page_id_list(manifest);
+  const std::vector<uint64_t> adopted = unlisted_new_pages(dir, manifest, ids);
+  if (ids.empty() && adopted.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
+  const size_t listed_count = ids.size();
+  ids.insert(ids.end(), adopted.begin(), adopted.end());
 
   const std::unordered_map<uint64_t, const PageMeta*> metas = first_meta_by_id(manifest);
   std::vector<Page> pages;
@@ -333,10 +360,21 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
     (void)load_page_into(dir, doc, 0, text, clock, LoadStage::First, PageBuildLimits{});
   }
 
+  // Adopted pages are read now: their strokes' ids are past the manifest's counter, and must
+  // not be handed out again before the page is first shown.
+  for (size_t i = listed_count; i < doc.pages.size(); ++i) {
+    print_error_line("[Storage-Warnung] Seite " + std::to_string(doc.pages[i].id) +
+                     " stand nicht im Manifest und wurde wieder aufgenommen");
+    if (!doc.pages[i].loaded && !read_later(dir, doc.pages[i].id)) {
+      (void)load_page_into(dir, doc, i, text, clock, LoadStage::Lazy, PageBuildLimits{});
+    }
+  }
+  if (!adopted.empty()) sync_manifest_pages(manifest, doc);
+
   if (!doc.pages[doc.current].loaded && !read_later(dir, doc.pages[doc.current].id)) {
     Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);
     if (!cur) {
-      print_error_line("[Storage] Aktuelle Seite " + std::to_string(doc.current) +
+      print_error_line("[Storage] Aktuelle Seite " + std::to_string(doc.current + 1) +
                        " konnte nicht geladen werden: " + cur.error().display());
     }
   }

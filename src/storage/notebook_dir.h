@@ -79,13 +79,15 @@ inline constexpr uint64_t kSyncPageLoadBytes = 1024 * 1024;
 
 struct OpenedNotebook {
   Document doc;
-  NotebookManifest manifest;  // as read
+  NotebookManifest manifest;  // as read; with pages adopted, listing them and their ids
 };
 
 // Opens the notebook in `dir`: stale temporaries removed, the manifest read (with the backup
 // as fallback) and recorded as the merge base, the first page read, the others placeholders,
 // the current page loaded; a first or current page above kSyncPageLoadBytes stays a placeholder.
-// The only error is read_manifest's.
+// Page files of ids the manifest never handed out (a save ended between a page file and the
+// manifest) are adopted: appended in id order, read at once, listed in the returned manifest
+// with the counters raised past their ids. The only error is read_manifest's.
 Result<OpenedNotebook, StorageError> open_notebook(const std::filesystem::path& dir, const TextLayouter& text,
                                                    const WallClock& clock = system_wall_clock());
 

@@ -52,6 +52,13 @@ std::optional<fs::path> config_dir() { return base_dir("XDG_CONFIG_HOME", {".con
 
 std::optional<fs::path> data_dir() { return base_dir("XDG_DATA_HOME", {".local", "share"}); }
 
+std::optional<fs::path> cache_dir() { return base_dir("XDG_CACHE_HOME", {".cache"}); }
+
+std::optional<fs::path> home_dir() {
+  if (auto home = set_env("HOME")) return fs::path(*home);
+  return std::nullopt;
+}
+
 std::string device_name_from(const std::optional<std::string>& tavrin_device, const fs::path& proc_hostname,
                              const fs::path& etc_hostname, const std::optional<std::string>& computername,
                              const std::optional<std::string>& hostname) {

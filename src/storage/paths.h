@@ -13,6 +13,12 @@ std::optional<std::filesystem::path> config_dir();
 // $XDG_DATA_HOME/tavrin, else $HOME/.local/share/tavrin, else none. Not created here.
 std::optional<std::filesystem::path> data_dir();
 
+// $XDG_CACHE_HOME/tavrin, else $HOME/.cache/tavrin, else none. Not created here.
+std::optional<std::filesystem::path> cache_dir();
+
+// $HOME, else none.
+std::optional<std::filesystem::path> home_dir();
+
 // TAVRIN_DEVICE, /proc/sys/kernel/hostname, /etc/hostname, COMPUTERNAME, HOSTNAME: the first
 // present source decides, trimmed; "?" when that is empty or nothing is present. Never cached.
 std::string device_name();

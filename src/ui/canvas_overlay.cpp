@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "interface/layout.h"
 #include "interface/make_space_band.h"
 #include "render/viewport.h"
 #include "ui/comments.h"
@@ -81,16 +82,42 @@ void make_space_overlay(const MakeSpaceBand& band) {
   ImGui::End();
 }
 
-// The pages the comment markers stand on: every page of the stack in a continuous notebook,
-// else the current page alone.
-std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<PageStack>& stack) {
+// The pages the comment markers stand on: in a continuous notebook the pages of the stack that
+// reach into the screen (with a marker's size to spare) and the page of a comment being written,
+// else the current page alone. Found by bisection: the work of a frame does not grow with the
+// page count.
+std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<PageStack>& stack,
+                                       const ViewTransform& view, const UiRect& screen,
+                                       const std::optional<uint64_t>& pending_page) {
   std::vector<CommentPage> pages;
-  if (stack) {
-    for (size_t i = 0; i < doc.pages.size() && i < stack->offsets.size(); ++i) {
-      pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+  if (!stack) {
+    if (!doc.pages.empty()) pages.push_back(CommentPage{&doc.current_page(), Vec2{}});
+    return pages;
+  }
+  const size_t n = std::min(doc.pages.size(), std::min(stack->offsets.size(), stack->sizes.size()));
+  constexpr float kMarkerReach = 64.0f;  // screen pixels
+  const float top = screen_to_page(view, screen.min_x, screen.min_y - kMarkerReach).y;
+  const float bottom = screen_to_page(view, screen.min_x, screen.max_y + kMarkerReach).y;
+  // The first page whose bottom edge is not above the screen; the stack runs downwards.
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (stack->offsets[mid].y + stack->sizes[mid].y < top) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
-  } else if (!doc.pages.empty()) {
-    pages.push_back(CommentPage{&doc.current_page(), Vec2{}});
+  }
+  for (size_t i = lo; i < n && stack->offsets[i].y <= bottom; ++i) {
+    pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+  }
+  if (pending_page) {
+    const bool listed = std::any_of(pages.begin(), pages.end(), [&](const CommentPage& c) { return c.page->id == *pending_page; });
+    for (size_t i = 0; i < n && !listed; ++i) {
+      if (doc.pages[i].id != *pending_page) continue;
+      pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+      break;
+    }
   }
   return pages;
 }
@@ -118,7 +145,9 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   } else {
     ui.scrollbar_grab.reset();
   }
-  const std::vector<CommentPage> pages = comment_pages(doc, stack);
+  std::optional<uint64_t> pending_page;
+  if (ui.pending_comment) pending_page = ui.pending_comment->page_id;
+  const std::vector<CommentPage> pages = comment_pages(doc, stack, *ui.view_transform, ui.screen_rect, pending_page);
   comment_overlays(ui, actions, pages, in.now_secs);
   if (in.make_space && in.make_space->active && in.make_space->page < doc.pages.size()) {
     const float width = page_sizes(doc)[in.make_space->page].x;

@@ -1,6 +1,7 @@
 #include "ui/quit_dialog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "ui/fonts.h"
@@ -46,7 +47,13 @@ void quit_error_list(float width, const AutosaveError& error) {
   ImGui::SetCursorScreenPos(ImVec2(top.x + kListMargin, top.y + kListMargin));
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - 2.0f * kListMargin, 1.0f));
-  for (const std::string& message : error.messages) label(message, 11.5f, kMessagePink);
+  // Every retry of a page that keeps failing adds its text again: each text is shown once.
+  std::vector<const std::string*> shown;
+  for (const std::string& message : error.messages) {
+    if (std::any_of(shown.begin(), shown.end(), [&](const std::string* s) { return *s == message; })) continue;
+    shown.push_back(&message);
+    label(message, 11.5f, kMessagePink);
+  }
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const ImVec2 bottom(top.x + width, ImGui::GetItemRectMax().y + kListMargin);

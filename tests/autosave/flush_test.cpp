@@ -23,7 +23,7 @@ TEST_F(AutosaveFlushTest, WritesEverythingPendingAndWaitsForIt) {
   queue_page_save(a(), page_titled(3, "p"), manifest);
   queue_page_save(a(), page_titled(5, "q"), manifest);
   ASSERT_TRUE(flush_autosave(a()).ok());
-  EXPECT_EQ(store->calls(), (std::vector<std::string>{"page 3", "page 5", "manifest"}));
+  EXPECT_EQ(store->calls(), (std::vector<std::string>{"manifest", "page 3", "page 5"}));
   EXPECT_EQ(a().in_flight, 0u);
   EXPECT_EQ(a().status, SaveStatus::Saved);
 }
@@ -138,8 +138,8 @@ TEST_F(AutosaveFlushTest, AThrowingSaveFailsItsJobOnly) {
   queue_page_save(a(), page_titled(5, "q"), manifest);
   Status<AutosaveError> flushed = flush_autosave(a());
   ASSERT_FALSE(flushed.ok());
-  EXPECT_EQ(flushed.error().messages, (std::vector<std::string>{"Seite 3: Worker panic beim Speichern der Seite",
-                                                                "Manifest: Worker panic beim Speichern des Manifests"}));
+  EXPECT_EQ(flushed.error().messages, (std::vector<std::string>{"Manifest: Worker panic beim Speichern des Manifests",
+                                                                "Seite 3: Worker panic beim Speichern der Seite"}));
   EXPECT_EQ(store->pages().size(), 1u) << "page 5 after the throwing page 3 was still saved";
   EXPECT_FALSE(a().worker->has_finished());
 }

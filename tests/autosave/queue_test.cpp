@@ -68,15 +68,16 @@ TEST_F(AutosaveQueueTest, SteadyDrawingSavesTheLatestStateEveryTenSeconds) {
   EXPECT_EQ(store->manifests().size(), 3u);
 }
 
-TEST_F(AutosaveQueueTest, PagesGoBeforeTheManifest) {
+// A crash between the writes then never leaves a page file that the manifest on disk does not
+// list.
+TEST_F(AutosaveQueueTest, TheManifestGoesBeforeThePages) {
   queue_page_save(a(), page_titled(3, "a"), manifest);
   queue_page_save(a(), page_titled(5, "b"), manifest);
   clock->advance(2s);
   poll_autosave(a());
   settle(a());
   const std::vector<std::string> calls = store->calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls.back(), "manifest");
+  EXPECT_EQ(calls, (std::vector<std::string>{"manifest", "page 3", "page 5"}));
 }
 
 TEST_F(AutosaveQueueTest, UnloadedAndReadOnlyPagesAreNeverQueued) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include "autosave/fakes.h"
@@ -159,7 +162,8 @@ TEST_F(RecoveryTest, EmergencyExportWritesQueuedAndWritablePages) {
   const fs::path four = folder / "recovery_4_1700000000.json";
   EXPECT_EQ(*first, (std::vector<fs::path>{three, four}));
   EXPECT_EQ(read_copy(three).title, "aus der Warteschlange");
-  EXPECT_EQ(out, "[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...\n");
+  EXPECT_EQ(out, "[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...\n[Recovery] Notfall-Export liegt in: " +
+                     folder.string() + "\n");
   EXPECT_EQ(err, "[Recovery] Notfall-Export erfolgreich geschrieben (2 Dateien): [\"" + three.string() + "\", \"" +
                      four.string() + "\"]\n");
   EXPECT_EQ(a().pending_pages.size(), 1u);  // the queue is not changed
@@ -180,16 +184,59 @@ TEST_F(RecoveryTest, EmergencyExportWritesQueuedAndWritablePages) {
 }
 
 TEST_F(RecoveryTest, EmergencyExportFailureGivesTheDialogMessage) {
+  // Every place it tries lies below a file.
   write_file(tmp / "data", "no folder here");
   Document doc = Document::create();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  Result<std::vector<fs::path>, std::string> done = emergency_export(a(), doc, wall);
+  Result<std::vector<fs::path>, std::string> done =
+      emergency_export_to(a(), doc, {tmp / "data" / "recovery", tmp / "data" / "cache", tmp / "data" / "tmp"}, wall);
   const std::string err = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error().rfind("Notfall-Export fehlgeschlagen: ", 0), 0u) << done.error();
   EXPECT_EQ(err.rfind("[Recovery-Fehler] Konnte Notfall-Export nicht schreiben: ", 0), 0u) << err;
+}
+
+// The data disk cannot take the notes: the next place does, all of them, and the lines say
+// which place failed and where the notes are.
+TEST_F(RecoveryTest, EmergencyExportGoesToTheNextPlaceWhenTheFirstFails) {
+  write_file(tmp / "blocked", "a file where the folder would be");
+  queue(3, "drei");
+  Document doc = Document::from_pages({page_titled(3, "drei"), page_titled(4, "vier")}, 0, 1, 5);
+  const fs::path second = tmp / "cache" / "recovery";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Result<std::vector<fs::path>, std::string> done =
+      emergency_export_to(a(), doc, {tmp / "blocked" / "recovery", second}, wall);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(*done, (std::vector<fs::path>{second / "recovery_3_1700000000.json", second / "recovery_4_1700000000.json"}));
+  EXPECT_EQ(read_copy(second / "recovery_4_1700000000.json").title, "vier");
+  EXPECT_EQ(err.rfind("[Recovery-Warnung] Kein Notfall-Export nach \"" + (tmp / "blocked" / "recovery").string() + "\": ", 0),
+            0u)
+      << err;
+  EXPECT_NE(out.find("[Recovery] Notfall-Export liegt in: " + second.string() + "\n"), std::string::npos) << out;
+}
+
+// A write that the file system cuts short (here the file-size limit, as a full disk would)
+// leaves no copy that holds only part of a page.
+TEST_F(RecoveryTest, ACopyCutShortIsRemoved) {
+  queue(3, std::string(4000, 'x'));
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  testing::internal::CaptureStderr();
+  Status<IoError> copied = write_recovery_copies(a(), wall);
+  testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(copied.ok());
+  EXPECT_FALSE(fs::exists(folder / "recovery_3_1700000000.json")) << "a partial copy was left";
 }
 
 TEST_F(RecoveryTest, APageWithCommentsIsWrittenWithFormatVersionTen) {

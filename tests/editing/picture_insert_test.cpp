@@ -33,7 +33,7 @@ StoredPicture record(uint32_t w, uint32_t h) { return StoredPicture{std::string(
 
 TEST(InsertImage, PlacesASelectedPictureStrokeWithOneEntry) {
   Fixture f;
-  const std::string message = insert_image(record(96, 96), f.target, Vec2{1000, 1000});
+  const InsertMessage message = insert_image(record(96, 96), f.target, Vec2{1000, 1000});
   ASSERT_EQ(f.page().strokes.size(), 1u);
   const Stroke& s = f.last();
   EXPECT_EQ(s.id, 20u);
@@ -55,7 +55,8 @@ TEST(InsertImage, PlacesASelectedPictureStrokeWithOneEntry) {
   EXPECT_EQ(f.renderer.synced, (std::vector<uint64_t>{1}));
   EXPECT_EQ(f.selection.ids, (std::vector<uint64_t>{20}));
   EXPECT_EQ(f.tool, Tool::Select);
-  EXPECT_EQ(message, "Bild eingefügt (96 × 96 px)");
+  EXPECT_EQ(message.text, "Bild eingefügt (96 × 96 px)");
+  EXPECT_FALSE(message.failed);
 }
 
 TEST(InsertImage, TheFittingBox) {
@@ -88,14 +89,16 @@ TEST(InsertImage, APositionOffThePageIsClampedToTheNearestEdge) {
 
 TEST(InsertImage, AZeroSizeShowsZeroInTheMessage) {
   Fixture f;
-  EXPECT_EQ(insert_image(record(0, 5), f.target, Vec2{100, 100}), "Bild eingefügt (0 × 5 px)");
+  EXPECT_EQ(insert_image(record(0, 5), f.target, Vec2{100, 100}).text, "Bild eingefügt (0 × 5 px)");
   EXPECT_EQ(f.page().strokes.size(), 1u);
 }
 
 TEST(InsertImage, AReadOnlyPageTakesNoPicture) {
   Fixture f;
   f.page().read_only = true;
-  EXPECT_EQ(insert_image(record(10, 10), f.target, Vec2{100, 100}), "Seite ist schreibgeschützt");
+  const InsertMessage message = insert_image(record(10, 10), f.target, Vec2{100, 100});
+  EXPECT_EQ(message.text, "Seite ist schreibgeschützt");
+  EXPECT_TRUE(message.failed);
   EXPECT_TRUE(f.page().strokes.empty());
   EXPECT_EQ(f.doc.next_stroke_id, 20u);
   EXPECT_EQ(f.tool, Tool::Pen);
@@ -107,11 +110,12 @@ TEST(InsertImageFiles, TheSameFileTwiceStoresOneAssetAndPlacesTwoStrokes) {
   test::write_file(file, test::png_file(96, 48, test::pattern_rgba(96, 48)));
   Fixture f;
   (void)insert_image_files(file, dir / "nb", f.target, Vec2{500, 500});
-  const std::string message = insert_image_files(file, dir / "nb", f.target, Vec2{800, 800});
+  const InsertMessage message = insert_image_files(file, dir / "nb", f.target, Vec2{800, 800});
   ASSERT_EQ(f.page().strokes.size(), 2u);
   EXPECT_EQ(f.page().strokes[0].image, f.page().strokes[1].image);
   EXPECT_EQ(test::list_dir(dir / "nb" / "assets"), (std::vector<std::string>{*f.page().strokes[0].image}));
-  EXPECT_EQ(message, "Bild eingefügt (96 × 48 px)");
+  EXPECT_EQ(message.text, "Bild eingefügt (96 × 48 px)");
+  EXPECT_FALSE(message.failed);
   EXPECT_EQ(f.selection.ids, (std::vector<uint64_t>{21}));
 }
 
@@ -132,8 +136,9 @@ TEST(InsertImageFiles, FailuresAreShownWithTheFileName) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    const std::string message = insert_image_files(c.path, dir / "nb", f.target, Vec2{100, 100});
-    EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
+    const InsertMessage message = insert_image_files(c.path, dir / "nb", f.target, Vec2{100, 100});
+    EXPECT_EQ(message.text.rfind(c.prefix, 0), 0u) << message.text;
+    EXPECT_TRUE(message.failed) << message.text;
     EXPECT_TRUE(f.page().strokes.empty());
     EXPECT_FALSE(fs::exists(dir / "nb" / "assets"));
   }
@@ -145,7 +150,7 @@ TEST(InsertImageFiles, AReadOnlyPageReadsNoFile) {
   test::write_file(file, test::png_file(4, 4, test::pattern_rgba(4, 4)));
   Fixture f;
   f.page().read_only = true;
-  EXPECT_EQ(insert_image_files(file, dir / "nb", f.target, Vec2{100, 100}), "Seite ist schreibgeschützt");
+  EXPECT_EQ(insert_image_files(file, dir / "nb", f.target, Vec2{100, 100}).text, "Seite ist schreibgeschützt");
   EXPECT_FALSE(fs::exists(dir / "nb"));
 }
 

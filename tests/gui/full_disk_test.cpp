@@ -6,6 +6,10 @@
 // saves and ends the program; "Trotzdem beenden" ends it without saving. Neither run leaves a
 // file of the notebook changed that should not be.
 //
+// With the whole data folder on the full tmpfs, "Notfall-Export" cannot write into its recovery
+// folder there: it writes every page into the cache folder instead, says so and ends the
+// program, and leaves no file cut short on the full disk.
+//
 // Mounting the tmpfs needs CAP_SYS_ADMIN (the suite runs as root); without it the test fails
 // and says so. The test unmounts what it mounted.
 #include <fcntl.h>
@@ -124,7 +128,7 @@ class FullDisk : public NotebookSession {
   void SetUp() override {
     NotebookSession::SetUp();
     if (HasFatalFailure()) return;
-    mount_point = dir / "data" / "tavrin" / "notebooks";
+    mount_point = where_to_mount();
     fs::create_directories(mount_point);
     if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0) {
       GTEST_FAIL() << "cannot mount a tmpfs for the full disk (" << std::strerror(errno)
@@ -139,6 +143,9 @@ class FullDisk : public NotebookSession {
       ASSERT_EQ(::umount2(mount_point.c_str(), MNT_DETACH), 0) << std::strerror(errno);
     }
   }
+
+  // The notebooks' folder; the whole data folder for the tests of the emergency export.
+  virtual fs::path where_to_mount() const { return dir / "data" / "tavrin" / "notebooks"; }
 
   // Writes the filler until the tmpfs has no byte left.
   void fill_disk() {
@@ -275,6 +282,48 @@ TEST_F(FullDisk, QuitAnywayEndsWithoutSavingAndLeavesTheFilesAsTheyWere) {
       << stdout_text("2");
   free_disk();
   EXPECT_EQ(notebook_files(notebook()), before);
+}
+
+class FullDataDisk : public FullDisk {
+ protected:
+  fs::path where_to_mount() const override { return dir / "data" / "tavrin"; }
+};
+
+TEST_F(FullDataDisk, TheEmergencyExportFromTheQuitDialogWritesElsewhereAndSaysWhere) {
+  std::map<std::string, std::string> before;
+  start_and_fail_a_save("3", before);
+  if (HasFatalFailure()) return;
+  const Warning w = quit_and_see_the_warning("3");
+  ASSERT_EQ(w.buttons.size(), 4u);
+
+  click_at(w.buttons[2].centre());
+  ASSERT_TRUE(app.wait_for(30s)) << "the program did not end after the emergency export; stderr: " << stderr_text("3");
+  ASSERT_TRUE(WIFEXITED(*app.status));
+  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  const fs::path written = dir / "cache" / "tavrin" / "recovery";
+  const std::string out = stdout_text("3");
+  EXPECT_NE(out.find("[Shutdown] Starte Notfall-Export aller ungespeicherten Daten...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Recovery] Notfall-Export liegt in: " + written.string() + "\n"), std::string::npos) << out;
+  const std::string err = stderr_text("3");
+  EXPECT_NE(err.find("[Recovery-Warnung] Kein Notfall-Export nach \"" + (mount_point / "recovery").string() + "\": "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[Recovery] Notfall-Export erfolgreich geschrieben (1 Dateien): "), std::string::npos) << err;
+
+  // The page with its stroke, whole, in the cache folder; nothing on the full disk.
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(written)) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].filename().string().rfind("recovery_1_", 0), 0u) << copies[0];
+  const std::string copy = test::read_file(copies[0]);
+  EXPECT_NE(copy.find("\"strokes\": ["), std::string::npos) << copy;
+  EXPECT_NE(copy.find("\"samples\""), std::string::npos) << copy;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(mount_point / "recovery", ec)) {
+    ADD_FAILURE() << "left on the full disk: " << entry.path() << " (" << fs::file_size(entry.path()) << " bytes)";
+  }
+  free_disk();
+  EXPECT_EQ(notebook_files(notebook()), before) << "the notebook was changed";
 }
 
 }  // namespace

@@ -80,6 +80,31 @@ TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
   EXPECT_EQ(err.find('\n', last), err.size() - 1) << err;
 }
 
+// Instances started one right after the other ended, killed or closed: the display takes the
+// next connection at once or after a moment, and every start comes up.
+TEST_F(ProgramOnXvfb, EveryStartRightAfterTheLastInstanceEndedComesUp) {
+  auto env = base_env();
+  env["DISPLAY"] = display_name;
+  for (int round = 0; round < 16; ++round) {
+    const std::string tag = std::to_string(round);
+    SCOPED_TRACE("start " + tag);
+    app = spawn(program, env, out_file(tag), err_file(tag));
+    ASSERT_GT(app.pid, 0);
+    const bool up = until(30s, [&] {
+      return stdout_text(tag).find(kBannerFirstLine) != std::string::npos || app.wait_for(0ms);
+    });
+    ASSERT_TRUE(up && !app.status) << "status " << app.status.value_or(-1) << "; stderr: " << stderr_text(tag);
+    if (round % 2 == 0) {
+      app.kill_if_running();
+    } else {
+      const std::optional<unsigned long> w = find_window();
+      ASSERT_TRUE(w);
+      request_close(*w);
+      ASSERT_TRUE(app.wait_for(20s)) << "the close request did not end it";
+    }
+  }
+}
+
 // Wayland: a Weston compositor nested in the Xvfb server (its X11 back end gives it a seat, which
 // SDL needs), the program told to use Wayland. The window is found in a screenshot of the X
 // screen, since Weston places it.

@@ -2,8 +2,13 @@
 // reader's events and errors.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <fstream>
+#include <new>
 #include <string>
 
 #include "import/import_files.h"
@@ -67,6 +72,63 @@ TEST(ReadImportFile, DamagedGzipSaysWhy) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().rfind("Datei nicht lesbar: ", 0), 0u) << read.error();
   }
+}
+
+// 600 MiB of zeros in one gzip member, deflated a MiB at a time.
+std::string zeros_bomb() {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  const std::string chunk(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (int i = 0; i < 600; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = static_cast<uInt>(chunk.size());
+    const int flush = i + 1 == 600 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// The address space the process holds, from /proc/self/status.
+size_t address_space_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A bomb past the 512 MiB cap is refused within little more than the cap: in a child whose
+// address space may grow by 800 MiB, the refusal comes back as an error instead of the child
+// running out of memory.
+TEST(Gzip, ABombIsRefusedWithinLittleMoreThanTheCap) {
+  const std::string bomb = zeros_bomb();
+  ASSERT_LT(bomb.size(), 2u << 20);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = address_space_bytes() + (800u << 20);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    try {
+      Result<std::string, InflateError> out = gunzip_capped(bomb, 512u << 20);
+      ::_exit(!out && out.error().kind == InflateError::Kind::TooLarge ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as too large, 2: out of memory, 3: no limit set";
 }
 
 TEST(Zip, MembersAreCheckedAndCapped) {

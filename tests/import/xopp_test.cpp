@@ -120,7 +120,8 @@ TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
   TempDir assets;
   const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
   ASSERT_EQ(out.pages.size(), 3u);
-  EXPECT_EQ(out.skipped, 1u);
+  EXPECT_EQ((*pages)[0].unexpanded_references, 1u);
+  EXPECT_EQ(out.skipped, 2u) << "the TeX image and the &nbsp; left out of the text";
   EXPECT_EQ(out.pages[0].background, Background::Lined);
   EXPECT_FALSE(out.pages[0].size);  // Letter fits A4
   ASSERT_TRUE(out.pages[1].size);

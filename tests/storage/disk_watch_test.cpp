@@ -191,6 +191,9 @@ TEST_F(DiskWatchTest, PageFilesThatAreNotTakenIn) {
        }},
   };
   for (const Case& c : cases) {
+    // Each case on the notebook as the fixture writes it: a page file of an earlier case that
+    // the manifest does not list would be taken in at opening.
+    fs::remove(dir / "page_9.json");
     SetUp();
     DiskWatch w = watch();
     const std::vector<uint64_t> before = ids_of(page(3).strokes);

@@ -150,7 +150,7 @@ TEST_F(NotebookDirTest, LazyLoadingQuarantinesADamagedPageAndKeepsItReadOnly) {
   ASSERT_EQ(doc.page_map.count(2), 1u);
   EXPECT_EQ(doc.page_map.at(2).quarantine_path, moved.string());
   EXPECT_NE(err.find("[Storage] Lazy Loading von Seite 2 fehlgeschlagen ("), std::string::npos) << err;
-  EXPECT_NE(err.find("Quarantäne: Some(\"" + moved.string() + "\")"), std::string::npos) << err;
+  EXPECT_NE(err.find("Quarantäne: " + moved.string() + "\n"), std::string::npos) << err;
 
   // Loaded now: a second call reads nothing.
   EXPECT_TRUE(ensure_page_loaded(dir, doc, 1, text, clock).ok());
@@ -219,7 +219,7 @@ TEST_F(NotebookDirTest, BrokenFirstPageIsRecordedWithItsQuarantinePath) {
   EXPECT_EQ(e.quarantine_path, moved.string());
   EXPECT_FALSE(e.message.empty());
   EXPECT_NE(err.find(e.message), std::string::npos);
-  EXPECT_NE(err.find("Quarantänisiert nach: Some(\"" + moved.string() + "\")"), std::string::npos) << err;
+  EXPECT_NE(err.find("Quarantänisiert nach: " + moved.string() + "\n"), std::string::npos) << err;
 }
 
 TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
@@ -280,6 +280,64 @@ TEST_F(NotebookDirTest, PageFileValuesWinOverTheManifestEntry) {
   EXPECT_EQ(doc.pages[0].outline_level, 1);
   EXPECT_EQ(doc.pages[1].title, "Manifest zwei");
   EXPECT_TRUE(doc.pages[1].bookmarked);
+}
+
+// A save ended after page 4's file and before the manifest that lists it: the page is there at
+// the next start, read, with the counters past its ids. Page 2, removed by the user, keeps its
+// file and stays removed; a conflict copy is no page.
+TEST_F(NotebookDirTest, PageFilesOfIdsNeverHandedOutAreAdopted) {
+  NotebookManifest m = manifest_with(dir, {meta(1), meta(3)});
+  m.next_page_id = 4;
+  m.next_stroke_id = 20;
+  write_manifest(dir, m);
+  write_page(dir, page_record(1, "eins", 1, 10));
+  write_page(dir, page_record(2, "entfernt", 1, 5));
+  write_page(dir, page_record(3, "drei", 1, 11));
+  write_page(dir, page_record(6, "sechs", 1, 30));
+  write_page(dir, page_record(4, "vier", 2, 20));
+  write_file(dir / "page_5 (conflict 12).json", serialize_page(page_record(5, "kopie", 1, 50)));
+
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok()) << opened.error().debug();
+  const Document& doc = opened->doc;
+  std::vector<uint64_t> ids;
+  for (const Page& p : doc.pages) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 3, 4, 6}));
+  ASSERT_EQ(doc.pages.size(), 4u);
+  EXPECT_TRUE(doc.pages[2].loaded);
+  EXPECT_EQ(doc.pages[2].title, "vier");
+  EXPECT_EQ(doc.pages[2].strokes.size(), 2u);
+  EXPECT_EQ(doc.pages[3].strokes.size(), 1u);
+  EXPECT_EQ(doc.next_stroke_id, 31u);
+  EXPECT_EQ(doc.next_page_id, 7u);
+  EXPECT_EQ(opened->manifest.page_ids, (std::vector<uint64_t>{1, 3, 4, 6}));
+  EXPECT_EQ(opened->manifest.next_page_id, 7u);
+  EXPECT_EQ(opened->manifest.next_stroke_id, 31u);
+  EXPECT_TRUE(doc.page_map.empty());
+}
+
+TEST_F(NotebookDirTest, NothingIsAdoptedWhenEveryFileIsListedOrRemoved) {
+  NotebookManifest m = manifest_with(dir, {meta(1)});
+  m.next_page_id = 3;
+  write_manifest(dir, m);
+  write_page(dir, page_record(1, "eins"));
+  write_page(dir, page_record(2, "entfernt", 1, 5));
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->doc.pages.size(), 1u);
+  EXPECT_EQ(opened->manifest.modified_at, 200u) << "the manifest is kept as read";
+}
+
+// The line names the page as the interface counts: the second page is page 2.
+TEST_F(NotebookDirTest, ACurrentPageThatFailsIsNamedByItsNumberFromOne) {
+  write_manifest(dir, manifest_with(dir, {meta(1), meta(2)}, 1));
+  write_page(dir, page_record(1, "eins"));
+  write_file(dir / "page_2.json", "{ broken");
+  testing::internal::CaptureStderr();
+  Result<OpenedNotebook, StorageError> opened = open();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened.ok());
+  EXPECT_NE(err.find("[Storage] Aktuelle Seite 2 konnte nicht geladen werden: "), std::string::npos) << err;
 }
 
 TEST_F(NotebookDirTest, ManifestWithoutPagesOpensAsOneEmptyPage) {

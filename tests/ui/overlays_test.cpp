@@ -240,6 +240,25 @@ TEST_F(Overlays, TheRulerTakesTheMotionThatComesWithTheRelease) {
   EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
 }
 
+// In a long continuous notebook the markers of the pages on screen are drawn, wherever in the
+// stack they are, and those of the pages off screen are not.
+TEST_F(Overlays, MarkersOfPagesFarDownTheStackShowWhenScrolledTo) {
+  ui.continuous = true;
+  add_comment(5, false);
+  for (uint64_t id = 2; id <= 40; ++id) {
+    Page p = doc.pages[0];
+    p.id = id;
+    doc.pages.push_back(std::move(p));
+  }
+  ui.view_transform = ViewTransform{100, -29 * 2970.0f * 0.25f, 0.25f};  // page 30 at the top
+  frames(3);
+  const UiRect marker = rect("##comment_30_5");
+  EXPECT_FLOAT_EQ(marker.min_x, 600);
+  EXPECT_FLOAT_EQ(marker.max_y, 400);
+  EXPECT_FALSE(gui.window_rect("##comment_1_5")) << "the first page is far above";
+  EXPECT_FALSE(gui.window_rect("##comment_33_5")) << "three pages down is below the screen";
+}
+
 TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
   ui.continuous = true;
   doc.pages.push_back(doc.pages[0]);

@@ -71,6 +71,16 @@ TEST_F(QuitDialog, TheListHoldsOneLabelPerMessageInsideItsMargins) {
   EXPECT_GT(wrapped.y, one + line);
 }
 
+// A full disk: every retry of page 3 added its text again; the list shows it once, beside the
+// manifest's.
+TEST_F(QuitDialog, ATextRepeatedByRetriesIsListedOnce) {
+  const float two = list_size(300, failure({"Seite 3: kein Platz", "Manifest: kein Platz"})).y;
+  const float repeated = list_size(300, failure({"Seite 3: kein Platz", "Manifest: kein Platz", "Seite 3: kein Platz",
+                                                 "Seite 3: kein Platz", "Manifest: kein Platz"}))
+                             .y;
+  EXPECT_FLOAT_EQ(repeated, two);
+}
+
 TEST_F(QuitDialog, ContentKeepsItsWidthAndButtonsWrapInOrder) {
   ui.quit_dialog = failure({"Seite 3: Fehler beim Schreiben: Auf dem Gerät ist kein Speicherplatz mehr verfügbar"});
   struct Case {

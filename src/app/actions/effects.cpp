@@ -24,6 +24,18 @@ void toast(AppState& state, std::string text) {
   state.ui.toast = std::move(t);
 }
 
+void error_toast(AppState& state, std::string text) {
+  set_error_toast(state.ui.toast, std::move(text), std::chrono::steady_clock::now());
+}
+
+void show_insert_message(AppState& state, InsertMessage message) {
+  if (message.failed) {
+    error_toast(state, std::move(message.text));
+  } else {
+    toast(state, std::move(message.text));
+  }
+}
+
 void update_title(AppState& state) {
   if (!state.window) return;
   state.window->set_title(window_title(state.document, state.manifest, state.ui.tool, save_status(state)));

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "editing/page_actions.h"
+#include "editing/picture_insert.h"
 #include "model/save_status.h"
 
 namespace tavrin::actions {
@@ -14,6 +15,10 @@ SaveStatus save_status(const AppState& state);
 
 // The text is already translated and filled in; it replaces any earlier toast.
 void toast(AppState& state, std::string text);
+// The same for a failure: shown with the warning sign in the warning colour.
+void error_toast(AppState& state, std::string text);
+// An insertion's message, as a failure when it reports one.
+void show_insert_message(AppState& state, InsertMessage message);
 void update_title(AppState& state);
 void request_redraw(AppState& state);
 // Writes ui.json; a failure shows its own toast and leaves the settings changed in memory.

@@ -39,6 +39,8 @@ void run(AppState& state, action::UnlockDamagedPage& a, ActionFrame& frame);
 void run(AppState& state, action::SetPageTitle& a, ActionFrame& frame);
 void run(AppState& state, action::SetLayout& a, ActionFrame& frame);
 void run(AppState& state, action::InsertPdfPages& a, ActionFrame& frame);
+// The pages of the PDF file after the current page; a failure shows the error toast.
+void insert_pdf_file(AppState& state, const std::string& path);
 
 // Zoom, scroll and thumbnails (actions/view.cpp).
 void run(AppState& state, action::ZoomIn& a, ActionFrame& frame);

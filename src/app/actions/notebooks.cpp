@@ -30,10 +30,6 @@
 namespace tavrin::actions {
 namespace {
 
-void error_toast(AppState& state, std::string text) {
-  set_error_toast(state.ui.toast, std::move(text), std::chrono::steady_clock::now());
-}
-
 void failure(AppState& state, const char* console, std::string_view subject, const std::string& error,
              std::string_view toast_template) {
   std::fprintf(stderr, console, std::string(subject).c_str(), error.c_str());

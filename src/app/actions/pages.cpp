@@ -93,14 +93,16 @@ void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.endless, state.ui.continuous});
 }
 
-void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) {
+void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) { insert_pdf_file(state, a.path); }
+
+void insert_pdf_file(AppState& state, const std::string& path) {
   finish_active_edit(state);
   const size_t after = state.document.current + 1;
   auto fail = [&](const std::string& err) {
-    toast(state, format_named(tr("PDF konnte nicht eingefügt werden: {err}"), {{"err", err}}));
+    error_toast(state, format_named(tr("PDF konnte nicht eingefügt werden: {err}"), {{"err", err}}));
     request_redraw(state);
   };
-  Result<std::string, std::string> bytes = read_whole_import_file(a.path);
+  Result<std::string, std::string> bytes = read_whole_import_file(path);
   if (!bytes) return fail(bytes.error());
   auto inserted = insert_pdf_pages(state.notebook_dir, state.document, *bytes, app_text_layouter());
   if (!inserted) return fail(inserted.error());

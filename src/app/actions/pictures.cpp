@@ -13,7 +13,7 @@ void run(AppState& state, action::InsertImageFile& a, ActionFrame&) {
   finish_active_edit(state);
   EditServices edit(state);
   PictureInsertTarget target{state.document, state.manifest, *state.canvas, edit.autosave, state.selection, state.ui.tool};
-  toast(state, insert_image_files(a.path, state.notebook_dir, target, view_centre_on_page(state.canvas->view)));
+  show_insert_message(state, insert_image_files(a.path, state.notebook_dir, target, view_centre_on_page(state.canvas->view)));
   request_redraw(state);
 }
 

@@ -107,13 +107,13 @@ void paste_picture(AppState& state, const Image& rgba, std::optional<Vec2> at) {
   Result<StoredPicture, AssetImageError> stored =
       store_rgba_as_png(state.notebook_dir / kAssetsFolder, rgba.width, rgba.height, rgba.pixels);
   if (!stored) {
-    toast(state, format_named(tr("Bild nicht eingefügt: {err}"), {{"err", stored.error().display()}}));
+    error_toast(state, format_named(tr("Bild nicht eingefügt: {err}"), {{"err", stored.error().display()}}));
     return;
   }
   if (!state.canvas || !state.autosave) return;
   EditServices edit(state);
   PictureInsertTarget target{state.document, state.manifest, *state.canvas, edit.autosave, state.selection, state.ui.tool};
-  toast(state, insert_image(*stored, target, at ? *at : paste_centre(state)));
+  show_insert_message(state, insert_image(*stored, target, at ? *at : paste_centre(state)));
 }
 
 void paste_text(AppState& state, std::string_view text, std::optional<Vec2> at) {
@@ -208,10 +208,10 @@ void save_stamp(AppState& state, std::optional<std::string> name) {
   Result<StampRecord, std::string> saved =
       save_selection_as_stamp(state.ui.stamps, name ? std::optional<std::string_view>(*name) : std::nullopt, strokes);
   if (!saved) {
-    toast(state, std::move(saved.error()));
+    error_toast(state, std::move(saved.error()));
   } else if (Status<std::string> written = save_stamps(state.storage_root, state.ui.stamps); !written) {
     report_stamp_file_failure(written.error());
-    toast(state, format_named(tr("Stempel nicht gespeichert: {err}"), {{"err", written.error()}}));
+    error_toast(state, format_named(tr("Stempel nicht gespeichert: {err}"), {{"err", written.error()}}));
   } else {
     toast(state, format_named(tr("Stempel '{name}' gespeichert"), {{"name", saved->name}}));
   }
@@ -236,9 +236,12 @@ void delete_stamp(AppState& state, std::string_view id) {
   std::optional<StampRecord> removed = remove_stamp(state.ui.stamps, id);
   if (!removed) return;
   if (Status<std::string> written = save_stamps(state.storage_root, state.ui.stamps); !written) {
+    // Gone from the list now, back at the next start: not a deletion to report as done.
     report_stamp_file_failure(written.error());
+    error_toast(state, format_named(tr("Stempel nicht gespeichert: {err}"), {{"err", written.error()}}));
+  } else {
+    toast(state, format_named(tr("Stempel '{name}' gelöscht"), {{"name", removed->name}}));
   }
-  toast(state, format_named(tr("Stempel '{name}' gelöscht"), {{"name", removed->name}}));
   request_redraw(state);
 }
 
