@@ -15,6 +15,13 @@ void run(AppState& state, action::SelectTool& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
+  if (!a.on && state.ui.view_only_share) {
+    // Shared for viewing only: the owner's notebook cannot be written to from here.
+    toast(state, format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"),
+                              {{"owner", *state.ui.view_only_share}}));
+    request_redraw(state);
+    return;
+  }
   state.ui.read_only = a.on;
   if (a.on) {
     finish_active_edit(state);
