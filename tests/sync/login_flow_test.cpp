@@ -242,6 +242,8 @@ TEST_F(Login, AnUntrustedCertificateIsAskedAboutAndThePinnedOneGetsThrough) {
   const auto question = std::get<sync_status::UntrustedCertificate>(status());
   EXPECT_EQ(question.server, tls.base_url());
   EXPECT_EQ(question.fingerprint, test::openssl_fingerprint(certs.other_cert));
+  EXPECT_TRUE(question.problems.unknown_issuer);
+  EXPECT_FALSE(question.problems.differs_from_pinned);
 
   nextcloud_connect(handle, question.server, question.fingerprint, options());
   ASSERT_TRUE(until_status<sync_status::WaitingForLogin>()) << error_text();
