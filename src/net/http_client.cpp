@@ -104,7 +104,7 @@ int verify_certificate(X509_STORE_CTX* store, void* arg) {
   problems.differs_from_pinned = t->settings->pinned.has_value();
   t->rejected = fingerprint;
   t->problems = problems;
-  // The handshake fails with the check's first fault, not with "ok" left by going on.
+  // The handshake reports the last fault found; a check that failed without one, a rejection.
   if (X509_STORE_CTX_get_error(store) == X509_V_OK) X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
   return 0;
 }
