@@ -51,12 +51,16 @@ std::optional<ShareMarker> keep_view_only_share(const fs::path& dir, Document& d
   return share;
 }
 
+std::string view_only_share_notice(const std::string& owner_name) {
+  return format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", owner_name}});
+}
+
 std::optional<std::string> notebook_presence_status(const NotebookLock* lock, bool& view_only) {
   if (!lock) return std::nullopt;
   const fs::path dir = lock->lock_path.parent_path();
   if (std::optional<ShareMarker> share = read_share_marker(dir); share && share->read_only) {
     view_only = true;
-    return format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", share->owner_name}});
+    return view_only_share_notice(share->owner_name);
   }
   if (!lock->other_marker) return std::nullopt;
   return format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),

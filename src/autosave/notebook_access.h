@@ -40,6 +40,10 @@ std::optional<ShareMarker> keep_view_only_share(const std::filesystem::path& dir
 // read-only (mark_notebook_read_only).
 NotebookLockOutcome lock_opened_notebook(const std::filesystem::path& dir, Document& doc, Autosave& autosave);
 
+// "👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt", translated and filled: shown when a
+// view-only share is opened, and when something would change it.
+std::string view_only_share_notice(const std::string& owner_name);
+
 // The status message after opening, with the lock the caller holds; none without a lock. A share
 // marker with read_only set turns on the view-only mode and says who shared the notebook;
 // otherwise another device's open marker found by the lock is named.

@@ -129,10 +129,12 @@ TEST_F(Share, ShareTheOpenNotebookWithASecondUserThenStop) {
       << "the row still names a recipient";
 }
 
-// Window points: the eye button of the tool bar, and the received notebook's share button in its
-// library row.
+// Window points: the eye button of the tool bar, the received notebook's share and rename
+// buttons in its library row.
 constexpr Point kEyeButton{29, 57};
 constexpr Point kReceivedShareButton{711, 336};
+constexpr Point kReceivedRenameButton{757, 336};
+constexpr Point kRenameFieldEdge{590, 311};  // the top edge of the first row's rename field
 
 const Rgb kActiveFill{44, 75, 135};
 
@@ -215,6 +217,15 @@ TEST_F(ReceivedShare, AViewOnlyShareOpensReadOnlyAndItsRowAndWindowNameTheOwner)
   ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return window_shown(s) && share_note_in_row(s, 0); }))
       << "the received notebook's row does not name its owner";
   EXPECT_FALSE(share_note_in_row(*last_shot, 1));
+
+  // Its title stays the owner's: the rename is refused with the same notice.
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !toast_shown(s); }));
+  click_at(kReceivedRenameButton);
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return focus_outline_at(s, kRenameFieldEdge); }))
+      << "no rename field";
+  ASSERT_TRUE(type("Meins"));
+  ASSERT_TRUE(xdo("key Return"));
+  EXPECT_TRUE(screen_within(30s, toast_shown)) << "the rename was not refused";
 
   // Its share window is the received form, with no search even to share further.
   click_and_rest(kReceivedShareButton);
