@@ -198,8 +198,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto locked = lock_notebook_dir(s.notebook_dir);
   if (locked) {
     s.lock.emplace(std::move(locked).value());
+    if (std::optional<ShareMarker> share = keep_view_only_share(s.notebook_dir, s.document, *s.autosave)) {
+      s.ui.view_only_share = share->owner_name;
+    }
     const Instant now = system_monotonic_clock().now();
-    if (std::optional<std::string> status = notebook_presence_status(&*s.lock, no_share_marker, s.ui.read_only)) {
+    if (std::optional<std::string> status = notebook_presence_status(&*s.lock, s.ui.read_only)) {
       // It replaces the message shown so far (a failed load's notice) and keeps its warning mark.
       const bool error = s.ui.toast && s.ui.toast->error;
       s.ui.toast = Toast{std::move(*status), now, error};

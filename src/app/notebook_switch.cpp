@@ -110,13 +110,17 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   // The old lock (and its open marker) goes before the new one is taken.
   state.lock.reset();
   std::optional<std::string> lock_toast;
+  std::optional<ShareMarker> share;
   if (state.autosave) {
     NotebookLockOutcome locked = lock_opened_notebook(dir, doc, *state.autosave);
     state.lock = std::move(locked.lock);
     lock_toast = std::move(locked.toast);
+    share = std::move(locked.view_only_share);
   }
-  // Each notebook opens writable when it could be locked; the view-only mode of a share follows.
-  state.ui.read_only = !state.lock.has_value();
+  // Each notebook opens writable when it could be locked, unless it is shared for viewing only.
+  state.ui.read_only = !state.lock.has_value() || share.has_value();
+  state.ui.view_only_share.reset();
+  if (share) state.ui.view_only_share = share->owner_name;
 
   state.document = std::move(doc);
   // The new pages' ids may repeat the old ones': nothing the canvas holds of those is reused.
@@ -150,7 +154,7 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
     actions::toast(state, steps.toast_is_final ? *steps.toast : format_named(*steps.toast, {{"title", state.manifest.title}}));
   }
   if (steps.presence && state.lock) {
-    if (auto status = notebook_presence_status(&*state.lock, no_share_marker, state.ui.read_only)) {
+    if (auto status = notebook_presence_status(&*state.lock, state.ui.read_only)) {
       actions::toast(state, std::move(*status));
     }
   }

@@ -6,6 +6,7 @@
 #include "interface/toast.h"
 #include "storage/paths.h"
 #include "sync/account_file.h"
+#include "sync/disconnect.h"
 #include "sync/sync_thread.h"
 
 namespace tavrin {
@@ -18,6 +19,8 @@ void store_login_result(AppState& state, Account account) {
     if (auto written = write_account_file(*dir, account, *state.secrets); !written) {
       set_sync_status(*state.sync.shared,
                       sync_status::Error{format_named(tr("Zugang nicht gespeichert: {err}"), {{"err", written.error()}})});
+      // The server issued a password that is kept nowhere: it must not stay valid there.
+      start_revoking_app_password(account);
       return;
     }
   }

@@ -28,6 +28,7 @@ NotebookLockOutcome lock_opened_notebook(const fs::path& dir, Document& doc, Aut
   if (lock) {
     out.lock = std::move(lock).value();
     set_autosave_disabled(autosave, false);
+    out.view_only_share = keep_view_only_share(dir, doc, autosave);
     return out;
   }
   const StorageError& err = lock.error();
@@ -42,15 +43,24 @@ NotebookLockOutcome lock_opened_notebook(const fs::path& dir, Document& doc, Aut
   return out;
 }
 
-std::optional<std::string> notebook_presence_status(const NotebookLock* lock, const ShareMarkerReader& read_share,
-                                                    bool& view_only) {
+std::optional<ShareMarker> keep_view_only_share(const fs::path& dir, Document& doc, Autosave& autosave) {
+  std::optional<ShareMarker> share = read_share_marker(dir);
+  if (!share || !share->read_only) return std::nullopt;
+  set_autosave_disabled(autosave, true);
+  mark_notebook_read_only(doc);
+  return share;
+}
+
+std::string view_only_share_notice(const std::string& owner_name) {
+  return format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", owner_name}});
+}
+
+std::optional<std::string> notebook_presence_status(const NotebookLock* lock, bool& view_only) {
   if (!lock) return std::nullopt;
   const fs::path dir = lock->lock_path.parent_path();
-  if (read_share) {
-    if (std::optional<ShareInfo> share = read_share(dir); share && share->read_only) {
-      view_only = true;
-      return format_named(tr("👥 {owner} hat dieses Notizbuch nur zum Ansehen geteilt"), {{"owner", share->owner_name}});
-    }
+  if (std::optional<ShareMarker> share = read_share_marker(dir); share && share->read_only) {
+    view_only = true;
+    return view_only_share_notice(share->owner_name);
   }
   if (!lock->other_marker) return std::nullopt;
   return format_named(tr("Auch auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),

@@ -836,6 +836,23 @@ constexpr TranslationRow kRows[] = {
     {"Das App-Passwort liegt noch unverschlüsselt in nextcloud.json: {err}",
      "The app password is still unencrypted in nextcloud.json: {err}"},
     {"Nextcloud getrennt, aber nicht entfernt: {failed}", "Nextcloud disconnected, but not removed: {failed}"},
+    // Why a server's certificate was refused.
+    {"Das Zertifikat des Servers ist nicht das, dem du vertraut hast (SHA-256 {fingerprint}) – vielleicht fängt jemand "
+     "die Verbindung ab",
+     "The server's certificate is not the one you trusted (SHA-256 {fingerprint}) – someone may be intercepting the "
+     "connection"},
+    {"⚠ Das Zertifikat von {server} ist nicht das, dem du vertraut hast – vielleicht fängt jemand die Verbindung ab. Nur "
+     "vertrauen, wenn der Server ein neues Zertifikat hat und dieser Fingerabdruck mit dem des Servers übereinstimmt:",
+     "⚠ The certificate of {server} is not the one you trusted – someone may be intercepting the connection. Only trust "
+     "it if the server has a new certificate and this fingerprint matches the server's:"},
+    {"⚠ Das Zertifikat von {server} ist nicht vertrauenswürdig ({why}). Nur vertrauen, wenn dieser Fingerabdruck mit "
+     "dem des Servers übereinstimmt:",
+     "⚠ The certificate of {server} is not trusted ({why}). Only trust it if this fingerprint matches the server's:"},
+    {"abgelaufen", "expired"},
+    {"noch nicht gültig", "not valid yet"},
+    {"für einen anderen Servernamen ausgestellt", "issued for another server name"},
+    {"von keiner bekannten Stelle signiert", "signed by no known authority"},
+    {"ungültig", "invalid"},
 };
 
 }  // namespace

@@ -91,4 +91,12 @@ std::string notebook_detail_line(const LibraryEntry& entry, const std::vector<st
   return line;
 }
 
+std::vector<std::string> share_recipients(const ShareOverview& overview, const std::string& notebook) {
+  std::vector<std::string> names;
+  if (const auto it = overview.own_shares.find(notebook); it != overview.own_shares.end()) {
+    for (const OwnShare& share : it->second) names.push_back(share.label);
+  }
+  return names;
+}
+
 }  // namespace tavrin

@@ -10,6 +10,7 @@
 #include "interface/ui_state.h"
 #include "storage/library.h"
 #include "storage/library_scan.h"
+#include "sync/sync_shared.h"
 
 namespace tavrin {
 
@@ -55,5 +56,9 @@ MoveChoice move_choice(const Library& library, const std::vector<LibraryEntry>& 
 // The detail line of a notebook row: the error, or the page count with the share note, the
 // own shares given as recipient names.
 std::string notebook_detail_line(const LibraryEntry& entry, const std::vector<std::string>& shared_with);
+
+// The recipient names of the notebook's own shares, in the server's order; none when the
+// notebook is not shared by this user.
+std::vector<std::string> share_recipients(const ShareOverview& overview, const std::string& notebook);
 
 }  // namespace tavrin

@@ -39,4 +39,25 @@ bool address_is_unencrypted(std::string_view typed) {
 
 bool address_can_connect(std::string_view typed) { return !trim_ascii_space(typed).empty(); }
 
+std::string certificate_question(const sync_status::UntrustedCertificate& status) {
+  const net::CertificateProblems& p = status.problems;
+  if (p.differs_from_pinned) {
+    return format_named(tr("⚠ Das Zertifikat von {server} ist nicht das, dem du vertraut hast – vielleicht fängt jemand "
+                           "die Verbindung ab. Nur vertrauen, wenn der Server ein neues Zertifikat hat und dieser "
+                           "Fingerabdruck mit dem des Servers übereinstimmt:"),
+                        {{"server", status.server}});
+  }
+  net::CertificateProblems self_signed;
+  self_signed.unknown_issuer = true;
+  const std::string why = certificate_problems_text(p);
+  if (p == self_signed || why.empty()) {
+    return format_named(tr("⚠ Das Zertifikat von {server} ist von keiner bekannten Stelle signiert. Nur vertrauen, "
+                           "wenn dieser Fingerabdruck mit dem des Servers übereinstimmt:"),
+                        {{"server", status.server}});
+  }
+  return format_named(tr("⚠ Das Zertifikat von {server} ist nicht vertrauenswürdig ({why}). Nur vertrauen, wenn "
+                         "dieser Fingerabdruck mit dem des Servers übereinstimmt:"),
+                      {{"server", status.server}, {"why", why}});
+}
+
 }  // namespace tavrin

@@ -35,4 +35,8 @@ bool address_is_unencrypted(std::string_view typed);
 // The form may connect with the typed address: trimmed, it is not empty.
 bool address_can_connect(std::string_view typed);
 
+// The warning above a refused certificate's fingerprint, translated: why the certificate was
+// refused, and first of all when it is not the one the user trusted before.
+std::string certificate_question(const sync_status::UntrustedCertificate& status);
+
 }  // namespace tavrin

@@ -36,7 +36,7 @@ bool same_sync_status(const SyncStatus& a, const SyncStatus& b) {
         using T = std::decay_t<decltype(x)>;
         const T& y = std::get<T>(b);
         if constexpr (std::is_same_v<T, sync_status::UntrustedCertificate>) {
-          return x.server == y.server && x.fingerprint == y.fingerprint;
+          return x.server == y.server && x.fingerprint == y.fingerprint && x.problems == y.problems;
         } else if constexpr (std::is_same_v<T, sync_status::WaitingForLogin>) {
           return x.url == y.url;
         } else if constexpr (std::is_same_v<T, sync_status::Idle>) {

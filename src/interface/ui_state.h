@@ -218,6 +218,9 @@ struct UiState {
   // Tools.
   Tool tool = Tool::Pen;
   bool read_only = false;
+  // The owner of the open notebook when it is shared with this user for viewing only: the
+  // view-only mode cannot be switched off, since nothing written there would reach anyone.
+  std::optional<std::string> view_only_share;
   std::array<PenPreset, 7> pen_slots = kDefaultPenSlots;
   uint64_t active_pen = 0;
   Rgba pen_colour = kDefaultPenSlots[0].color;

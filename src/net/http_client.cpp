@@ -21,12 +21,20 @@ bool iequal(std::string_view a, std::string_view b) {
          });
 }
 
+HttpError failure(HttpFailure kind, std::string message) {
+  HttpError e;
+  e.failure = kind;
+  e.message = std::move(message);
+  return e;
+}
+
 // What the certificate check and the callbacks of one transfer share.
 struct Transfer {
   const HttpSettings* settings = nullptr;
   const HeadHandler* on_head = nullptr;
   std::string host;  // checked against the certificate by the standard verification
   std::string rejected;
+  CertificateProblems problems;  // of the refused certificate
   HttpHead head;
   bool head_done = false;
   BodySink sink;
@@ -36,13 +44,51 @@ struct Transfer {
   CURL* curl = nullptr;
 };
 
+// The slot of a store context that holds the problems the standard check records.
+int problems_slot() {
+  static const int slot = X509_STORE_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
+}
+
+void note_problem(CertificateProblems& p, int error) {
+  switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED: p.expired = true; break;
+    case X509_V_ERR_CERT_NOT_YET_VALID: p.not_yet_valid = true; break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: p.wrong_host = true; break;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED: p.unknown_issuer = true; break;
+    default: p.other = true; break;
+  }
+}
+
+// Each fault the standard check finds is noted and the check goes on, so that a refusal can
+// name all of them; whether the certificate passes is decided from the notes afterwards.
+int note_and_go_on(int ok, X509_STORE_CTX* store) {
+  if (ok == 1) return 1;
+  if (auto* p = static_cast<CertificateProblems*>(X509_STORE_CTX_get_ex_data(store, problems_slot()))) {
+    note_problem(*p, X509_STORE_CTX_get_error(store));
+  }
+  return 1;
+}
+
 int verify_certificate(X509_STORE_CTX* store, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
   if (X509_VERIFY_PARAM_set1_ip_asc(param, t->host.c_str()) != 1) {
     X509_VERIFY_PARAM_set1_host(param, t->host.c_str(), 0);
   }
-  if (X509_verify_cert(store) == 1) return 1;
+  CertificateProblems problems;
+  X509_STORE_CTX_set_ex_data(store, problems_slot(), &problems);
+  X509_STORE_CTX_set_verify_cb(store, note_and_go_on);
+  const int verified = X509_verify_cert(store);
+  X509_STORE_CTX_set_ex_data(store, problems_slot(), nullptr);
+  if (verified == 1 && problems == CertificateProblems{}) return 1;
+  if (problems == CertificateProblems{}) problems.other = true;
   X509* leaf = X509_STORE_CTX_get0_cert(store);
   std::string fingerprint;
   if (leaf) {
@@ -55,7 +101,11 @@ int verify_certificate(X509_STORE_CTX* store, void* arg) {
     X509_STORE_CTX_set_error(store, X509_V_OK);
     return 1;
   }
+  problems.differs_from_pinned = t->settings->pinned.has_value();
   t->rejected = fingerprint;
+  t->problems = problems;
+  // The handshake reports the last fault found; a check that failed without one, a rejection.
+  if (X509_STORE_CTX_get_error(store) == X509_V_OK) X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
   return 0;
 }
 
@@ -169,13 +219,13 @@ Result<HttpHead, HttpError> perform(CURL* c, Transfer& t, const HttpSettings& se
     finish_head(t);
     return t.head;
   }
-  if (t.too_large) return make_error(HttpError{HttpFailure::TooLarge, "the reply is larger than allowed", {}});
-  if (t.aborted) return make_error(HttpError{HttpFailure::Aborted, "the transfer was stopped", {}});
+  if (t.too_large) return make_error(failure(HttpFailure::TooLarge, "the reply is larger than allowed"));
+  if (t.aborted) return make_error(failure(HttpFailure::Aborted, "the transfer was stopped"));
   if (!t.rejected.empty()) {
     return make_error(HttpError{HttpFailure::UntrustedCertificate, error_text[0] ? error_text : curl_easy_strerror(rc),
-                                t.rejected});
+                                t.rejected, t.problems});
   }
-  return make_error(HttpError{HttpFailure::Transport, error_text[0] ? error_text : curl_easy_strerror(rc), {}});
+  return make_error(failure(HttpFailure::Transport, error_text[0] ? error_text : curl_easy_strerror(rc)));
 }
 
 }  // namespace
@@ -216,7 +266,7 @@ Result<HttpHead, HttpError> http_request_streamed(const HttpSettings& settings, 
                                                   const HeadHandler& on_head) {
   Transfer t;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return make_error(HttpError{HttpFailure::Transport, "curl_easy_init failed", {}});
+  if (!curl) return make_error(failure(HttpFailure::Transport, "curl_easy_init failed"));
   return perform(curl.get(), t, settings, request, on_head);
 }
 
@@ -246,7 +296,7 @@ Result<HttpHead, HttpError> http_request_streamed(HttpSession& session, const Ht
   if (!session.open_) {
     auto open = std::make_unique<HttpSession::Open>();
     open->curl.reset(curl_easy_init());
-    if (!open->curl) return make_error(HttpError{HttpFailure::Transport, "curl_easy_init failed", {}});
+    if (!open->curl) return make_error(failure(HttpFailure::Transport, "curl_easy_init failed"));
     open->checked_with = std::move(checked_with);
     session.open_ = std::move(open);
   } else {

@@ -2,7 +2,8 @@
 // followed, connect and read time-outs, a cap on the body, and a certificate check that runs
 // the standard verification first and then lets through exactly the certificate whose
 // fingerprint the caller pinned. A refused certificate's fingerprint comes back with the
-// error, so the interface can show it and the user can choose to pin it.
+// error, with what the standard check found wrong and whether a certificate other than the
+// pinned one was shown, so the interface can say why and the user can choose to pin it.
 //
 // The body either comes back whole (`http_request`) or is handed piece by piece to a sink once
 // the status and headers are known (`http_request_streamed`), so downloads never sit in memory.
@@ -57,10 +58,23 @@ enum class HttpFailure {
   Aborted,               // the sink asked to stop
 };
 
+// Why the certificate check refused a server's certificate; several can hold at once.
+struct CertificateProblems {
+  bool expired = false;         // it, or a certificate of its chain, is past its end
+  bool not_yet_valid = false;   // its validity starts in the future
+  bool wrong_host = false;      // issued for other names than the server's
+  bool unknown_issuer = false;  // self-signed, or no trusted authority vouches for it
+  bool other = false;           // any other fault the standard check found
+  // A certificate was pinned and this one is another: not the one the user trusted.
+  bool differs_from_pinned = false;
+  friend bool operator==(const CertificateProblems&, const CertificateProblems&) = default;
+};
+
 struct HttpError {
   HttpFailure failure = HttpFailure::Transport;
   std::string message;      // the client's own words
   std::string fingerprint;  // UntrustedCertificate: the refused certificate
+  CertificateProblems certificate;  // UntrustedCertificate: why it was refused
 };
 
 // Called once the head is known; returns the sink for the body pieces, or nothing to drop the

@@ -12,6 +12,7 @@
 #include "storage/manifest_read.h"
 #include "storage/page_save.h"
 #include "storage/fs_ops.h"
+#include "storage/share_marker.h"
 
 namespace tavrin {
 
@@ -33,7 +34,7 @@ LibraryEntry damaged_entry(const std::string& name, const fs::path& dir, std::st
 
 }  // namespace
 
-std::vector<LibraryEntry> scan_library(const fs::path& root, const ShareMarkerReader& read_share) {
+std::vector<LibraryEntry> scan_library(const fs::path& root) {
   std::vector<LibraryEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
@@ -65,11 +66,9 @@ std::vector<LibraryEntry> scan_library(const fs::path& root, const ShareMarkerRe
     e.title = m.title;
     e.page_count = page_id_list(m).size();
     e.modified_at = m.modified_at;
-    if (read_share) {
-      if (std::optional<ShareInfo> share = read_share(dir)) {
-        e.shared_by = share->owner_name;
-        e.read_only = share->read_only;
-      }
+    if (std::optional<ShareMarker> share = read_share_marker(dir)) {
+      e.shared_by = share->owner_name;
+      e.read_only = share->read_only;
     }
     entries.push_back(std::move(e));
   }

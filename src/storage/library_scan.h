@@ -14,7 +14,6 @@
 #include "base/wall_clock.h"
 #include "model/manifest_records.h"
 #include "storage/error.h"
-#include "storage/share_info.h"
 
 namespace tavrin {
 
@@ -33,9 +32,9 @@ struct LibraryEntry {
 // One entry per notebook directory of the root, newest first. Hidden directories are never
 // notebooks, and a received share ("@share-...") without manifest.json is not downloaded yet.
 // A directory without manifest.json, or whose manifest and backup do not read, is listed as
-// damaged. Never fails: an unreadable root gives an empty list.
-std::vector<LibraryEntry> scan_library(const std::filesystem::path& root,
-                                       const ShareMarkerReader& read_share = no_share_marker);
+// damaged. A readable notebook shared with this user carries its marker's owner and
+// view-only flag. Never fails: an unreadable root gives an empty list.
+std::vector<LibraryEntry> scan_library(const std::filesystem::path& root);
 
 // Largest modified_at first; equal times keep their order.
 void sort_library_entries(std::vector<LibraryEntry>& entries);

@@ -39,20 +39,22 @@ Status<NextcloudError> revoke_app_password(const Account& account) {
   return make_error(std::move(*error));
 }
 
+void start_revoking_app_password(const Account& account) {
+  net::http_global_init();
+  try {
+    std::thread([a = account] { (void)revoke_app_password(a); }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "[Nextcloud] App-Passwort nicht widerrufen: %s\n", e.what());
+  }
+}
+
 std::vector<std::string> nextcloud_disconnect(SyncHandle& handle, SecretStore& secrets, const DisconnectDirs& dirs) {
   cancel_nextcloud_login(handle);
   stop_sync_thread(handle);
 
   std::optional<Account> account = std::move(handle.account);
   handle.account.reset();
-  if (account) {
-    net::http_global_init();
-    try {
-      std::thread([a = *account] { (void)revoke_app_password(a); }).detach();
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "[Nextcloud] App-Passwort nicht widerrufen: %s\n", e.what());
-    }
-  }
+  if (account) start_revoking_app_password(*account);
 
   std::vector<std::string> failed;
   if (dirs.config) remove_file(*dirs.config / kAccountFileName, failed);

@@ -33,4 +33,9 @@ std::vector<std::string> nextcloud_disconnect(SyncHandle& handle, SecretStore& s
 // standard error. The body of the revoking thread.
 Status<NextcloudError> revoke_app_password(const Account& account);
 
+// Revokes the app password on a detached thread of its own, never waiting for it: after a
+// disconnect, and after a login whose account could not be stored, so that no password this
+// program can no longer use stays valid on the server.
+void start_revoking_app_password(const Account& account);
+
 }  // namespace tavrin

@@ -133,8 +133,14 @@ FlowResult run_flow(LoginInputs& in) {
   // 3.-5. The login page in the browser, then wait for the user.
   const std::string login_page = normalize_login_url(start.login, in.server);
   const std::string poll_url = normalize_login_url(start.poll.endpoint, in.server);
+  std::optional<std::string> unsafe;
   if (!login_page_may_open(login_page, in.server)) {
-    return make_error(other(format_named(tr("Der Server nennt eine unsichere Anmeldeadresse: {url}"), {{"url", login_page}})));
+    unsafe = login_page;
+  } else if (!poll_address_allowed(poll_url, in.server)) {
+    unsafe = poll_url;  // the token and the app password in its answer would leave the server
+  }
+  if (unsafe) {
+    return make_error(other(format_named(tr("Der Server nennt eine unsichere Anmeldeadresse: {url}"), {{"url", *unsafe}})));
   }
   const BrowserLauncher& launch = in.options.open_browser ? in.options.open_browser : BrowserLauncher(open_with_xdg_open);
   if (auto opened = launch(login_page); !opened) {
@@ -217,6 +223,12 @@ bool login_page_may_open(std::string_view url, std::string_view server) {
   return page->scheme == "http" && server.starts_with("http://");
 }
 
+bool poll_address_allowed(std::string_view url, std::string_view server) {
+  auto poll = net::parse_url(url);
+  auto own = net::parse_url(server);
+  return poll && own && poll->origin == own->origin;
+}
+
 void login_flow(LoginInputs in) {
   FlowResult outcome = run_flow(in);
   SyncShared& shared = *in.shared;
@@ -226,7 +238,7 @@ void login_flow(LoginInputs in) {
   if (outcome) {
     shared.login_result = std::move(outcome).value();
   } else if (outcome.error().kind == NextcloudErrorKind::UntrustedCertificate) {
-    shared.status = sync_status::UntrustedCertificate{in.server, outcome.error().text};
+    shared.status = sync_status::UntrustedCertificate{in.server, outcome.error().text, outcome.error().certificate};
   } else {
     shared.status = sync_status::Error{nextcloud_error_message(outcome.error())};
   }

@@ -6,7 +6,8 @@
 // other outcome is a status. A cancelled thread reports nothing.
 //
 // The login page's address comes from the server: it is opened only when its scheme is https,
-// or http when the user chose http for the server, and never through a shell.
+// or http when the user chose http for the server, and never through a shell. The poll address
+// comes from the server too: the flow polls it only on the server's own origin.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,10 @@ std::string normalize_login_url(std::string_view returned, std::string_view serv
 
 // The login page may be shown in the browser: https, or http for a server the user chose http for.
 bool login_page_may_open(std::string_view url, std::string_view server);
+
+// The flow's token may be posted to the poll address, and its answer become the account, only
+// on the server's own origin (so never over plain http for an https server).
+bool poll_address_allowed(std::string_view url, std::string_view server);
 
 using BrowserLauncher = std::function<Status<std::string>(const std::string& url)>;
 

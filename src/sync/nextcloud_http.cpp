@@ -30,7 +30,7 @@ net::HttpRequest new_request(NextcloudAgent& agent, std::string_view method, std
 Result<net::HttpResponse, net::HttpError> send_request(NextcloudAgent& agent, const net::HttpRequest& request) {
   auto reply = net::http_request(agent.session, agent.settings, request);
   if (!reply && reply.error().failure == net::HttpFailure::UntrustedCertificate)
-    agent.rejected = reply.error().fingerprint;
+    agent.rejected = RefusedCertificate{reply.error().fingerprint, reply.error().certificate};
   return reply;
 }
 
@@ -58,7 +58,10 @@ std::string basic_auth_header(std::string_view login, std::string_view password)
 }
 
 NextcloudError check_response(const NextcloudAgent& agent, const net::HttpError& failure) {
-  if (agent.rejected) return nextcloud_error(NextcloudErrorKind::UntrustedCertificate, *agent.rejected);
+  if (agent.rejected) {
+    return NextcloudError{NextcloudErrorKind::UntrustedCertificate, agent.rejected->fingerprint,
+                          agent.rejected->problems};
+  }
   return nextcloud_error(NextcloudErrorKind::Unreachable, failure.message);
 }
 
@@ -79,9 +82,17 @@ NextcloudError check_response(const net::HttpResponse& reply) {
 
 std::string nextcloud_error_message(const NextcloudError& error) {
   switch (error.kind) {
-    case NextcloudErrorKind::UntrustedCertificate:
-      return format_named(tr("Zertifikat nicht vertrauenswürdig (SHA-256 {fingerprint})"),
-                          {{"fingerprint", error.text}});
+    case NextcloudErrorKind::UntrustedCertificate: {
+      if (error.certificate.differs_from_pinned) {
+        return format_named(tr("Das Zertifikat des Servers ist nicht das, dem du vertraut hast (SHA-256 {fingerprint}) – "
+                               "vielleicht fängt jemand die Verbindung ab"),
+                            {{"fingerprint", error.text}});
+      }
+      std::string text =
+          format_named(tr("Zertifikat nicht vertrauenswürdig (SHA-256 {fingerprint})"), {{"fingerprint", error.text}});
+      if (const std::string why = certificate_problems_text(error.certificate); !why.empty()) text += ": " + why;
+      return text;
+    }
     case NextcloudErrorKind::Unreachable:
       return format_named(tr("Server nicht erreichbar: {msg}"), {{"msg", error.text}});
     case NextcloudErrorKind::AuthRejected: return std::string(tr("Anmeldung abgelehnt – bitte neu verbinden"));
@@ -90,6 +101,20 @@ std::string nextcloud_error_message(const NextcloudError& error) {
     case NextcloudErrorKind::Other: return error.text;
   }
   return error.text;
+}
+
+std::string certificate_problems_text(const net::CertificateProblems& p) {
+  std::string out;
+  const auto add = [&out](std::string_view why) {
+    if (!out.empty()) out += ", ";
+    out += why;
+  };
+  if (p.expired) add(tr("abgelaufen"));
+  if (p.not_yet_valid) add(tr("noch nicht gültig"));
+  if (p.wrong_host) add(tr("für einen anderen Servernamen ausgestellt"));
+  if (p.unknown_issuer) add(tr("von keiner bekannten Stelle signiert"));
+  if (p.other && out.empty()) add(tr("ungültig"));
+  return out;
 }
 
 std::string form_urlencode(const FormFields& form) {

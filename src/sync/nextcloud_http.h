@@ -3,9 +3,9 @@
 // reply check that turns a failed request into a NextcloudError, that error's user text, and
 // the request function of the server's OCS API.
 //
-// A server whose certificate the standard check refuses fails with UntrustedCertificate and
-// the certificate's fingerprint; once the user confirms it and it is stored as `pinned_cert`,
-// agents made afterwards let exactly that certificate through. The app password goes only
+// A server whose certificate the standard check refuses fails with UntrustedCertificate, the
+// certificate's fingerprint and what was wrong with it; once the user confirms it and it is
+// stored as `pinned_cert`, agents made afterwards let exactly that certificate through. The app password goes only
 // into the Authorization header: no error text or log line here contains it.
 #pragma once
 
@@ -41,11 +41,18 @@ enum class NextcloudErrorKind {
 struct NextcloudError {
   NextcloudErrorKind kind = NextcloudErrorKind::Other;
   std::string text;
+  net::CertificateProblems certificate;  // UntrustedCertificate: why it was refused
 };
 
 inline NextcloudError nextcloud_error(NextcloudErrorKind kind, std::string text = {}) {
-  return NextcloudError{kind, std::move(text)};
+  return NextcloudError{kind, std::move(text), {}};
 }
+
+// A certificate the check refused during a request.
+struct RefusedCertificate {
+  std::string fingerprint;
+  net::CertificateProblems problems;
+};
 
 // One per series of requests, used by one thread at a time.
 struct NextcloudAgent {
@@ -53,7 +60,7 @@ struct NextcloudAgent {
   net::HttpSettings settings;   // time-outs, no redirects, the pinned certificate
   // The fingerprint the certificate check refused during the current request; emptied at the
   // start of each, so an earlier refusal never colours a later, different failure.
-  std::optional<std::string> rejected;
+  std::optional<RefusedCertificate> rejected;
   // The agent's requests reuse its connections; a copied agent opens its own.
   net::HttpSession session;
 };
@@ -78,8 +85,13 @@ NextcloudError check_response(const NextcloudAgent& agent, const net::HttpError&
 // "Server-Fehler {code}".
 NextcloudError check_response(const net::HttpResponse& reply);
 
-// The user text of an error, translated.
+// The user text of an error, translated. A refused certificate's text says why it was refused,
+// and plainly when it is not the certificate the user trusted before.
 std::string nextcloud_error_message(const NextcloudError& error);
+
+// What the standard check found wrong with a certificate, translated, joined by ", ";
+// empty when nothing is known.
+std::string certificate_problems_text(const net::CertificateProblems& problems);
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 

@@ -9,12 +9,9 @@
 #include <utility>
 
 #include "base/text.h"
-#include "json/reader.h"
-#include "json/writer.h"
 #include "storage/assets.h"
 #include "storage/atomic_write.h"
 #include "storage/paths.h"
-#include "storage/read_file.h"
 #include "sync/dav_client.h"
 #include "sync/local_scan.h"
 #include "sync/share_ops.h"
@@ -25,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSharePrefix = "@share-";
-constexpr std::string_view kMarkerFile = ".share.json";
 constexpr std::string_view kSharesStateFolder = "nextcloud-shares";
 constexpr std::string_view kOwnSharesRoot = "/tavrin/";
 constexpr uint32_t kUpdatePermission = 2;
@@ -194,7 +190,7 @@ bool sync_group(const ShareGroup& g, const Account& account, const fs::path& roo
   if (is_folder_there(root / g.folder)) {
     const ShareMarker marker{g.kept.id, g.kept.uid_owner, owner_name_of(g.kept), options.read_only};
     if (read_share_marker(root / g.folder) != marker) {
-      (void)write_atomic(root / g.folder / kMarkerFile, share_marker_json(marker));
+      (void)write_atomic(root / g.folder / kShareMarkerFile, share_marker_json(marker));
       changed = true;
     }
     incoming[g.folder] = marker.owner_name;
@@ -239,43 +235,6 @@ std::string share_folder_name(std::string_view key) {
     if (keep) name.push_back(c);
   }
   return name;
-}
-
-std::string share_marker_json(const ShareMarker& marker) {
-  std::string out = "{\"share_id\":";
-  append_json_string(out, marker.share_id);
-  out += ",\"owner\":";
-  append_json_string(out, marker.owner);
-  out += ",\"owner_name\":";
-  append_json_string(out, marker.owner_name);
-  out += ",\"read_only\":";
-  out += marker.read_only ? "true" : "false";
-  out += "}";
-  return out;
-}
-
-std::optional<ShareMarker> read_share_marker(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_regular_file(folder / kMarkerFile, ec)) return std::nullopt;
-  const Result<std::string, IoError> read = read_file_bytes(folder / kMarkerFile);
-  if (!read) return std::nullopt;
-  const std::string& bytes = *read;
-
-  ShareMarker marker;
-  std::set<std::string> seen;
-  json::Reader reader(bytes, true);
-  const bool ok = reader.read_map([&](json::Reader& r, const std::string& key) {
-    if (!seen.insert(key).second) return false;
-    if (key == "share_id") return r.read_string(marker.share_id);
-    if (key == "owner") return r.read_string(marker.owner);
-    if (key == "owner_name") return r.read_string(marker.owner_name);
-    if (key == "read_only") return r.read_bool(marker.read_only);
-    JsonValue ignored;
-    return r.parse_value(ignored);
-  });
-  if (!ok || !reader.finish()) return std::nullopt;
-  if (!seen.contains("share_id") || !seen.contains("owner") || !seen.contains("owner_name")) return std::nullopt;
-  return marker;
 }
 
 SharesPassParts shares_pass_parts() {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "json/value.h"
+#include "storage/share_marker.h"
 #include "sync/nextcloud_http.h"
 #include "sync/remote_store.h"
 #include "sync/sync_round.h"
@@ -26,19 +27,6 @@ namespace tavrin {
 // True when local files were changed by it.
 bool sync_shares(const Account& account, const std::filesystem::path& local_root, const RoundOptions& options,
                  ShareOverview& overview);
-
-struct ShareMarker {
-  std::string share_id;
-  std::string owner;       // the owner's user id
-  std::string owner_name;  // the owner's display name, else the user id
-  bool read_only = false;
-  friend bool operator==(const ShareMarker&, const ShareMarker&) = default;
-};
-
-// The marker in `folder`; none when missing, unreadable or not exactly a marker object.
-std::optional<ShareMarker> read_share_marker(const std::filesystem::path& folder);
-// The compact JSON of a marker, keys in the order of the record.
-std::string share_marker_json(const ShareMarker& marker);
 
 // "@share-" and the ASCII letters, digits, '-' and '_' of the key, in order.
 std::string share_folder_name(std::string_view key);

@@ -59,6 +59,7 @@ struct Connecting {
 struct UntrustedCertificate {
   std::string server;
   std::string fingerprint;
+  net::CertificateProblems problems;  // why the standard check refused it
   friend bool operator==(const UntrustedCertificate&, const UntrustedCertificate&) = default;
 };
 struct WaitingForLogin {

@@ -100,7 +100,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
       }
     }
     ImGui::SetCursorScreenPos(ImVec2(block.x, block.y + 15.0f));
-    label(notebook_detail_line(entry, {}), 11.0f, kDetailGrey);
+    label(notebook_detail_line(entry, share_recipients(ui.sync_view.overview, entry.name)), 11.0f, kDetailGrey);
     ImGui::PopClipRect();
     open_clicked = click_area("##open", at, ImVec2(text_w, row_h));
     ImGui::SetCursorScreenPos(at);

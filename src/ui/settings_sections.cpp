@@ -119,10 +119,7 @@ void nextcloud_section(UiState& ui, ActionList& actions) {
       return;
     case AccountView::Certificate: {
       const auto& cert = std::get<sync_status::UntrustedCertificate>(view.status);
-      status_label(format_named(tr("⚠ Das Zertifikat von {server} ist von keiner bekannten Stelle signiert. Nur "
-                                   "vertrauen, wenn dieser Fingerabdruck mit dem des Servers übereinstimmt:"),
-                                {{"server", cert.server}}),
-                   kWarning);
+      status_label(certificate_question(cert), kWarning);
       ImGui::PushFont(ui_mono_font(10.0f));
       wrapped_label(cert.fingerprint, ImGui::GetContentRegionAvail().x, kGrey);
       ImGui::PopFont();

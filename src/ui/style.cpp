@@ -114,6 +114,7 @@ bool begin_area(const AreaSpec& spec) {
   open_area.frame = spec.frame;
   open_area.layer = spec.layer;
   open_area.appearing = ImGui::IsWindowAppearing();
+  if (open_area.appearing && spec.front_when_appearing) ImGui::SetWindowFocus();
   open_area.splitter.Split(ImGui::GetWindowDrawList(), 2);
   open_area.splitter.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
   return visible;

@@ -54,6 +54,8 @@ struct AreaSpec {
   ImVec2 min_size{0.0f, 0.0f};
   ImVec2 max_size{FLT_MAX, FLT_MAX};
   bool no_inputs = false;
+  // Comes in front of the other areas of its layer each time it appears (not only the first).
+  bool front_when_appearing = false;
 };
 
 // Opens the area; always pair with end_area. Returns whether its contents are visible.

@@ -21,13 +21,14 @@ void heading_only(const std::string& title, float width, const std::function<voi
 }  // namespace
 
 std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
-                                    const std::function<void()>& body) {
+                                    const std::function<void()>& body, bool in_front) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   AreaSpec spec;
   const std::string id = title + "##dialog";
   spec.id = id.c_str();
   spec.layer = Layer::Middle;
   spec.frame = warning ? warning_frame() : dialog_frame();
+  spec.front_when_appearing = in_front;
   const float x = dialog_offset_x(ui);
   if (warning) {
     spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f + x, vp->WorkPos.y + vp->WorkSize.y / 2.0f);
@@ -67,13 +68,17 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
       const LibraryEntry entry = *it;
       const std::string title(tr("Notizbuch teilen"));
       const float w = dialog_width(ui, 420.0f);
-      dialog_window(ui, title, false, [&] {
-        if (bodies.share) {
-          bodies.share(w, ui, entry, actions);
-        } else {
-          heading_only(title, w, [&] { ui.share_target.reset(); });
-        }
-      });
+      // Opened from a row of the library window, over which it stands each time.
+      dialog_window(
+          ui, title, false,
+          [&] {
+            if (bodies.share) {
+              bodies.share(w, ui, entry, actions);
+            } else {
+              heading_only(title, w, [&] { ui.share_target.reset(); });
+            }
+          },
+          true);
     }
   }
   // 3. Search window.

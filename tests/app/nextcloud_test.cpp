@@ -3,11 +3,15 @@
 // start-up reads the stored account back, and says so when the keyring cannot be reached.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/sync_step.h"
 #include "app_fixture.h"
 #include "i18n/i18n.h"
+#include "support/fake_nextcloud.h"
+#include "support/fake_nextcloud_login.h"
 #include "support/memory_secret_store.h"
 
 namespace tavrin {
@@ -56,6 +60,23 @@ TEST_F(SyncInApp, WithoutAKeyringTheAccountIsNotStoredAndTheStatusSaysWhy) {
   EXPECT_EQ(error->message.rfind("Zugang nicht gespeichert: ", 0), 0u) << error->message;
 }
 
+TEST_F(SyncInApp, AnAccountThatCannotBeStoredHasItsPasswordRevokedOnTheServer) {
+  test::FakeNextcloud server{{{"anna", "main-pw", "anna-id", "Anna A."}}};
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/add_app_password?login=anna&password=issued"));
+  ASSERT_NE(test::valid_app_passwords(server, "anna").find("issued"), std::string::npos);
+  secrets->reachable = false;
+  f.state.sync.shared->login_result = Account{server.base_url(), "anna", "anna-id", "issued", std::nullopt};
+  sync_step(f.state);
+  EXPECT_FALSE(f.state.sync.account);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (test::valid_app_passwords(server, "anna").find("issued") != std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(test::valid_app_passwords(server, "anna").find("issued"), std::string::npos)
+      << test::valid_app_passwords(server, "anna");
+}
+
 TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
   secrets->items[{"https://127.0.0.1:9", "anna"}] = "issued";
   fs::create_directories(account_file().parent_path());
@@ -73,6 +94,23 @@ TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
   EXPECT_FALSE(other.state.sync.account);
   ASSERT_TRUE(other.state.ui.toast);
   EXPECT_NE(other.state.ui.toast->text.find("Schlüsselbund"), std::string::npos);
+}
+
+TEST_F(SyncInApp, AnOldFileKeepingThePasswordBecauseNoKeyringAnswersSaysSoAtStart) {
+  secrets->reachable = false;
+  fs::create_directories(account_file().parent_path());
+  const std::string legacy =
+      R"({"server":"https://127.0.0.1:9","login_name":"anna","user_id":"anna-id","app_password":"legacy-pw"})";
+  test::write_file(account_file(), legacy);
+  start_sync_from_account_file(f.state);
+  ASSERT_TRUE(f.state.sync.account);  // still connected, with the password it had
+  EXPECT_EQ(f.state.sync.account->app_password, "legacy-pw");
+  ASSERT_TRUE(f.state.ui.toast);
+  EXPECT_TRUE(f.state.ui.toast->error);
+  EXPECT_EQ(f.state.ui.toast->text.rfind("Das App-Passwort liegt noch unverschlüsselt in nextcloud.json: ", 0), 0u)
+      << f.state.ui.toast->text;
+  EXPECT_EQ(f.state.ui.toast->text.find("legacy-pw"), std::string::npos);
+  EXPECT_EQ(test::read_file(account_file()), legacy);
 }
 
 }  // namespace

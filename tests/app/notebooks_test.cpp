@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/text_layout.h"
 #include "autosave/file_page_store.h"
 #include "storage/notebook_dir.h"
+#include "storage/share_marker.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -87,6 +90,36 @@ TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
   ASSERT_TRUE(open_and_install(a, opening()));
   EXPECT_TRUE(state.lock);
   EXPECT_FALSE(state.ui.read_only);
+  EXPECT_FALSE(state.autosave->disabled);
+}
+
+TEST_F(Switching, AViewOnlyShareOpensReadOnlyWithItsToastAndSavesNothing) {
+  const fs::path share = root.path() / "@share-88";
+  fs::rename(b, share);
+  test::write_file(share / ".share.json", share_marker_json(ShareMarker{"12", "anna", "Anna A.", true}));
+  const std::string page_before = test::read_file(share / "page_1.json");
+  ASSERT_TRUE(open_and_install(share, opening()));
+  EXPECT_TRUE(state.lock);
+  EXPECT_TRUE(state.ui.read_only);
+  EXPECT_EQ(state.ui.view_only_share, std::optional<std::string>("Anna A."));
+  EXPECT_TRUE(state.autosave->disabled);
+  for (const Page& p : state.document.pages) EXPECT_TRUE(p.read_only);
+  ASSERT_TRUE(state.ui.toast);
+  EXPECT_EQ(state.ui.toast->text, "👥 Anna A. hat dieses Notizbuch nur zum Ansehen geteilt");
+  // The library lists it with its owner.
+  const auto listed = std::find_if(state.ui.library_entries.begin(), state.ui.library_entries.end(),
+                                   [](const LibraryEntry& e) { return e.name == "@share-88"; });
+  ASSERT_NE(listed, state.ui.library_entries.end());
+  EXPECT_EQ(listed->shared_by, std::optional<std::string>("Anna A."));
+  EXPECT_TRUE(listed->read_only);
+
+  // Nothing the program does with it reaches its files.
+  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  ASSERT_TRUE(switch_notebook_after_save(state));
+  ASSERT_TRUE(open_and_install(a, opening()));
+  EXPECT_EQ(test::read_file(share / "page_1.json"), page_before);
+  EXPECT_FALSE(state.ui.read_only);
+  EXPECT_FALSE(state.ui.view_only_share);
   EXPECT_FALSE(state.autosave->disabled);
 }
 

@@ -96,38 +96,75 @@ TEST_F(NotebookAccessTest, TakingTheLockSwitchesTheAutosaveOn) {
   EXPECT_FALSE(doc.pages[1].read_only);
 }
 
+TEST_F(NotebookAccessTest, AViewOnlyShareOpensReadOnlyAndSavesNothing) {
+  write_file(dir / ".share.json", share_marker_json(ShareMarker{"5", "anna", "Anna", true}));
+  NotebookLockOutcome out = lock_opened_notebook(dir, doc, *autosave);
+  ASSERT_TRUE(out.lock.has_value());
+  EXPECT_FALSE(out.toast.has_value());
+  ASSERT_TRUE(out.view_only_share.has_value());
+  EXPECT_EQ(out.view_only_share->owner_name, "Anna");
+  EXPECT_TRUE(autosave->disabled);
+  EXPECT_EQ(autosave->status, SaveStatus::Saved);  // nothing waits: the disk watch takes the owner's changes
+  for (const Page& p : doc.pages) EXPECT_TRUE(p.read_only) << p.id;
+  ASSERT_TRUE(ensure_page_loaded(dir, doc, 1, text).ok());
+  EXPECT_TRUE(doc.pages[1].read_only);
+  for (const Page& p : doc.pages) queue_page_save(*autosave, p, manifest);
+  request_manifest_save(*autosave, manifest);
+  EXPECT_TRUE(autosave->pending_pages.empty());
+  EXPECT_FALSE(autosave->pending_manifest.has_value());
+  EXPECT_TRUE(flush_autosave(*autosave).ok());
+  EXPECT_TRUE(store->calls().empty());
+
+  // A share the user may write to is an ordinary notebook; so is one whose marker does not read.
+  for (const char* marker : {R"({"share_id":"5","owner":"anna","owner_name":"Anna","read_only":false})",
+                             R"({"share_id":"5","owner":"anna","read_only":true})"}) {
+    SCOPED_TRACE(marker);
+    out.lock.reset();
+    write_file(dir / ".share.json", marker);
+    Result<OpenedNotebook, StorageError> opened = open_notebook(dir, text);
+    ASSERT_TRUE(opened.ok());
+    doc = std::move(opened->doc);
+    out = lock_opened_notebook(dir, doc, *autosave);
+    ASSERT_TRUE(out.lock.has_value());
+    EXPECT_FALSE(out.view_only_share.has_value());
+    EXPECT_FALSE(autosave->disabled);
+    EXPECT_FALSE(doc.pages[0].read_only);
+  }
+}
+
 TEST(NotebookPresenceStatus, ShareMarkerAndOtherDevice) {
+  TempDir tmp;
+  const fs::path dir = tmp / "nb";
+  fs::create_directories(dir);
   NotebookLock lock;
-  lock.lock_path = "/notebooks/nb/.lock";
-  fs::path asked;
-  const ShareMarkerReader shared = [&](const fs::path& d) {
-    asked = d;
-    return std::optional<ShareInfo>(ShareInfo{"Anna", true});
-  };
-  const ShareMarkerReader writable_share = [](const fs::path&) { return std::optional<ShareInfo>(ShareInfo{"Anna", false}); };
+  lock.lock_path = dir / ".lock";
+  const std::string view_only_marker = share_marker_json(ShareMarker{"5", "anna", "Anna", true});
+  const std::string writable_marker = share_marker_json(ShareMarker{"5", "anna", "Anna", false});
 
   {  // no lock: nothing
+    write_file(dir / ".share.json", view_only_marker);
     bool view_only = false;
-    EXPECT_FALSE(notebook_presence_status(nullptr, shared, view_only).has_value());
+    EXPECT_FALSE(notebook_presence_status(nullptr, view_only).has_value());
     EXPECT_FALSE(view_only);
   }
   {  // shared for viewing only
     bool view_only = false;
-    EXPECT_EQ(notebook_presence_status(&lock, shared, view_only), "👥 Anna hat dieses Notizbuch nur zum Ansehen geteilt");
-    EXPECT_EQ(asked, fs::path("/notebooks/nb"));
+    EXPECT_EQ(notebook_presence_status(&lock, view_only), "👥 Anna hat dieses Notizbuch nur zum Ansehen geteilt");
     EXPECT_TRUE(view_only);
   }
   lock.other_marker = OpenMarker{"Desktop", 5};
   {  // open on another device
+    write_file(dir / ".share.json", writable_marker);
     bool view_only = false;
-    EXPECT_EQ(notebook_presence_status(&lock, writable_share, view_only),
+    EXPECT_EQ(notebook_presence_status(&lock, view_only),
               "Auch auf 'Desktop' geöffnet – Änderungen von beiden werden zusammengeführt");
     EXPECT_FALSE(view_only);
   }
   lock.other_marker.reset();
   {  // nothing to say
+    fs::remove(dir / ".share.json");
     bool view_only = false;
-    EXPECT_FALSE(notebook_presence_status(&lock, no_share_marker, view_only).has_value());
+    EXPECT_FALSE(notebook_presence_status(&lock, view_only).has_value());
   }
 }
 

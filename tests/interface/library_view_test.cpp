@@ -91,5 +91,19 @@ TEST(NotebookRows, DetailLine) {
   EXPECT_EQ(notebook_detail_line(e, {}), "Fehler: kaputt");
 }
 
+TEST(NotebookRows, TheOwnSharesOfANotebookNameItsRecipients) {
+  ShareOverview overview;
+  overview.own_shares["nb"] = {{"1", "Bert Brot", false}, {"2", "Team", true}};
+  overview.own_shares["leer"] = {};
+  EXPECT_EQ(share_recipients(overview, "nb"), (std::vector<std::string>{"Bert Brot", "Team"}));
+  EXPECT_TRUE(share_recipients(overview, "leer").empty());
+  EXPECT_TRUE(share_recipients(overview, "other").empty());
+  LibraryEntry e = entry("nb");
+  e.page_count = 3;
+  EXPECT_EQ(notebook_detail_line(e, share_recipients(overview, "nb")), "3 Seite(n) · 👥 mit Bert Brot, Team");
+  e.name = "leer";
+  EXPECT_EQ(notebook_detail_line(e, share_recipients(overview, "leer")), "3 Seite(n)");
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -21,7 +21,7 @@ TEST(AccountView, EachStateShowsItsView) {
       // A stored account whose sync has not reported yet waits instead of offering the form.
       {NotConnected{}, true, AccountView::Connecting},
       {Connecting{}, false, AccountView::Connecting},
-      {UntrustedCertificate{"s", "f"}, false, AccountView::Certificate},
+      {UntrustedCertificate{"s", "f", {}}, false, AccountView::Certificate},
       {WaitingForLogin{"https://x/login"}, false, AccountView::BrowserLogin},
       {Idle{}, true, AccountView::Account},
       {Syncing{}, true, AccountView::Account},
@@ -62,6 +62,30 @@ TEST(AccountView, TypedAddressChecks) {
     EXPECT_EQ(address_can_connect(c.typed), c.can_connect) << c.typed;
     EXPECT_EQ(address_is_unencrypted(c.typed), c.unencrypted) << c.typed;
   }
+}
+
+TEST(AccountView, TheCertificateQuestionSaysWhyItWasRefused) {
+  set_ui_is_english(false);
+  sync_status::UntrustedCertificate status{"https://cloud.example", "AB:CD", {}};
+  status.problems.unknown_issuer = true;
+  EXPECT_EQ(certificate_question(status),
+            "⚠ Das Zertifikat von https://cloud.example ist von keiner bekannten Stelle signiert. Nur vertrauen, wenn "
+            "dieser Fingerabdruck mit dem des Servers übereinstimmt:");
+  status.problems.expired = true;
+  EXPECT_EQ(certificate_question(status),
+            "⚠ Das Zertifikat von https://cloud.example ist nicht vertrauenswürdig (abgelaufen, von keiner bekannten "
+            "Stelle signiert). Nur vertrauen, wenn dieser Fingerabdruck mit dem des Servers übereinstimmt:");
+  status.problems = {};
+  status.problems.wrong_host = true;
+  set_ui_is_english(true);
+  EXPECT_EQ(certificate_question(status),
+            "⚠ The certificate of https://cloud.example is not trusted (issued for another server name). Only trust it "
+            "if this fingerprint matches the server's:");
+  status.problems.differs_from_pinned = true;
+  EXPECT_EQ(certificate_question(status).rfind("⚠ The certificate of https://cloud.example is not the one you trusted", 0),
+            0u)
+      << certificate_question(status);
+  set_ui_is_english(false);
 }
 
 }  // namespace

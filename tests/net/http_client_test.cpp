@@ -79,6 +79,48 @@ TEST_F(HttpClientTest, CertificateRules) {
   }
 }
 
+TEST_F(HttpClientTest, ARefusalSaysWhyTheCertificateWasRefused) {
+  const std::string server_fp = test::openssl_fingerprint(certs_.server_cert);
+  const std::string expired_fp = test::openssl_fingerprint(certs_.expired_cert);
+  CertificateProblems expired, wrong_host, self_signed, changed;
+  expired.expired = true;
+  wrong_host.wrong_host = true;
+  self_signed.unknown_issuer = true;
+  changed.unknown_issuer = changed.differs_from_pinned = true;
+  CertificateProblems expired_and_changed = expired;
+  expired_and_changed.differs_from_pinned = true;
+  struct Case {
+    const char* what;
+    std::filesystem::path cert, key;
+    std::optional<std::string> pinned;
+    std::optional<CertificateProblems> refused;  // none: accepted
+  } cases[] = {
+      {"past its end", certs_.expired_cert, certs_.expired_key, std::nullopt, expired},
+      {"for another host", certs_.stranger_cert, certs_.stranger_key, std::nullopt, wrong_host},
+      {"self-signed", certs_.other_cert, certs_.other_key, std::nullopt, self_signed},
+      {"self-signed, another one trusted before", certs_.other_cert, certs_.other_key, server_fp, changed},
+      {"expired, another one trusted before", certs_.expired_cert, certs_.expired_key, server_fp, expired_and_changed},
+      {"expired and trusted before", certs_.expired_cert, certs_.expired_key, expired_fp, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server(routes(), c.cert, c.key);
+    HttpSettings settings;
+    settings.ca_file = certs_.ca.string();
+    settings.pinned = c.pinned;
+    auto reply = http_request(settings, get(server.url("/hello")));
+    if (!c.refused) {
+      ASSERT_TRUE(reply.ok()) << reply.error().message;
+      EXPECT_EQ(reply->body, "hello");
+      continue;
+    }
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().failure, HttpFailure::UntrustedCertificate);
+    EXPECT_EQ(reply.error().fingerprint, test::openssl_fingerprint(c.cert));
+    EXPECT_EQ(reply.error().certificate, *c.refused);
+  }
+}
+
 TEST_F(HttpClientTest, SystemStoreRefusesTheTestCa) {
   LoopbackServer server(routes(), certs_.server_cert, certs_.server_key);
   auto reply = http_request(HttpSettings{}, get(server.url("/hello")));

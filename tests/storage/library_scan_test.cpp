@@ -7,6 +7,7 @@
 #include "format/manifest_file.h"
 #include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
+#include "storage/share_marker.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
@@ -99,18 +100,26 @@ TEST_F(LibraryScanTest, NewestFirstAndEqualTimesKeepTheirOrder) {
 }
 
 TEST_F(LibraryScanTest, SharesComeFromTheShareMarker) {
-  notebook("@share-5", 10, "Geteilt");
+  const fs::path viewed = notebook("@share-5", 10, "Geteilt");
+  const fs::path written = notebook("@share-6", 15, "Auch geteilt");
+  const fs::path broken = notebook("@share-7", 5, "Kaputt markiert");
   notebook("own", 20);
-  const ShareMarkerReader reader = [&](const fs::path& d) -> std::optional<ShareInfo> {
-    if (d.filename() == "@share-5") return ShareInfo{"Anna", true};
-    return std::nullopt;
-  };
-  const std::vector<LibraryEntry> entries = scan_library(root, reader);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].name, "@share-5");
-  EXPECT_EQ(entries[1].shared_by, "Anna");
-  EXPECT_TRUE(entries[1].read_only);
+  write_file(viewed / ".share.json", share_marker_json(ShareMarker{"5", "anna", "Anna", true}));
+  write_file(written / ".share.json", R"({"share_id":"6","owner":"bert","owner_name":"Bert"})");
+  write_file(broken / ".share.json", R"({"share_id":"7","owner":"cleo"})");  // no owner_name: no marker
+  const std::vector<LibraryEntry> entries = scan_library(root);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "own");
   EXPECT_FALSE(entries[0].shared_by.has_value());
+  EXPECT_EQ(entries[1].name, "@share-6");
+  EXPECT_EQ(entries[1].shared_by, "Bert");
+  EXPECT_FALSE(entries[1].read_only);
+  EXPECT_EQ(entries[2].name, "@share-5");
+  EXPECT_EQ(entries[2].shared_by, "Anna");
+  EXPECT_TRUE(entries[2].read_only);
+  EXPECT_EQ(entries[3].name, "@share-7");
+  EXPECT_FALSE(entries[3].shared_by.has_value());
+  EXPECT_FALSE(entries[3].read_only);
 }
 
 TEST_F(LibraryScanTest, UnreadableRootGivesNothing) { EXPECT_TRUE(scan_library(tmp / "missing").empty()); }

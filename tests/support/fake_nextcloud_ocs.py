@@ -13,6 +13,7 @@ Control addresses for the tests:
   POST /_test/add_app_password?login=L&password=P  an app password as if a login had issued it
   POST /_test/installed?value=0|1  what status.php says about "installed"
   POST /_test/login_address?url=U  the login page address the flow's start names (empty: the real one)
+  POST /_test/poll_address?url=U   the poll address the flow's start names (empty: the real one)
 """
 import json, secrets
 from urllib.parse import urlsplit, parse_qs
@@ -22,6 +23,7 @@ def init(state):
     state.flows = []  # {"token", "login": None or the granted login}, oldest first
     state.installed = True
     state.login_address = ""
+    state.poll_address = ""
 
 
 def query(req):
@@ -58,6 +60,9 @@ def control(state, req, path):
     elif path == "/_test/login_address":
         state.login_address = q.get("url", "")
         req.answer(200)
+    elif path == "/_test/poll_address":
+        state.poll_address = q.get("url", "")
+        req.answer(200)
     else:
         req.answer(404, b"no such control")
 
@@ -67,7 +72,8 @@ def handle(state, req):
     with state.lock:
         if path.startswith("/_test/") and path != "/_test/log":
             if path in ("/_test/grant", "/_test/flows", "/_test/app_passwords",
-                        "/_test/add_app_password", "/_test/installed", "/_test/login_address"):
+                        "/_test/add_app_password", "/_test/installed", "/_test/login_address",
+                        "/_test/poll_address"):
                 control(state, req, path)
                 return True
             return False
@@ -79,7 +85,8 @@ def handle(state, req):
             token = secrets.token_hex(16)
             state.flows.append({"token": token, "login": None})
             login = state.login_address or f"{state.base_url}/index.php/login/v2/flow/{token}"
-            req.answer_json(200, {"poll": {"token": token, "endpoint": f"{state.base_url}/index.php/login/v2/poll"},
+            poll = state.poll_address or f"{state.base_url}/index.php/login/v2/poll"
+            req.answer_json(200, {"poll": {"token": token, "endpoint": poll},
                                   "login": login})
             return True
         if path == "/index.php/login/v2/poll" and req.method == "POST":

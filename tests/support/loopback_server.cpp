@@ -22,7 +22,9 @@ void run_or_abort(const std::string& command) {
 }  // namespace
 
 TestCertificates make_test_certificates(const std::filesystem::path& dir) {
-  TestCertificates c{dir / "ca.pem", dir / "server.pem", dir / "server.key", dir / "other.pem", dir / "other.key"};
+  TestCertificates c{dir / "ca.pem",      dir / "server.pem",   dir / "server.key",
+                     dir / "other.pem",   dir / "other.key",    dir / "expired.pem",
+                     dir / "expired.key", dir / "stranger.pem", dir / "stranger.key"};
   const std::string d = dir.string();
   const std::string names = "-addext subjectAltName=IP:127.0.0.1,DNS:localhost";
   run_or_abort("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj /CN=TestCA "
@@ -33,6 +35,16 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir) {
                "/ca.key -CAcreateserial -days 30 -copy_extensions copy -out " + c.server_cert.string());
   run_or_abort("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj /CN=127.0.0.1 " +
                names + " -keyout " + c.other_key.string() + " -out " + c.other_cert.string());
+  // Valid from now until a day ago: past its end at once.
+  run_or_abort("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 " + names +
+               " -keyout " + c.expired_key.string() + " -out " + d + "/expired.csr");
+  run_or_abort("openssl x509 -req -in " + d + "/expired.csr -CA " + c.ca.string() + " -CAkey " + d +
+               "/ca.key -CAcreateserial -days -1 -copy_extensions copy -out " + c.expired_cert.string());
+  run_or_abort("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=cloud.example "
+               "-addext subjectAltName=DNS:cloud.example -keyout " + c.stranger_key.string() + " -out " + d +
+               "/stranger.csr");
+  run_or_abort("openssl x509 -req -in " + d + "/stranger.csr -CA " + c.ca.string() + " -CAkey " + d +
+               "/ca.key -CAcreateserial -days 30 -copy_extensions copy -out " + c.stranger_cert.string());
   return c;
 }
 

@@ -15,6 +15,10 @@ struct TestCertificates {
   std::filesystem::path server_key;
   std::filesystem::path other_cert;    // self-signed, same names
   std::filesystem::path other_key;
+  std::filesystem::path expired_cert;  // signed by the CA, same names, past its end
+  std::filesystem::path expired_key;
+  std::filesystem::path stranger_cert;  // signed by the CA for another host name only
+  std::filesystem::path stranger_key;
 };
 
 // Makes the certificates with OpenSSL's command line in dir; aborts the test run when it fails.

@@ -71,6 +71,16 @@ TEST(LoginFlow, OnlyHttpsOrTheServersOwnHttpLoginPagesMayBeOpened) {
   EXPECT_FALSE(login_page_may_open("$(touch /tmp/x)", "https://cloud.example"));
 }
 
+TEST(LoginFlow, TheTokenIsPolledForOnlyOnTheServersOwnOrigin) {
+  EXPECT_TRUE(poll_address_allowed("https://cloud.example/nc/index.php/login/v2/poll", "https://cloud.example/nc"));
+  EXPECT_TRUE(poll_address_allowed("https://cloud.example:443/other", "https://cloud.example"));
+  EXPECT_TRUE(poll_address_allowed("http://10.0.0.2:8080/index.php/login/v2/poll", "http://10.0.0.2:8080"));
+  EXPECT_FALSE(poll_address_allowed("https://collector.example/index.php/login/v2/poll", "https://cloud.example"));
+  EXPECT_FALSE(poll_address_allowed("http://cloud.example/index.php/login/v2/poll", "https://cloud.example"));
+  EXPECT_FALSE(poll_address_allowed("https://cloud.example:8443/index.php/login/v2/poll", "https://cloud.example"));
+  EXPECT_FALSE(poll_address_allowed("not an address", "https://cloud.example"));
+}
+
 // The fake server, a handle, and a browser that only notes what it was asked to open.
 class Login : public ::testing::Test {
  protected:
@@ -196,6 +206,20 @@ TEST_F(Login, ServerAnswersThatEndTheFlowWithAnError) {
   EXPECT_TRUE(opened_urls().empty());
 }
 
+TEST_F(Login, APollAddressOutsideTheServerIsRefusedBeforeAnythingIsSent) {
+  test::FakeNextcloud collector{{}};
+  const std::string elsewhere = collector.base_url() + "/collect";
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/poll_address?url=" + elsewhere));
+  nextcloud_connect(handle, server.base_url(), std::nullopt, options());
+  ASSERT_TRUE(until_status<sync_status::Error>());
+  EXPECT_EQ(error_text(), "Der Server nennt eine unsichere Anmeldeadresse: " + elsewhere);
+  EXPECT_TRUE(opened_urls().empty());
+  const std::string reached = test::fake_control(collector, "GET", "/_test/log").value_or("?");
+  EXPECT_EQ(reached.find("/collect"), std::string::npos) << reached;
+  std::lock_guard lock(handle.shared->mutex);
+  EXPECT_FALSE(handle.shared->login_result);
+}
+
 TEST_F(Login, AFlowNobodyGrantsExpires) {
   LoginOptions o = options();
   o.expiry = 0s;
@@ -218,6 +242,8 @@ TEST_F(Login, AnUntrustedCertificateIsAskedAboutAndThePinnedOneGetsThrough) {
   const auto question = std::get<sync_status::UntrustedCertificate>(status());
   EXPECT_EQ(question.server, tls.base_url());
   EXPECT_EQ(question.fingerprint, test::openssl_fingerprint(certs.other_cert));
+  EXPECT_TRUE(question.problems.unknown_issuer);
+  EXPECT_FALSE(question.problems.differs_from_pinned);
 
   nextcloud_connect(handle, question.server, question.fingerprint, options());
   ASSERT_TRUE(until_status<sync_status::WaitingForLogin>()) << error_text();

@@ -47,8 +47,8 @@ TEST(NextcloudHttp, FailedRepliesBecomeTheirErrors) {
 
 TEST(NextcloudHttp, TransportFailureIsUntrustedOnlyWhenThisRequestRefusedTheCertificate) {
   NextcloudAgent agent = make_http_agent(std::nullopt);
-  net::HttpError refused{net::HttpFailure::Transport, "Connection refused", ""};
-  agent.rejected = "AB:CD";
+  net::HttpError refused{net::HttpFailure::Transport, "Connection refused", "", {}};
+  agent.rejected = RefusedCertificate{"AB:CD", {}};
   EXPECT_EQ(check_response(agent, refused).kind, NextcloudErrorKind::UntrustedCertificate);
   // The next request starts with an empty slot, so its own failure is what it reports.
   net::HttpRequest r = new_request(agent, "GET", "https://127.0.0.1:9/");
@@ -60,6 +60,46 @@ TEST(NextcloudHttp, TransportFailureIsUntrustedOnlyWhenThisRequestRefusedTheCert
   ASSERT_FALSE(r.headers.empty());
   EXPECT_EQ(r.headers[0].first, "User-Agent");
   EXPECT_EQ(r.headers[0].second.rfind("tavrin (", 0), 0u);
+}
+
+TEST(NextcloudHttp, ARefusedCertificateSaysWhyAndWhenItIsNotTheTrustedOne) {
+  NextcloudAgent agent = make_http_agent(std::nullopt);
+  const net::HttpError failure{net::HttpFailure::Transport, "certificate verify failed", "", {}};
+  struct Case {
+    net::CertificateProblems problems;
+    const char* german;
+    const char* english;
+  };
+  net::CertificateProblems self_signed, expired_elsewhere, changed, unknown;
+  self_signed.unknown_issuer = true;
+  expired_elsewhere.expired = expired_elsewhere.wrong_host = true;
+  changed.unknown_issuer = changed.differs_from_pinned = true;
+  unknown.other = true;
+  const Case cases[] = {
+      {self_signed, "Zertifikat nicht vertrauenswürdig (SHA-256 AB:CD): von keiner bekannten Stelle signiert",
+       "Certificate not trusted (SHA-256 AB:CD): signed by no known authority"},
+      {expired_elsewhere,
+       "Zertifikat nicht vertrauenswürdig (SHA-256 AB:CD): abgelaufen, für einen anderen Servernamen ausgestellt",
+       "Certificate not trusted (SHA-256 AB:CD): expired, issued for another server name"},
+      {changed,
+       "Das Zertifikat des Servers ist nicht das, dem du vertraut hast (SHA-256 AB:CD) – vielleicht fängt jemand die "
+       "Verbindung ab",
+       "The server's certificate is not the one you trusted (SHA-256 AB:CD) – someone may be intercepting the "
+       "connection"},
+      {unknown, "Zertifikat nicht vertrauenswürdig (SHA-256 AB:CD): ungültig",
+       "Certificate not trusted (SHA-256 AB:CD): invalid"},
+  };
+  for (const Case& c : cases) {
+    agent.rejected = RefusedCertificate{"AB:CD", c.problems};
+    const NextcloudError e = check_response(agent, failure);
+    ASSERT_EQ(e.kind, NextcloudErrorKind::UntrustedCertificate);
+    EXPECT_EQ(e.text, "AB:CD");
+    set_ui_is_english(false);
+    EXPECT_EQ(nextcloud_error_message(e), c.german);
+    set_ui_is_english(true);
+    EXPECT_EQ(nextcloud_error_message(e), c.english);
+  }
+  set_ui_is_english(false);
 }
 
 TEST(NextcloudHttp, FormBodyIsUrlEncoded) {

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "i18n/i18n.h"
 #include "support/fake_nextcloud.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/unused_store.h"
 
@@ -369,6 +371,33 @@ TEST(SyncThreadWithServer, APageChangedOnTheServerArrivesLocally) {
     std::lock_guard lock(handle.shared->mutex);
     return handle.shared->changed;
   }));
+  stop_sync_thread(handle);
+  EXPECT_TRUE(eventually([&] { return handle.shared.use_count() == 1; }));
+}
+
+// The server shows another certificate than the one the user trusted: the status says so plainly.
+TEST(SyncThreadWithServer, ACertificateOtherThanTheTrustedOneIsNamedAsSuch) {
+  namespace fs = std::filesystem;
+  set_ui_is_english(false);
+  test::TempDir dir;
+  const test::TestCertificates certs = test::make_test_certificates(dir.path());
+  test::FakeNextcloud server{{{"anna", "pw", "anna-id", "Anna A."}}, certs.other_cert, certs.other_key};
+  fs::create_directories(dir / "root");
+  const Account account{server.base_url(), "anna", "anna-id", "pw", test::openssl_fingerprint(certs.server_cert)};
+  SyncHandle handle;
+  handle.shared->local_root = dir / "root";
+  SyncThreadParts parts = sync_thread_parts();
+  parts.data_folder = [&] { return std::optional<fs::path>(dir / "data"); };
+  start_sync_thread(handle, account, std::move(parts));
+  std::string shown;
+  ASSERT_TRUE(eventually([&] {
+    SyncView v = sync_view_snapshot(handle);
+    const auto* error = std::get_if<sync_status::Error>(&v.status);
+    if (error) shown = error->message;
+    return error != nullptr;
+  }));
+  EXPECT_EQ(shown, "Das Zertifikat des Servers ist nicht das, dem du vertraut hast (SHA-256 " +
+                       test::openssl_fingerprint(certs.other_cert) + ") – vielleicht fängt jemand die Verbindung ab");
   stop_sync_thread(handle);
   EXPECT_TRUE(eventually([&] { return handle.shared.use_count() == 1; }));
 }

@@ -217,6 +217,13 @@ void run(AppState& state, action::MoveFolder& a, ActionFrame&) {
 void run(AppState& state, action::RenameNotebook& a, ActionFrame&) {
   const std::optional<std::filesystem::path> dir = notebook_dir_of(state, a.notebook);
   if (!dir) return;
+  // A notebook shared for viewing only keeps its owner's title: a new one would stay on this
+  // device, since the server takes no upload of it.
+  if (std::optional<ShareMarker> share = read_share_marker(*dir); share && share->read_only) {
+    toast(state, view_only_share_notice(share->owner_name));
+    request_redraw(state);
+    return;
+  }
   const char* console = "[Dokument-Fehler] Konnte Dokument '%s' nicht umbenennen: %s\n";
   if (a.notebook == state.manifest.id) {
     if (auto renamed = rename_notebook(*dir, state.manifest, a.title); !renamed) {

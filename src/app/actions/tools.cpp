@@ -3,6 +3,7 @@
 #include "app/actions/effects.h"
 #include "app/actions/handlers.h"
 #include "app/actions/selection_edits.h"
+#include "autosave/notebook_access.h"
 #include "i18n/i18n.h"
 #include "interface/tool_style.h"
 
@@ -15,6 +16,12 @@ void run(AppState& state, action::SelectTool& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
+  if (!a.on && state.ui.view_only_share) {
+    // Shared for viewing only: the owner's notebook cannot be written to from here.
+    toast(state, view_only_share_notice(*state.ui.view_only_share));
+    request_redraw(state);
+    return;
+  }
   state.ui.read_only = a.on;
   if (a.on) {
     finish_active_edit(state);
