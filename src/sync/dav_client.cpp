@@ -86,10 +86,10 @@ Result<std::string, NextcloudError> etag_of_upload(DavClient& client, std::strin
   auto file = dav_get(client, path);
   if (!file) return make_error(std::move(file).error());
   if (file->bytes != bytes) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
-  if (file->etag == *listed) return listed;
+  if (same_etag(file->etag, *listed)) return listed;
   auto again = listed_etag(client, path);
   if (!again) return again;
-  if (*again != *listed) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
+  if (!same_etag(*again, *listed)) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
   return listed;
 }
 

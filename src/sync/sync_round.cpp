@@ -278,7 +278,8 @@ Step settle_notebook_folders(SyncRound& round) {
 // written only over the manifest as it was just read, and sent up at once when it was in step.
 Step raise_id_counters(SyncRound& round, const std::string& nb) {
   const std::string path = nb + "/manifest.json";
-  if (is_held_now(round.options, path)) return Unit{};
+  // A read-only share's manifest is the owner's: a local change would never leave the device.
+  if (round.options.read_only || is_held_now(round.options, path)) return Unit{};
   auto bytes = read_regular_file(local_path(round.local_root, path), kMaxSyncedFileBytes);
   if (!bytes) return Unit{};
   const std::optional<std::string> raised = raised_manifest(*bytes, notebook_ids(local_path(round.local_root, nb)));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -163,6 +164,7 @@ class SyncStorm : public ::testing::Test {
   std::vector<Drawn> drawn;
   // Strokes a device had in a notebook when it deleted the notebook: those may go.
   std::map<std::string, std::set<uint64_t>> seen_by_deleter;
+  std::set<std::string> files_seen_by_deleter;
   std::vector<std::pair<std::string, std::string>> pictures;  // notebook, path
   uint64_t notebooks_made = 0;
 
@@ -273,13 +275,19 @@ class SyncStorm : public ::testing::Test {
   }
 
   void remove(Device& d, const std::string& nb) {
-    std::set<uint64_t>& seen = seen_by_deleter[nb];
+    std::set<uint64_t> seen;
+    std::set<std::string> seen_files;
     for (const auto& [path, bytes] : synced_files(d.root)) {
       if (path.starts_with(nb + "/")) {
         for (uint64_t uid : uids_of(bytes)) seen.insert(uid);
+        seen_files.insert(path);
       }
     }
-    ASSERT_TRUE(move_notebook_to_trash(d.dir(nb), d.root).ok());
+    // Refused when the trash holds an entry of that name from the same second (the round
+    // moved the notebook there a moment ago): the user is told, and the notebook stays.
+    if (!move_notebook_to_trash(d.dir(nb), d.root).ok()) return;
+    seen_by_deleter[nb].insert(seen.begin(), seen.end());
+    files_seen_by_deleter.insert(seen_files.begin(), seen_files.end());
     d.manifests.erase(nb);
     d.pages.erase(nb);
     if (d.open_notebook == nb) d.open_notebook.reset();
@@ -310,7 +318,9 @@ class SyncStorm : public ::testing::Test {
 };
 
 TEST_F(SyncStorm, TwoDevicesLoseNothing) {
-  const uint64_t seed = std::random_device{}();
+  // TAVRIN_STORM_SEED repeats a run's choices (the interleaving of saves and rounds differs).
+  const char* fixed = std::getenv("TAVRIN_STORM_SEED");
+  const uint64_t seed = fixed ? std::strtoull(fixed, nullptr, 10) : std::random_device{}();
   rng.seed(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   Device a = make_device("a"), b = make_device("b");
@@ -394,7 +404,9 @@ TEST_F(SyncStorm, TwoDevicesLoseNothing) {
                   << ", in the trash:" << where << ")";
   }
   for (const auto& [nb, path] : pictures) {
-    if (a.has(nb)) EXPECT_TRUE(files_a.count(path)) << "picture " << path << " is lost";
+    if (a.has(nb) && !files_seen_by_deleter.count(path)) {
+      EXPECT_TRUE(files_a.count(path)) << "picture " << path << " is lost";
+    }
   }
 
   // At rest a round lists and sends nothing.
