@@ -252,6 +252,27 @@ TEST(SyncRound, ManifestCountersFollowTheMergedPages) {
   }
 }
 
+// The user begins to draw in the notebook while the round runs: what the round would write
+// into it waits, though the round began while nothing was being edited.
+TEST(SyncRound, EditingBegunDuringTheRoundHoldsTheNotebook) {
+  SyncWorld w;
+  synced_library(w);
+  ASSERT_TRUE(w.round().ok());
+  w.store.write("nb/page_1.json", page_bytes(1, {1, 5}));
+  w.options.open_notebook = "nb";
+  w.options.editing = false;
+  w.options.editing_now = [] { return EditingNow{std::string("nb"), true}; };
+  auto rep = w.round();
+  ASSERT_TRUE(rep.ok());
+  EXPECT_TRUE(rep->downloaded.empty());
+  EXPECT_EQ(rep->deferred, 1u);
+  EXPECT_EQ(w.local("nb/page_1.json"), page_bytes(1, {1}));
+  w.options.editing_now = [] { return EditingNow{std::string("nb"), false}; };
+  rep = w.round();
+  ASSERT_TRUE(rep.ok());
+  EXPECT_EQ(w.local("nb/page_1.json"), page_bytes(1, {1, 5}));
+}
+
 TEST(SyncRound, WholeNotebookFolders) {
   {
     SyncWorld w;  // deleted here, untouched on the server: one conditioned delete of the folder

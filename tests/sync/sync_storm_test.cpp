@@ -257,8 +257,12 @@ class SyncStorm : public ::testing::Test {
     for (const StrokeData& s : it->second.page.strokes) m.next_stroke_id = std::max(m.next_stroke_id, s.id + 1);
     const uint64_t uid = next_uid++;
     it->second.page.strokes.push_back(storm_stroke(m.next_stroke_id++, uid));
-    ASSERT_TRUE(save_page(d.dir(nb), it->second.page).ok());
-    ASSERT_TRUE(save_manifest(d.dir(nb), m).ok());
+    // A save fails while the round moves the folder away under it; the autosave tries again.
+    bool saved = false;
+    for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
+      saved = save_page(d.dir(nb), it->second.page).ok() && save_manifest(d.dir(nb), m).ok();
+    }
+    ASSERT_TRUE(saved);
     drawn.push_back({uid, nb, page_id});
   }
 
