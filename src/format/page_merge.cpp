@@ -3,7 +3,10 @@
 #include "format/page_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "json/messages.h"
 
@@ -199,7 +202,137 @@ bool side_list(const JsonValue* page, std::string_view name, std::vector<JsonVal
   return true;
 }
 
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+// A hash that agrees with json_value_eq: equal values hash alike (0.0 and -0.0 too).
+uint64_t json_hash(const JsonValue& v, uint64_t h) {
+  h = mix(h, static_cast<uint64_t>(v.kind));
+  switch (v.kind) {
+    case JsonKind::Null: return h;
+    case JsonKind::Bool: return mix(h, v.boolean ? 1 : 0);
+    case JsonKind::Number: {
+      h = mix(h, static_cast<uint64_t>(v.number.kind));
+      if (v.number.kind != JsonNumber::Kind::Float) return mix(h, v.number.u);
+      const double f = v.number.f == 0.0 ? 0.0 : v.number.f;
+      uint64_t bits = 0;
+      static_assert(sizeof bits == sizeof f);
+      std::memcpy(&bits, &f, sizeof bits);
+      return mix(h, bits);
+    }
+    case JsonKind::String: return mix(h, std::hash<std::string>{}(v.string));
+    case JsonKind::Array:
+      for (const JsonValue& e : v.array) h = json_hash(e, h);
+      return mix(h, v.array.size());
+    case JsonKind::Object:
+      for (const JsonMember& m : v.object) h = json_hash(m.value, mix(h, std::hash<std::string>{}(m.key)));
+      return mix(h, v.object.size());
+  }
+  return h;
+}
+
+// The hash of a record without its "id": the same stroke under another number hashes alike.
+uint64_t content_hash(const JsonValue& item) {
+  uint64_t h = 0x51ed27;
+  for (const JsonMember& m : item.object) {
+    if (m.key != "id") h = json_hash(m.value, mix(h, std::hash<std::string>{}(m.key)));
+  }
+  return h;
+}
+
+// Equal in every member but "id".
+bool same_but_id(const JsonValue& a, const JsonValue& b) {
+  if (a.object.size() != b.object.size()) return false;
+  for (size_t i = 0; i < a.object.size(); ++i) {
+    const JsonMember& x = a.object[i];
+    const JsonMember& y = b.object[i];
+    if (x.key != y.key) return false;
+    if (x.key != "id" && !json_value_eq(x.value, y.value)) return false;
+  }
+  return true;
+}
+
+// For every record of `a`, the position of the same record in `b`, or kNone: first the record
+// under the same id with the same content, then one with the same content under another id
+// (a stroke that one device renumbered). Each record of `b` answers for one of `a` at most.
+std::vector<size_t> match_records(const std::vector<JsonValue>& a, const std::vector<JsonValue>& b) {
+  std::vector<size_t> match(a.size(), kNone);
+  std::vector<bool> used(b.size(), false);
+  std::unordered_map<uint64_t, size_t> b_by_id;
+  for (size_t j = 0; j < b.size(); ++j) b_by_id.emplace(item_id(b[j]), j);
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto it = b_by_id.find(item_id(a[i]));
+    if (it != b_by_id.end() && json_value_eq(a[i], b[it->second])) {
+      match[i] = it->second;
+      used[it->second] = true;
+    }
+  }
+  std::unordered_map<uint64_t, std::vector<size_t>> b_by_content;
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (!used[j]) b_by_content[content_hash(b[j])].push_back(j);
+  }
+  if (b_by_content.empty()) return match;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (match[i] != kNone) continue;
+    auto it = b_by_content.find(content_hash(a[i]));
+    if (it == b_by_content.end()) continue;
+    for (size_t j : it->second) {
+      if (!used[j] && same_but_id(a[i], b[j])) {
+        match[i] = j;
+        used[j] = true;
+        break;
+      }
+    }
+  }
+  return match;
+}
+
+// How a base record lives on in one side: the same record (maybe under another id), a changed
+// record under its id, or gone.
+struct Descent {
+  size_t at = kNone;  // position in the side's list
+  bool changed = false;
+};
+
+// For every base record its descendant in `side`. A side's record under a base record's id
+// counts as that record changed only when the base record has no unchanged copy there and the
+// side's record is not itself an unchanged copy of another base record.
+std::vector<Descent> descents(const std::vector<JsonValue>& base, const std::vector<JsonValue>& side) {
+  std::vector<Descent> out(base.size());
+  const std::vector<size_t> same = match_records(base, side);
+  std::vector<bool> taken(side.size(), false);
+  for (size_t b = 0; b < base.size(); ++b) {
+    if (same[b] != kNone) {
+      out[b].at = same[b];
+      taken[same[b]] = true;
+    }
+  }
+  std::unordered_map<uint64_t, size_t> side_by_id;
+  for (size_t j = 0; j < side.size(); ++j) side_by_id.emplace(item_id(side[j]), j);
+  for (size_t b = 0; b < base.size(); ++b) {
+    if (out[b].at != kNone) continue;
+    auto it = side_by_id.find(item_id(base[b]));
+    if (it != side_by_id.end() && !taken[it->second]) {
+      out[b] = {it->second, true};
+      taken[it->second] = true;
+    }
+  }
+  return out;
+}
+
 // Merges the records under one name into `merged`; false refuses the whole page merge.
+//
+// Ids are no identity: each device draws them from its own copy of the notebook's counter, so
+// one id may name different strokes on the two sides, and the same stroke may carry different
+// ids. A record is therefore followed by its content first and by its id only where its
+// content changed. Ink is never dropped for a clash: a record that both sides changed, each
+// in its own way, is kept in both versions (the remote one under a fresh id). Only a record
+// that one side changed and the other left as it was takes the change, and only a record that
+// one side deleted and the other left as it was goes.
 bool merge_item_list(const JsonValue* base, const JsonValue& local, const JsonValue& remote, std::string_view name,
                      JsonValue& merged) {
   std::vector<JsonValue> base_list, local_list, remote_list;
@@ -227,73 +360,78 @@ bool merge_item_list(const JsonValue* base, const JsonValue& local, const JsonVa
   const bool ids_exhausted = any && max_id == std::numeric_limits<uint64_t>::max();
   uint64_t next_free = any && !ids_exhausted ? max_id + 1 : 1;
 
-  auto lookup = [](const RecordIndex& index, uint64_t id) -> const JsonValue* {
-    auto it = index.find(id);
-    return it == index.end() ? nullptr : &it->second;
-  };
-
-  std::vector<JsonValue> result;
-  std::vector<uint64_t> conflicts;
-  for (const JsonValue& l : local_list) {
-    const uint64_t n = item_id(l);
-    const JsonValue* r = lookup(*remote_index, n);
-    const JsonValue* b = lookup(*base_index, n);
-    if (r) {
-      if (json_value_eq(*r, l)) {
-        result.push_back(l);
-      } else if (!b) {
-        result.push_back(l);
-        conflicts.push_back(n);
-      } else if (json_value_eq(*b, l)) {
-        result.push_back(*r);
-      } else {
-        result.push_back(l);
-      }
-    } else if (!(b && json_value_eq(*b, l))) {
-      result.push_back(l);
-    }
+  const std::vector<size_t> local_to_remote = match_records(local_list, remote_list);
+  const std::vector<Descent> in_local = descents(base_list, local_list);
+  const std::vector<Descent> in_remote = descents(base_list, remote_list);
+  std::vector<size_t> base_of_local(local_list.size(), kNone), base_of_remote(remote_list.size(), kNone);
+  for (size_t b = 0; b < base_list.size(); ++b) {
+    if (in_local[b].at != kNone) base_of_local[in_local[b].at] = b;
+    if (in_remote[b].at != kNone) base_of_remote[in_remote[b].at] = b;
   }
 
-  auto in_conflict = [&](uint64_t n) { return std::find(conflicts.begin(), conflicts.end(), n) != conflicts.end(); };
-  // Equal to r in every member but "id".
-  auto same_but_id = [](const JsonValue& candidate, const JsonValue& r) {
-    if (!candidate.is_object() || candidate.object.size() != r.object.size()) return false;
-    for (const JsonMember& m : candidate.object) {
-      if (m.key == "id") continue;
-      const JsonValue* rv = r.find(m.key);
-      if (!rv || !json_value_eq(m.value, *rv)) return false;
-    }
-    return true;
+  // The local records in their order, each followed by the remote records inserted after it;
+  // after[0] holds those that go to the front.
+  std::vector<JsonValue> kept;
+  std::vector<std::vector<JsonValue>> after(1);
+  std::vector<size_t> remote_place(remote_list.size(), kNone);  // kept position answering for it
+  std::unordered_set<uint64_t> used_ids;
+  auto keep = [&](JsonValue item, size_t answers_for_remote) {
+    used_ids.insert(item_id(item));
+    if (answers_for_remote != kNone) remote_place[answers_for_remote] = kept.size();
+    kept.push_back(std::move(item));
+    after.emplace_back();
   };
-
-  std::optional<size_t> anchor;
-  auto insert = [&](JsonValue item) {
-    const size_t at = anchor ? *anchor + 1 : 0;
-    result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
-    anchor = at;
-  };
-  for (const JsonValue& r : remote_list) {
-    const uint64_t n = item_id(r);
-    if (lookup(*local_index, n)) {
-      if (!in_conflict(n)) {
-        for (size_t p = 0; p < result.size(); ++p) {
-          if (item_id(result[p]) == n) {
-            anchor = p;
-            break;
-          }
-        }
-        continue;
-      }
-      if (std::any_of(result.begin(), result.end(), [&](const JsonValue& c) { return same_but_id(c, r); })) continue;
-      if (ids_exhausted) return false;
-      JsonValue copy = r;
-      copy.set("id", JsonValue::make_u64(next_free++));
-      insert(std::move(copy));
+  for (size_t i = 0; i < local_list.size(); ++i) {
+    const JsonValue& l = local_list[i];
+    if (local_to_remote[i] != kNone) {  // the same record on both sides
+      keep(l, local_to_remote[i]);
       continue;
     }
-    const JsonValue* b = lookup(*base_index, n);
-    if (b && json_value_eq(*b, r)) continue;
-    insert(r);
+    const size_t b = base_of_local[i];
+    if (b == kNone) {  // added here
+      keep(l, kNone);
+      continue;
+    }
+    const Descent& r = in_remote[b];
+    if (!in_local[b].changed) {
+      if (r.at == kNone) continue;  // deleted there, left alone here
+      if (!r.changed) {
+        keep(l, r.at);
+        continue;
+      }
+      // Changed there only: the change in this record's place, under this side's id.
+      JsonValue taken = remote_list[r.at];
+      taken.set("id", JsonValue::make_u64(item_id(l)));
+      keep(std::move(taken), r.at);
+      continue;
+    }
+    // Changed here: kept; a different change there is inserted beside it below.
+    keep(l, r.at != kNone && !r.changed ? r.at : kNone);
+  }
+
+  size_t group = 0;  // where the next inserted remote record goes
+  for (size_t j = 0; j < remote_list.size(); ++j) {
+    if (remote_place[j] != kNone) {
+      group = remote_place[j] + 1;
+      continue;
+    }
+    const size_t b = base_of_remote[j];
+    if (b != kNone && !in_remote[b].changed && in_local[b].at == kNone) continue;  // deleted here only
+    JsonValue item = remote_list[j];
+    if (used_ids.count(item_id(item)) != 0) {
+      if (ids_exhausted) return false;
+      item.set("id", JsonValue::make_u64(next_free++));
+    }
+    used_ids.insert(item_id(item));
+    after[group].push_back(std::move(item));
+  }
+
+  std::vector<JsonValue> result;
+  result.reserve(local_list.size() + remote_list.size());
+  for (JsonValue& item : after[0]) result.push_back(std::move(item));
+  for (size_t k = 0; k < kept.size(); ++k) {
+    result.push_back(std::move(kept[k]));
+    for (JsonValue& item : after[k + 1]) result.push_back(std::move(item));
   }
 
   if (!result.empty()) {

@@ -1,3 +1,4 @@
+#include "storage/file_turn.h"
 #include "storage/conflict_import.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ std::optional<size_t> page_index(const Document& doc, uint64_t id) {
 // them fails, and then the copy is imported instead.
 std::optional<PageData> merge_into_page_file(const fs::path& dir, const std::string& copy_name, uint64_t page_id) {
   const fs::path page_path = page_file_path(dir, page_id);
+  const FileTurn turn = take_file_turn(page_path);
   // Regular files only: a FIFO from another device must not stall the watch.
   Result<std::string, IoError> on_disk = read_regular_file(page_path, kMaxPageFileBytes);
   if (!on_disk) return std::nullopt;

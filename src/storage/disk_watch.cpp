@@ -226,6 +226,10 @@ DiskChanges DiskWatch::check(Document& doc, NotebookManifest& manifest, Instant 
 
   if (env.may_write) import_conflict_copies(*this, doc, fresh, outcome, env.text);
   if (!outcome.imported_pages.empty()) sync_manifest_pages(manifest, doc);
+  // Ids found in pages merged or taken from disk are never handed out again: the manifest's
+  // counters stay above them, as the document's do.
+  manifest.next_stroke_id = std::max(manifest.next_stroke_id, doc.next_stroke_id);
+  manifest.next_page_id = std::max(manifest.next_page_id, doc.next_page_id);
 
   keep_deferred(snapshot, fresh, deferred);
   snapshot = std::move(fresh);

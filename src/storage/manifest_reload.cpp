@@ -78,7 +78,14 @@ ManifestReload apply_disk_manifest(const std::filesystem::path& dir, Document& d
 
   NotebookManifest memory = snapshot_manifest(manifest);
   sync_manifest_pages(memory, doc);
-  if (manifest_matches_memory(disk, memory)) return out;
+  if (manifest_matches_memory(disk, memory)) {
+    // Nothing to show; but the ids another device has handed out are not handed out here.
+    doc.next_stroke_id = std::max(doc.next_stroke_id, disk.next_stroke_id);
+    doc.next_page_id = std::max(doc.next_page_id, disk.next_page_id);
+    manifest.next_stroke_id = std::max(manifest.next_stroke_id, doc.next_stroke_id);
+    manifest.next_page_id = std::max(manifest.next_page_id, doc.next_page_id);
+    return out;
+  }
 
   const uint64_t old_current_id = doc.current_page().id;
   std::optional<uint64_t> target;

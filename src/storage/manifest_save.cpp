@@ -9,6 +9,7 @@
 #include "format/manifest_file.h"
 #include "format/page_merge.h"
 #include "json/value.h"
+#include "storage/file_turn.h"
 #include "storage/atomic_write.h"
 #include "storage/manifest_read.h"
 #include "storage/page_save.h"
@@ -44,6 +45,7 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
   const std::filesystem::path key = normalize_path(target);
 
   std::optional<std::string> merged;
+  const FileTurn turn = take_file_turn(target);
   Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxManifestFileBytes);
   if (!looked) return make_error(StorageError(std::move(looked).error()));
   if (looked->has_value()) {

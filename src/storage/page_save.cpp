@@ -14,6 +14,7 @@
 #include "format/page_file.h"
 #include "format/page_merge.h"
 #include "storage/atomic_write.h"
+#include "storage/file_turn.h"
 #include "storage/page_load.h"
 #include "storage/read_file.h"
 
@@ -76,6 +77,8 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
   const std::filesystem::path target = page_file_path(dir, page.id);
   const std::filesystem::path key = normalize_path(target);
 
+  // The look at the file and the write over it are one step for the program's other writers.
+  const FileTurn turn = take_file_turn(target);
   Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxPageFileBytes);
   if (!looked) return make_error(StorageError(std::move(looked).error()));
   const std::optional<std::string> disk = std::move(looked).value();

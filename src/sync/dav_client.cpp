@@ -86,10 +86,10 @@ Result<std::string, NextcloudError> etag_of_upload(DavClient& client, std::strin
   auto file = dav_get(client, path);
   if (!file) return make_error(std::move(file).error());
   if (file->bytes != bytes) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
-  if (file->etag == *listed) return listed;
+  if (same_etag(file->etag, *listed)) return listed;
   auto again = listed_etag(client, path);
   if (!again) return again;
-  if (*again != *listed) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
+  if (!same_etag(*again, *listed)) return make_error(nextcloud_error(NextcloudErrorKind::Changed));
   return listed;
 }
 
@@ -183,7 +183,7 @@ Result<std::string, NextcloudError> DavClient::put(std::string_view path, std::s
                                                    const std::optional<std::string>& expected) {
   net::HttpRequest request = dav_request(*this, "PUT", dav_file_url(*this, path, false));
   if (expected) {
-    request.headers.emplace_back("If-Match", *expected);
+    request.headers.emplace_back("If-Match", std::string(opaque_etag(*expected)));
   } else {
     request.headers.emplace_back("If-None-Match", "*");
   }
@@ -205,7 +205,7 @@ Status<NextcloudError> DavClient::mkcol(std::string_view folder) {
 
 Status<NextcloudError> DavClient::del(std::string_view path, const std::optional<std::string>& etag) {
   net::HttpRequest request = dav_request(*this, "DELETE", dav_file_url(*this, path, false));
-  if (etag) request.headers.emplace_back("If-Match", *etag);
+  if (etag) request.headers.emplace_back("If-Match", std::string(opaque_etag(*etag)));
   auto reply = send_request(agent, request);
   if (!reply) return make_error(check_response(agent, reply.error()));
   if (succeeded(*reply) || reply->head.status == 404) return Unit{};  // 404: gone already

@@ -12,6 +12,7 @@
 #include "base/wall_clock.h"
 #include "storage/assets.h"
 #include "storage/atomic_write.h"
+#include "storage/file_turn.h"
 #include "storage/fs_ops.h"
 #include "storage/read_file.h"
 #include "storage/trash.h"
@@ -186,6 +187,9 @@ Result<bool, NextcloudError> write_local_if_unchanged(const fs::path& root, std:
                                                       std::string_view bytes,
                                                       const std::optional<std::string>& expected) {
   const fs::path target = local_path(root, path);
+  // The program's own saves wait while the file is looked at and replaced, so that none lands
+  // between the two and is lost under the replacement.
+  const FileTurn turn = take_file_turn(target);
   Result<std::string, IoError> current = read_file_bytes(target);
   if (current) {
     if (!expected || sync_sha256_hex(*current) != *expected) return false;

@@ -29,14 +29,23 @@ struct RemoteFile {
   std::string etag;  // empty when the reply carried none
 };
 
+// The ETag without a weakness mark ("W/"): Apache marks the ETag of a file changed within the
+// last second weak, and lists the same tag strong a second later. Weak and strong forms of one
+// tag name the same version, so a round compares ETags by this form; and since an If-Match
+// precondition is compared strongly (a weak tag never matches), only this form is ever sent.
+inline std::string_view opaque_etag(std::string_view etag) {
+  return etag.starts_with("W/") ? etag.substr(2) : etag;
+}
+inline bool same_etag(std::string_view a, std::string_view b) { return opaque_etag(a) == opaque_etag(b); }
+
 class RemoteStore {
  public:
   virtual ~RemoteStore() = default;
   // None: the folder does not exist. Else its direct content, the folder itself left out.
   virtual Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view folder) = 0;
   virtual Result<RemoteFile, NextcloudError> get(std::string_view path) = 0;
-  // With an expected ETag: only over exactly that version; without: only when absent.
-  // Gives the file's new ETag.
+  // With an expected ETag: only over exactly that version (a weak one stands for its opaque
+  // tag); without: only when absent. Gives the file's new ETag.
   virtual Result<std::string, NextcloudError> put(std::string_view path, std::string_view bytes,
                                                   const std::optional<std::string>& expected) = 0;
   virtual Status<NextcloudError> mkcol(std::string_view folder) = 0;

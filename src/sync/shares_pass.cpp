@@ -169,6 +169,7 @@ bool sync_group(const ShareGroup& g, const Account& account, const fs::path& roo
   RoundOptions options;
   options.open_notebook = main_options.open_notebook;
   options.editing = main_options.editing;
+  options.editing_now = main_options.editing_now;
   options.notebook_filter = g.folder;
   options.read_only = !grants_update(g.kept);
 

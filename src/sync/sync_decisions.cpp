@@ -14,6 +14,7 @@
 #include "storage/assets.h"
 #include "storage/atomic_write.h"
 #include "storage/conflict_import.h"
+#include "storage/file_turn.h"
 #include "storage/fs_ops.h"
 #include "storage/library.h"
 #include "storage/read_file.h"
@@ -71,7 +72,9 @@ Step conflict_copy(SyncRound& round, const std::string& path, const std::string&
 
 // Writes a merge result or the server's version over the local file the scan saw.
 Result<bool, NextcloudError> replace_local(SyncRound& round, const std::string& path, std::string_view bytes,
-                                           const std::string& expected_hash) {
+                                           const std::optional<std::string>& expected_hash) {
+  // The user may have begun to edit this notebook since the round began: its files wait.
+  if (is_held_now(round.options, path)) return false;
   return write_local_if_unchanged(round.local_root, path, bytes, expected_hash);
 }
 
@@ -180,6 +183,12 @@ Step both_changed(SyncRound& round, const std::string& path, const LocalFile& l,
 // Row 3: unchanged here, deleted on the server.
 Step gone_on_server(SyncRound& round, const std::string& path, const LocalFile& l) {
   const fs::path file = local_path(round.local_root, path);
+  if (is_held_now(round.options, path)) {
+    defer_path(round, path);
+    return done();
+  }
+  // A save landing between the look and the move would go to the trash with the file.
+  const FileTurn turn = take_file_turn(file);
   auto local = read_local(round, path);
   if (!local || sync_sha256_hex(*local) != l.hash) {
     defer_path(round, path);
@@ -276,7 +285,7 @@ Step download_file(SyncRound& round, const std::string& path, const std::string&
     defer_path(round, path);
     return done();
   }
-  auto written = write_local_if_unchanged(round.local_root, path, got->bytes, expected_hash);
+  auto written = replace_local(round, path, got->bytes, expected_hash);
   if (!written) return make_error(std::move(written).error());
   if (!*written) {
     defer_path(round, path);
@@ -348,7 +357,7 @@ Step sync_path(SyncRound& round, const std::string& path) {
   }
   if (l && s && r) {
     const bool l_changed = l->hash != s->hash;
-    const bool r_changed = *r != s->etag;
+    const bool r_changed = !same_etag(*r, s->etag);
     if (!l_changed && !r_changed) {                                                       // row 5
       unchanged(round, path, *l);
       return done();
@@ -363,7 +372,7 @@ Step sync_path(SyncRound& round, const std::string& path) {
     return done();
   }
   if (s && r) {
-    if (*r == s->etag) return delete_remote_file(round, path, *r);                        // row 11
+    if (same_etag(*r, s->etag)) return delete_remote_file(round, path, *r);               // row 11
     return held ? defer() : download_file(round, path, *r, std::nullopt);                // row 12
   }
   return done();

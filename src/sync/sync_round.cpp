@@ -10,6 +10,8 @@
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "storage/fs_ops.h"
+#include "storage/read_file.h"
+#include "sync/id_counters.h"
 #include "sync/local_scan.h"
 #include "sync/sync_decisions.h"
 
@@ -76,8 +78,22 @@ bool tracks_notebooks(const SyncState& state) {
                      [](const auto& entry) { return entry.first.find('/') != std::string::npos; });
 }
 
-// Step 3: the server tree, reusing folders whose ETag is unchanged. False in `exists` when the
-// server folder is missing.
+// Whether the state knows of anything deeper than the direct content of `folder`.
+bool has_recorded_subfolder(const SyncState& state, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  auto dir = state.dirs.lower_bound(prefix);
+  if (dir != state.dirs.end() && has_prefix(dir->first, prefix)) return true;
+  for (auto it = state.files.lower_bound(prefix); it != state.files.end() && has_prefix(it->first, prefix); ++it) {
+    if (it->first.find('/', prefix.size()) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Step 3: the server tree. A folder's ETag is trusted to cover its direct content only: on
+// some servers (Apache's mod_dav) it is the folder's own size and modification time, which a
+// file added to a subfolder leaves as it was. So only a folder without subfolders is reused
+// when its ETag is unchanged; one with subfolders is listed, and each subfolder is judged by
+// the ETag that listing gives it. False in `exists` when the server folder is missing.
 Step walk_server(SyncRound& round, bool& exists) {
   auto root = round.store.list("");
   if (!root) return make_error(std::move(root).error());
@@ -100,13 +116,11 @@ Step walk_server(SyncRound& round, bool& exists) {
     }
     if (!is_synced_dir(e.path)) continue;
     auto known = state.dirs.find(e.path);
-    if (known != state.dirs.end() && !e.etag.empty() && known->second == e.etag) {
+    if (known != state.dirs.end() && !e.etag.empty() && same_etag(known->second, e.etag) &&
+        !has_recorded_subfolder(state, e.path)) {
       const std::string prefix = e.path + "/";
       for (auto it = state.files.lower_bound(prefix); it != state.files.end() && has_prefix(it->first, prefix); ++it) {
         round.remote_files[it->first] = it->second.etag;
-      }
-      for (auto it = state.dirs.lower_bound(prefix); it != state.dirs.end() && has_prefix(it->first, prefix); ++it) {
-        round.new_dirs[it->first] = it->second;
       }
       round.new_dirs[e.path] = e.etag;
       continue;
@@ -148,12 +162,44 @@ void erase_under(std::set<std::string>& set, const std::string& folder) {
   std::erase_if(set, [&](const std::string& p) { return p == folder || has_prefix(p, prefix); });
 }
 
-// The server folder nb, deleted only as the round saw it: by the folder's ETag, which changes
-// when another device adds a file to it; without one, file by file with each file's ETag (the
-// then empty folders stay). False when the server changed meanwhile.
+// Whether the server's folder still holds exactly what the round took it to hold: its direct
+// entries, each with the ETag the round knows, and the same checked for every subfolder.
+Result<bool, NextcloudError> holds_what_round_saw(SyncRound& round, const std::string& folder) {
+  auto listed = round.store.list(folder);
+  if (!listed) return make_error(std::move(listed).error());
+  if (!*listed) return false;
+  const std::string prefix = folder + "/";
+  size_t known = 0;
+  for (const auto& [path, etag] : round.remote_files) {
+    if (has_prefix(path, prefix) && path.find('/', prefix.size()) == std::string::npos) ++known;
+  }
+  for (const auto& [path, etag] : round.new_dirs) {
+    if (has_prefix(path, prefix) && path.find('/', prefix.size()) == std::string::npos) ++known;
+  }
+  if ((*listed)->size() != known) return false;
+  for (const DavEntry& e : **listed) {
+    const auto& map = e.is_dir ? round.new_dirs : round.remote_files;
+    auto it = map.find(e.path);
+    if (it == map.end() || !same_etag(it->second, e.etag)) return false;
+    if (e.is_dir) {
+      auto inner = holds_what_round_saw(round, e.path);
+      if (!inner || !*inner) return inner;
+    }
+  }
+  return true;
+}
+
+// The server folder nb, deleted only as the round saw it. The delete is conditioned on the
+// folder's ETag; where that ETag does not cover the folder's subfolders (Apache's is the
+// folder's own size and time), the folder's content is listed afresh right before, down to
+// the last subfolder, and compared with what the round saw. Without an ETag it goes file by
+// file with each file's ETag (the then empty folders stay). False when the server changed.
 Result<bool, NextcloudError> delete_server_folder(SyncRound& round, const std::string& nb) {
-  const std::string& etag = round.new_dirs[nb];
+  const std::string etag = round.new_dirs[nb];
   if (!etag.empty()) {
+    auto unchanged = holds_what_round_saw(round, nb);
+    if (!unchanged) return make_error(std::move(unchanged).error());
+    if (!*unchanged) return false;
     Status<NextcloudError> deleted = round.store.del(nb, etag);
     if (deleted) return true;
     if (deleted.error().kind == NextcloudErrorKind::Changed) return false;
@@ -183,10 +229,10 @@ Step settle_notebook_folders(SyncRound& round) {
     if (!local) {
       std::set<std::pair<std::string, std::string>> listed, recorded;
       for (const auto& [path, etag] : round.remote_files) {
-        if (has_prefix(path, prefix)) listed.emplace(path, etag);
+        if (has_prefix(path, prefix)) listed.emplace(path, std::string(opaque_etag(etag)));
       }
       for (const auto& [path, f] : round.state.files) {
-        if (has_prefix(path, prefix)) recorded.emplace(path, f.etag);
+        if (has_prefix(path, prefix)) recorded.emplace(path, std::string(opaque_etag(f.etag)));
       }
       if (listed == recorded && !round.options.read_only) {
         auto deleted = delete_server_folder(round, nb);
@@ -196,6 +242,9 @@ Step settle_notebook_folders(SyncRound& round) {
           erase_under(round.new_dirs, nb);
           erase_under(round.server_folders, nb);
           ++round.report.deleted_remote;
+        } else {
+          // Changed meanwhile: the folder comes back down, listed afresh next round.
+          erase_under(round.new_dirs, nb);
         }
       }
       forget_folder_state(round.state, nb);
@@ -210,7 +259,10 @@ Step settle_notebook_folders(SyncRound& round) {
         break;
       }
     }
-    if (!changed && round.options.open_notebook != nb) {
+    // The window may have opened this notebook since the round began.
+    const std::optional<std::string> open_now =
+        round.options.editing_now ? round.options.editing_now().open_notebook : round.options.open_notebook;
+    if (!changed && round.options.open_notebook != nb && open_now != nb) {
       const std::string name = nb + "_" + std::to_string(now_unix_seconds());
       if (move_to_trash(round.local_root, local_path(round.local_root, nb), name)) {
         erase_under(round.local_files, nb);
@@ -220,6 +272,26 @@ Step settle_notebook_folders(SyncRound& round) {
     forget_folder_state(round.state, nb);
   }
   return Unit{};
+}
+
+// After pages of nb were sent or written: its manifest's counters above every id in its pages,
+// written only over the manifest as it was just read, and sent up at once when it was in step.
+Step raise_id_counters(SyncRound& round, const std::string& nb) {
+  const std::string path = nb + "/manifest.json";
+  // A read-only share's manifest is the owner's: a local change would never leave the device.
+  if (round.options.read_only || is_held_now(round.options, path)) return Unit{};
+  auto bytes = read_regular_file(local_path(round.local_root, path), kMaxSyncedFileBytes);
+  if (!bytes) return Unit{};
+  const std::optional<std::string> raised = raised_manifest(*bytes, notebook_ids(local_path(round.local_root, nb)));
+  if (!raised) return Unit{};
+  const std::string old_hash = sync_sha256_hex(*bytes);
+  auto written = write_local_if_unchanged(round.local_root, path, *raised, old_hash);
+  if (!written) return make_error(std::move(written).error());
+  if (!*written) return Unit{};
+  auto s = round.state.files.find(path);
+  if (s == round.state.files.end() || s->second.hash != old_hash) return Unit{};
+  const std::string etag = s->second.etag;
+  return upload_file(round, path, etag);
 }
 
 }  // namespace
@@ -243,6 +315,15 @@ bool is_held_path(const RoundOptions& options, std::string_view path) {
   const size_t slash = path.find('/');
   return options.editing && slash != std::string_view::npos && options.open_notebook &&
          path.substr(0, slash) == *options.open_notebook;
+}
+
+bool is_held_now(const RoundOptions& options, std::string_view path) {
+  if (!options.editing_now) return is_held_path(options, path);
+  const EditingNow now = options.editing_now();
+  RoundOptions fresh;
+  fresh.open_notebook = now.open_notebook;
+  fresh.editing = now.editing;
+  return is_held_path(fresh, path);
 }
 
 Result<Report, NextcloudError> sync_once(RemoteStore& store, const fs::path& local_root, SyncState& state,
@@ -299,8 +380,19 @@ Result<Report, NextcloudError> sync_once(RemoteStore& store, const fs::path& loc
   for (const auto& [p, _] : round.local_files) paths.insert(p);
   for (const auto& [p, _] : round.remote_files) paths.insert(p);
   for (const auto& [p, _] : state.files) paths.insert(p);
+  std::set<std::string> touched;  // notebooks whose pages this round sent or wrote
   for (const std::string& path : paths) {
+    const uint64_t uploaded = round.report.uploaded;
+    const size_t downloaded = round.report.downloaded.size();
     if (Step handled = sync_path(round, path); !handled) return make_error(std::move(handled).error());
+    const size_t slash = path.find('/');
+    if (slash != std::string::npos && is_page_file_path(path) &&
+        (round.report.uploaded != uploaded || round.report.downloaded.size() != downloaded)) {
+      touched.insert(path.substr(0, slash));
+    }
+  }
+  for (const std::string& nb : touched) {
+    if (Step raised = raise_id_counters(round, nb); !raised) return make_error(std::move(raised).error());
   }
 
   state.dirs = std::move(round.new_dirs);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,21 @@
 
 namespace tavrin {
 
+// Which notebook the window shows and whether it is being edited, as the window last said.
+struct EditingNow {
+  std::optional<std::string> open_notebook;
+  bool editing = false;
+};
+
 struct RoundOptions {
   std::optional<std::string> open_notebook;    // folder name of the notebook open in the window
   std::optional<std::string> notebook_filter;  // a share round: only this top folder
   bool read_only = false;                      // upload nothing, delete nothing on the server
   bool editing = false;                        // leave the open notebook's local files alone
+  // Asked again right before the round writes or moves a local file of a notebook: the user
+  // may have opened that notebook or begun to draw since the round began. Unset: the two
+  // fields above hold for the whole round.
+  std::function<EditingNow()> editing_now;
 };
 
 struct Report {
@@ -42,6 +53,8 @@ struct Report {
 std::string report_text(const Report& report);
 
 bool is_held_path(const RoundOptions& options, std::string_view path);
+// The same test with what editing_now says at this moment (the round's start values without it).
+bool is_held_now(const RoundOptions& options, std::string_view path);
 
 // Changes `state` in place as it goes; the caller saves it whatever the result.
 Result<Report, NextcloudError> sync_once(RemoteStore& store, const std::filesystem::path& local_root, SyncState& state,

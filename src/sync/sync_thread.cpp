@@ -89,6 +89,10 @@ std::optional<RoundStart> begin_round(const SyncThread& t) {
   start.options.notebook_filter = shared.notebook_filter;
   start.options.read_only = shared.read_only;
   start.options.editing = shared.editing;
+  start.options.editing_now = [shared = t.shared] {
+    std::lock_guard lock(shared->mutex);
+    return EditingNow{shared->open_notebook, shared->editing};
+  };
   return start;
 }
 

@@ -108,8 +108,9 @@ TEST(MergePage, Table) {
        page(stroke(1, 0) + "," + stroke(2, 0)), page(stroke(1, 0))},
       {"deleted locally, changed remotely: comes back", page(stroke(1, 0) + "," + stroke(2, 0)), page(stroke(1, 0)),
        page(stroke(1, 0) + "," + stroke(2, 5)), page(stroke(1, 0) + "," + stroke(2, 5))},
-      {"changed on both sides: local wins", page(stroke(1, 0)), page(stroke(1, 1)), page(stroke(1, 2)),
-       page(stroke(1, 1))},
+      // Each side changed it in its own way: both versions stay, the remote one renumbered.
+      {"changed on both sides: both kept", page(stroke(1, 0)), page(stroke(1, 1)), page(stroke(1, 2)),
+       page(stroke(2, 2) + "," + stroke(1, 1))},
       {"changed only remotely: remote version in local order", page(stroke(1, 0) + "," + stroke(2, 0)),
        page(stroke(2, 0) + "," + stroke(1, 0)), page(stroke(1, 7) + "," + stroke(2, 0)),
        page(stroke(2, 0) + "," + stroke(1, 7))},
@@ -166,6 +167,50 @@ TEST(MergePage, RenumberedCopyIsNotAddedTwice) {
   const auto twice = merge_page(base, *once, remote);
   ASSERT_TRUE(twice);
   EXPECT_EQ(*twice, *once);
+}
+
+// One id names different strokes on the two sides, and the same stroke carries different ids:
+// every stroke drawn on either side is in the result, each once.
+TEST(MergePage, IdCollisionsKeepEveryStroke) {
+  // X is the stroke of the base; P was drawn here, S there; X' is X moved.
+  const auto X = [](int id) { return stroke(id, 10); };
+  const auto Xm = [](int id) { return stroke(id, 11); };
+  const auto P = [](int id) { return stroke(id, 20); };
+  const auto S = [](int id) { return stroke(id, 30); };
+  struct Case {
+    const char* name;
+    std::string base, local, remote, want;
+  };
+  const Case cases[] = {
+      {"smallest case: X renumbered on both sides, P and S both took its old id", page(X(5)),
+       page(X(6) + "," + P(5)), page(X(6) + "," + S(5)), page(X(6) + "," + S(7) + "," + P(5))},
+      // The other side no longer has X: under its old id stands what replaced it there.
+      {"renumbered here, replaced there under the old id: the replacement", page(X(5)), page(X(6)),
+       page(S(5)), page(S(6))},
+      {"replaced here under the old id, renumbered there: the replacement", page(X(5)), page(P(5)),
+       page(X(6)), page(P(5))},
+      {"renumbered here, moved there: the move, once, under the local id", page(X(5)), page(X(6)),
+       page(Xm(5)), page(Xm(6))},
+      {"moved here, renumbered there: the move, once", page(X(5)), page(Xm(5)), page(X(6)), page(Xm(5))},
+      {"moved here, erased there: the move stays", page(X(5) + "," + P(6)), page(Xm(5) + "," + P(6)),
+       page(P(6)), page(Xm(5) + "," + P(6))},
+      {"erased here, moved there: the move comes back", page(X(5) + "," + P(6)), page(P(6)),
+       page(Xm(5) + "," + P(6)), page(Xm(5) + "," + P(6))},
+      {"renumbered there and erased here: gone", page(X(5) + "," + P(6)), page(P(6)), page(X(7) + "," + P(6)),
+       page(P(6))},
+      {"erased and its id reused here, left alone there: the new stroke only", page(X(5)), page(P(5)), page(X(5)),
+       page(P(5))},
+      {"erased and its id reused on both sides: both new strokes", page(X(5)), page(P(5)), page(S(5)),
+       page(S(6) + "," + P(5))},
+      {"no base, the same stroke under two ids: once", "", page(X(3)), page(X(4)), page(X(3))},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> base;
+    if (!c.base.empty()) base = c.base;
+    const auto got = merge_page(base, c.local, c.remote);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(*got, compact(c.want)) << c.name;
+  }
 }
 
 TEST(MergePage, FormatVersionTakesTheChangedSide) {

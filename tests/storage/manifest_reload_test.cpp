@@ -119,7 +119,9 @@ TEST_F(ManifestReloadTest, AppliesTheManifestOnDisk) {
        {false, {1, 2, 3, 4}, 3, {}},
        [](WatchedNotebook& t) {
          EXPECT_EQ(t.manifest.layout, Layout::Paged);
-         EXPECT_EQ(t.doc.next_page_id, 5u);
+         // Nothing is shown, but the ids the other device handed out are not handed out again.
+         EXPECT_EQ(t.doc.next_page_id, 77u);
+         EXPECT_EQ(t.manifest.next_page_id, 77u);
        }},
   };
   for (const Case& c : cases) {

@@ -113,17 +113,17 @@ TEST_F(DavApacheTest, UploadsOnlyUnderTheirCondition) {
   auto stale = c.put("a.json", "three", first);
   ASSERT_FALSE(stale.ok());
   EXPECT_EQ(stale.error().kind, NextcloudErrorKind::Changed);
-  // A weak ETag (the file changed within the last second) never matches on Apache: the file
-  // counts as changed on the server, the safe outcome.
-  if (second->rfind("W/", 0) == 0) {
-    auto weak = c.put("a.json", "three", *second);
-    ASSERT_FALSE(weak.ok());
-    EXPECT_EQ(weak.error().kind, NextcloudErrorKind::Changed);
-  }
   auto got = c.get("a.json");
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(got->bytes, "two");
   EXPECT_FALSE(got->etag.empty());
+  // The upload's ETag is weak when Apache gave it within a second of the change. Sent as it
+  // stands, a weak tag never matches; it goes as its opaque tag, which matches once the file
+  // has settled and Apache lists that same tag strong.
+  const std::string settled = strong_etag(c, "", "a.json");
+  EXPECT_EQ(opaque_etag(*second), settled);
+  auto weak = c.put("a.json", "three", "W/" + settled);
+  ASSERT_TRUE(weak.ok()) << weak.error().text;
 }
 
 TEST_F(DavApacheTest, DeletesFoldersAndMisses) {

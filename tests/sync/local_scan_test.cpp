@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+
+#include "format/page_file.h"
+#include "storage/page_load.h"
+#include "storage/page_save.h"
 
 #include "support/temp_dir.h"
 #include "sync/run_unprivileged.h"
@@ -179,6 +186,57 @@ TEST(WriteLocalIfUnchanged, LeavesAFileThatCannotBeReadAlone) {
     return written.ok() && !*written;
   }));
   EXPECT_EQ(read_file(root / "nb" / "page_1.json"), "mine");
+}
+
+// The autosave saves the page while a round writes the server's version over it: whichever
+// comes first, the stroke the autosave saved is in the file afterwards (the save merges what
+// the round wrote; the round does not write over a save it did not see).
+TEST(WriteLocalIfUnchanged, ASaveDuringTheReplacementIsNeverLost) {
+  TempDir root;
+  const fs::path dir = root / "nb";
+  auto stroke = [](uint64_t id, float x) {
+    StrokeData s;
+    s.id = id;
+    s.samples = {SampleData{x, 0.0f, 0.5f, 0.0}};
+    return s;
+  };
+  int lost = 0;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    PageData base;
+    base.format_version = 9;
+    base.id = 1;
+    base.strokes = {stroke(1, 1.0f)};
+    fs::remove_all(dir);
+    ASSERT_TRUE(save_page(dir, base).ok());
+    const std::string seen = read_file(dir / "page_1.json");
+    ASSERT_TRUE(load_page_file_tracked(dir, 1).ok());  // the page as the window holds it
+
+    PageData server = base;
+    server.strokes.push_back(stroke(2, 2.0f));
+    const std::string server_bytes = serialize_page(server);
+    PageData mine = base;
+    mine.strokes.push_back(stroke(3, 3.0f));
+
+    std::atomic<int> ready{0};
+    auto together = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread round([&] {
+      together();
+      ASSERT_TRUE(write_local_if_unchanged(root.path(), "nb/page_1.json", server_bytes, sync_sha256_hex(seen)).ok());
+    });
+    together();
+    ASSERT_TRUE(save_page(dir, mine).ok());
+    round.join();
+    auto after = page_data_from_json_slice(read_file(dir / "page_1.json"));
+    ASSERT_TRUE(after.ok());
+    const bool has_mine = std::any_of(after->strokes.begin(), after->strokes.end(),
+                                      [](const StrokeData& s) { return s.samples[0].x == 3.0f; });
+    if (!has_mine) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "the save was replaced by the round's write in " << lost << " of 60 tries";
 }
 
 TEST(LocalHelpers, TrashSuffixAndClock) {

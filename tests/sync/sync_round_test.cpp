@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -162,6 +165,112 @@ TEST(SyncRound, StopsThatProtectTheOtherSide) {
     EXPECT_TRUE(w.store.has_dir(""));
     EXPECT_TRUE(fs::is_directory(w.root));
   }
+}
+
+// A server whose folder ETag is the folder's own (Apache's mod_dav: its size and modification
+// time): a picture added to a notebook's existing assets folder leaves the notebook folder's
+// ETag as it was. The picture still reaches this device, and a notebook deleted here is not
+// deleted on the server over it.
+TEST(SyncRound, FolderEtagsThatIgnoreSubfolders) {
+  const std::string p1 = "one", p2 = "two";
+  const std::string a1 = "nb/assets/" + sync_sha256_hex(p1) + ".png", a2 = "nb/assets/" + sync_sha256_hex(p2) + ".png";
+  auto shallow = [](SyncWorld& w) {
+    // The notebook folder keeps the ETag it had when first listed; its assets folder's follows
+    // its direct content, as on Apache.
+    auto frozen = std::make_shared<std::map<std::string, std::string>>();
+    w.store.listing_filter = [frozen](const std::string&, std::vector<DavEntry>& entries) {
+      for (DavEntry& e : entries) {
+        if (e.is_dir && e.path.find('/') == std::string::npos) e.etag = frozen->emplace(e.path, e.etag).first->second;
+      }
+    };
+  };
+  {
+    SyncWorld w;
+    shallow(w);
+    synced_library(w);
+    w.put_synced(a1, p1);
+    ASSERT_TRUE(w.round().ok());
+    w.store.write(a2, p2);  // another device adds a second picture
+    auto rep = w.round();
+    ASSERT_TRUE(rep.ok()) << rep.error().text;
+    EXPECT_EQ(rep->downloaded, std::vector<std::string>{a2});
+    EXPECT_EQ(w.local(a2), p2);
+  }
+  {
+    SyncWorld w;
+    shallow(w);
+    synced_library(w);
+    w.put_synced(a1, p1);
+    ASSERT_TRUE(w.round().ok());
+    fs::remove_all(w.root / "nb");
+    w.store.write(a2, p2);  // added on the server, never seen here
+    auto rep = w.round();
+    ASSERT_TRUE(rep.ok()) << rep.error().text;
+    EXPECT_EQ(rep->deleted_remote, 0u);
+    EXPECT_EQ(w.remote(a2), p2);
+    ASSERT_TRUE(w.round().ok());
+    EXPECT_EQ(w.local(a2), p2);
+  }
+}
+
+// A weak ETag recorded from a quick upload and the same tag listed strong a second later name
+// one version: nothing is downloaded again.
+TEST(SyncRound, AWeakEtagAndItsStrongFormAreOneVersion) {
+  SyncWorld w;
+  synced_library(w);
+  ASSERT_TRUE(w.round().ok());
+  w.state.files["nb/page_1.json"].etag = "W/" + w.state.files["nb/page_1.json"].etag;
+  w.store.counts = {};
+  auto rep = w.round();
+  ASSERT_TRUE(rep.ok());
+  EXPECT_EQ(report_text(*rep), report_text(Report{}));
+  EXPECT_EQ(w.store.counts.get, 0u);
+}
+
+// Two devices drew under the same new id: the merge renumbers one stroke above the manifest's
+// counter, and the manifest follows, here and on the server, so that the id is not handed out
+// again.
+TEST(SyncRound, ManifestCountersFollowTheMergedPages) {
+  SyncWorld w;
+  const std::string manifest = R"({"format_version":9,"id":"nb","title":"nb","created_at":0,"modified_at":0,)"
+                               R"("current_page_index":0,"pages":[{"id":1}],"page_ids":[1],"next_stroke_id":3,)"
+                               R"("next_page_id":2})";
+  w.put_synced("nb/manifest.json", manifest);
+  w.put_synced("nb/page_1.json", page_bytes(1, {1}));
+  ASSERT_TRUE(w.round().ok());
+  w.put_local("nb/page_1.json", page_bytes(1, {1, 2}));
+  w.store.write("nb/page_1.json", page_bytes(1, {1, 2}, 5.0f));
+  auto rep = w.round();
+  ASSERT_TRUE(rep.ok()) << rep.error().text;
+  EXPECT_EQ(rep->merged, 1u);
+  EXPECT_EQ(stroke_ids(w.local("nb/page_1.json")), (std::vector<uint64_t>{1, 2, 3}));
+  for (const std::string& bytes : {w.local("nb/manifest.json"), w.remote("nb/manifest.json")}) {
+    auto m = manifest_from_json_slice(bytes);
+    ASSERT_TRUE(m.ok()) << bytes;
+    EXPECT_EQ(m->next_stroke_id, 4u);
+    EXPECT_EQ(m->next_page_id, 2u);
+  }
+}
+
+// The user begins to draw in the notebook while the round runs: what the round would write
+// into it waits, though the round began while nothing was being edited.
+TEST(SyncRound, EditingBegunDuringTheRoundHoldsTheNotebook) {
+  SyncWorld w;
+  synced_library(w);
+  ASSERT_TRUE(w.round().ok());
+  w.store.write("nb/page_1.json", page_bytes(1, {1, 5}));
+  w.options.open_notebook = "nb";
+  w.options.editing = false;
+  w.options.editing_now = [] { return EditingNow{std::string("nb"), true}; };
+  auto rep = w.round();
+  ASSERT_TRUE(rep.ok());
+  EXPECT_TRUE(rep->downloaded.empty());
+  EXPECT_EQ(rep->deferred, 1u);
+  EXPECT_EQ(w.local("nb/page_1.json"), page_bytes(1, {1}));
+  w.options.editing_now = [] { return EditingNow{std::string("nb"), false}; };
+  rep = w.round();
+  ASSERT_TRUE(rep.ok());
+  EXPECT_EQ(w.local("nb/page_1.json"), page_bytes(1, {1, 5}));
 }
 
 TEST(SyncRound, WholeNotebookFolders) {
