@@ -18,8 +18,8 @@ void say(const char* line) {
 // Flush, stop and join; true when nothing is left unsaved. Without an autosave nothing waits.
 bool shut_down_autosave(AppState& state) {
   state.ui.quit_dialog.reset();
-  if (!state.autosave) return true;
-  auto done = shutdown_autosave(*state.autosave);
+  if (!state.notebook.autosave) return true;
+  auto done = shutdown_autosave(*state.notebook.autosave);
   if (done) return true;
   state.ui.quit_dialog = std::move(done).error();
   return false;
@@ -51,8 +51,8 @@ void retry_quit(AppState& state, platform::ActiveEventLoop& loop) {
 
 void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop) {
   // Without an autosave nothing waits to be saved, and no dialog offers this.
-  if (!state.autosave) return;
-  auto exported = emergency_export(*state.autosave, state.document);
+  if (!state.notebook.autosave) return;
+  auto exported = emergency_export(*state.notebook.autosave, state.notebook.document);
   if (exported) {
     loop.exit();
     return;

@@ -16,14 +16,14 @@ class CommentActions : public ::testing::Test {
  protected:
   void SetUp() override {
     set_ui_is_english(false);
-    state.document = Document::create();
-    state.document.pages.push_back(state.document.pages[0]);
-    state.document.pages[1].id = state.document.pages[0].id + 1;
-    for (Page& p : state.document.pages) p.loaded = true;
-    state.autosave.emplace(dir.path(), std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+    state.notebook.document = Document::create();
+    state.notebook.document.pages.push_back(state.notebook.document.pages[0]);
+    state.notebook.document.pages[1].id = state.notebook.document.pages[0].id + 1;
+    for (Page& p : state.notebook.document.pages) p.loaded = true;
+    state.notebook.autosave.emplace(dir.path(), std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
   }
-  Page& page(size_t i) { return state.document.pages[i]; }
-  bool queued(const Page& p) const { return state.autosave->pending_pages.count(p.id) == 1; }
+  Page& page(size_t i) { return state.notebook.document.pages[i]; }
+  bool queued(const Page& p) const { return state.notebook.autosave->pending_pages.count(p.id) == 1; }
 
   test::TempDir dir;
   AppState state;
@@ -69,7 +69,7 @@ TEST_F(CommentActions, MissingTargetsAreSilent) {
   actions::add_page_comment(state, page(1).id, "x", Vec2{});
   EXPECT_TRUE(page(0).comments.empty());
   EXPECT_TRUE(page(1).comments.empty());
-  EXPECT_TRUE(state.autosave->pending_pages.empty());
+  EXPECT_TRUE(state.notebook.autosave->pending_pages.empty());
   EXPECT_FALSE(state.ui.toast);
   // An edit of a comment that is gone still saves the page.
   actions::edit_page_comment(state, page(0).id, "neu", 99);
@@ -81,7 +81,7 @@ TEST_F(CommentActions, ReadOnlyNotebookRefusesEveryOperation) {
   existing.id = 7;
   existing.text = "alt";
   page(0).comments.push_back(existing);
-  set_autosave_disabled(*state.autosave, true);
+  set_autosave_disabled(*state.notebook.autosave, true);
   const uint64_t id = page(0).id;
   const std::function<void()> operations[] = {
       [&] { actions::add_page_comment(state, id, "neu", Vec2{}); },

@@ -15,9 +15,9 @@ KeyPress named(NamedKey k) { return KeyPress{k, ""}; }
 KeyPress chr(const char* text) { return KeyPress{NamedKey::None, text}; }
 
 void press(AppFixture& f, const KeyPress& key, bool ctrl = false) {
-  f.state.modifiers.control = ctrl;
+  f.state.input.modifiers.control = ctrl;
   EXPECT_EQ(handle_key_press(f.state, key, true), KeyOutcome::Done);
-  f.state.modifiers.control = false;
+  f.state.input.modifiers.control = false;
 }
 
 TEST(KeysWithASelection, EscapeClearsItOnceThePanelsAreClosed) {
@@ -26,9 +26,9 @@ TEST(KeysWithASelection, EscapeClearsItOnceThePanelsAreClosed) {
   f.state.ui.pen_panel_open = true;
   press(f, named(NamedKey::Escape));
   EXPECT_FALSE(f.state.ui.pen_panel_open);
-  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
   press(f, named(NamedKey::Escape));
-  EXPECT_TRUE(f.state.selection.ids.empty());
+  EXPECT_TRUE(f.state.editing.selection.ids.empty());
   EXPECT_EQ(f.page().strokes.size(), 2u);
 }
 
@@ -77,7 +77,7 @@ TEST(KeysWithASelection, RTurnsItAndWithoutOneTakesTheRedPen) {
   EXPECT_NEAR(f.page().strokes[0].bbox[2] - f.page().strokes[0].bbox[0], 0.0f, 1e-3);
   EXPECT_EQ(f.state.ui.tool, Tool::Select);
 
-  f.state.selection.ids.clear();
+  f.state.editing.selection.ids.clear();
   press(f, chr("r"));
   EXPECT_EQ(f.state.ui.tool, Tool::Pen);
   EXPECT_EQ(f.state.ui.pen_colour, kKeyRed);
@@ -90,7 +90,7 @@ TEST(KeysWithASelection, CtrlCAndCtrlVCopyAndPaste) {
   EXPECT_EQ(f.toast(), "2 Objekt(e) kopiert");
   press(f, chr("v"), true);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3, 4}));
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{3, 4}));
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{3, 4}));
 }
 
 TEST(KeysWithASelection, AReadOnlyViewKeepsIt) {
@@ -119,7 +119,7 @@ TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
     press(f, named(NamedKey::Escape));
     for (const Flag closed : six) EXPECT_FALSE(f.state.ui.*closed);
     for (const Flag kept : others) EXPECT_TRUE(f.state.ui.*kept);
-    EXPECT_EQ(f.state.selection.ids.size(), 1u) << "the panels go first";
+    EXPECT_EQ(f.state.editing.selection.ids.size(), 1u) << "the panels go first";
   }
   for (const Flag open : six) {
     AppFixture f(two_strokes());
@@ -127,7 +127,7 @@ TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
     f.state.ui.*open = true;
     press(f, named(NamedKey::Escape));
     EXPECT_FALSE(f.state.ui.*open);
-    EXPECT_EQ(f.state.selection.ids.size(), 1u);
+    EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
   }
   for (const Flag open : others) {
     AppFixture f(two_strokes());
@@ -135,7 +135,7 @@ TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
     f.state.ui.*open = true;
     press(f, named(NamedKey::Escape));
     EXPECT_TRUE(f.state.ui.*open);
-    EXPECT_TRUE(f.state.selection.ids.empty()) << "nothing of the six was open";
+    EXPECT_TRUE(f.state.editing.selection.ids.empty()) << "nothing of the six was open";
   }
 }
 
@@ -154,22 +154,22 @@ TEST(KeysEscape, TheQuitDialogClosesAloneFirst) {
 TEST(KeysWithAnOpenTextBox, LettersGoToTheBoxAndEscapeEndsTheEdit) {
   AppFixture f(two_strokes());
   f.state.ui.tool = Tool::Text;
-  f.state.open_text = OpenTextBox{};
+  f.state.editing.open_text = OpenTextBox{};
   f.select({1});
   for (const char* letter : {"e", "b", "r", "n"}) {
     press(f, chr(letter));
     EXPECT_EQ(f.state.ui.tool, Tool::Text) << letter;
   }
   EXPECT_TRUE(f.state.ui.refocus_edit);
-  EXPECT_EQ(f.state.document.pages.size(), 1u);
+  EXPECT_EQ(f.state.notebook.document.pages.size(), 1u);
   EXPECT_EQ(f.page().strokes[0].color, (Rgba{0, 0, 0, 1}));
   press(f, named(NamedKey::Delete));
   EXPECT_EQ(f.page().strokes.size(), 2u);
 
   press(f, named(NamedKey::Escape));
-  EXPECT_TRUE(f.state.finish_text_edit);
+  EXPECT_TRUE(f.state.editing.finish_text_edit);
   // The edit ends first; the selection goes with the next Escape.
-  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ OpenTextBox open_box(uint64_t page_id) {
 TEST(TextEditArm, WhatThePassChangesInTheEditorReachesTheOpenBox) {
   AppFixture f;
   f.state.ui.tool = Tool::Text;
-  f.state.open_text = open_box(f.page().id);
+  f.state.editing.open_text = open_box(f.page().id);
   prepare_text_edit(f.state);
   ASSERT_TRUE(f.state.ui.text_edit);
   EXPECT_EQ(f.state.ui.text_edit->box.content, "Hallo");
@@ -45,7 +45,7 @@ TEST(TextEditArm, WhatThePassChangesInTheEditorReachesTheOpenBox) {
   take_text_edit(f.state);
   const auto expect_changed = [&](const char* when) {
     SCOPED_TRACE(when);
-    const OpenTextBox& open = *f.state.open_text;
+    const OpenTextBox& open = *f.state.editing.open_text;
     EXPECT_EQ(open.text.content, "Hallo Welt");
     EXPECT_EQ(open.text.size, 16.0f * kPageUnitsPerPoint);
     EXPECT_EQ(open.text.font, FontFamily::Mono);
@@ -60,10 +60,10 @@ TEST(TextEditArm, WhatThePassChangesInTheEditorReachesTheOpenBox) {
   }
   expect_changed("frames later");
   EXPECT_EQ(f.state.ui.text_edit->box.content, "Hallo Welt");
-  EXPECT_EQ(f.state.text_tool.size_pt, 16.0f) << "a new box takes the tool bar's size";
-  EXPECT_EQ(f.state.text_tool.color, red);
+  EXPECT_EQ(f.state.editing.text_tool.size_pt, 16.0f) << "a new box takes the tool bar's size";
+  EXPECT_EQ(f.state.editing.text_tool.color, red);
 
-  f.state.open_text.reset();
+  f.state.editing.open_text.reset();
   prepare_text_edit(f.state);
   EXPECT_FALSE(f.state.ui.text_edit) << "no editor without an open box";
 }

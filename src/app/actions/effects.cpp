@@ -14,7 +14,7 @@
 namespace tavrin::actions {
 
 SaveStatus save_status(const AppState& state) {
-  return state.autosave ? state.autosave->status : SaveStatus::Saved;
+  return state.notebook.autosave ? state.notebook.autosave->status : SaveStatus::Saved;
 }
 
 void toast(AppState& state, std::string text) {
@@ -26,7 +26,7 @@ void toast(AppState& state, std::string text) {
 
 void update_title(AppState& state) {
   if (!state.window) return;
-  state.window->set_title(window_title(state.document, state.manifest, state.ui.tool, save_status(state)));
+  state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tool, save_status(state)));
 }
 
 void request_redraw(AppState& state) {
@@ -41,15 +41,15 @@ void save_settings(AppState& state) {
 }
 
 void queue_page(AppState& state, const Page& page) {
-  if (state.autosave) tavrin::queue_page_save(*state.autosave, page, state.manifest);
+  if (state.notebook.autosave) tavrin::queue_page_save(*state.notebook.autosave, page, state.notebook.manifest);
 }
 
 void queue_manifest(AppState& state) {
-  if (state.autosave) tavrin::request_manifest_save(*state.autosave, state.manifest);
+  if (state.notebook.autosave) tavrin::request_manifest_save(*state.notebook.autosave, state.notebook.manifest);
 }
 
 void sync_page(AppState& state, Page& page) {
-  if (!state.canvas || &page != &state.document.current_page()) {
+  if (!state.canvas || &page != &state.notebook.document.current_page()) {
     rebuild_geometry_cache(page);
     return;
   }
@@ -83,15 +83,15 @@ void reset_zoom(AppState& state) {
 // No selected strokes and no gesture; what was copied stays.
 void clear_selection(AppState& state) {
   // A drag ended here keeps its strokes where it left them, vertices included.
-  settle_selection_drag(state.document.current_page(), state.selection);
-  state.selection.ids.clear();
-  state.selection.drag = SelectionDrag{};
-  state.selection.pending.reset();
+  settle_selection_drag(state.notebook.document.current_page(), state.editing.selection);
+  state.editing.selection.ids.clear();
+  state.editing.selection.drag = SelectionDrag{};
+  state.editing.selection.pending.reset();
 }
 
 void finish_active_edit(AppState& state) {
-  if (!state.open_text || !state.canvas || !state.autosave) return;
-  tavrin::finish_active_edit(*state.canvas, state.document, state.manifest, *state.autosave, state.open_text,
+  if (!state.editing.open_text || !state.canvas || !state.notebook.autosave) return;
+  tavrin::finish_active_edit(*state.canvas, state.notebook.document, state.notebook.manifest, *state.notebook.autosave, state.editing.open_text,
                              app_text_layouter());
   update_title(state);
   request_redraw(state);

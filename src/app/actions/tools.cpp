@@ -29,7 +29,7 @@ void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::SetColor& a, ActionFrame&) {
-  if (!state.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
+  if (!state.editing.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
   set_tool_colour(a.colour, state.ui, state.canvas ? &state.canvas->live : nullptr);
   request_redraw(state);
 }
