@@ -32,7 +32,7 @@ void autosave_step(AppState& state) {
   // A save that just completed reaches the server with the next round, 2 s away.
   if (status_before != SaveStatus::Saved && autosave.status == SaveStatus::Saved) request_sync(state.workers.sync, 2);
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
-    set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
+    set_error_toast(state.ui.overlays.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
   }
 }
@@ -54,8 +54,8 @@ void export_results_step(AppState& state) {
   bool any = false;
   while (state.workers.exports.second.try_recv(result) == TryRecv::Message) {
     const auto now = std::chrono::steady_clock::now();
-    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.toast, export_result_toast(*result), now);
-    else set_error_toast(state.ui.toast, export_result_toast(*result), now);
+    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
+    else set_error_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     any = true;
   }
   if (any && state.window) state.window->request_redraw();

@@ -37,7 +37,7 @@ void file_dropped(AppState& state, const std::filesystem::path& path) {
                        state.notebook.document.pages.front().size == PageSize{100000.0f, 100000.0f};
   if (is_pdf_file(path) && !endless) {
     reset_overlay_state(state.ui);
-    state.ui.pending_pdf_drop = path;
+    state.ui.windows.pending_pdf_drop = path;
   } else if (is_importable_file(path)) {
     push_action(state.ui.pending_actions, action::ImportFile{path.string()});
   } else if (is_picture_file(path)) {

@@ -34,14 +34,14 @@ inline Status<StorageError> load_notebook_page(const AppState& state, Document& 
 
 inline void refresh_window_title(AppState& state) {
   state.window->set_title(
-      window_title(state.notebook.document, state.notebook.manifest, state.ui.tool, shown_save_status(state)));
+      window_title(state.notebook.document, state.notebook.manifest, state.ui.tools.tool, shown_save_status(state)));
 }
 
 // Acts on what an edit reports, the title before the redraw. The title reads the autosave's
 // own status, as the edits have always shown it.
 inline void apply_edit_outcome(AppState& state, const EditOutcome& outcome) {
   if (outcome.title_changed) {
-    state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tool, state.notebook.autosave->status));
+    state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tools.tool, state.notebook.autosave->status));
   }
   if (outcome.redraw) state.window->request_redraw();
 }

@@ -4,7 +4,7 @@ namespace tavrin {
 
 AppState::~AppState() {
   gui.reset();
-  gpu::release_pdf_previews(pdf_previews, ui.pdf_thumbnails);
+  gpu::release_pdf_previews(pdf_previews, ui.panels.pdf_thumbnails);
   // The state's window reference goes first; the window itself stays until the canvas has
   // released the GPU objects made on its display.
   std::shared_ptr<platform::Window> last_window = std::move(window);

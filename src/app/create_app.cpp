@@ -167,9 +167,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
 
   // The interface's copies of the settings and of the open notebook.
   load_ui_state_settings(s.ui, s.settings);
-  s.ui.active_notebook = s.notebook.manifest.id;
-  s.ui.active_title = s.notebook.manifest.title;
-  s.ui.storage_path = s.notebook.storage_root.string();
+  s.ui.library_view.active_notebook = s.notebook.manifest.id;
+  s.ui.library_view.active_title = s.notebook.manifest.title;
+  s.ui.panels.storage_path = s.notebook.storage_root.string();
   // The library list, library.json's folders, and the tabs of the settings cleaned against
   // them; the open notebook keeps one.
   // A notebook created just now is not in the scan taken to choose it: the list is read again.
@@ -178,11 +178,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   } else {
     refresh_library(s.notebook.storage_root, s.ui, library);
   }
-  s.ui.stamps = load_stamps(s.notebook.storage_root, app_text_layouter());
+  s.ui.panels.stamps = load_stamps(s.notebook.storage_root, app_text_layouter());
   s.editing.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.
-  if (notebook->notice) set_error_toast(s.ui.toast, *notebook->notice, std::chrono::steady_clock::now());
+  if (notebook->notice) set_error_toast(s.ui.overlays.toast, *notebook->notice, std::chrono::steady_clock::now());
 
   // The PDF render thread; it asks the window for a redraw after each finished page.
   auto pdf_render = start_pdf_renderer([redraw = s.window->redraw_requester()] { redraw.request(); });
@@ -199,10 +199,10 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   if (locked) {
     s.notebook.lock.emplace(std::move(locked).value());
     const Instant now = system_monotonic_clock().now();
-    if (std::optional<std::string> status = notebook_presence_status(&*s.notebook.lock, no_share_marker, s.ui.read_only)) {
+    if (std::optional<std::string> status = notebook_presence_status(&*s.notebook.lock, no_share_marker, s.ui.tools.read_only)) {
       // It replaces the message shown so far (a failed load's notice) and keeps its warning mark.
-      const bool error = s.ui.toast && s.ui.toast->error;
-      s.ui.toast = Toast{std::move(*status), now, error};
+      const bool error = s.ui.overlays.toast && s.ui.overlays.toast->error;
+      s.ui.overlays.toast = Toast{std::move(*status), now, error};
     }
   } else {
     const LockFailure failure = lock_failure(locked.error());
@@ -210,8 +210,8 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     set_autosave_disabled(*s.notebook.autosave, true);
     s.notebook.autosave->status = SaveStatus::Saved;
     mark_notebook_read_only(s.notebook.document);
-    s.ui.read_only = true;
-    set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
+    s.ui.tools.read_only = true;
+    set_error_toast(s.ui.overlays.toast, failure.toast, std::chrono::steady_clock::now());
   }
 
   // The watch for outside changes: the files as they are now are its baseline.
@@ -233,7 +233,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();
   s.workers.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment()));
-  s.ui.update_server_input = s.workers.updater->settings.server;
+  s.ui.windows.update_server_input = s.workers.updater->settings.server;
   start_release_check(*s.workers.updater);
 
   // Paper, pattern, the displayed page and the live-stroke style.
@@ -245,9 +245,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     gpu::update_paper_pattern(c);
   }
   c.sync_renderer_page(s.notebook.document.current_page());
-  c.live.live_colour = s.ui.pen_colour;
-  c.live.live_width_mm = s.ui.pen_width_mm;
-  const float r = std::fmax(5.0f * s.ui.pen_width_mm, 0.25f);
+  c.live.live_colour = s.ui.tools.pen_colour;
+  c.live.live_width_mm = s.ui.tools.pen_width_mm;
+  const float r = std::fmax(5.0f * s.ui.tools.pen_width_mm, 0.25f);
   c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
 
   // Fling diagnostics: any value switches them on, also an empty one.

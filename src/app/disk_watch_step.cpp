@@ -26,8 +26,8 @@ void show_changes(AppState& state, const DiskChanges& changes, Instant now) {
     actions::clear_selection(state);
     state.editing.selection.copied.clear();
     if (state.canvas) state.canvas->sync_renderer_page(state.notebook.document.current_page());
-    state.ui.active_title = state.notebook.manifest.title;
-    set_toast(state.ui.toast, std::string(tr("Änderungen von einem anderen Gerät übernommen")), now);
+    state.ui.library_view.active_title = state.notebook.manifest.title;
+    set_toast(state.ui.overlays.toast, std::string(tr("Änderungen von einem anderen Gerät übernommen")), now);
   }
   if (!changes.imported_pages.empty()) {
     if (state.notebook.autosave && !state.notebook.autosave->disabled) {
@@ -38,13 +38,13 @@ void show_changes(AppState& state, const DiskChanges& changes, Instant now) {
       }
       request_manifest_save(*state.notebook.autosave, state.notebook.manifest);
     }
-    set_toast(state.ui.toast,
+    set_toast(state.ui.overlays.toast,
               format_named(tr("Konfliktkopien als eigene Seiten übernommen: {count}"),
                            {{"count", static_cast<uint64_t>(changes.imported_pages.size())}}),
               now);
   }
   if (changes.opened_elsewhere) {
-    set_toast(state.ui.toast,
+    set_toast(state.ui.overlays.toast,
               format_named(tr("Gerade auf '{device}' geöffnet – Änderungen von beiden werden zusammengeführt"),
                            {{"device", changes.opened_elsewhere->device}}),
               now);

@@ -31,8 +31,8 @@ void focus_lost(AppState& state) {
   state.input.space_held = false;
   state.input.press_on_ui = false;
   // A ruler being dragged or turned stays where it was let go.
-  if (state.ui.ruler_drag != RulerDrag::None) redraw = true;
-  state.ui.ruler_drag = RulerDrag::None;
+  if (state.ui.overlays.ruler_drag != RulerDrag::None) redraw = true;
+  state.ui.overlays.ruler_drag = RulerDrag::None;
   if (state.editing.make_space_drag.active) redraw = true;
   state.editing.make_space_drag = MakeSpaceDrag{};
   Page& page = state.notebook.document.current_page();

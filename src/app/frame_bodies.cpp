@@ -48,7 +48,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
     return ui::file_browser_body(width, texts, ui);
   };
   bodies.windows.list_directory = [](UiState& ui, const std::filesystem::path& dir) {
-    if (ui.file_browser) list_directory(*ui.file_browser, dir);
+    if (ui.windows.file_browser) list_directory(*ui.windows.file_browser, dir);
   };
   bodies.windows.page_damage = [](float width, const PageLoadError& damage, ActionList& actions) {
     (void)ui::page_load_error_dialog(width, damage, actions);

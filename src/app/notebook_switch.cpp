@@ -44,7 +44,7 @@ bool switch_notebook_after_save(AppState& state) {
   if (flushed) return true;
   const std::string joined = joined_messages(flushed.error());
   std::fprintf(stderr, "[Autosave] Notebook not switched, saving failed: %s\n", joined.c_str());
-  set_error_toast(state.ui.toast, format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", joined}}),
+  set_error_toast(state.ui.overlays.toast, format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", joined}}),
                   std::chrono::steady_clock::now());
   return false;
 }
@@ -101,7 +101,7 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
     // to the new one; when neither works the old notebook stays.
     if (auto moved = discard_pending_on_switch(*state.notebook.autosave, dir); !moved) {
       std::fprintf(stderr, "[Dokument-Fehler] Notizbuch nicht gewechselt: %s\n", moved.error().display().c_str());
-      set_error_toast(state.ui.toast,
+      set_error_toast(state.ui.overlays.toast,
                       format_named(tr("Nicht gewechselt, Speichern fehlgeschlagen: {err}"), {{"err", moved.error().display()}}),
                       std::chrono::steady_clock::now());
       return false;
@@ -116,7 +116,7 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
     lock_toast = std::move(locked.toast);
   }
   // Each notebook opens writable when it could be locked; the view-only mode of a share follows.
-  state.ui.read_only = !state.notebook.lock.has_value();
+  state.ui.tools.read_only = !state.notebook.lock.has_value();
 
   state.notebook.document = std::move(doc);
   // The new pages' ids may repeat the old ones': nothing the canvas holds of those is reused.
@@ -130,27 +130,27 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
     actions::reset_zoom(state);
   }
   actions::clear_selection(state);
-  state.ui.active_notebook = state.notebook.manifest.id;
-  state.ui.active_title = state.notebook.manifest.title;
+  state.ui.library_view.active_notebook = state.notebook.manifest.id;
+  state.ui.library_view.active_title = state.notebook.manifest.title;
 
-  if (steps.open_tab) open_tab(state.ui.open_tabs, state.ui.active_notebook, state.ui.active_notebook);
+  if (steps.open_tab) open_tab(state.ui.open_tabs, state.ui.library_view.active_notebook, state.ui.library_view.active_notebook);
   if (steps.refresh_library) refresh_library_now(state);
   if (steps.save_tabs) {
     state.settings.open_tabs = state.ui.open_tabs;
     actions::save_settings(state);
   }
-  if (steps.close_library) state.ui.library_open = false;
+  if (steps.close_library) state.ui.windows.library_open = false;
 
   actions::sync_page(state, state.notebook.document.current_page());
   actions::update_title(state);
 
   if (steps.report_lock_failure && lock_toast) {
-    set_error_toast(state.ui.toast, std::move(*lock_toast), std::chrono::steady_clock::now());
+    set_error_toast(state.ui.overlays.toast, std::move(*lock_toast), std::chrono::steady_clock::now());
   } else if (steps.toast && (state.notebook.lock || !steps.toast_only_when_locked)) {
     actions::toast(state, steps.toast_is_final ? *steps.toast : format_named(*steps.toast, {{"title", state.notebook.manifest.title}}));
   }
   if (steps.presence && state.notebook.lock) {
-    if (auto status = notebook_presence_status(&*state.notebook.lock, no_share_marker, state.ui.read_only)) {
+    if (auto status = notebook_presence_status(&*state.notebook.lock, no_share_marker, state.ui.tools.read_only)) {
       actions::toast(state, std::move(*status));
     }
   }

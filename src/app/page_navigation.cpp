@@ -20,10 +20,10 @@ void CanvasPageNavigation::update_camera() { gpu::update_camera(*state_.canvas);
 
 void CanvasPageNavigation::move_ruler(Vec2 offset) {
   // The interface's ruler is the one the canvas copies each frame; both move together.
-  if (!state_.ui.ruler) return;
-  state_.ui.ruler->centre_x += offset.x;
-  state_.ui.ruler->centre_y += offset.y;
-  state_.canvas->ruler.centre = Vec2{state_.ui.ruler->centre_x, state_.ui.ruler->centre_y};
+  if (!state_.ui.overlays.ruler) return;
+  state_.ui.overlays.ruler->centre_x += offset.x;
+  state_.ui.overlays.ruler->centre_y += offset.y;
+  state_.canvas->ruler.centre = Vec2{state_.ui.overlays.ruler->centre_x, state_.ui.overlays.ruler->centre_y};
 }
 
 void CanvasPageNavigation::clear_selection() { actions::clear_selection(state_); }
@@ -102,7 +102,7 @@ bool install_loaded_pages(AppState& state) {
 
 void update_pointer_hover(AppState& state, float x_px, float y_px) {
   if (!state.canvas || !state.window) return;
-  const PointerHoverState hover{state.notebook.document,        state.canvas->view.viewport, state.editing.selection, state.ui.tool,
+  const PointerHoverState hover{state.notebook.document,        state.canvas->view.viewport, state.editing.selection, state.ui.tools.tool,
                                 state.continuous_layout, static_cast<float>(state.window->scale_factor())};
   AppPageSwitcher switcher(state);
   tavrin::update_pointer_hover(hover, switcher, x_px, y_px);

@@ -116,10 +116,10 @@ struct Apply {
     actions::save_settings(state);
   }
   void operator()(const pen::LightButton& l) const {
-    state.ui.pressed_stylus_button = l.row;
+    state.ui.tools.pressed_stylus_button = l.row;
     redraw(state);
   }
-  void operator()(const pen::RawPressure& r) const { state.ui.last_pressure = r.value; }
+  void operator()(const pen::RawPressure& r) const { state.ui.tools.last_pressure = r.value; }
 };
 
 }  // namespace
@@ -164,7 +164,7 @@ void pen_arrives(AppState& state, Instant now) {
     state.input.touch.finger_stroke = false;
     abandon_stroke(state);
   }
-  if (state.input.touch.finger_tool && state.ui.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
+  if (state.input.touch.finger_tool && state.ui.tools.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
   state.input.touch.finger_tool = false;
   state.input.touch.finger_pan_anchor.reset();
   state.input.touch.multi_touch = false;
@@ -178,8 +178,8 @@ void pen_arrives(AppState& state, Instant now) {
 PenContext pen_context(const AppState& state) {
   PenContext c;
   c.scale = scale_of(state);
-  c.read_only = state.ui.read_only;
-  c.tool = state.ui.tool;
+  c.read_only = state.ui.tools.read_only;
+  c.tool = state.ui.tools.tool;
   c.curve = state.settings.pressure_curve;
   c.has_selection = !state.editing.selection.ids.empty();
   c.on_interface = [&state](Vec2 at) { return ui_wants_pointer(state.ui, at.x, at.y); };
@@ -202,7 +202,7 @@ void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, In
     const std::vector<pen::Action> steps = pen_record_step(state.input.pen, r, context, state.ui.stylus_buttons);
     // A pen coming into range starts afresh: a ruler drag whose release never came would
     // otherwise keep the pen on the interface.
-    if (r.kind == PenRecordKind::In) state.ui.ruler_drag = RulerDrag::None;
+    if (r.kind == PenRecordKind::In) state.ui.overlays.ruler_drag = RulerDrag::None;
     // Every pose is where the pointer now is, hovering too: the dropped file, the shape's rest
     // and the interface's tests ask for it.
     if (r.kind == PenRecordKind::Pose) state.input.pointer_px = std::make_pair(state.input.pen.position.x, state.input.pen.position.y);

@@ -63,7 +63,7 @@ bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
 // is still being read (its content would replace them).
 bool page_editable(const AppState& state) {
   const Page& page = state.notebook.document.current_page();
-  return !state.ui.read_only && page.loaded && !page.read_only;
+  return !state.ui.tools.read_only && page.loaded && !page.read_only;
 }
 
 // Loads pages of the open notebook for the make-space tool.
@@ -93,7 +93,7 @@ bool erase_at_pointer(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
   if (!p) return false;
-  const EraserMode mode = state.ui.eraser_mode;
+  const EraserMode mode = state.ui.tools.eraser_mode;
   if (!erase_at(state.notebook.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
     return false;
@@ -111,7 +111,7 @@ void commit_make_space(AppState& state) {
   const auto now = std::chrono::steady_clock::now();
   if (std::optional<std::string> message =
           make_space(state.notebook.document, state.notebook.manifest, state.editing.make_space_drag, loader, *state.canvas, edit.autosave)) {
-    set_toast(state.ui.toast, std::move(*message), now);
+    set_toast(state.ui.overlays.toast, std::move(*message), now);
   }
   refresh_window_title(state);
   state.window->request_redraw();
@@ -171,14 +171,14 @@ void shape_tool_press(AppState& state) {
   if (!p) return;
   Page& page = state.notebook.document.current_page();
   std::optional<ShapeConversion> conversion =
-      page_editable(state) ? shape_conversion_at(page.strokes, *p, state.ui.pen_width_mm) : std::nullopt;
+      page_editable(state) ? shape_conversion_at(page.strokes, *p, state.ui.tools.pen_width_mm) : std::nullopt;
   if (!conversion) {
     start_mouse_stroke(state);
     return;
   }
   const RecognizedShape shape = *conversion->stroke.shape;
   update_stroke(page, conversion->id, std::move(conversion->stroke));
-  set_toast(state.ui.toast,
+  set_toast(state.ui.overlays.toast,
             format_named(tr("{shape_name} ausgerichtet! (Undo mit Strg+Z)"), {{"shape_name", shape_label(shape)}}),
             std::chrono::steady_clock::now());
   current_page_edited(state);
@@ -196,12 +196,12 @@ void end_mouse_stroke(AppState& state, bool lifted = true) {
   }
   std::optional<RecognizedShape> shape = std::move(state.editing.pending_shape);
   state.editing.pending_shape.reset();
-  if (!shape && lifted && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
+  if (!shape && lifted && state.ui.tools.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
   StrokeSettings settings;
-  settings.tool = state.ui.tool;
-  settings.pen_width_mm = state.ui.pen_width_mm;
-  settings.highlighter_width_mm = state.ui.highlighter_width_mm;
-  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
+  settings.tool = state.ui.tools.tool;
+  settings.pen_width_mm = state.ui.tools.pen_width_mm;
+  settings.highlighter_width_mm = state.ui.tools.highlighter_width_mm;
+  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.tools.fill_style);
   settings.continuous_layout = state.continuous_layout;
   EditServices edit(state);
   const EditOutcome outcome = finish_stroke(canvas.live, state.notebook.document, state.notebook.manifest, settings, state.editing.math_assist,
@@ -226,7 +226,7 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     update_make_space_drag(canvas.view.viewport, state.editing.make_space_drag, m.y);
     state.window->request_redraw();
   }
-  if (state.ui.tool == Tool::Select && selection_gesture_running(state.editing.selection)) {
+  if (state.ui.tools.tool == Tool::Select && selection_gesture_running(state.editing.selection)) {
     if (const std::optional<Vec2> p = screen_to_page_inside(canvas.view, m.x, m.y)) {
       state.editing.selection.pending = *p;
       state.window->request_redraw();
@@ -268,7 +268,7 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
     open_canvas_menu(state, x, y);
   }
   if (state.editing.make_space_drag.active) commit_make_space(state);
-  if (state.ui.tool == Tool::Select && !state.editing.selection.drag.is<SelectionDrag::Idle>()) {
+  if (state.ui.tools.tool == Tool::Select && !state.editing.selection.drag.is<SelectionDrag::Idle>()) {
     EditServices edit(state);
     if (finish_selection(state.input.modifiers.shift, state.notebook.document, state.notebook.manifest, state.editing.selection, *state.canvas,
                          edit.autosave)) {
@@ -283,21 +283,21 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   using platform::MouseButton;
   const bool left = b.button == MouseButton::Left;
   const bool right = b.button == MouseButton::Right;
-  if ((left && state.input.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.read_only)) {
+  if ((left && state.input.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.tools.read_only)) {
     state.input.pointer_pan = true;
     state.input.pan_anchor_x = pointer_x(state);
     state.input.pan_anchor_y = pointer_y(state);
     return;
   }
   update_pointer_hover(state, pointer_x(state), pointer_y(state));
-  if (right || (state.ui.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
+  if (right || (state.ui.tools.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
     state.input.erasing = true;
     const bool erased = erase_at_pointer(state);
     if (right && !erased) state.input.context_press_px = state.input.pointer_px;
     return;
   }
   if (!left) return;
-  switch (state.ui.tool) {
+  switch (state.ui.tools.tool) {
     case Tool::Pen:
     case Tool::Highlighter: start_mouse_stroke(state); break;
     case Tool::Shape: shape_tool_press(state); break;
@@ -316,7 +316,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
       const auto now = std::chrono::steady_clock::now();
       if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.notebook.document,
                                                                 state.editing.make_space_drag, pointer_x(state), pointer_y(state))) {
-        set_toast(state.ui.toast, std::move(*refusal), now);
+        set_toast(state.ui.overlays.toast, std::move(*refusal), now);
       }
       state.window->request_redraw();
       break;
@@ -338,7 +338,7 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
   }
   zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
-  state.ui.zoom = canvas.view.viewport.user_zoom;
+  state.ui.frame.zoom = canvas.view.viewport.user_zoom;
   state.window->request_redraw();
 }
 
@@ -374,7 +374,7 @@ void open_canvas_menu(AppState& state, float x_px, float y_px) {
   if (!p) return;
   const float s = scale_factor(state) > 0.0f ? scale_factor(state) : 1.0f;
   reset_overlay_state(state.ui);
-  state.ui.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
+  state.ui.overlays.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
   if (state.window) state.window->request_redraw();
 }
 
@@ -463,7 +463,7 @@ void begin_make_space_at(AppState& state, Vec2 px) {
   state.input.pointer_px = std::make_pair(px.x, px.y);
   if (std::optional<std::string> refusal =
           begin_make_space(state.canvas->view.viewport, state.notebook.document, state.editing.make_space_drag, px.x, px.y)) {
-    set_toast(state.ui.toast, std::move(*refusal), std::chrono::steady_clock::now());
+    set_toast(state.ui.overlays.toast, std::move(*refusal), std::chrono::steady_clock::now());
   }
   state.window->request_redraw();
 }
@@ -521,7 +521,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
     debug_button(state, *button);
     // The offered math result is an interface area, but a click on it belongs to the page.
-    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.read_only &&
+    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.tools.read_only &&
         accept_math_suggestion(state)) {
       state.input.press_on_ui = true;
     } else if (button->pressed) {

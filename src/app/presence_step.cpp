@@ -19,10 +19,10 @@ constexpr uint64_t kPresenceSyncDelay = 2;
 
 void presence_step(AppState& state, bool tick) {
   // The interface's copy of the sync record follows it on the watch's tick.
-  if (tick && refresh_sync_view(state.ui.sync_view, sync_view_snapshot(state.workers.sync)) && state.window) {
+  if (tick && refresh_sync_view(state.ui.windows.sync_view, sync_view_snapshot(state.workers.sync)) && state.window) {
     state.window->request_redraw();
   }
-  const SyncView& view = state.ui.sync_view;
+  const SyncView& view = state.ui.windows.sync_view;
   const bool shared = notebook_counts_as_shared(view.account_label.has_value(), state.notebook.manifest.id,
                                                 view.overview.own_shares.contains(state.notebook.manifest.id));
   const uint64_t unix_secs = system_wall_clock().now().secs;
@@ -49,8 +49,8 @@ void presence_step(AppState& state, bool tick) {
 
   if (!tick) return;
   PresenceListChange change = replace_presence_list(
-      state.ui.presence_list, current_presence_list(shared, state.notebook.notebook_dir, own_file_name, unix_secs));
-  if (change.toast) set_toast(state.ui.toast, std::move(*change.toast), std::chrono::steady_clock::now());
+      state.ui.overlays.presence_list, current_presence_list(shared, state.notebook.notebook_dir, own_file_name, unix_secs));
+  if (change.toast) set_toast(state.ui.overlays.toast, std::move(*change.toast), std::chrono::steady_clock::now());
   if (change.changed) state.window->request_redraw();
 }
 

@@ -28,20 +28,20 @@ void place_converted_text(AppState& state, const ocr_reply::SelectionRecognized&
     return;
   }
   const float min_x = reply.bounds[0], min_y = reply.bounds[1], max_x = reply.bounds[2];
-  const float size = state.ui.text_size_pt * kPageUnitsPerPoint;
+  const float size = state.ui.tools.text_size_pt * kPageUnitsPerPoint;
   const bool endless = page.size == kEndlessPageSize;
   const float right = endless ? min_x + 2100.0f : page.size[0];
   const float left = std::fmax(std::fmin(min_x, right - 400.0f), 0.0f);
 
   OpenTextBox box;
-  box.text = TextBox{reply.text, size, state.ui.font_family, std::fmax(right - 100.0f - left, 300.0f)};
+  box.text = TextBox{reply.text, size, state.ui.tools.font_family, std::fmax(right - 100.0f - left, 300.0f)};
   const TextLayoutMetrics laid = layout_for_display(app_text_layouter(), box.text);
   float widest = 0.0f;
   for (const TextLineMetrics& line : laid.lines) widest = std::fmax(widest, line.width);
   box.text.wrap_width = std::fmin(std::fmax(std::fmax(max_x - min_x, size + widest), 300.0f), std::fmax(right, 300.0f));
   box.page_id = page.id;
   box.origin = Vec2{min_x, min_y};
-  box.color = state.ui.text_colour;
+  box.color = state.ui.tools.text_colour;
 
   const uint64_t id = state.notebook.document.next_stroke_id;
   state.notebook.document.next_stroke_id = id_after(id);
@@ -83,7 +83,7 @@ void recognition_step(AppState& state, Instant now) {
       actions::toast(state, index_finished_toast(*f));
       actions::request_redraw(state);
     } else if (const auto* f = std::get_if<ocr_reply::Failed>(&reply)) {
-      set_error_toast(state.ui.toast, f->message, std::chrono::steady_clock::now());
+      set_error_toast(state.ui.overlays.toast, f->message, std::chrono::steady_clock::now());
       actions::request_redraw(state);
     } else if (const auto* s = std::get_if<ocr_reply::SelectionRecognized>(&reply)) {
       place_converted_text(state, *s);

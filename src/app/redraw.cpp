@@ -41,7 +41,7 @@ void keep_largest_page_size(AppState& state) {
 // A pen, pan, space, selection, ruler or edit interaction holds the current page.
 bool user_busy(const AppState& state) {
   return state.input.live_stroke || state.input.pointer_pan || state.editing.make_space_drag.active || !state.editing.selection.ids.empty() ||
-         !state.editing.selection.drag.is<SelectionDrag::Idle>() || state.ui.ruler_drag != RulerDrag::None ||
+         !state.editing.selection.drag.is<SelectionDrag::Idle>() || state.ui.overlays.ruler_drag != RulerDrag::None ||
          state.editing.open_text.has_value();
 }
 
@@ -73,16 +73,16 @@ void keep_view_on_content(AppState& state) {
 // What the pass reads of the canvas and the notebook.
 void write_ui_snapshots(AppState& state, float scale) {
   const Page& page = state.notebook.document.current_page();
-  state.ui.view_transform = page_to_points(state.canvas->view.viewport, scale);
-  state.ui.selection_on_page = selection_on_page(state.editing.selection.ids, page.strokes);
-  state.ui.restorable_deleted_page = restorable_page_number(state.notebook.deleted_page, state.notebook.manifest.id);
-  state.ui.sync_view = sync_view_snapshot(state.workers.sync);
+  state.ui.frame.view_transform = page_to_points(state.canvas->view.viewport, scale);
+  state.ui.frame.selection_on_page = selection_on_page(state.editing.selection.ids, page.strokes);
+  state.ui.frame.restorable_deleted_page = restorable_page_number(state.notebook.deleted_page, state.notebook.manifest.id);
+  state.ui.windows.sync_view = sync_view_snapshot(state.workers.sync);
 }
 
 // The ruler the live stroke snaps to, and the room the side panel takes from the canvas.
 void take_pass_layout(AppState& state, float scale) {
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<UiRuler>& ruler = state.ui.ruler;
+  const std::optional<UiRuler>& ruler = state.ui.overlays.ruler;
   canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
   const SideInsets insets = side_panel_insets(state.ui, scale);
   if (!insets_changed(canvas.view.viewport, insets)) return;
@@ -97,7 +97,7 @@ void take_pass_layout(AppState& state, float scale) {
 // not pressed.
 void end_left_edit(AppState& state) {
   if (state.editing.open_text) {
-    const bool keep = !state.editing.finish_text_edit && state.ui.tool == Tool::Text &&
+    const bool keep = !state.editing.finish_text_edit && state.ui.tools.tool == Tool::Text &&
                       state.editing.open_text->page_id == state.notebook.document.current_page().id;
     // Commits, refreshes the title and asks for a redraw.
     if (!keep) actions::finish_active_edit(state);
@@ -135,19 +135,19 @@ void prepare_neighbours(AppState& state) {
 // the pointer (a slider drag is saved when it ends).
 void settings_upkeep(AppState& state) {
   store_tool_settings_in_slots(state.ui);
-  if (state.ui.pointer_held_by_ui) return;
+  if (state.ui.frame.pointer_held_by_ui) return;
   UiSettings rebuilt = settings_from_ui_state(state.ui, state.settings);
   if (rebuilt == state.settings) return;
   state.settings = std::move(rebuilt);
   const Instant now = system_monotonic_clock().now();
   if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.toast, std::move(*failure), now);
+    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
   }
 }
 
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
 void schedule_interface_frames(AppState& state, Instant now) {
-  bool now_wanted = toast_wants_frame(state.ui.toast, now, state.redraw_at);
+  bool now_wanted = toast_wants_frame(state.ui.overlays.toast, now, state.redraw_at);
   if (state.gui) {
     const float in = state.gui->next_frame_in();
     if (in > 0.0f && in < 0.02f) {
@@ -172,7 +172,7 @@ void update_canvas_textures(AppState& state, const ThumbnailRequests& thumbnails
   in.preview_requests = thumbnails;
   gpu::FrameTextureReport report = gpu::update_frame_textures(*state.canvas, in);
   if (report.previews.empty()) return;
-  gpu::file_pdf_previews(state.pdf_previews, state.ui.pdf_thumbnails, report.previews);
+  gpu::file_pdf_previews(state.pdf_previews, state.ui.panels.pdf_thumbnails, report.previews);
   state.window->request_redraw();  // the sidebar shows them from the next frame
 }
 
@@ -225,9 +225,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
-  state.ui.endless = shows_endless_page(state.notebook.document);
-  state.ui.continuous = state.continuous_layout;
-  state.ui.ocr_view = state.workers.ocr.view;
+  state.ui.frame.endless = shows_endless_page(state.notebook.document);
+  state.ui.frame.continuous = state.continuous_layout;
+  state.ui.tools.ocr_view = state.workers.ocr.view;
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);

@@ -36,10 +36,10 @@ void snap_resting_stroke(AppState& state, Instant now) {
   state.editing.pending_shape = *shape;
 
   SnapPreviewStyle style;
-  style.tool = state.ui.tool;
-  style.pen_width_mm = state.ui.pen_width_mm;
-  style.highlighter_width_mm = state.ui.highlighter_width_mm;
-  style.fill = state.ui.fill_style;
+  style.tool = state.ui.tools.tool;
+  style.pen_width_mm = state.ui.tools.pen_width_mm;
+  style.highlighter_width_mm = state.ui.tools.highlighter_width_mm;
+  style.fill = state.ui.tools.fill_style;
   style.color = live.live_colour;
   style.line_style = live.live_line_style;
   ShapeGeometry preview = snap_preview(state.notebook.document, *shape, style);
@@ -49,7 +49,7 @@ void snap_resting_stroke(AppState& state, Instant now) {
   live.live_vertex_count = static_cast<uint32_t>(live.live_vertices.size());
   gpu::upload_live_vertices(canvas);
 
-  set_toast(state.ui.toast, format_named(tr("{shape} eingerastet!"), {{"shape", shape_label(*shape)}}), now);
+  set_toast(state.ui.overlays.toast, format_named(tr("{shape} eingerastet!"), {{"shape", shape_label(*shape)}}), now);
   state.window->request_redraw();
 }
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // The notebook to show in the new root: the open one when it is there and sound, else the
 // first sound one; empty: a new one is made.
 std::string notebook_to_show(const AppState& state) {
-  const std::vector<LibraryEntry>& entries = state.ui.library_entries;
+  const std::vector<LibraryEntry>& entries = state.ui.library_view.library_entries;
   const std::string open = state.notebook.notebook_dir.filename().string();
   for (const LibraryEntry& e : entries) {
     if (e.name == open && !e.damaged) return e.name;
@@ -48,7 +48,7 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
   state.notebook.storage_root = job.target;
   state.settings.storage_dir = job.to_default ? std::nullopt : std::optional<fs::path>(job.target);
   actions::save_settings(state);
-  state.ui.storage_path = job.target.string();
+  state.ui.panels.storage_path = job.target.string();
   state.ui.custom_storage = state.settings.storage_dir.has_value();
   refresh_library_now(state);
 
@@ -120,7 +120,7 @@ bool start_storage_move(AppState& state, fs::path target, bool to_default) {
     redraw.request();
   }).detach();
   state.workers.storage_move = StorageMoveJob{std::move(target), to_default, Instant::clock::now(), std::move(rx)};
-  state.ui.storage_move = MoveProgress{};
+  state.ui.panels.storage_move = MoveProgress{};
   return true;
 }
 
@@ -131,11 +131,11 @@ void storage_move_step(AppState& state) {
     if (got == TryRecv::Empty) return;
     if (got == TryRecv::Disconnected) {
       state.workers.storage_move.reset();
-      state.ui.storage_move.reset();
+      state.ui.panels.storage_move.reset();
       return;
     }
     if (auto* progress = std::get_if<MoveProgress>(&*message)) {
-      state.ui.storage_move = *progress;
+      state.ui.panels.storage_move = *progress;
       if (Instant::clock::now() - state.workers.storage_move->started >= kStorageMoveQuiet) {
         actions::toast(state, format_named(tr("Speicherort wird verschoben … {done}/{total}"),
                                            {{"done", progress->done}, {"total", progress->total}}));
@@ -145,7 +145,7 @@ void storage_move_step(AppState& state) {
     }
     StorageMoveJob job = std::move(*state.workers.storage_move);
     state.workers.storage_move.reset();
-    state.ui.storage_move.reset();
+    state.ui.panels.storage_move.reset();
     finish_move(state, job, std::move(std::get<Result<StorageMove, IoError>>(*message)));
   }
 }

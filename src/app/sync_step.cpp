@@ -39,7 +39,7 @@ void sync_step(AppState& state) {
     SyncShared& shared = *state.workers.sync.shared;
     std::lock_guard lock(shared.mutex);
     shared.editing = shown_save_status(state) != SaveStatus::Saved || state.input.live_stroke || state.input.pen_stroke ||
-                     state.ui.text_edit.has_value();
+                     state.ui.tools.text_edit.has_value();
     std::string folder = state.notebook.notebook_dir.filename().string();
     if (shared.open_notebook != folder) shared.open_notebook = std::move(folder);
     login = std::move(shared.login_result);
@@ -56,7 +56,7 @@ void sync_step(AppState& state) {
   bool shown_differs = false;
   {
     std::lock_guard lock(state.workers.sync.shared->mutex);
-    shown_differs = state.workers.sync.shared->status != state.ui.sync_view.status;
+    shown_differs = state.workers.sync.shared->status != state.ui.windows.sync_view.status;
   }
   if ((changed || shown_differs) && state.window) state.window->request_redraw();
 }
@@ -65,7 +65,7 @@ void start_sync_from_account_file(AppState& state) {
   const auto dir = config_dir();
   if (!dir) return;
   AccountRead read = read_account_file(*dir, *state.workers.secrets);
-  if (read.notice) set_error_toast(state.ui.toast, std::move(*read.notice), std::chrono::steady_clock::now());
+  if (read.notice) set_error_toast(state.ui.overlays.toast, std::move(*read.notice), std::chrono::steady_clock::now());
   if (read.account) start_sync_thread(state.workers.sync, *read.account);
 }
 

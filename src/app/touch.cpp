@@ -56,7 +56,7 @@ void drop_finger_gesture(AppState& state) {
     state.input.touch.finger_stroke = false;
     abandon_stroke(state);
   }
-  if (state.input.touch.finger_tool && state.ui.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
+  if (state.input.touch.finger_tool && state.ui.tools.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
   if (state.input.touch.finger_tool) state.input.erasing = false;
   state.input.touch.finger_tool = false;
 }
@@ -65,7 +65,7 @@ void drop_finger_gesture(AppState& state) {
 void finger_tool_down(AppState& state, Vec2 p) {
   state.input.touch.finger_tool = true;
   update_pointer_hover(state, p.x, p.y);
-  switch (state.ui.tool) {
+  switch (state.ui.tools.tool) {
     case Tool::Eraser: erase_at_point(state, p); break;
     case Tool::Pen:
     case Tool::Highlighter:
@@ -82,12 +82,12 @@ void finger_tool_down(AppState& state, Vec2 p) {
 void finger_tool_move(AppState& state, Vec2 p) {
   if (state.input.touch.finger_stroke) {
     extend_stroke_at(state, p);
-  } else if (state.ui.tool == Tool::MakeSpace) {
+  } else if (state.ui.tools.tool == Tool::MakeSpace) {
     make_space_move_to(state, p);
   } else if (state.input.erasing) {
     update_pointer_hover(state, p.x, p.y);
     erase_at_point(state, p);
-  } else if (state.ui.tool == Tool::Select) {
+  } else if (state.ui.tools.tool == Tool::Select) {
     select_move_to(state, p);
   }
 }
@@ -97,7 +97,7 @@ void finger_tool_up(AppState& state, Vec2 p) {
   state.input.touch.finger_tool = false;
   state.input.erasing = false;
   make_space_release(state);
-  if (state.ui.tool == Tool::Select) select_release(state);
+  if (state.ui.tools.tool == Tool::Select) select_release(state);
   if (state.input.touch.finger_stroke) {
     state.input.touch.finger_stroke = false;
     end_stroke(state, p);
@@ -141,7 +141,7 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
       reset_fling_tracker(state.input.touch.fling);  // any finger stops the glide
       state.input.touch.touch_points[t.id] = p;
       const bool single = state.input.touch.touch_points.size() == 1 && !state.input.touch.multi_touch;
-      if (single && finger_may_press_long(state.ui.read_only, state.ui.touch_draw, state.ui.tool)) {
+      if (single && finger_may_press_long(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool)) {
         state.input.touch.long_press = LongPress{now, t.id, p};
       } else {
         state.input.touch.long_press.reset();
@@ -156,14 +156,14 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         state.input.pointer_px = std::make_pair(p.x, p.y);
         state.input.pressure = 0.5f;  // SDL gives fingers no force
         const bool on_selection =
-            state.ui.tool == Tool::Select &&
+            state.ui.tools.tool == Tool::Select &&
             hit_test_at_pointer(state.canvas->view, state.notebook.document.current_page().strokes, state.editing.selection.ids, p.x,
                                 p.y, scale_of(state));
-        if (choose_finger_use(state.ui.read_only, state.ui.touch_draw, state.ui.tool, on_selection) == FingerUse::Pan) {
+        if (choose_finger_use(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool, on_selection) == FingerUse::Pan) {
           state.input.touch.finger_pan_anchor = p;
         } else {
-          if (state.ui.tool != Tool::Pen && state.ui.tool != Tool::Highlighter && state.ui.tool != Tool::Shape &&
-              state.ui.tool != Tool::Eraser) {
+          if (state.ui.tools.tool != Tool::Pen && state.ui.tools.tool != Tool::Highlighter && state.ui.tools.tool != Tool::Shape &&
+              state.ui.tools.tool != Tool::Eraser) {
             state.input.touch.long_press.reset();
           }
           finger_tool_down(state, p);
@@ -183,7 +183,7 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
           }
           if (dist0 > 5.0f && dist > 5.0f && std::fabs(dist / dist0 - 1.0f) > 0.001f) {
             zoom_at(state.canvas->view, mid.x, mid.y, dist / dist0);
-            state.ui.zoom = state.canvas->view.viewport.user_zoom;
+            state.ui.frame.zoom = state.canvas->view.viewport.user_zoom;
           }
           gpu::update_camera(*state.canvas);
           state.window->request_redraw();

@@ -32,7 +32,7 @@ struct AppFixture {
 
   Page& page() { return state.notebook.document.current_page(); }
   std::vector<uint64_t> page_ids() { return ids_of(page().strokes); }
-  std::string toast() const { return state.ui.toast ? state.ui.toast->text : std::string(); }
+  std::string toast() const { return state.ui.overlays.toast ? state.ui.overlays.toast->text : std::string(); }
   void select(std::vector<uint64_t> ids) { state.editing.selection.ids = std::move(ids); }
 };
 

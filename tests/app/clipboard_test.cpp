@@ -53,7 +53,7 @@ TEST(DesktopClipboard, ForeignTextPastesAsATextBox) {
   ASSERT_TRUE(box.text);
   EXPECT_EQ(box.text->content, "eins\nzwei\ndrei");
   EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{box.id}));
-  EXPECT_EQ(f.state.ui.tool, Tool::Select);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
   EXPECT_EQ(f.toast(), "Text eingefügt – mit dem Text-Werkzeug (T) änderbar");
   EXPECT_EQ(f.state.notebook.document.next_stroke_id, box.id + 1);
 

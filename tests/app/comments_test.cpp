@@ -30,7 +30,7 @@ class CommentActions : public ::testing::Test {
 };
 
 TEST_F(CommentActions, AddEditDoneDeleteOnThePageNamed) {
-  state.ui.user_name = "Anna";
+  state.ui.overlays.user_name = "Anna";
   // The second page, while the first is current.
   actions::add_page_comment(state, page(1).id, "Hier fehlt ein Schritt", Vec2{120, 340});
   ASSERT_TRUE(page(0).comments.empty());
@@ -54,7 +54,7 @@ TEST_F(CommentActions, AddEditDoneDeleteOnThePageNamed) {
   actions::delete_page_comment(state, page(1).id, c.id);
   EXPECT_TRUE(page(1).comments.empty());
   EXPECT_TRUE(queued(page(1)));
-  EXPECT_FALSE(state.ui.toast);
+  EXPECT_FALSE(state.ui.overlays.toast);
 }
 
 TEST_F(CommentActions, WithoutAUserNameTheDeviceWrites) {
@@ -70,7 +70,7 @@ TEST_F(CommentActions, MissingTargetsAreSilent) {
   EXPECT_TRUE(page(0).comments.empty());
   EXPECT_TRUE(page(1).comments.empty());
   EXPECT_TRUE(state.notebook.autosave->pending_pages.empty());
-  EXPECT_FALSE(state.ui.toast);
+  EXPECT_FALSE(state.ui.overlays.toast);
   // An edit of a comment that is gone still saves the page.
   actions::edit_page_comment(state, page(0).id, "neu", 99);
   EXPECT_TRUE(queued(page(0)));
@@ -90,10 +90,10 @@ TEST_F(CommentActions, ReadOnlyNotebookRefusesEveryOperation) {
       [&] { actions::delete_page_comment(state, id, 7); },
   };
   for (const auto& op : operations) {
-    state.ui.toast.reset();
+    state.ui.overlays.toast.reset();
     op();
-    ASSERT_TRUE(state.ui.toast);
-    EXPECT_EQ(state.ui.toast->text, "Schreibgeschützt – Kommentar nicht gespeichert");
+    ASSERT_TRUE(state.ui.overlays.toast);
+    EXPECT_EQ(state.ui.overlays.toast->text, "Schreibgeschützt – Kommentar nicht gespeichert");
   }
   ASSERT_EQ(page(0).comments.size(), 1u);
   EXPECT_EQ(page(0).comments[0], existing);

@@ -30,17 +30,17 @@ TEST(FocusLost, EveryHeldInputIsDroppedAndNothingIsFinished) {
   state.editing.pending_shape = RecognizedShape{};
   state.editing.snap_failed_at = 4;
   state.editing.make_space_drag = MakeSpaceDrag{true, 0, 500.0f, 120.0f, 0.0f};
-  state.ui.ruler = UiRuler{400.0f, 500.0f, 0.5f};
-  state.ui.ruler_drag = RulerDrag::Rotate;
+  state.ui.overlays.ruler = UiRuler{400.0f, 500.0f, 0.5f};
+  state.ui.overlays.ruler_drag = RulerDrag::Rotate;
 
   focus_lost(state);
 
   EXPECT_FALSE(state.input.live_stroke || state.input.mouse_stroke || state.input.erasing || state.input.pointer_pan || state.input.space_held);
   EXPECT_FALSE(state.input.press_on_ui || state.editing.shape_snapped || state.editing.pending_shape || state.editing.snap_failed_at);
   EXPECT_FALSE(state.editing.make_space_drag.active);
-  EXPECT_EQ(state.ui.ruler_drag, RulerDrag::None) << "the ruler no longer follows the pointer";
-  ASSERT_TRUE(state.ui.ruler) << "the ruler itself stays";
-  EXPECT_EQ(state.ui.ruler->angle, 0.5f);
+  EXPECT_EQ(state.ui.overlays.ruler_drag, RulerDrag::None) << "the ruler no longer follows the pointer";
+  ASSERT_TRUE(state.ui.overlays.ruler) << "the ruler itself stays";
+  EXPECT_EQ(state.ui.overlays.ruler->angle, 0.5f);
   EXPECT_TRUE(state.editing.selection.drag.is<SelectionDrag::Idle>());
   EXPECT_EQ(state.editing.selection.ids, (std::vector<uint64_t>{1})) << "the selection itself stays";
   EXPECT_EQ(page.strokes, before);

@@ -63,7 +63,7 @@ TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
   start_sync_from_account_file(f.state);
   ASSERT_TRUE(f.state.workers.sync.account);
   EXPECT_EQ(f.state.workers.sync.account->user_id, "anna-id");
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 
   test::AppFixture other;
   auto unreachable = std::make_shared<test::MemorySecretStore>();
@@ -71,8 +71,8 @@ TEST_F(SyncInApp, TheStoredAccountIsReadAtStartOrTheUserIsTold) {
   other.state.workers.secrets = unreachable;
   start_sync_from_account_file(other.state);
   EXPECT_FALSE(other.state.workers.sync.account);
-  ASSERT_TRUE(other.state.ui.toast);
-  EXPECT_NE(other.state.ui.toast->text.find("Schlüsselbund"), std::string::npos);
+  ASSERT_TRUE(other.state.ui.overlays.toast);
+  EXPECT_NE(other.state.ui.overlays.toast->text.find("Schlüsselbund"), std::string::npos);
 }
 
 }  // namespace

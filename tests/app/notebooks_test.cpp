@@ -50,7 +50,7 @@ TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   state.notebook.document.pages.front().title = "Seite aus Mathe";
   queue_page_save(*state.notebook.autosave, state.notebook.document.pages.front(), state.notebook.manifest);
   ASSERT_TRUE(switch_notebook_after_save(state));
-  state.ui.library_open = true;
+  state.ui.windows.library_open = true;
   ASSERT_TRUE(open_and_install(b, opening()));
 
   EXPECT_NE(test::read_file(a / "page_1.json").find("Seite aus Mathe"), std::string::npos);
@@ -59,14 +59,14 @@ TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   EXPECT_TRUE(fs::exists(b / ".opened_by.json"));
   EXPECT_EQ(state.notebook.autosave->dir, b);
   EXPECT_EQ(state.notebook.notebook_dir, b);
-  EXPECT_EQ(state.ui.active_notebook, b.filename().string());
-  EXPECT_EQ(state.ui.active_title, "Physik");
-  EXPECT_FALSE(state.ui.library_open);
+  EXPECT_EQ(state.ui.library_view.active_notebook, b.filename().string());
+  EXPECT_EQ(state.ui.library_view.active_title, "Physik");
+  EXPECT_FALSE(state.ui.windows.library_open);
   EXPECT_EQ(state.ui.open_tabs, (std::vector<std::string>{a.filename().string(), b.filename().string()}));
   EXPECT_EQ(state.settings.open_tabs, state.ui.open_tabs);
-  EXPECT_EQ(state.ui.library_entries.size(), 2u);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "Dokument 'Physik' geöffnet");
+  EXPECT_EQ(state.ui.library_view.library_entries.size(), 2u);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "Dokument 'Physik' geöffnet");
 }
 
 TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
@@ -76,17 +76,17 @@ TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
   ASSERT_TRUE(open_and_install(b, opening()));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[Storage-Lock]"), std::string::npos);
   EXPECT_FALSE(state.notebook.lock);
-  EXPECT_TRUE(state.ui.read_only);
+  EXPECT_TRUE(state.ui.tools.read_only);
   EXPECT_TRUE(state.notebook.autosave->disabled);
   EXPECT_TRUE(state.notebook.document.pages.front().read_only);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
 
   // Once the other holder is gone, the next switch takes the lock and saves again.
   held.reset();
   ASSERT_TRUE(open_and_install(a, opening()));
   EXPECT_TRUE(state.notebook.lock);
-  EXPECT_FALSE(state.ui.read_only);
+  EXPECT_FALSE(state.ui.tools.read_only);
   EXPECT_FALSE(state.notebook.autosave->disabled);
 }
 
@@ -115,9 +115,9 @@ TEST_F(Switching, TheOpenNotebookMovedToANewRootSavesItsEditsThereOnly) {
   EXPECT_FALSE(fs::exists(a / ".opened_by.json"));
   EXPECT_TRUE(fs::exists(moved / ".opened_by.json"));
   EXPECT_TRUE(state.notebook.lock);
-  EXPECT_EQ(state.ui.library_entries.size(), 1u);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "Speicherort geändert: /x/{title}");
+  EXPECT_EQ(state.ui.library_view.library_entries.size(), 1u);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "Speicherort geändert: /x/{title}");
 }
 
 TEST(NotebookNames, OnlyPlainEntriesBecomeDirectories) {

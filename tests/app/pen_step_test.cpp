@@ -71,47 +71,47 @@ TEST(PenRecords, ANewButtonIsLearnedSavedAndLitWhileHeld) {
   ASSERT_EQ(f.state.ui.stylus_buttons.size(), 1u);
   EXPECT_EQ(f.state.ui.stylus_buttons[0].action, StylusAction::Erase);
   EXPECT_EQ(f.state.settings.stylus_buttons, f.state.ui.stylus_buttons);
-  EXPECT_EQ(f.state.ui.pressed_stylus_button, 0u);
+  EXPECT_EQ(f.state.ui.tools.pressed_stylus_button, 0u);
   handle_pen_records(f.state, {button(0xabc, false)}, t0);
-  EXPECT_EQ(f.state.ui.pressed_stylus_button, std::nullopt);
+  EXPECT_EQ(f.state.ui.tools.pressed_stylus_button, std::nullopt);
   EXPECT_EQ(f.state.ui.stylus_buttons.size(), 1u);
 }
 
 TEST(PenRecords, AButtonLendsItsToolForOneTouch) {
   PalmReset reset;
   AppFixture f;
-  f.state.ui.tool = Tool::Pen;
+  f.state.ui.tools.tool = Tool::Pen;
   f.state.ui.stylus_buttons = {{5, StylusAction::Highlighter}};
   const Instant t0 = std::chrono::steady_clock::now();
   handle_pen_records(f.state, {rec(PenRecordKind::In), button(5, true), rec(PenRecordKind::Down)}, t0);
-  EXPECT_EQ(f.state.ui.tool, Tool::Highlighter);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Highlighter);
   handle_pen_records(f.state, {rec(PenRecordKind::Up)}, t0);
-  EXPECT_EQ(f.state.ui.tool, Tool::Pen);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Pen);
   // The eraser end lends nothing: the tool stays.
   PenRecord eraser_down = rec(PenRecordKind::Down);
   eraser_down.eraser = true;
   handle_pen_records(f.state, {eraser_down, rec(PenRecordKind::Up)}, t0);
-  EXPECT_EQ(f.state.ui.tool, Tool::Pen);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Pen);
 }
 
 TEST(PenRecords, AHoveringPenIsThePointerAndComingIntoRangeEndsARulerDrag) {
   PalmReset reset;
   AppFixture f;
-  f.state.ui.ruler_drag = RulerDrag::Move;  // its release went missing
+  f.state.ui.overlays.ruler_drag = RulerDrag::Move;  // its release went missing
   PenRecord pose = rec(PenRecordKind::Pose);
   pose.x = 40;
   pose.y = 25;
   const Instant t0 = std::chrono::steady_clock::now();
   handle_pen_records(f.state, {rec(PenRecordKind::In), pose}, t0);
-  EXPECT_EQ(f.state.ui.ruler_drag, RulerDrag::None);
+  EXPECT_EQ(f.state.ui.overlays.ruler_drag, RulerDrag::None);
   ASSERT_TRUE(f.state.input.pointer_px);  // no window: scale 1
   EXPECT_EQ(*f.state.input.pointer_px, std::make_pair(40.0f, 25.0f));
   EXPECT_FALSE(f.state.input.live_stroke);  // hovering draws nothing
   // Only the arrival ends it: a drag the pen itself starts on the ruler stays.
-  f.state.ui.ruler_drag = RulerDrag::Rotate;
+  f.state.ui.overlays.ruler_drag = RulerDrag::Rotate;
   pose.x = 50;
   handle_pen_records(f.state, {pose}, t0);
-  EXPECT_EQ(f.state.ui.ruler_drag, RulerDrag::Rotate);
+  EXPECT_EQ(f.state.ui.overlays.ruler_drag, RulerDrag::Rotate);
   EXPECT_EQ(f.state.input.pointer_px->first, 50.0f);
 }
 

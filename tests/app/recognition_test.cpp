@@ -31,7 +31,7 @@ ocr_reply::SelectionRecognized recognised(const AppFixture& f, std::vector<uint6
 
 TEST(ConvertedText, TheHandwritingGivesWayToOneTextBoxAsOneUndoStep) {
   AppFixture f({ink(1, {{100, 100}, {200, 150}}), highlighter(2), ink(3, {{220, 100}, {300, 160}})});
-  f.state.ui.text_size_pt = 12.0f;
+  f.state.ui.tools.text_size_pt = 12.0f;
   f.state.workers.ocr.reply_tx.send(recognised(f, {1, 3, 99}, {100, 100, 300, 160}));
   recognition_step(f.state, Instant{});
   ASSERT_EQ(f.page_ids(), (std::vector<uint64_t>{2, 4})) << "the highlighter stays, the box comes last";

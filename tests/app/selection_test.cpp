@@ -36,7 +36,7 @@ TEST(SelectionEdits, DeleteOfIdsThatNameNoStrokeShowsNothing) {
   f.select({7});
   actions::delete_selection(f.state);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2}));
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 }
 
 TEST(SelectionEdits, CopiedObjectsPasteAsNewSelectedStrokesAsOftenAsWanted) {
@@ -80,18 +80,18 @@ TEST(SelectionEdits, PasteWithNothingCopiedSaysSoAndOnAReadOnlyPageDoesNothing) 
 
   f.select({1});
   actions::copy_selection(f.state);
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   f.page().read_only = true;
   actions::paste_copied(f.state, std::nullopt);
   EXPECT_EQ(f.page().strokes.size(), 2u);
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 }
 
 TEST(SelectionEdits, CopyWithNothingOfThePageSelectedLeavesTheClipboard) {
   AppFixture f(two_strokes());
   f.select({9});
   actions::copy_selection(f.state);
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
   EXPECT_FALSE(f.state.editing.clipboard.source_dir);
 }
 
@@ -144,19 +144,19 @@ TEST(Stamps, ASavedStampIsWrittenAndPlacedAsTheNewSelection) {
   AppFixture f(two_strokes());
   f.select({1, 2});
   actions::save_stamp(f.state, std::string("  Pfeil  "));
-  ASSERT_EQ(f.state.ui.stamps.size(), 1u);
+  ASSERT_EQ(f.state.ui.panels.stamps.size(), 1u);
   EXPECT_EQ(f.toast(), "Stempel 'Pfeil' gespeichert");
   const std::vector<StampRecord> on_disk = load_stamps(f.state.notebook.storage_root, test::FakeTextLayouter{});
   ASSERT_EQ(on_disk.size(), 1u);
   EXPECT_EQ(on_disk[0].strokes.size(), 2u);
 
-  const std::string id = f.state.ui.stamps[0].id;
-  f.state.ui.tool = Tool::Pen;
+  const std::string id = f.state.ui.panels.stamps[0].id;
+  f.state.ui.tools.tool = Tool::Pen;
   actions::insert_stamp(f.state, id);
   actions::insert_stamp(f.state, id);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{5, 6}));
-  EXPECT_EQ(f.state.ui.tool, Tool::Select);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
   EXPECT_EQ(f.state.notebook.manifest.next_stroke_id, 7u);
   EXPECT_EQ(f.toast(), "Stempel 'Pfeil' eingefügt");
   // Without a canvas the view's centre is the page's: the stamp's box is centred there.
@@ -171,19 +171,19 @@ TEST(Stamps, NamesAndIdsAreKeptApart) {
   AppFixture f(two_strokes());
   f.select({1});
   actions::save_stamp(f.state, std::nullopt);
-  ASSERT_EQ(f.state.ui.stamps.size(), 1u);
-  EXPECT_EQ(f.state.ui.stamps[0].name, "Stempel 1");
+  ASSERT_EQ(f.state.ui.panels.stamps.size(), 1u);
+  EXPECT_EQ(f.state.ui.panels.stamps[0].name, "Stempel 1");
 
   // A payload equal to the display name but to no id does nothing.
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   actions::insert_stamp(f.state, "Stempel 1");
   actions::delete_stamp(f.state, "Stempel 1");
   EXPECT_EQ(f.page().strokes.size(), 2u);
-  EXPECT_EQ(f.state.ui.stamps.size(), 1u);
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_EQ(f.state.ui.panels.stamps.size(), 1u);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 
-  actions::delete_stamp(f.state, f.state.ui.stamps[0].id);
-  EXPECT_TRUE(f.state.ui.stamps.empty());
+  actions::delete_stamp(f.state, f.state.ui.panels.stamps[0].id);
+  EXPECT_TRUE(f.state.ui.panels.stamps.empty());
   EXPECT_EQ(f.toast(), "Stempel 'Stempel 1' gelöscht");
   EXPECT_TRUE(load_stamps(f.state.notebook.storage_root, test::FakeTextLayouter{}).empty());
 }
@@ -197,7 +197,7 @@ TEST(Stamps, AFailedWriteKeepsTheStampForThisRun) {
   testing::internal::CaptureStderr();
   actions::save_stamp(f.state, std::string("A"));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(f.state.ui.stamps.size(), 1u);
+  EXPECT_EQ(f.state.ui.panels.stamps.size(), 1u);
   EXPECT_EQ(f.toast().rfind("Stempel nicht gespeichert: ", 0), 0u) << f.toast();
   EXPECT_EQ(err.rfind("[Stempel] Konnte stamps.json nicht speichern: ", 0), 0u) << err;
 }
@@ -206,7 +206,7 @@ TEST(Stamps, ASelectionOfPicturesOnlyIsRefused) {
   AppFixture f({stroke_from_points(1, "pic.png", {Vec2{0, 0}, Vec2{5, 0}, Vec2{5, 5}, Vec2{0, 5}})});
   f.select({1});
   actions::save_stamp(f.state, std::nullopt);
-  EXPECT_TRUE(f.state.ui.stamps.empty());
+  EXPECT_TRUE(f.state.ui.panels.stamps.empty());
   EXPECT_EQ(f.toast(), "Bilder können nicht als Stempel gespeichert werden");
 }
 

@@ -38,7 +38,7 @@ struct UpdateInApp : ::testing::Test {
     f.state.workers.updater->start_job = std::move(starter);
     return *f.state.workers.updater;
   }
-  bool error_toast() const { return f.state.ui.toast && f.state.ui.toast->error; }
+  bool error_toast() const { return f.state.ui.overlays.toast && f.state.ui.overlays.toast->error; }
 };
 
 TEST_F(UpdateInApp, TheStepRedrawsOnAChangeAndWhileTheCentreShowsAJob) {
@@ -53,7 +53,7 @@ TEST_F(UpdateInApp, TheStepRedrawsOnAChangeAndWhileTheCentreShowsAJob) {
   // A running check moves the centre's spinner only while the centre is open.
   u.state = update_state::Checking{};
   EXPECT_FALSE(update_step(f.state));
-  f.state.ui.update_centre_open = true;
+  f.state.ui.windows.update_centre_open = true;
   EXPECT_TRUE(update_step(f.state));
   u.state = update_state::Installing{kAsset, 0.5f};
   EXPECT_TRUE(update_step(f.state));

@@ -37,7 +37,7 @@ void add_page_comment(AppState& state, uint64_t page_id, std::string text, Vec2 
   const std::string device = device_name();
   Comment c;
   c.id = new_comment_id(device, now);
-  c.author = state.ui.user_name ? *state.ui.user_name : device;
+  c.author = state.ui.overlays.user_name ? *state.ui.overlays.user_name : device;
   c.created = now.secs;
   c.x = position.x;
   c.y = position.y;

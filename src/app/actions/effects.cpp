@@ -21,12 +21,12 @@ void toast(AppState& state, std::string text) {
   Toast t;
   t.text = std::move(text);
   t.shown_at = std::chrono::steady_clock::now();
-  state.ui.toast = std::move(t);
+  state.ui.overlays.toast = std::move(t);
 }
 
 void update_title(AppState& state) {
   if (!state.window) return;
-  state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tool, save_status(state)));
+  state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tools.tool, save_status(state)));
 }
 
 void request_redraw(AppState& state) {
@@ -36,7 +36,7 @@ void request_redraw(AppState& state) {
 void save_settings(AppState& state) {
   const auto now = std::chrono::steady_clock::now();
   if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.toast, std::move(*failure), now);
+    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
   }
 }
 
@@ -65,7 +65,7 @@ void zoom_about_centre(AppState& state, float factor) {
     zoom_at(view, static_cast<float>(view.surface_width) * 0.5f, static_cast<float>(view.surface_height) * 0.5f,
             factor);
     update_camera(*state.canvas);
-    state.ui.zoom = view.viewport.user_zoom;
+    state.ui.frame.zoom = view.viewport.user_zoom;
   }
   request_redraw(state);
 }
@@ -77,7 +77,7 @@ void reset_zoom(AppState& state) {
     v.scroll = Vec2{0.0f, 0.0f};
     update_camera(*state.canvas);
   }
-  state.ui.zoom = 1.0f;
+  state.ui.frame.zoom = 1.0f;
 }
 
 // No selected strokes and no gesture; what was copied stays.

@@ -38,7 +38,7 @@ void run(AppState& state, action::NextcloudDisconnect&, ActionFrame&) {
   } else {
     std::string list;
     for (const std::string& f : failed) list += (list.empty() ? "" : "; ") + f;
-    set_error_toast(state.ui.toast, format_named(tr("Nextcloud getrennt, aber nicht entfernt: {failed}"), {{"failed", list}}),
+    set_error_toast(state.ui.overlays.toast, format_named(tr("Nextcloud getrennt, aber nicht entfernt: {failed}"), {{"failed", list}}),
                     std::chrono::steady_clock::now());
   }
   request_redraw(state);

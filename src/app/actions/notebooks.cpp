@@ -31,7 +31,7 @@ namespace tavrin::actions {
 namespace {
 
 void error_toast(AppState& state, std::string text) {
-  set_error_toast(state.ui.toast, std::move(text), std::chrono::steady_clock::now());
+  set_error_toast(state.ui.overlays.toast, std::move(text), std::chrono::steady_clock::now());
 }
 
 void failure(AppState& state, const char* console, std::string_view subject, const std::string& error,
@@ -42,7 +42,7 @@ void failure(AppState& state, const char* console, std::string_view subject, con
 
 // A folder operation's result: the interface shows the file's content, a refusal its message.
 bool take_folder_outcome(AppState& state, FolderOutcome& out) {
-  state.ui.library = std::move(out.library);
+  state.ui.library_view.library = std::move(out.library);
   if (out.message) error_toast(state, std::move(*out.message));
   return out.ok();
 }
@@ -53,19 +53,19 @@ std::string target_label(std::string_view folder) {
 
 // The shown folder follows a folder that got a new name or place.
 void carry_shown_folder(AppState& state, std::string_view old_path, std::string_view new_path) {
-  std::string& shown = state.ui.library_folder;
+  std::string& shown = state.ui.library_view.library_folder;
   if (is_in_folder_subtree(shown, old_path)) shown = std::string(new_path) + shown.substr(old_path.size());
 }
 
 std::string entry_title(const AppState& state, std::string_view notebook) {
-  for (const LibraryEntry& e : state.ui.library_entries) {
+  for (const LibraryEntry& e : state.ui.library_view.library_entries) {
     if (e.name == notebook) return e.title;
   }
   return std::string(notebook);
 }
 
 bool usable_entry(const AppState& state, std::string_view name) {
-  for (const LibraryEntry& e : state.ui.library_entries) {
+  for (const LibraryEntry& e : state.ui.library_view.library_entries) {
     if (e.name == name) return !e.damaged;
   }
   return false;
@@ -82,7 +82,7 @@ void install_after_delete(AppState& state) {
     }
   }
   if (!next) {
-    for (const LibraryEntry& e : state.ui.library_entries) {
+    for (const LibraryEntry& e : state.ui.library_view.library_entries) {
       if (!e.damaged) {
         next = e.name;
         break;
@@ -111,7 +111,7 @@ void install_after_delete(AppState& state) {
 
 void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
   if (a.notebook == state.notebook.manifest.id) {
-    state.ui.library_open = false;
+    state.ui.windows.library_open = false;
     request_redraw(state);
     return;
   }
@@ -132,7 +132,7 @@ void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
 
 void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
   std::vector<std::string>& tabs = state.ui.open_tabs;
-  if (a.notebook == state.ui.active_notebook) {
+  if (a.notebook == state.ui.library_view.active_notebook) {
     if (tabs.size() < 2) return;
     size_t p = 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
@@ -144,7 +144,7 @@ void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
     const size_t neighbour = p + 1 < tabs.size() ? p + 1 : p - 1;
     action::OpenNotebook open{tabs[neighbour]};
     run(state, open, frame);
-    if (state.ui.active_notebook == a.notebook) return;  // the switch failed: the tab stays
+    if (state.ui.library_view.active_notebook == a.notebook) return;  // the switch failed: the tab stays
   }
   close_tab(tabs, a.notebook);
   state.settings.open_tabs = tabs;
@@ -227,7 +227,7 @@ void run(AppState& state, action::RenameNotebook& a, ActionFrame&) {
       failure(state, console, a.notebook, renamed.error().display(), "Fehler beim Umbenennen: {err}");
       return;
     }
-    state.ui.active_title = state.notebook.manifest.title;
+    state.ui.library_view.active_title = state.notebook.manifest.title;
     refresh_library_now(state);
     sync_manifest_pages(state.notebook.manifest, state.notebook.document);
     queue_manifest(state);
@@ -270,10 +270,10 @@ void run(AppState& state, action::DeleteNotebook& a, ActionFrame&) {
     request_redraw(state);
     return;
   }
-  state.ui.last_deleted_notebook = DeletedNotebook{*trashed, name};
+  state.ui.library_view.last_deleted_notebook = DeletedNotebook{*trashed, name};
   std::erase(state.ui.open_tabs, a.notebook);
   // A notebook in the trash is active no more: the refresh would give it its tab back.
-  if (open) state.ui.active_notebook.clear();
+  if (open) state.ui.library_view.active_notebook.clear();
   refresh_library_now(state);
   if (!open) {
     toast(state, std::string(tr("Dokument in Papierkorb verschoben")));
@@ -287,9 +287,9 @@ void run(AppState& state, action::DeleteNotebook& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::RestoreNotebook&, ActionFrame&) {
-  if (!state.ui.last_deleted_notebook) return;
-  const DeletedNotebook deleted = std::move(*state.ui.last_deleted_notebook);
-  state.ui.last_deleted_notebook.reset();
+  if (!state.ui.library_view.last_deleted_notebook) return;
+  const DeletedNotebook deleted = std::move(*state.ui.library_view.last_deleted_notebook);
+  state.ui.library_view.last_deleted_notebook.reset();
   auto restored = restore_from_trash(state.notebook.storage_root, deleted.trash_entry);
   if (!restored) {
     const std::string error = restored.error().display();
@@ -340,7 +340,7 @@ void run(AppState& state, action::ImportFile& a, ActionFrame&) {
   }
   const std::filesystem::path path(a.path);
   ImportRequest request{state.notebook.storage_root, import_title(path), path,
-                        library_folder_of(state.ui.library, state.ui.active_notebook)};
+                        library_folder_of(state.ui.library_view.library, state.ui.library_view.active_notebook)};
   std::function<void()> done;
   if (state.window) done = [redraw = state.window->redraw_requester()] { redraw.request(); };
   start_import(state.workers.imports, std::move(request), std::move(done));

@@ -90,7 +90,7 @@ void run(AppState& state, action::SetPageTitle& a, ActionFrame&) {
 
 void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   PageScope s(state);
-  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.endless, state.ui.continuous});
+  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.frame.endless, state.ui.frame.continuous});
 }
 
 void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) {

@@ -12,7 +12,7 @@ void run(AppState& state, action::InsertImageFile& a, ActionFrame&) {
   if (!state.canvas || !state.notebook.autosave) return;
   finish_active_edit(state);
   EditServices edit(state);
-  PictureInsertTarget target{state.notebook.document, state.notebook.manifest, *state.canvas, edit.autosave, state.editing.selection, state.ui.tool};
+  PictureInsertTarget target{state.notebook.document, state.notebook.manifest, *state.canvas, edit.autosave, state.editing.selection, state.ui.tools.tool};
   toast(state, insert_image_files(a.path, state.notebook.notebook_dir, target, view_centre_on_page(state.canvas->view)));
   request_redraw(state);
 }

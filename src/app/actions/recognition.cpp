@@ -19,7 +19,7 @@ void run(AppState& state, action::DownloadOcrModel&, ActionFrame&) {
 void run(AppState& state, action::RemoveOcrModel&, ActionFrame&) {
   Status<std::string> removed = remove_ocr_model(state.workers.ocr);
   if (removed) toast(state, std::string(tr("Sprachpaket entfernt")));
-  else set_error_toast(state.ui.toast, removed.error(), std::chrono::steady_clock::now());
+  else set_error_toast(state.ui.overlays.toast, removed.error(), std::chrono::steady_clock::now());
   request_redraw(state);
 }
 
@@ -38,7 +38,7 @@ void run(AppState& state, action::ConvertHandwriting&, ActionFrame&) {
   const std::vector<Stroke> strokes = clone_strokes_by_ids(page.strokes, state.editing.selection.ids);
   Status<std::string> sent = recognize_selection(state.workers.ocr, state.notebook.notebook_dir.string(), page.id, strokes);
   if (sent) toast(state, std::string(tr("Erkenne Handschrift …")));
-  else set_error_toast(state.ui.toast, sent.error(), std::chrono::steady_clock::now());
+  else set_error_toast(state.ui.overlays.toast, sent.error(), std::chrono::steady_clock::now());
   request_redraw(state);
 }
 

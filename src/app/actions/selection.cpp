@@ -112,7 +112,7 @@ void paste_picture(AppState& state, const Image& rgba, std::optional<Vec2> at) {
   }
   if (!state.canvas || !state.notebook.autosave) return;
   EditServices edit(state);
-  PictureInsertTarget target{state.notebook.document, state.notebook.manifest, *state.canvas, edit.autosave, state.editing.selection, state.ui.tool};
+  PictureInsertTarget target{state.notebook.document, state.notebook.manifest, *state.canvas, edit.autosave, state.editing.selection, state.ui.tools.tool};
   toast(state, insert_image(*stored, target, at ? *at : paste_centre(state)));
 }
 
@@ -125,7 +125,7 @@ void paste_text(AppState& state, std::string_view text, std::optional<Vec2> at) 
   std::vector<Stroke> strokes;
   strokes.push_back(std::move(*box));
   add_as_selection(state, std::move(strokes));
-  state.ui.tool = Tool::Select;
+  state.ui.tools.tool = Tool::Select;
   toast(state, std::string(tr("Text eingefügt – mit dem Text-Werkzeug (T) änderbar")));
 }
 
@@ -206,10 +206,10 @@ void save_stamp(AppState& state, std::optional<std::string> name) {
   const std::vector<Stroke> strokes =
       clone_strokes_by_ids(state.notebook.document.current_page().strokes, state.editing.selection.ids);
   Result<StampRecord, std::string> saved =
-      save_selection_as_stamp(state.ui.stamps, name ? std::optional<std::string_view>(*name) : std::nullopt, strokes);
+      save_selection_as_stamp(state.ui.panels.stamps, name ? std::optional<std::string_view>(*name) : std::nullopt, strokes);
   if (!saved) {
     toast(state, std::move(saved.error()));
-  } else if (Status<std::string> written = save_stamps(state.notebook.storage_root, state.ui.stamps); !written) {
+  } else if (Status<std::string> written = save_stamps(state.notebook.storage_root, state.ui.panels.stamps); !written) {
     report_stamp_file_failure(written.error());
     toast(state, format_named(tr("Stempel nicht gespeichert: {err}"), {{"err", written.error()}}));
   } else {
@@ -219,23 +219,23 @@ void save_stamp(AppState& state, std::optional<std::string> name) {
 }
 
 void insert_stamp(AppState& state, std::string_view id) {
-  const StampRecord* found = find_stamp(state.ui.stamps, id);
+  const StampRecord* found = find_stamp(state.ui.panels.stamps, id);
   if (found == nullptr || !takes_objects(state.notebook.document.current_page())) return;
   const StampRecord stamp = *found;
   const Vec2 p = view_centre(state);
   std::vector<Stroke> strokes = place_stamp_strokes(stamp.strokes, state.notebook.document.next_stroke_id, p.x, p.y);
   if (strokes.empty()) return;
   add_as_selection(state, std::move(strokes));
-  state.ui.tool = Tool::Select;
+  state.ui.tools.tool = Tool::Select;
   update_title(state);
   toast(state, format_named(tr("Stempel '{name}' eingefügt"), {{"name", stamp.name}}));
   request_redraw(state);
 }
 
 void delete_stamp(AppState& state, std::string_view id) {
-  std::optional<StampRecord> removed = remove_stamp(state.ui.stamps, id);
+  std::optional<StampRecord> removed = remove_stamp(state.ui.panels.stamps, id);
   if (!removed) return;
-  if (Status<std::string> written = save_stamps(state.notebook.storage_root, state.ui.stamps); !written) {
+  if (Status<std::string> written = save_stamps(state.notebook.storage_root, state.ui.panels.stamps); !written) {
     report_stamp_file_failure(written.error());
   }
   toast(state, format_named(tr("Stempel '{name}' gelöscht"), {{"name", removed->name}}));
@@ -245,9 +245,9 @@ void delete_stamp(AppState& state, std::string_view id) {
 // The search runs within the frame, on the query as typed; its result replaces the last one.
 void run(AppState& state, action::Search&, ActionFrame&) {
   UiState& ui = state.ui;
-  const std::string query = ui.search_query;
+  const std::string query = ui.windows.search_query;
   const std::span<const Page> pages(state.notebook.document.pages);
-  ui.search_hits = ui.search_all ? search_library(state.notebook.storage_root, state.notebook.manifest.id, state.notebook.manifest.title, pages,
+  ui.windows.search_hits = ui.windows.search_all ? search_library(state.notebook.storage_root, state.notebook.manifest.id, state.notebook.manifest.title, pages,
                                                   state.notebook.notebook_dir, query)
                                  : search_notebook(state.notebook.manifest.id, state.notebook.manifest.title, pages, state.notebook.notebook_dir,
                                                    query);

@@ -15,13 +15,13 @@ void run(AppState& state, action::SelectTool& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
-  state.ui.read_only = a.on;
+  state.ui.tools.read_only = a.on;
   if (a.on) {
     finish_active_edit(state);
     clear_selection(state);
     // The ruler goes, with a drag of it; the canvas reads the ruler from here each frame.
-    state.ui.ruler.reset();
-    state.ui.ruler_drag = RulerDrag::None;
+    state.ui.overlays.ruler.reset();
+    state.ui.overlays.ruler_drag = RulerDrag::None;
     toast(state, std::string(tr("Nur ansehen – 👁 erneut tippen, um zu schreiben")));
   }
   update_title(state);
@@ -45,7 +45,7 @@ void run(AppState& state, action::SetLineStyle& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::SetFillStyle& a, ActionFrame&) {
-  state.ui.fill_style = a.style;  // for shapes drawn later
+  state.ui.tools.fill_style = a.style;  // for shapes drawn later
   request_redraw(state);
 }
 

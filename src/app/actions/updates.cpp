@@ -29,7 +29,7 @@ void apply_update(AppState& state, const std::string& file) {
   if (applied) {
     toast(state, std::string(tr("Update gestartet / geöffnet")));
   } else {
-    set_error_toast(state.ui.toast, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}),
+    set_error_toast(state.ui.overlays.toast, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}),
                     std::chrono::steady_clock::now());
   }
   request_redraw(state);

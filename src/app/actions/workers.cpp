@@ -37,7 +37,7 @@ Rgba author_badge_colour(std::string_view author) {
 
 void show_start(AppState& state, const Status<std::string>& started, std::string_view running) {
   if (started) toast(state, std::string(tr(running)));
-  else set_error_toast(state.ui.toast, format_named(tr("Export fehlgeschlagen: {err}"), {{"err", started.error()}}),
+  else set_error_toast(state.ui.overlays.toast, format_named(tr("Export fehlgeschlagen: {err}"), {{"err", started.error()}}),
                        std::chrono::steady_clock::now());
   request_redraw(state);
 }
