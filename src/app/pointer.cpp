@@ -39,16 +39,16 @@ const char* label_of(const platform::WindowEvent& event) {
   return kStepWindowEvent;
 }
 
-double sample_time(const AppState& state) {
-  const auto elapsed = std::chrono::steady_clock::now() - state.input.time_origin;
+double sample_time(const InputState& input) {
+  const auto elapsed = std::chrono::steady_clock::now() - input.time_origin;
   const double secs = std::chrono::duration<double>(elapsed).count();
   return secs < 0.0 ? 0.0 : secs;
 }
 
 float scale_factor(const AppState& state) { return static_cast<float>(state.window->scale_factor()); }
 
-float pointer_x(const AppState& state) { return state.input.pointer_px ? state.input.pointer_px->first : 0.0f; }
-float pointer_y(const AppState& state) { return state.input.pointer_px ? state.input.pointer_px->second : 0.0f; }
+float pointer_x(const InputState& input) { return input.pointer_px ? input.pointer_px->first : 0.0f; }
+float pointer_y(const InputState& input) { return input.pointer_px ? input.pointer_px->second : 0.0f; }
 
 // A press goes to the interface when it lands on any of its areas or windows, or while a widget
 // holds the pointer; only other presses may reach the canvas. Positions are physical pixels,
@@ -91,7 +91,7 @@ void current_page_edited(AppState& state) {
 bool erase_at_pointer(AppState& state) {
   if (!page_editable(state)) return false;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return false;
   const EraserMode mode = state.ui.tools.eraser_mode;
   if (!erase_at(state.notebook.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
@@ -120,7 +120,7 @@ void commit_make_space(AppState& state) {
 void place_text_at_pointer(AppState& state) {
   if (!page_editable(state) || !state.notebook.autosave) return;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
   AutosavedTextEdit editor(canvas, *state.notebook.autosave, app_text_layouter());
   place_text_at(state.notebook.document, state.notebook.manifest, state.editing.open_text, state.editing.text_tool, editor, app_text_layouter(), canvas,
@@ -133,7 +133,7 @@ void place_text_at_pointer(AppState& state) {
 bool accept_math_suggestion(AppState& state) {
   const float scale = scale_factor(state);
   std::optional<MathSuggestion> taken =
-      take_math_suggestion_at(state.editing.math_assist, pointer_x(state) / scale, pointer_y(state) / scale);
+      take_math_suggestion_at(state.editing.math_assist, pointer_x(state.input) / scale, pointer_y(state.input) / scale);
   if (!taken) return false;
   if (state.canvas && state.notebook.autosave) {
     EditServices edit(state);
@@ -149,17 +149,17 @@ void start_mouse_stroke(AppState& state) {
   // A stroke on a page still being read would be lost when its content arrives.
   if (!state.notebook.document.current_page().loaded) return;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
   state.input.mouse_stroke = true;
   state.input.live_stroke = true;
   state.input.rest_since = std::chrono::steady_clock::now();
-  state.input.rest_anchor_x = pointer_x(state);
-  state.input.rest_anchor_y = pointer_y(state);
+  state.input.rest_anchor_x = pointer_x(state.input);
+  state.input.rest_anchor_y = pointer_y(state.input);
   state.editing.shape_snapped = false;
   state.editing.pending_shape.reset();
   state.editing.snap_failed_at.reset();
-  gpu::begin_live_stroke(canvas, p->x, p->y, state.input.pressure, sample_time(state));
+  gpu::begin_live_stroke(canvas, p->x, p->y, state.input.pressure, sample_time(state.input));
   state.window->request_redraw();
 }
 
@@ -167,7 +167,7 @@ void start_mouse_stroke(AppState& state) {
 // that figure in place, with one undo entry; elsewhere on the page the click starts a stroke.
 void shape_tool_press(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
   Page& page = state.notebook.document.current_page();
   std::optional<ShapeConversion> conversion =
@@ -191,8 +191,8 @@ void end_mouse_stroke(AppState& state, bool lifted = true) {
   state.input.live_stroke = false;
   state.input.mouse_stroke = false;
   if (!state.editing.shape_snapped && lifted) {
-    const Vec2 p = screen_to_page(canvas.view, pointer_x(state), pointer_y(state));
-    gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state));
+    const Vec2 p = screen_to_page(canvas.view, pointer_x(state.input), pointer_y(state.input));
+    gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
   }
   std::optional<RecognizedShape> shape = std::move(state.editing.pending_shape);
   state.editing.pending_shape.reset();
@@ -249,7 +249,7 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     }
     if (!state.editing.shape_snapped) {
       const Vec2 p = screen_to_page(canvas.view, m.x, m.y);
-      gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state));
+      gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
       state.window->request_redraw();
     }
   }
@@ -285,11 +285,11 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   const bool right = b.button == MouseButton::Right;
   if ((left && state.input.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.tools.read_only)) {
     state.input.pointer_pan = true;
-    state.input.pan_anchor_x = pointer_x(state);
-    state.input.pan_anchor_y = pointer_y(state);
+    state.input.pan_anchor_x = pointer_x(state.input);
+    state.input.pan_anchor_y = pointer_y(state.input);
     return;
   }
-  update_pointer_hover(state, pointer_x(state), pointer_y(state));
+  update_pointer_hover(state, pointer_x(state.input), pointer_y(state.input));
   if (right || (state.ui.tools.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
     state.input.erasing = true;
     const bool erased = erase_at_pointer(state);
@@ -305,7 +305,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
       if (!page_editable(state)) break;
       gpu::Canvas& canvas = *state.canvas;
       if (hit_selection_handle(state.input.modifiers.shift, canvas.view.viewport, state.notebook.document.current_page().strokes,
-                               state.editing.selection, pointer_x(state), pointer_y(state), scale_factor(state))) {
+                               state.editing.selection, pointer_x(state.input), pointer_y(state.input), scale_factor(state))) {
         state.window->request_redraw();
       }
       break;
@@ -315,7 +315,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
       if (!page_editable(state)) break;
       const auto now = std::chrono::steady_clock::now();
       if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.notebook.document,
-                                                                state.editing.make_space_drag, pointer_x(state), pointer_y(state))) {
+                                                                state.editing.make_space_drag, pointer_x(state.input), pointer_y(state.input))) {
         set_toast(state.ui.overlays.toast, std::move(*refusal), now);
       }
       state.window->request_redraw();
@@ -336,7 +336,7 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
     state.window->request_redraw();
     return;
   }
-  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(delta));
+  zoom_at(canvas.view, pointer_x(state.input), pointer_y(state.input), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
   state.ui.frame.zoom = canvas.view.viewport.user_zoom;
   state.window->request_redraw();
@@ -354,14 +354,14 @@ const char* button_name(platform::MouseButton button) {
   return "Other";
 }
 
-void debug_button(const AppState& state, const platform::MouseInput& b) {
-  if (!state.input.debug_fling) return;
+void debug_button(const InputState& input, const platform::MouseInput& b) {
+  if (!input.debug_fling) return;
   std::fprintf(stderr, "[Nachgleiten] Maus: %s %s\n", button_name(b.button), b.pressed ? "Pressed" : "Released");
 }
 
 // SDL's wheel events carry neither pixel distances nor a gesture phase.
-void debug_wheel(const AppState& state, const platform::MouseWheel& w, bool over_ui) {
-  if (!state.input.debug_fling) return;
+void debug_wheel(const InputState& input, const platform::MouseWheel& w, bool over_ui) {
+  if (!input.debug_fling) return;
   std::fprintf(stderr, "[Nachgleiten] Mausrad/Touchpad: LineDelta(%g, %g) (keine Phase), über der Leiste: %s\n",
                static_cast<double>(w.x), static_cast<double>(w.y), over_ui ? "true" : "false");
 }
@@ -399,7 +399,7 @@ void extend_stroke_at(AppState& state, Vec2 px) {
   }
   if (state.editing.shape_snapped) return;
   const Vec2 p = screen_to_page(state.canvas->view, px.x, px.y);
-  gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.input.pressure, sample_time(state));
+  gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
   state.window->request_redraw();
 }
 
@@ -519,7 +519,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
     state.input.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
-    debug_button(state, *button);
+    debug_button(state.input, *button);
     // The offered math result is an interface area, but a click on it belongs to the page.
     if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.tools.read_only &&
         accept_math_suggestion(state)) {
@@ -545,7 +545,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     // Over the interface the toolkit scrolls its own panels.
     const bool over_ui = state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first,
                                                                         state.input.pointer_px->second);
-    debug_wheel(state, *w, over_ui);
+    debug_wheel(state.input, *w, over_ui);
     if (!over_ui) wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);
