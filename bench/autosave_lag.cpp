@@ -89,15 +89,15 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
     return;
   }
   AppState app;
-  app.document = std::move(opened->doc);
-  app.manifest = std::move(opened->manifest);
-  if (!ensure_page_loaded(dir, app.document, 0, text)) {
+  app.notebook.document = std::move(opened->doc);
+  app.notebook.manifest = std::move(opened->manifest);
+  if (!ensure_page_loaded(dir, app.notebook.document, 0, text)) {
     state.SkipWithError("the page could not be loaded");
     return;
   }
   auto store = std::make_shared<TimedPageStore>();
-  app.autosave.emplace(dir, store, std::make_shared<SteadyClock>());
-  Page& page = app.document.current_page();
+  app.notebook.autosave.emplace(dir, store, std::make_shared<SteadyClock>());
+  Page& page = app.notebook.document.current_page();
   uint64_t next_id = 1'000'000;
   double worst = 0, worst_queue = 0, worst_write = 0, worst_renamed = 0;
   const fs::path page_file = dir / ("page_" + std::to_string(page.id) + ".json");
@@ -120,18 +120,18 @@ void BM_StrokeToDiskOnAFullPage(benchmark::State& state) {
     });
     const Clock::time_point lifted = Clock::now();
     add_stroke(page, test::ink(next_id++, {{100, 100}, {200, 150}, {300, 120}}));
-    queue_page_save(*app.autosave, page, app.manifest);
+    queue_page_save(*app.notebook.autosave, page, app.notebook.manifest);
     const Clock::time_point queued = Clock::now();
     Clock::time_point sent{};
     auto step = [&] {
       autosave_step(app);
-      if (sent == Clock::time_point{} && app.autosave->in_flight > 0) sent = Clock::now();
+      if (sent == Clock::time_point{} && app.notebook.autosave->in_flight > 0) sent = Clock::now();
     };
-    while (app.autosave->status != SaveStatus::Saved) {
+    while (app.notebook.autosave->status != SaveStatus::Saved) {
       step();                                   // before the frame
       std::this_thread::sleep_for(frame_time);  // the frame holds the thread
       step();                                   // the idle step
-      if (app.autosave->status != SaveStatus::Saved) std::this_thread::sleep_for(std::chrono::milliseconds(8));
+      if (app.notebook.autosave->status != SaveStatus::Saved) std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     const Clock::time_point done = Clock::now();
     watching.store(false);

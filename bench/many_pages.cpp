@@ -55,9 +55,9 @@ void BM_OverlaysOfManyPages(benchmark::State& state) {
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
   UiState ui;
-  ui.continuous = true;
-  ui.view_transform = ViewTransform{100.0f, -200.0f, 0.4f};
-  ui.screen_rect = UiRect{0.0f, 0.0f, 1280.0f, 850.0f};
+  ui.frame.continuous = true;
+  ui.frame.view_transform = ViewTransform{100.0f, -200.0f, 0.4f};
+  ui.frame.screen_rect = UiRect{0.0f, 0.0f, 1280.0f, 850.0f};
   for (auto _ : state) {
     ImGui::NewFrame();
     ActionList actions;

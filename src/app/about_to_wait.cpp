@@ -19,8 +19,8 @@ namespace tavrin {
 // failure's cause is shown once, not at every retry.
 void autosave_step(AppState& state) {
   // While a storage move copies, nothing is written to the old root: the snapshots wait.
-  if (!state.autosave || state.storage_move) return;
-  Autosave& autosave = *state.autosave;
+  if (!state.notebook.autosave || state.workers.storage_move) return;
+  Autosave& autosave = *state.notebook.autosave;
   const SaveStatus before = shown_save_status(state);
   const SaveStatus status_before = autosave.status;
   poll_autosave(autosave);
@@ -30,9 +30,9 @@ void autosave_step(AppState& state) {
     queue_current_page_for_ocr(state, std::chrono::steady_clock::now());
   }
   // A save that just completed reaches the server with the next round, 2 s away.
-  if (status_before != SaveStatus::Saved && autosave.status == SaveStatus::Saved) request_sync(state.sync, 2);
+  if (status_before != SaveStatus::Saved && autosave.status == SaveStatus::Saved) request_sync(state.workers.sync, 2);
   if (auto notice = next_failure_notice(autosave.failure_notice, autosave.status, autosave.errors)) {
-    set_error_toast(state.ui.toast, std::move(*notice), std::chrono::steady_clock::now());
+    set_error_toast(state.ui.overlays.toast, std::move(*notice), std::chrono::steady_clock::now());
     if (state.window) state.window->request_redraw();
   }
 }
@@ -42,20 +42,20 @@ namespace {
 // 500 ms after a hand-drawn "=", the calculation left of it is read and its result offered.
 void math_assist_step(AppState& state, Instant now) {
   MathEvaluationInputs in;
-  if (!state.document.pages.empty()) in.current_page = &state.document.current_page();
-  in.stroke_in_progress = state.live_stroke;
+  if (!state.notebook.document.pages.empty()) in.current_page = &state.notebook.document.current_page();
+  in.stroke_in_progress = state.input.live_stroke;
   in.german = !ui_is_english();
-  if (run_math_evaluation(state.math_assist, in, now) && state.window) state.window->request_redraw();
+  if (run_math_evaluation(state.editing.math_assist, in, now) && state.window) state.window->request_redraw();
 }
 
 // Every export outcome that came in, each replacing the toast before it.
 void export_results_step(AppState& state) {
   std::optional<ExportResult> result;
   bool any = false;
-  while (state.exports.second.try_recv(result) == TryRecv::Message) {
+  while (state.workers.exports.second.try_recv(result) == TryRecv::Message) {
     const auto now = std::chrono::steady_clock::now();
-    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.toast, export_result_toast(*result), now);
-    else set_error_toast(state.ui.toast, export_result_toast(*result), now);
+    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
+    else set_error_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     any = true;
   }
   if (any && state.window) state.window->request_redraw();
@@ -66,25 +66,25 @@ void export_results_step(AppState& state) {
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
   WakeupInputs in;
   in.now = now;
-  const SaveStatus status = state.autosave && !state.autosave->disabled ? state.autosave->status : SaveStatus::Saved;
+  const SaveStatus status = state.notebook.autosave && !state.notebook.autosave->disabled ? state.notebook.autosave->status : SaveStatus::Saved;
   in.autosave_pending = status == SaveStatus::Unsaved || status == SaveStatus::Saving;
-  in.live_stroke = state.live_stroke;
-  in.shape_snapped = state.shape_snapped;
+  in.live_stroke = state.input.live_stroke;
+  in.shape_snapped = state.editing.shape_snapped;
   in.redraw_at = state.redraw_at;
-  in.pen_stroke = state.pen_stroke;
-  in.pen_near = state.pen_near;
-  in.fling_active = state.fling.active;
-  in.finger_on_canvas = !state.touch_points.empty();
-  if (state.long_press) in.long_press_start = state.long_press->since;
-  in.math_assist_due = state.math_assist.due;
-  if (state.disk_watch) in.disk_watch_next_check = state.disk_watch->next_check;
-  in.update_busy = state.updater && update_busy(state.updater->state);
-  in.ocr_busy = ocr_busy(state.ocr.view);
-  if (state.ocr.pending_page) in.ocr_queued_due = state.ocr.pending_page->deadline;
+  in.pen_stroke = state.input.pen_stroke;
+  in.pen_near = state.input.pen_near;
+  in.fling_active = state.input.touch.fling.active;
+  in.finger_on_canvas = !state.input.touch.touch_points.empty();
+  if (state.input.touch.long_press) in.long_press_start = state.input.touch.long_press->since;
+  in.math_assist_due = state.editing.math_assist.due;
+  if (state.notebook.disk_watch) in.disk_watch_next_check = state.notebook.disk_watch->next_check;
+  in.update_busy = state.workers.updater && update_busy(state.workers.updater->state);
+  in.ocr_busy = ocr_busy(state.workers.ocr.view);
+  if (state.workers.ocr.pending_page) in.ocr_queued_due = state.workers.ocr.pending_page->deadline;
   {
     // A login or a round under way: its result is taken within about 500 ms.
-    std::lock_guard lock(state.sync.shared->mutex);
-    in.sync_busy = sync_busy(state.sync.shared->status);
+    std::lock_guard lock(state.workers.sync.shared->mutex);
+    in.sync_busy = sync_busy(state.workers.sync.shared->status);
   }
   return in;
 }

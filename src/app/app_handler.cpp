@@ -24,7 +24,7 @@ namespace {
 // not lose them without a word.
 [[noreturn]] void fatal_graphics_error(AppState& state, const std::string& error) {
   std::fprintf(stderr, "[Grafik-Fehler] %s\n", error.c_str());
-  if (state.autosave) rescue_pending_pages(*state.autosave);
+  if (state.notebook.autosave) rescue_pending_pages(*state.notebook.autosave);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);
@@ -33,11 +33,11 @@ namespace {
 // A dropped PDF asks what it is for (on a notebook of one endless page it becomes a notebook of
 // its own); other importable files are imported, pictures inserted, anything else refused.
 void file_dropped(AppState& state, const std::filesystem::path& path) {
-  const bool endless = state.document.pages.size() == 1 &&
-                       state.document.pages.front().size == PageSize{100000.0f, 100000.0f};
+  const bool endless = state.notebook.document.pages.size() == 1 &&
+                       state.notebook.document.pages.front().size == PageSize{100000.0f, 100000.0f};
   if (is_pdf_file(path) && !endless) {
     reset_overlay_state(state.ui);
-    state.ui.pending_pdf_drop = path;
+    state.ui.windows.pending_pdf_drop = path;
   } else if (is_importable_file(path)) {
     push_action(state.ui.pending_actions, action::ImportFile{path.string()});
   } else if (is_picture_file(path)) {
@@ -72,7 +72,7 @@ void AppHandler::resumed(platform::ActiveEventLoop& loop) {
     state = std::move(created).value();
     return;
   }
-  StepTimer timer(step_label(state->debug_fling, kStepEvent));
+  StepTimer timer(step_label(state->input.debug_fling, kStepEvent));
   if (!state->canvas->gpu.surface) recreate_surface(*state);
   state->window->request_redraw();
 }
@@ -90,9 +90,9 @@ void AppHandler::window_event(platform::ActiveEventLoop& loop, platform::WindowI
 
 void AppHandler::suspended(platform::ActiveEventLoop&) {
   if (!state) return;
-  StepTimer timer(step_label(state->debug_fling, kStepEvent));
+  StepTimer timer(step_label(state->input.debug_fling, kStepEvent));
   actions::finish_active_edit(*state);
-  if (auto flushed = flush_autosave(*state->autosave); !flushed) {
+  if (auto flushed = flush_autosave(*state->notebook.autosave); !flushed) {
     std::fprintf(stderr, "[Speichern] Fehler beim Wechsel in den Hintergrund: %s\n",
                  join_causes(flushed.error().messages).c_str());
   }
@@ -105,7 +105,7 @@ void AppHandler::raw_event(const SDL_Event& event) {
 
 void AppHandler::about_to_wait(platform::ActiveEventLoop& loop) {
   if (!state) return;
-  StepTimer timer(step_label(state->debug_fling, kStepIdle));
+  StepTimer timer(step_label(state->input.debug_fling, kStepIdle));
   update_page_flags(*state);
   run_idle_tasks(*state, loop);
 }

@@ -104,8 +104,8 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
   const Instant start = system_monotonic_clock().now();
-  s.time_origin = start;
-  s.rest_since = start;
+  s.input.time_origin = start;
+  s.input.rest_since = start;
 
   // Settings; without a configuration directory the defaults, and saves do nothing.
   if (auto dir = config_dir()) {
@@ -150,95 +150,95 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   start_pen_tablet(s);
 
   // Storage root, then the trash entries of 30 days and more.
-  s.storage_root = storage_root_from(s.settings);
-  purge_trash(s.storage_root);
+  s.notebook.storage_root = storage_root_from(s.settings);
+  purge_trash(s.notebook.storage_root);
 
   // The newest notebook that is not damaged, else "default".
-  const std::vector<LibraryEntry> library = scan_library(s.storage_root);
+  const std::vector<LibraryEntry> library = scan_library(s.notebook.storage_root);
   const NotebookChoice choice = choose_startup_notebook(library);
-  auto notebook = open_startup_notebook(s.storage_root, choice);
+  auto notebook = open_startup_notebook(s.notebook.storage_root, choice);
   if (!notebook) return make_error(std::move(notebook).error());
-  s.notebook_dir = std::move(notebook->dir);
-  s.document = std::move(notebook->doc);
-  s.manifest = std::move(notebook->manifest);
+  s.notebook.notebook_dir = std::move(notebook->dir);
+  s.notebook.document = std::move(notebook->doc);
+  s.notebook.manifest = std::move(notebook->manifest);
 
   // Autosave, running before the lock is taken; switched off below when locking fails.
-  s.autosave.emplace(s.notebook_dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+  s.notebook.autosave.emplace(s.notebook.notebook_dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
 
   // The interface's copies of the settings and of the open notebook.
   load_ui_state_settings(s.ui, s.settings);
-  s.ui.active_notebook = s.manifest.id;
-  s.ui.active_title = s.manifest.title;
-  s.ui.storage_path = s.storage_root.string();
+  s.ui.library_view.active_notebook = s.notebook.manifest.id;
+  s.ui.library_view.active_title = s.notebook.manifest.title;
+  s.ui.panels.storage_path = s.notebook.storage_root.string();
   // The library list, library.json's folders, and the tabs of the settings cleaned against
   // them; the open notebook keeps one.
   // A notebook created just now is not in the scan taken to choose it: the list is read again.
   if (notebook->created) {
-    refresh_library(s.storage_root, s.ui);
+    refresh_library(s.notebook.storage_root, s.ui);
   } else {
-    refresh_library(s.storage_root, s.ui, library);
+    refresh_library(s.notebook.storage_root, s.ui, library);
   }
-  s.ui.stamps = load_stamps(s.storage_root, app_text_layouter());
-  s.math_assist.enabled = s.settings.math_assist;
+  s.ui.panels.stamps = load_stamps(s.notebook.storage_root, app_text_layouter());
+  s.editing.math_assist.enabled = s.settings.math_assist;
 
   // Notice of a failed load.
-  if (notebook->notice) set_error_toast(s.ui.toast, *notebook->notice, std::chrono::steady_clock::now());
+  if (notebook->notice) set_error_toast(s.ui.overlays.toast, *notebook->notice, std::chrono::steady_clock::now());
 
   // The PDF render thread; it asks the window for a redraw after each finished page.
   auto pdf_render = start_pdf_renderer([redraw = s.window->redraw_requester()] { redraw.request(); });
   if (!pdf_render) return make_error(AppError::from_text(pdf_render.error()));
-  s.pdf_render = std::move(pdf_render).value();
+  s.workers.pdf_render = std::move(pdf_render).value();
   // The picture decode thread, likewise after each picture.
   auto pictures =
       start_picture_decoder(picture_texture_levels, [redraw = s.window->redraw_requester()] { redraw.request(); });
   if (!pictures) return make_error(AppError::from_text(pictures.error()));
-  s.picture_decode = std::move(pictures).value();
+  s.workers.picture_decode = std::move(pictures).value();
 
   // The notebook lock. Without it the notebook is only shown: another writer may be at work.
-  auto locked = lock_notebook_dir(s.notebook_dir);
+  auto locked = lock_notebook_dir(s.notebook.notebook_dir);
   if (locked) {
-    s.lock.emplace(std::move(locked).value());
-    if (std::optional<ShareMarker> share = keep_view_only_share(s.notebook_dir, s.document, *s.autosave)) {
-      s.ui.view_only_share = share->owner_name;
+    s.notebook.lock.emplace(std::move(locked).value());
+    if (std::optional<ShareMarker> share = keep_view_only_share(s.notebook.notebook_dir, s.notebook.document, *s.notebook.autosave)) {
+      s.ui.tools.view_only_share = share->owner_name;
     }
     const Instant now = system_monotonic_clock().now();
-    if (std::optional<std::string> status = notebook_presence_status(&*s.lock, s.ui.read_only)) {
+    if (std::optional<std::string> status = notebook_presence_status(&*s.notebook.lock, s.ui.tools.read_only)) {
       // It replaces the message shown so far (a failed load's notice) and keeps its warning mark.
-      const bool error = s.ui.toast && s.ui.toast->error;
-      s.ui.toast = Toast{std::move(*status), now, error};
+      const bool error = s.ui.overlays.toast && s.ui.overlays.toast->error;
+      s.ui.overlays.toast = Toast{std::move(*status), now, error};
     }
   } else {
     const LockFailure failure = lock_failure(locked.error());
     std::fputs(failure.console_line.c_str(), stderr);
-    set_autosave_disabled(*s.autosave, true);
-    s.autosave->status = SaveStatus::Saved;
-    mark_notebook_read_only(s.document);
-    s.ui.read_only = true;
-    set_error_toast(s.ui.toast, failure.toast, std::chrono::steady_clock::now());
+    set_autosave_disabled(*s.notebook.autosave, true);
+    s.notebook.autosave->status = SaveStatus::Saved;
+    mark_notebook_read_only(s.notebook.document);
+    s.ui.tools.read_only = true;
+    set_error_toast(s.ui.overlays.toast, failure.toast, std::chrono::steady_clock::now());
   }
 
   // The watch for outside changes: the files as they are now are its baseline.
-  s.disk_watch = DiskWatch::create(s.notebook_dir, system_monotonic_clock().now());
+  s.notebook.disk_watch = DiskWatch::create(s.notebook.notebook_dir, system_monotonic_clock().now());
 
   // Handwriting recognition: installed when the model's files are there; its worker starts on
   // first use.
-  s.ocr.view = initial_ocr_view();
-  s.ocr.source_from_environment = trust.environment_overrides;
+  s.workers.ocr.view = initial_ocr_view();
+  s.workers.ocr.source_from_environment = trust.environment_overrides;
   // The Nextcloud connection: the sync record on the storage root and the open notebook, then
   // the stored account, with which the sync thread starts.
   {
-    std::lock_guard lock(s.sync.shared->mutex);
-    s.sync.shared->local_root = s.storage_root;
-    s.sync.shared->open_notebook = s.notebook_dir.filename().string();
-    s.sync.shared->deadline = SyncClock::now();
+    std::lock_guard lock(s.workers.sync.shared->mutex);
+    s.workers.sync.shared->local_root = s.notebook.storage_root;
+    s.workers.sync.shared->open_notebook = s.notebook.notebook_dir.filename().string();
+    s.workers.sync.shared->deadline = SyncClock::now();
   }
   start_sync_from_account_file(s);
 
   // The updater: the last run's downloads go, then the release check of every start.
   clear_update_cache();
-  s.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment(trust)));
-  s.ui.update_server_input = s.updater->settings.server;
-  start_release_check(*s.updater);
+  s.workers.updater.emplace(make_updater(detect_install_kind(), update_settings_from_environment(trust)));
+  s.ui.windows.update_server_input = s.workers.updater->settings.server;
+  start_release_check(*s.workers.updater);
 
   // Paper, pattern, the displayed page and the live-stroke style.
   gpu::Canvas& c = *s.canvas;
@@ -248,16 +248,16 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     c.pattern_colour = pattern;
     gpu::update_paper_pattern(c);
   }
-  c.sync_renderer_page(s.document.current_page());
-  c.live.live_colour = s.ui.pen_colour;
-  c.live.live_width_mm = s.ui.pen_width_mm;
-  const float r = std::fmax(5.0f * s.ui.pen_width_mm, 0.25f);
+  c.sync_renderer_page(s.notebook.document.current_page());
+  c.live.live_colour = s.ui.tools.pen_colour;
+  c.live.live_width_mm = s.ui.tools.pen_width_mm;
+  const float r = std::fmax(5.0f * s.ui.tools.pen_width_mm, 0.25f);
   c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {
     std::fputs("[Nachgleiten] Diagnose aktiv – bitte mit dem Finger wischen\n", stderr);
-    s.debug_fling = true;
+    s.input.debug_fling = true;
   }
 
   refresh_window_title(s);

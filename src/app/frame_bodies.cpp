@@ -23,7 +23,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
   bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
     ui::OverlayInputs in = overlay_inputs(state);
     in.text_editor = [&state](UiState&) { draw_text_edit(state, static_cast<float>(state.window->scale_factor())); };
-    in.math_assist = &state.math_assist;
+    in.math_assist = &state.editing.math_assist;
     ui::draw_overlays(ui, actions, in);
   };
 
@@ -48,7 +48,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
     return ui::file_browser_body(width, texts, ui);
   };
   bodies.windows.list_directory = [](UiState& ui, const std::filesystem::path& dir) {
-    if (ui.file_browser) list_directory(*ui.file_browser, dir);
+    if (ui.windows.file_browser) list_directory(*ui.windows.file_browser, dir);
   };
   bodies.windows.page_damage = [](float width, const PageLoadError& damage, ActionList& actions) {
     (void)ui::page_load_error_dialog(width, damage, actions);
@@ -56,7 +56,7 @@ ui::FrameBodies frame_bodies(AppState& state) {
   bodies.windows.library = [](float width, UiState& ui, ActionList& actions) { ui::library_panel(ui, width, actions); };
   bodies.windows.pdf_drop = [](float width, UiState& ui, ActionList& actions) { ui::pdf_drop_dialog(width, ui, actions); };
   bodies.windows.update_centre = [&state](float width, UiState& ui, ActionList& actions) {
-    if (state.updater) ui::update_centre(width, ui, *state.updater, actions);
+    if (state.workers.updater) ui::update_centre(width, ui, *state.workers.updater, actions);
   };
 
   // Share window.

@@ -10,7 +10,7 @@
 namespace tavrin {
 
 void install_finished_imports(AppState& state) {
-  for (ImportOutcome& done : take_finished_imports(state.imports)) {
+  for (ImportOutcome& done : take_finished_imports(state.workers.imports)) {
     const ImportRequest& req = done.request;
     if (!done.result) {
       std::fprintf(stderr, "[Import] '%s': %s\n", req.path.string().c_str(), done.result.error().c_str());

@@ -25,31 +25,31 @@ void queue_action(AppState& state, UiAction action) {
   request_redraw(state);
 }
 
-bool has_selection(const AppState& state) { return !state.selection.ids.empty(); }
+bool has_selection(const AppState& state) { return !state.editing.selection.ids.empty(); }
 
 // The six transient panels and windows Escape closes together. The stamps, eraser and text
 // colour panels are not among them (a press outside them closes them), nor is the search window
 // (its own button does).
 bool panels_open(const UiState& ui) {
-  return ui.pages_panel_open || ui.pen_panel_open || ui.highlighter_panel_open || ui.library_open ||
-         ui.update_centre_open || ui.more_open;
+  return ui.panels.pages_panel_open || ui.panels.pen_panel_open || ui.panels.highlighter_panel_open || ui.windows.library_open ||
+         ui.windows.update_centre_open || ui.panels.more_open;
 }
 void close_panels(UiState& ui) {
-  ui.pages_panel_open = false;
-  ui.pen_panel_open = false;
-  ui.highlighter_panel_open = false;
-  ui.library_open = false;
-  ui.update_centre_open = false;
-  ui.more_open = false;
+  ui.panels.pages_panel_open = false;
+  ui.panels.pen_panel_open = false;
+  ui.panels.highlighter_panel_open = false;
+  ui.windows.library_open = false;
+  ui.windows.update_centre_open = false;
+  ui.panels.more_open = false;
 }
 
 void escape(AppState& state) {
-  const EscapeContext context{state.ui.quit_dialog.has_value(), panels_open(state.ui), state.open_text.has_value(),
-                              !state.selection.ids.empty()};
+  const EscapeContext context{state.ui.windows.quit_dialog.has_value(), panels_open(state.ui), state.editing.open_text.has_value(),
+                              !state.editing.selection.ids.empty()};
   switch (escape_step(context)) {
-    case EscapeStep::CloseQuitDialog: state.ui.quit_dialog.reset(); break;
+    case EscapeStep::CloseQuitDialog: state.ui.windows.quit_dialog.reset(); break;
     case EscapeStep::ClosePanels: close_panels(state.ui); break;
-    case EscapeStep::FinishTextEdit: state.finish_text_edit = true; break;
+    case EscapeStep::FinishTextEdit: state.editing.finish_text_edit = true; break;
     case EscapeStep::ClearSelection: clear_selection(state); break;
     case EscapeStep::Nothing: return;
   }
@@ -57,11 +57,11 @@ void escape(AppState& state) {
 }
 
 void toggle_tool(AppState& state, Tool tool) {
-  select_tool(toggled_tool(state.ui.tool, tool), state.ui, live_stroke(state));
+  select_tool(toggled_tool(state.ui.tools.tool, tool), state.ui, live_stroke(state));
   if (tool == Tool::Eraser || tool == Tool::Select || tool == Tool::Text) {
     // The pen's and the highlighter's panels belong to the tools being left.
-    state.ui.pen_panel_open = false;
-    state.ui.highlighter_panel_open = false;
+    state.ui.panels.pen_panel_open = false;
+    state.ui.panels.highlighter_panel_open = false;
   }
   update_title(state);
   request_redraw(state);
@@ -81,9 +81,9 @@ void show_page(AppState& state, size_t index) {
 
 void save_now(AppState& state) {
   SaveReport report{std::string(tr("Gespeichert")), false};
-  if (state.autosave) report = save_now_report(flush_autosave(*state.autosave));
+  if (state.notebook.autosave) report = save_now_report(flush_autosave(*state.notebook.autosave));
   if (report.error) {
-    set_error_toast(state.ui.toast, std::move(report.text), std::chrono::steady_clock::now());
+    set_error_toast(state.ui.overlays.toast, std::move(report.text), std::chrono::steady_clock::now());
   } else {
     toast(state, std::move(report.text));
   }
@@ -96,15 +96,15 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
   switch (shortcut) {
     case Shortcut::NextTab:
     case Shortcut::PreviousTab:
-      if (auto notebook = cycle_tab(ui.open_tabs, ui.active_notebook, shortcut == Shortcut::NextTab ? 1 : -1)) {
+      if (auto notebook = cycle_tab(ui.open_tabs, ui.library_view.active_notebook, shortcut == Shortcut::NextTab ? 1 : -1)) {
         queue_action(state, action::OpenNotebook{std::move(*notebook)});
       }
       break;
-    case Shortcut::LastPage: show_page(state, state.document.pages.size() - 1); break;
+    case Shortcut::LastPage: show_page(state, state.notebook.document.pages.size() - 1); break;
     case Shortcut::FirstPage: show_page(state, 0); break;
     case Shortcut::PageDown:
       // A read-only view has nothing to append.
-      if (ui.read_only && state.document.current + 1 >= state.document.pages.size()) break;
+      if (ui.tools.read_only && state.notebook.document.current + 1 >= state.notebook.document.pages.size()) break;
       [[fallthrough]];
     case Shortcut::NextPage: {
       PageScope s(state);
@@ -159,7 +159,7 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
       break;
     case Shortcut::CycleBackground: {
       // Not an undoable change; saved with the page.
-      Page& page = state.document.current_page();
+      Page& page = state.notebook.document.current_page();
       page.background = next_background(page.background);
       sync_page(state, page);
       PageScope s(state);
@@ -179,15 +179,15 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
       request_redraw(state);
       break;
     case Shortcut::CloseTab:
-      if (ui.open_tabs.size() >= 2) queue_action(state, action::CloseTab{state.manifest.id});
+      if (ui.open_tabs.size() >= 2) queue_action(state, action::CloseTab{state.notebook.manifest.id});
       break;
     case Shortcut::OpenSearch:
       reset_overlay_state(ui);
-      ui.search_open = true;
-      ui.search_focus = true;
+      ui.windows.search_open = true;
+      ui.windows.search_focus = true;
       request_redraw(state);
       break;
-    case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.document.current_page().id}); break;
+    case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.notebook.document.current_page().id}); break;
     case Shortcut::Quit: return KeyOutcome::Quit;
     case Shortcut::ExportPdf: queue_action(state, action::ExportPdf{}); break;
     case Shortcut::InsertPicture:
@@ -205,19 +205,19 @@ KeyOutcome handle_key_press(AppState& state, const KeyPress& key, bool pressed) 
   KeyContext context;
   context.pressed = pressed;
   context.ui_text_focus = state.gui && state.gui->text_input();
-  context.text_box_edit = state.open_text.has_value();
-  context.read_only = state.ui.read_only;
-  context.mods = ShortcutModifiers{state.modifiers.control, state.modifiers.shift};
+  context.text_box_edit = state.editing.open_text.has_value();
+  context.read_only = state.ui.tools.read_only;
+  context.mods = ShortcutModifiers{state.input.modifiers.control, state.input.modifiers.shift};
   const KeyRoute route = route_key(key, context);
   switch (route.kind) {
     case KeyRoute::Kind::Ignore: return KeyOutcome::Done;
-    case KeyRoute::Kind::SpaceHeld: state.space_held = true; return KeyOutcome::Done;
+    case KeyRoute::Kind::SpaceHeld: state.input.space_held = true; return KeyOutcome::Done;
     case KeyRoute::Kind::SpaceReleased:
-      state.space_held = false;
-      state.pointer_pan = false;
+      state.input.space_held = false;
+      state.input.pointer_pan = false;
       return KeyOutcome::Done;
     case KeyRoute::Kind::RefocusTextBox:
-      state.ui.refocus_edit = true;
+      state.ui.tools.refocus_edit = true;
       request_redraw(state);
       return KeyOutcome::Done;
     case KeyRoute::Kind::Run: return run_shortcut(state, route.shortcut);
@@ -226,7 +226,7 @@ KeyOutcome handle_key_press(AppState& state, const KeyPress& key, bool pressed) 
 }
 
 void handle_key(AppState& state, const platform::KeyboardInput& input, platform::ActiveEventLoop& loop) {
-  if (handle_key_press(state, platform::logical_key(input, state.modifiers.shift), input.pressed) ==
+  if (handle_key_press(state, platform::logical_key(input, state.input.modifiers.shift), input.pressed) ==
       KeyOutcome::Quit) {
     request_quit(state, loop);
   }

@@ -6,13 +6,13 @@
 namespace tavrin {
 
 ui::OverlayInputs overlay_inputs(const AppState& state) {
-  ui::OverlayInputs in{state.document, {}, std::nullopt, system_wall_clock().now().secs, {}};
+  ui::OverlayInputs in{state.notebook.document, {}, std::nullopt, system_wall_clock().now().secs, {}};
   if (state.canvas) {
     const float scale = static_cast<float>(state.window->scale_factor());
-    in.selection = selection_overlay(state.selection, state.document.current_page().strokes,
+    in.selection = selection_overlay(state.editing.selection, state.notebook.document.current_page().strokes,
                                      state.canvas->view.viewport, scale);
   }
-  if (state.make_space_drag.active) in.make_space = state.make_space_drag;
+  if (state.editing.make_space_drag.active) in.make_space = state.editing.make_space_drag;
   return in;
 }
 

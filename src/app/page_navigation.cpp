@@ -20,10 +20,10 @@ void CanvasPageNavigation::update_camera() { gpu::update_camera(*state_.canvas);
 
 void CanvasPageNavigation::move_ruler(Vec2 offset) {
   // The interface's ruler is the one the canvas copies each frame; both move together.
-  if (!state_.ui.ruler) return;
-  state_.ui.ruler->centre_x += offset.x;
-  state_.ui.ruler->centre_y += offset.y;
-  state_.canvas->ruler.centre = Vec2{state_.ui.ruler->centre_x, state_.ui.ruler->centre_y};
+  if (!state_.ui.overlays.ruler) return;
+  state_.ui.overlays.ruler->centre_x += offset.x;
+  state_.ui.overlays.ruler->centre_y += offset.y;
+  state_.canvas->ruler.centre = Vec2{state_.ui.overlays.ruler->centre_x, state_.ui.overlays.ruler->centre_y};
 }
 
 void CanvasPageNavigation::clear_selection() { actions::clear_selection(state_); }
@@ -35,10 +35,10 @@ void CanvasPageNavigation::load_page(Document&, size_t index) {
 void AppPageSwitcher::go_to_page(size_t index, bool keep_view) { tavrin::go_to_page(state_, index, keep_view); }
 
 void go_to_page(AppState& state, size_t index, bool keep_view) {
-  if (!state.autosave || !state.canvas || !state.window) return;
+  if (!state.notebook.autosave || !state.canvas || !state.window) return;
   CanvasPageNavigation canvas(state);
   const EditOutcome outcome =
-      tavrin::go_to_page(index, keep_view, canvas, state.document, state.manifest, *state.autosave);
+      tavrin::go_to_page(index, keep_view, canvas, state.notebook.document, state.notebook.manifest, *state.notebook.autosave);
   apply_edit_outcome(state, outcome);
 }
 
@@ -46,7 +46,7 @@ namespace {
 
 // Started once; a loader that could not start or has ended leaves the pages to be read at once.
 bool loader_available(AppState& state) {
-  if (!state.page_loader.queue) {
+  if (!state.workers.page_loader.queue) {
     PageLoadedSignal delivered;
     if (state.window) delivered = [redraw = state.window->redraw_requester()] { redraw.request(); };
     auto started = start_page_loader(std::move(delivered), app_text_layouter());
@@ -54,46 +54,46 @@ bool loader_available(AppState& state) {
       std::fprintf(stderr, "%s\n", started.error().c_str());
       return false;
     }
-    state.page_loader = std::move(started).value();
+    state.workers.page_loader = std::move(started).value();
   }
-  return page_loader_running(state.page_loader);
+  return page_loader_running(state.workers.page_loader);
 }
 
 }  // namespace
 
 void request_notebook_page(AppState& state, size_t index, PageLoadPriority priority) {
-  if (index >= state.document.pages.size() || state.document.pages[index].loaded) return;
-  const uint64_t id = state.document.pages[index].id;
-  if (loader_available(state) && request_page_load(state.page_loader, state.notebook_dir, id, priority)) return;
-  (void)load_notebook_page(state, state.document, index);
+  if (index >= state.notebook.document.pages.size() || state.notebook.document.pages[index].loaded) return;
+  const uint64_t id = state.notebook.document.pages[index].id;
+  if (loader_available(state) && request_page_load(state.workers.page_loader, state.notebook.notebook_dir, id, priority)) return;
+  (void)load_notebook_page(state, state.notebook.document, index);
 }
 
 void request_all_notebook_pages(AppState& state) {
   // The tile view asks every frame while pages are missing: a page the loader already has (queued,
   // being read or waiting to be taken) costs only this look-up, not the queue's lock. A
   // background request never moves a queued job up, so skipping it changes nothing.
-  const PageLoaderClient& loader = state.page_loader;
-  const bool same_notebook = page_loader_running(loader) && loader.dir == state.notebook_dir;
-  for (size_t i = 0; i < state.document.pages.size(); ++i) {
-    const Page& page = state.document.pages[i];
+  const PageLoaderClient& loader = state.workers.page_loader;
+  const bool same_notebook = page_loader_running(loader) && loader.dir == state.notebook.notebook_dir;
+  for (size_t i = 0; i < state.notebook.document.pages.size(); ++i) {
+    const Page& page = state.notebook.document.pages[i];
     if (page.loaded || (same_notebook && loader.outstanding.count(page.id) != 0)) continue;
     request_notebook_page(state, i, PageLoadPriority::Background);
   }
 }
 
 bool install_loaded_pages(AppState& state) {
-  if (!state.page_loader.queue) return false;
+  if (!state.workers.page_loader.queue) return false;
   bool installed = false;
   bool current = false;
-  for (PageLoadResult& result : take_loaded_pages(state.page_loader)) {
-    if (result.dir != state.notebook_dir) continue;
-    const bool is_current = state.document.current_page().id == result.page_id;
-    if (!install_loaded_page(state.notebook_dir, state.document, result.page_id, std::move(result.read))) continue;
+  for (PageLoadResult& result : take_loaded_pages(state.workers.page_loader)) {
+    if (result.dir != state.notebook.notebook_dir) continue;
+    const bool is_current = state.notebook.document.current_page().id == result.page_id;
+    if (!install_loaded_page(state.notebook.notebook_dir, state.notebook.document, result.page_id, std::move(result.read))) continue;
     installed = true;
     current = current || is_current;
   }
   if (current && state.canvas) {
-    actions::sync_page(state, state.document.current_page());
+    actions::sync_page(state, state.notebook.document.current_page());
     if (state.window) refresh_window_title(state);
   }
   if (installed && state.window) state.window->request_redraw();
@@ -102,7 +102,7 @@ bool install_loaded_pages(AppState& state) {
 
 void update_pointer_hover(AppState& state, float x_px, float y_px) {
   if (!state.canvas || !state.window) return;
-  const PointerHoverState hover{state.document,        state.canvas->view.viewport, state.selection, state.ui.tool,
+  const PointerHoverState hover{state.notebook.document,        state.canvas->view.viewport, state.editing.selection, state.ui.tools.tool,
                                 state.continuous_layout, static_cast<float>(state.window->scale_factor())};
   AppPageSwitcher switcher(state);
   tavrin::update_pointer_hover(hover, switcher, x_px, y_px);

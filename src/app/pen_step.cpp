@@ -37,7 +37,7 @@ void pan_by(AppState& state, Vec2 delta, Instant now) {
     pan_view(state.canvas->view, delta.x, delta.y);
     gpu::update_camera(*state.canvas);
   }
-  track_fling_sample(state.fling, now, delta);
+  track_fling_sample(state.input.touch.fling, now, delta);
   redraw(state);
 }
 
@@ -48,47 +48,47 @@ struct Apply {
 
   void operator()(const pen::Arrived&) const { pen_arrives(state, now); }
   void operator()(const pen::Left&) const {
-    state.pen_left_at = now;
+    state.input.pen_left_at = now;
     palm_rejection().set(now + kPalmAfterPen);
   }
   void operator()(const pen::Pointer& p) const {
     if (state.gui) state.gui->add_pen_pointer(p.kind, p.at.x, p.at.y);
-    if (p.kind != pen::PointerKind::Move || state.pen.touch == PenTouch::Interface ||
+    if (p.kind != pen::PointerKind::Move || state.input.pen.touch == PenTouch::Interface ||
         ui_wants_pointer(state.ui, p.at.x, p.at.y)) {
       redraw(state);  // the interface shows the pen's hover and clicks
     }
   }
   void operator()(const pen::Hover& h) const { update_pointer_hover(state, h.at.x, h.at.y); }
   void operator()(const pen::StrokeBegin& b) const {
-    state.pressure = b.pressure;
+    state.input.pressure = b.pressure;
     begin_stroke_at(state, b.at);
-    state.pen_stroke = state.live_stroke;
+    state.input.pen_stroke = state.input.live_stroke;
   }
   void operator()(const pen::StrokeExtend& e) const {
-    if (!state.pen_stroke) return;
-    state.pressure = e.pressure;
+    if (!state.input.pen_stroke) return;
+    state.input.pressure = e.pressure;
     extend_stroke_at(state, e.at);
   }
   void operator()(const pen::StrokeEnd& e) const {
-    if (!state.pen_stroke) return;
-    state.pen_stroke = false;
-    state.pressure = e.pressure;
+    if (!state.input.pen_stroke) return;
+    state.input.pen_stroke = false;
+    state.input.pressure = e.pressure;
     end_stroke(state, e.last_point);
   }
   void operator()(const pen::StrokeAbandon&) const {
-    if (!state.pen_stroke) return;
-    state.pen_stroke = false;
+    if (!state.input.pen_stroke) return;
+    state.input.pen_stroke = false;
     abandon_stroke(state);
   }
   void operator()(const pen::EraseAt& e) const { erase_at_point(state, e.at); }
-  void operator()(const pen::EraseEnd&) const { state.erasing = false; }
-  void operator()(const pen::PanStart&) const { reset_fling_tracker(state.fling); }
+  void operator()(const pen::EraseEnd&) const { state.input.erasing = false; }
+  void operator()(const pen::PanStart&) const { reset_fling_tracker(state.input.touch.fling); }
   void operator()(const pen::PanBy& p) const { pan_by(state, p.delta, now); }
   void operator()(const pen::PanEnd& e) const {
     if (e.fling) {
-      finish_fling(state.fling, now);
+      finish_fling(state.input.touch.fling, now);
     } else {
-      reset_fling_tracker(state.fling);
+      reset_fling_tracker(state.input.touch.fling);
     }
     redraw(state);
   }
@@ -96,8 +96,8 @@ struct Apply {
   void operator()(const pen::SelectMove& p) const { select_move_to(state, p.at); }
   void operator()(const pen::SelectRelease&) const { select_release(state); }
   void operator()(const pen::ClearSelection&) const {
-    state.selection.ids.clear();
-    state.selection.drag = SelectionDrag{};
+    state.editing.selection.ids.clear();
+    state.editing.selection.drag = SelectionDrag{};
     redraw(state);
   }
   void operator()(const pen::PlaceText& t) const { place_text_at_point(state, t.at); }
@@ -116,10 +116,10 @@ struct Apply {
     actions::save_settings(state);
   }
   void operator()(const pen::LightButton& l) const {
-    state.ui.pressed_stylus_button = l.row;
+    state.ui.tools.pressed_stylus_button = l.row;
     redraw(state);
   }
-  void operator()(const pen::RawPressure& r) const { state.ui.last_pressure = r.value; }
+  void operator()(const pen::RawPressure& r) const { state.ui.tools.last_pressure = r.value; }
 };
 
 }  // namespace
@@ -133,7 +133,7 @@ void start_pen_tablet(AppState& state) {
   try {
     Result<platform::TabletLayerPtr, std::string> layer = platform::create_tablet_layer(display);
     if (layer) {
-      state.tablet = std::move(*layer);
+      state.input.tablet = std::move(*layer);
       std::printf("[Input] %sStylus-/Tablet-Manager erfolgreich initialisiert (Wayland/X11 Tablet-Protokoll aktiv).\n",
                   name.c_str());
     } else {
@@ -141,36 +141,36 @@ void start_pen_tablet(AppState& state) {
                   layer.error().c_str());
     }
   } catch (...) {
-    state.tablet = nullptr;
+    state.input.tablet = nullptr;
     std::printf("[Input] Hinweis: %sTablet-Manager abgestürzt. Nutze Standard-Event-Pipeline.\n", name.c_str());
   }
   std::fflush(stdout);
   if (wayland) {
-    state.text_input = platform::create_text_input(display);
-    state.touch_hook = platform::create_touch_hook(display);
+    state.input.text_input = platform::create_text_input(display);
+    state.input.touch.touch_hook = platform::create_touch_hook(display);
   }
 }
 
 void pen_arrives(AppState& state, Instant now) {
-  if (!state.touch_points.empty() && state.debug_fling) {
-    std::fprintf(stderr, "[Nachgleiten] Stift kommt: %zu Finger als Handballen ignoriert\n", state.touch_points.size());
+  if (!state.input.touch.touch_points.empty() && state.input.debug_fling) {
+    std::fprintf(stderr, "[Nachgleiten] Stift kommt: %zu Finger als Handballen ignoriert\n", state.input.touch.touch_points.size());
   }
   std::vector<uint64_t> fingers;
-  for (const auto& [id, _] : state.touch_points) fingers.push_back(id);
-  fingers_become_palm(state.touch_filter, std::move(fingers));
-  state.touch_points.clear();
-  state.long_press.reset();
-  if (state.finger_stroke) {
-    state.finger_stroke = false;
+  for (const auto& [id, _] : state.input.touch.touch_points) fingers.push_back(id);
+  fingers_become_palm(state.input.touch.touch_filter, std::move(fingers));
+  state.input.touch.touch_points.clear();
+  state.input.touch.long_press.reset();
+  if (state.input.touch.finger_stroke) {
+    state.input.touch.finger_stroke = false;
     abandon_stroke(state);
   }
-  if (state.finger_tool && state.ui.tool == Tool::MakeSpace) state.make_space_drag.active = false;
-  state.finger_tool = false;
-  state.finger_pan_anchor.reset();
-  state.multi_touch = false;
-  state.pinch.reset();
-  state.erasing = false;
-  state.pen_left_at.reset();
+  if (state.input.touch.finger_tool && state.ui.tools.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
+  state.input.touch.finger_tool = false;
+  state.input.touch.finger_pan_anchor.reset();
+  state.input.touch.multi_touch = false;
+  state.input.touch.pinch.reset();
+  state.input.erasing = false;
+  state.input.pen_left_at.reset();
   palm_rejection().set(now + kPalmWhilePenNear);
   if (state.window) state.window->request_redraw();
 }
@@ -178,15 +178,15 @@ void pen_arrives(AppState& state, Instant now) {
 PenContext pen_context(const AppState& state) {
   PenContext c;
   c.scale = scale_of(state);
-  c.read_only = state.ui.read_only;
-  c.tool = state.ui.tool;
+  c.read_only = state.ui.tools.read_only;
+  c.tool = state.ui.tools.tool;
   c.curve = state.settings.pressure_curve;
-  c.has_selection = !state.selection.ids.empty();
+  c.has_selection = !state.editing.selection.ids.empty();
   c.on_interface = [&state](Vec2 at) { return ui_wants_pointer(state.ui, at.x, at.y); };
-  c.on_suggestion = [&state](Vec2 at) { return suggestion_under(state.math_assist, at); };
+  c.on_suggestion = [&state](Vec2 at) { return suggestion_under(state.editing.math_assist, at); };
   c.on_selection = [&state, s = c.scale](Vec2 px) {
     if (!state.canvas) return false;
-    return hit_test_selection(state.selection.ids, state.document.current_page().strokes, state.canvas->view.viewport,
+    return hit_test_selection(state.editing.selection.ids, state.notebook.document.current_page().strokes, state.canvas->view.viewport,
                               px.x, px.y, s).is<SelectionHit::None>() == false;
   };
   return c;
@@ -199,30 +199,30 @@ void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, In
     // for the next one.
     const PenContext context = pen_context(state);
     const Apply apply{state, now, context.scale};
-    const std::vector<pen::Action> steps = pen_record_step(state.pen, r, context, state.ui.stylus_buttons);
+    const std::vector<pen::Action> steps = pen_record_step(state.input.pen, r, context, state.ui.stylus_buttons);
     // A pen coming into range starts afresh: a ruler drag whose release never came would
     // otherwise keep the pen on the interface.
-    if (r.kind == PenRecordKind::In) state.ui.ruler_drag = RulerDrag::None;
+    if (r.kind == PenRecordKind::In) state.ui.overlays.ruler_drag = RulerDrag::None;
     // Every pose is where the pointer now is, hovering too: the dropped file, the shape's rest
     // and the interface's tests ask for it.
-    if (r.kind == PenRecordKind::Pose) state.pointer_px = std::make_pair(state.pen.position.x, state.pen.position.y);
+    if (r.kind == PenRecordKind::Pose) state.input.pointer_px = std::make_pair(state.input.pen.position.x, state.input.pen.position.y);
     for (const pen::Action& a : steps) std::visit(apply, a);
-    state.pen_near = state.pen.near;
+    state.input.pen_near = state.input.pen.near;
   }
 }
 
 void pen_step(AppState& state, platform::ActiveEventLoop&) {
-  if (!state.tablet) return;
-  Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.tablet);
+  if (!state.input.tablet) return;
+  Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.input.tablet);
   if (!pumped || pumped->empty()) return;
   handle_pen_records(state, *pumped, std::chrono::steady_clock::now());
 }
 
 bool pointer_event_is_pen_echo(AppState& state, Instant now) {
-  if (!state.tablet) return false;
-  Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.tablet);
+  if (!state.input.tablet) return false;
+  Result<std::vector<PenRecord>, std::string> pumped = platform::pump_tablet_layer(*state.input.tablet);
   if (pumped && !pumped->empty()) handle_pen_records(state, *pumped, now);
-  return state.pen_near || (state.pen_left_at && now - *state.pen_left_at < kPalmAfterPen);
+  return state.input.pen_near || (state.input.pen_left_at && now - *state.input.pen_left_at < kPalmAfterPen);
 }
 
 }  // namespace tavrin

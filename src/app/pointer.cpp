@@ -39,16 +39,16 @@ const char* label_of(const platform::WindowEvent& event) {
   return kStepWindowEvent;
 }
 
-double sample_time(const AppState& state) {
-  const auto elapsed = std::chrono::steady_clock::now() - state.time_origin;
+double sample_time(const InputState& input) {
+  const auto elapsed = std::chrono::steady_clock::now() - input.time_origin;
   const double secs = std::chrono::duration<double>(elapsed).count();
   return secs < 0.0 ? 0.0 : secs;
 }
 
 float scale_factor(const AppState& state) { return static_cast<float>(state.window->scale_factor()); }
 
-float pointer_x(const AppState& state) { return state.pointer_px ? state.pointer_px->first : 0.0f; }
-float pointer_y(const AppState& state) { return state.pointer_px ? state.pointer_px->second : 0.0f; }
+float pointer_x(const InputState& input) { return input.pointer_px ? input.pointer_px->first : 0.0f; }
+float pointer_y(const InputState& input) { return input.pointer_px ? input.pointer_px->second : 0.0f; }
 
 // A press goes to the interface when it lands on any of its areas or windows, or while a widget
 // holds the pointer; only other presses may reach the canvas. Positions are physical pixels,
@@ -62,8 +62,8 @@ bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
 // The current page takes no edits while it, or the notebook, is read-only, nor while its file
 // is still being read (its content would replace them).
 bool page_editable(const AppState& state) {
-  const Page& page = state.document.current_page();
-  return !state.ui.read_only && page.loaded && !page.read_only;
+  const Page& page = state.notebook.document.current_page();
+  return !state.ui.tools.read_only && page.loaded && !page.read_only;
 }
 
 // Loads pages of the open notebook for the make-space tool.
@@ -80,8 +80,8 @@ class NotebookPageLoader final : public PageLoader {
 
 // The current page's strokes changed: drawn, queued for saving, shown in the title.
 void current_page_edited(AppState& state) {
-  state.canvas->sync_renderer_page(state.document.current_page());
-  if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+  state.canvas->sync_renderer_page(state.notebook.document.current_page());
+  if (state.notebook.autosave) touch_current_page(*state.notebook.autosave, state.notebook.document, state.notebook.manifest);
   refresh_window_title(state);
   state.window->request_redraw();
 }
@@ -91,10 +91,10 @@ void current_page_edited(AppState& state) {
 bool erase_at_pointer(AppState& state) {
   if (!page_editable(state)) return false;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return false;
-  const EraserMode mode = state.ui.eraser_mode;
-  if (!erase_at(state.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
+  const EraserMode mode = state.ui.tools.eraser_mode;
+  if (!erase_at(state.notebook.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
     return false;
   }
@@ -110,20 +110,20 @@ void commit_make_space(AppState& state) {
   NotebookPageLoader loader(state);
   const auto now = std::chrono::steady_clock::now();
   if (std::optional<std::string> message =
-          make_space(state.document, state.manifest, state.make_space_drag, loader, *state.canvas, edit.autosave)) {
-    set_toast(state.ui.toast, std::move(*message), now);
+          make_space(state.notebook.document, state.notebook.manifest, state.editing.make_space_drag, loader, *state.canvas, edit.autosave)) {
+    set_toast(state.ui.overlays.toast, std::move(*message), now);
   }
   refresh_window_title(state);
   state.window->request_redraw();
 }
 
 void place_text_at_pointer(AppState& state) {
-  if (!page_editable(state) || !state.autosave) return;
+  if (!page_editable(state) || !state.notebook.autosave) return;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
-  AutosavedTextEdit editor(canvas, *state.autosave, app_text_layouter());
-  place_text_at(state.document, state.manifest, state.open_text, state.text_tool, editor, app_text_layouter(), canvas,
+  AutosavedTextEdit editor(canvas, *state.notebook.autosave, app_text_layouter());
+  place_text_at(state.notebook.document, state.notebook.manifest, state.editing.open_text, state.editing.text_tool, editor, app_text_layouter(), canvas,
                 p->x, p->y);
   refresh_window_title(state);
   state.window->request_redraw();
@@ -133,12 +133,12 @@ void place_text_at_pointer(AppState& state) {
 bool accept_math_suggestion(AppState& state) {
   const float scale = scale_factor(state);
   std::optional<MathSuggestion> taken =
-      take_math_suggestion_at(state.math_assist, pointer_x(state) / scale, pointer_y(state) / scale);
+      take_math_suggestion_at(state.editing.math_assist, pointer_x(state.input) / scale, pointer_y(state.input) / scale);
   if (!taken) return false;
-  if (state.canvas && state.autosave) {
+  if (state.canvas && state.notebook.autosave) {
     EditServices edit(state);
     const TextPlacement request{taken->result, taken->page_id, taken->x, taken->y, taken->glyph_height, taken->color};
-    place_recognised_text(request, state.document, state.manifest, app_text_layouter(), *state.canvas, edit.autosave);
+    place_recognised_text(request, state.notebook.document, state.notebook.manifest, app_text_layouter(), *state.canvas, edit.autosave);
     refresh_window_title(state);
   }
   state.window->request_redraw();
@@ -147,19 +147,19 @@ bool accept_math_suggestion(AppState& state) {
 
 void start_mouse_stroke(AppState& state) {
   // A stroke on a page still being read would be lost when its content arrives.
-  if (!state.document.current_page().loaded) return;
+  if (!state.notebook.document.current_page().loaded) return;
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
-  state.mouse_stroke = true;
-  state.live_stroke = true;
-  state.rest_since = std::chrono::steady_clock::now();
-  state.rest_anchor_x = pointer_x(state);
-  state.rest_anchor_y = pointer_y(state);
-  state.shape_snapped = false;
-  state.pending_shape.reset();
-  state.snap_failed_at.reset();
-  gpu::begin_live_stroke(canvas, p->x, p->y, state.pressure, sample_time(state));
+  state.input.mouse_stroke = true;
+  state.input.live_stroke = true;
+  state.input.rest_since = std::chrono::steady_clock::now();
+  state.input.rest_anchor_x = pointer_x(state.input);
+  state.input.rest_anchor_y = pointer_y(state.input);
+  state.editing.shape_snapped = false;
+  state.editing.pending_shape.reset();
+  state.editing.snap_failed_at.reset();
+  gpu::begin_live_stroke(canvas, p->x, p->y, state.input.pressure, sample_time(state.input));
   state.window->request_redraw();
 }
 
@@ -167,18 +167,18 @@ void start_mouse_stroke(AppState& state) {
 // that figure in place, with one undo entry; elsewhere on the page the click starts a stroke.
 void shape_tool_press(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state), pointer_y(state));
+  const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return;
-  Page& page = state.document.current_page();
+  Page& page = state.notebook.document.current_page();
   std::optional<ShapeConversion> conversion =
-      page_editable(state) ? shape_conversion_at(page.strokes, *p, state.ui.pen_width_mm) : std::nullopt;
+      page_editable(state) ? shape_conversion_at(page.strokes, *p, state.ui.tools.pen_width_mm) : std::nullopt;
   if (!conversion) {
     start_mouse_stroke(state);
     return;
   }
   const RecognizedShape shape = *conversion->stroke.shape;
   update_stroke(page, conversion->id, std::move(conversion->stroke));
-  set_toast(state.ui.toast,
+  set_toast(state.ui.overlays.toast,
             format_named(tr("{shape_name} ausgerichtet! (Undo mit Strg+Z)"), {{"shape_name", shape_label(shape)}}),
             std::chrono::steady_clock::now());
   current_page_edited(state);
@@ -188,68 +188,68 @@ void shape_tool_press(AppState& state) {
 // recognises its figure); otherwise the stroke ends where it is, with a snapped figure only.
 void end_mouse_stroke(AppState& state, bool lifted = true) {
   gpu::Canvas& canvas = *state.canvas;
-  state.live_stroke = false;
-  state.mouse_stroke = false;
-  if (!state.shape_snapped && lifted) {
-    const Vec2 p = screen_to_page(canvas.view, pointer_x(state), pointer_y(state));
-    gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
+  state.input.live_stroke = false;
+  state.input.mouse_stroke = false;
+  if (!state.editing.shape_snapped && lifted) {
+    const Vec2 p = screen_to_page(canvas.view, pointer_x(state.input), pointer_y(state.input));
+    gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
   }
-  std::optional<RecognizedShape> shape = std::move(state.pending_shape);
-  state.pending_shape.reset();
-  if (!shape && lifted && state.ui.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
+  std::optional<RecognizedShape> shape = std::move(state.editing.pending_shape);
+  state.editing.pending_shape.reset();
+  if (!shape && lifted && state.ui.tools.tool == Tool::Shape) shape = recognise_shape(std::span<const StrokePoint>(canvas.live.raw_samples));
   StrokeSettings settings;
-  settings.tool = state.ui.tool;
-  settings.pen_width_mm = state.ui.pen_width_mm;
-  settings.highlighter_width_mm = state.ui.highlighter_width_mm;
-  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.fill_style);
+  settings.tool = state.ui.tools.tool;
+  settings.pen_width_mm = state.ui.tools.pen_width_mm;
+  settings.highlighter_width_mm = state.ui.tools.highlighter_width_mm;
+  settings.shape_fill_mode = static_cast<uint8_t>(state.ui.tools.fill_style);
   settings.continuous_layout = state.continuous_layout;
   EditServices edit(state);
-  const EditOutcome outcome = finish_stroke(canvas.live, state.document, state.manifest, settings, state.math_assist,
+  const EditOutcome outcome = finish_stroke(canvas.live, state.notebook.document, state.notebook.manifest, settings, state.editing.math_assist,
                                             edit.services, std::move(shape), std::chrono::steady_clock::now());
   apply_edit_outcome(state, outcome);
 }
 
 void pointer_moved(AppState& state, const platform::CursorMoved& m) {
-  state.pointer_px = std::make_pair(m.x, m.y);
+  state.input.pointer_px = std::make_pair(m.x, m.y);
   gpu::Canvas& canvas = *state.canvas;
-  if (state.pointer_pan) {
-    const float dx = m.x - state.pan_anchor_x;
-    const float dy = m.y - state.pan_anchor_y;
-    state.pan_anchor_x = m.x;
-    state.pan_anchor_y = m.y;
+  if (state.input.pointer_pan) {
+    const float dx = m.x - state.input.pan_anchor_x;
+    const float dy = m.y - state.input.pan_anchor_y;
+    state.input.pan_anchor_x = m.x;
+    state.input.pan_anchor_y = m.y;
     pan_view(canvas.view, dx, dy);
     gpu::update_camera(canvas);
     state.window->request_redraw();
     return;
   }
-  if (state.make_space_drag.active) {
-    update_make_space_drag(canvas.view.viewport, state.make_space_drag, m.y);
+  if (state.editing.make_space_drag.active) {
+    update_make_space_drag(canvas.view.viewport, state.editing.make_space_drag, m.y);
     state.window->request_redraw();
   }
-  if (state.ui.tool == Tool::Select && selection_gesture_running(state.selection)) {
+  if (state.ui.tools.tool == Tool::Select && selection_gesture_running(state.editing.selection)) {
     if (const std::optional<Vec2> p = screen_to_page_inside(canvas.view, m.x, m.y)) {
-      state.selection.pending = *p;
+      state.editing.selection.pending = *p;
       state.window->request_redraw();
     }
   }
-  if (state.erasing) {
+  if (state.input.erasing) {
     update_pointer_hover(state, m.x, m.y);
     const bool erased = erase_at_pointer(state);
-    if (state.context_press_px &&
-        (erased || std::hypot(m.x - state.context_press_px->first, m.y - state.context_press_px->second) >
+    if (state.input.context_press_px &&
+        (erased || std::hypot(m.x - state.input.context_press_px->first, m.y - state.input.context_press_px->second) >
                        10.0f * scale_factor(state))) {
-      state.context_press_px.reset();
+      state.input.context_press_px.reset();
     }
   }
-  if (state.live_stroke && state.mouse_stroke) {
-    if (leaves_rest(Vec2{state.rest_anchor_x, state.rest_anchor_y}, Vec2{m.x, m.y}, scale_factor(state))) {
-      state.rest_since = std::chrono::steady_clock::now();
-      state.rest_anchor_x = m.x;
-      state.rest_anchor_y = m.y;
+  if (state.input.live_stroke && state.input.mouse_stroke) {
+    if (leaves_rest(Vec2{state.input.rest_anchor_x, state.input.rest_anchor_y}, Vec2{m.x, m.y}, scale_factor(state))) {
+      state.input.rest_since = std::chrono::steady_clock::now();
+      state.input.rest_anchor_x = m.x;
+      state.input.rest_anchor_y = m.y;
     }
-    if (!state.shape_snapped) {
+    if (!state.editing.shape_snapped) {
       const Vec2 p = screen_to_page(canvas.view, m.x, m.y);
-      gpu::extend_live_stroke(canvas, p.x, p.y, state.pressure, sample_time(state));
+      gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
       state.window->request_redraw();
     }
   }
@@ -258,54 +258,54 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
 void mouse_released(AppState& state, const platform::MouseInput& b) {
   using platform::MouseButton;
   if (b.button == MouseButton::Middle ||
-      (state.pointer_pan && (b.button == MouseButton::Left || b.button == MouseButton::Right))) {
-    state.pointer_pan = false;
+      (state.input.pointer_pan && (b.button == MouseButton::Left || b.button == MouseButton::Right))) {
+    state.input.pointer_pan = false;
   }
-  state.erasing = false;
-  if (b.button == MouseButton::Right && state.context_press_px) {
-    const auto [x, y] = *state.context_press_px;
-    state.context_press_px.reset();
+  state.input.erasing = false;
+  if (b.button == MouseButton::Right && state.input.context_press_px) {
+    const auto [x, y] = *state.input.context_press_px;
+    state.input.context_press_px.reset();
     open_canvas_menu(state, x, y);
   }
-  if (state.make_space_drag.active) commit_make_space(state);
-  if (state.ui.tool == Tool::Select && !state.selection.drag.is<SelectionDrag::Idle>()) {
+  if (state.editing.make_space_drag.active) commit_make_space(state);
+  if (state.ui.tools.tool == Tool::Select && !state.editing.selection.drag.is<SelectionDrag::Idle>()) {
     EditServices edit(state);
-    if (finish_selection(state.modifiers.shift, state.document, state.manifest, state.selection, *state.canvas,
+    if (finish_selection(state.input.modifiers.shift, state.notebook.document, state.notebook.manifest, state.editing.selection, *state.canvas,
                          edit.autosave)) {
       refresh_window_title(state);
       state.window->request_redraw();
     }
   }
-  if (state.live_stroke && state.mouse_stroke) end_mouse_stroke(state);
+  if (state.input.live_stroke && state.input.mouse_stroke) end_mouse_stroke(state);
 }
 
 void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   using platform::MouseButton;
   const bool left = b.button == MouseButton::Left;
   const bool right = b.button == MouseButton::Right;
-  if ((left && state.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.read_only)) {
-    state.pointer_pan = true;
-    state.pan_anchor_x = pointer_x(state);
-    state.pan_anchor_y = pointer_y(state);
+  if ((left && state.input.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.tools.read_only)) {
+    state.input.pointer_pan = true;
+    state.input.pan_anchor_x = pointer_x(state.input);
+    state.input.pan_anchor_y = pointer_y(state.input);
     return;
   }
-  update_pointer_hover(state, pointer_x(state), pointer_y(state));
-  if (right || (state.ui.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
-    state.erasing = true;
+  update_pointer_hover(state, pointer_x(state.input), pointer_y(state.input));
+  if (right || (state.ui.tools.tool == Tool::Eraser && b.button != MouseButton::Middle)) {
+    state.input.erasing = true;
     const bool erased = erase_at_pointer(state);
-    if (right && !erased) state.context_press_px = state.pointer_px;
+    if (right && !erased) state.input.context_press_px = state.input.pointer_px;
     return;
   }
   if (!left) return;
-  switch (state.ui.tool) {
+  switch (state.ui.tools.tool) {
     case Tool::Pen:
     case Tool::Highlighter: start_mouse_stroke(state); break;
     case Tool::Shape: shape_tool_press(state); break;
     case Tool::Select: {
       if (!page_editable(state)) break;
       gpu::Canvas& canvas = *state.canvas;
-      if (hit_selection_handle(state.modifiers.shift, canvas.view.viewport, state.document.current_page().strokes,
-                               state.selection, pointer_x(state), pointer_y(state), scale_factor(state))) {
+      if (hit_selection_handle(state.input.modifiers.shift, canvas.view.viewport, state.notebook.document.current_page().strokes,
+                               state.editing.selection, pointer_x(state.input), pointer_y(state.input), scale_factor(state))) {
         state.window->request_redraw();
       }
       break;
@@ -314,9 +314,9 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
     case Tool::MakeSpace: {
       if (!page_editable(state)) break;
       const auto now = std::chrono::steady_clock::now();
-      if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.document,
-                                                                state.make_space_drag, pointer_x(state), pointer_y(state))) {
-        set_toast(state.ui.toast, std::move(*refusal), now);
+      if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.notebook.document,
+                                                                state.editing.make_space_drag, pointer_x(state.input), pointer_y(state.input))) {
+        set_toast(state.ui.overlays.toast, std::move(*refusal), now);
       }
       state.window->request_redraw();
       break;
@@ -329,16 +329,16 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
 void wheel(AppState& state, const platform::MouseWheel& w) {
   gpu::Canvas& canvas = *state.canvas;
   const WheelDelta delta = WheelDelta::lines(w.x, w.y);
-  if ((state.continuous_layout || state.endless_page) && !state.modifiers.control) {
-    const Vec2 d = wheel_scroll_delta(delta, scale_factor(state), state.modifiers.shift);
+  if ((state.continuous_layout || state.endless_page) && !state.input.modifiers.control) {
+    const Vec2 d = wheel_scroll_delta(delta, scale_factor(state), state.input.modifiers.shift);
     pan_view(canvas.view, d.x, d.y);
     gpu::update_camera(canvas);
     state.window->request_redraw();
     return;
   }
-  zoom_at(canvas.view, pointer_x(state), pointer_y(state), wheel_zoom_factor(delta));
+  zoom_at(canvas.view, pointer_x(state.input), pointer_y(state.input), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
-  state.ui.zoom = canvas.view.viewport.user_zoom;
+  state.ui.frame.zoom = canvas.view.viewport.user_zoom;
   state.window->request_redraw();
 }
 
@@ -354,14 +354,14 @@ const char* button_name(platform::MouseButton button) {
   return "Other";
 }
 
-void debug_button(const AppState& state, const platform::MouseInput& b) {
-  if (!state.debug_fling) return;
+void debug_button(const InputState& input, const platform::MouseInput& b) {
+  if (!input.debug_fling) return;
   std::fprintf(stderr, "[Nachgleiten] Maus: %s %s\n", button_name(b.button), b.pressed ? "Pressed" : "Released");
 }
 
 // SDL's wheel events carry neither pixel distances nor a gesture phase.
-void debug_wheel(const AppState& state, const platform::MouseWheel& w, bool over_ui) {
-  if (!state.debug_fling) return;
+void debug_wheel(const InputState& input, const platform::MouseWheel& w, bool over_ui) {
+  if (!input.debug_fling) return;
   std::fprintf(stderr, "[Nachgleiten] Mausrad/Touchpad: LineDelta(%g, %g) (keine Phase), über der Leiste: %s\n",
                static_cast<double>(w.x), static_cast<double>(w.y), over_ui ? "true" : "false");
 }
@@ -374,44 +374,44 @@ void open_canvas_menu(AppState& state, float x_px, float y_px) {
   if (!p) return;
   const float s = scale_factor(state) > 0.0f ? scale_factor(state) : 1.0f;
   reset_overlay_state(state.ui);
-  state.ui.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
+  state.ui.overlays.context_menu = ContextMenu{x_px / s + 12.0f, y_px / s + 12.0f, *p};
   if (state.window) state.window->request_redraw();
 }
 
 void finish_mouse_stroke(AppState& state) {
-  if (state.live_stroke && state.mouse_stroke && state.canvas) end_mouse_stroke(state);
+  if (state.input.live_stroke && state.input.mouse_stroke && state.canvas) end_mouse_stroke(state);
 }
 
 void begin_stroke_at(AppState& state, Vec2 px) {
   if (!state.canvas) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
+  state.input.pointer_px = std::make_pair(px.x, px.y);
   start_mouse_stroke(state);
-  state.mouse_stroke = false;  // the pen's or a finger's: the mouse's moves do not extend it
+  state.input.mouse_stroke = false;  // the pen's or a finger's: the mouse's moves do not extend it
 }
 
 void extend_stroke_at(AppState& state, Vec2 px) {
-  if (!state.canvas || !state.live_stroke) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
-  if (leaves_rest(Vec2{state.rest_anchor_x, state.rest_anchor_y}, px, scale_factor(state))) {
-    state.rest_since = std::chrono::steady_clock::now();
-    state.rest_anchor_x = px.x;
-    state.rest_anchor_y = px.y;
+  if (!state.canvas || !state.input.live_stroke) return;
+  state.input.pointer_px = std::make_pair(px.x, px.y);
+  if (leaves_rest(Vec2{state.input.rest_anchor_x, state.input.rest_anchor_y}, px, scale_factor(state))) {
+    state.input.rest_since = std::chrono::steady_clock::now();
+    state.input.rest_anchor_x = px.x;
+    state.input.rest_anchor_y = px.y;
   }
-  if (state.shape_snapped) return;
+  if (state.editing.shape_snapped) return;
   const Vec2 p = screen_to_page(state.canvas->view, px.x, px.y);
-  gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.pressure, sample_time(state));
+  gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
   state.window->request_redraw();
 }
 
 void end_stroke(AppState& state, std::optional<Vec2> last_px) {
-  if (!state.canvas || !state.live_stroke) return;
-  if (last_px) state.pointer_px = std::make_pair(last_px->x, last_px->y);
+  if (!state.canvas || !state.input.live_stroke) return;
+  if (last_px) state.input.pointer_px = std::make_pair(last_px->x, last_px->y);
   end_mouse_stroke(state, last_px.has_value());
 }
 
 void abandon_stroke(AppState& state) {
-  state.live_stroke = false;
-  state.mouse_stroke = false;
+  state.input.live_stroke = false;
+  state.input.mouse_stroke = false;
   if (!state.canvas) return;
   state.canvas->live.clear();
   gpu::upload_live_stroke(*state.canvas);
@@ -420,33 +420,33 @@ void abandon_stroke(AppState& state) {
 
 void erase_at_point(AppState& state, Vec2 px) {
   if (!state.canvas) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
-  state.erasing = true;
+  state.input.pointer_px = std::make_pair(px.x, px.y);
+  state.input.erasing = true;
   erase_at_pointer(state);
 }
 
 void select_press_at(AppState& state, Vec2 px) {
   if (!state.canvas || !page_editable(state)) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
-  if (hit_selection_handle(false, state.canvas->view.viewport, state.document.current_page().strokes, state.selection,
+  state.input.pointer_px = std::make_pair(px.x, px.y);
+  if (hit_selection_handle(false, state.canvas->view.viewport, state.notebook.document.current_page().strokes, state.editing.selection,
                            px.x, px.y, scale_factor(state))) {
     state.window->request_redraw();
   }
 }
 
 void select_move_to(AppState& state, Vec2 px) {
-  if (!state.canvas || !selection_gesture_running(state.selection)) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
+  if (!state.canvas || !selection_gesture_running(state.editing.selection)) return;
+  state.input.pointer_px = std::make_pair(px.x, px.y);
   if (const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, px.x, px.y)) {
-    state.selection.pending = *p;
+    state.editing.selection.pending = *p;
     state.window->request_redraw();
   }
 }
 
 void select_release(AppState& state) {
-  if (!state.canvas || !selection_gesture_running(state.selection)) return;
+  if (!state.canvas || !selection_gesture_running(state.editing.selection)) return;
   EditServices edit(state);
-  if (finish_selection(false, state.document, state.manifest, state.selection, *state.canvas, edit.autosave)) {
+  if (finish_selection(false, state.notebook.document, state.notebook.manifest, state.editing.selection, *state.canvas, edit.autosave)) {
     refresh_window_title(state);
     state.window->request_redraw();
   }
@@ -454,38 +454,38 @@ void select_release(AppState& state) {
 
 void place_text_at_point(AppState& state, Vec2 px) {
   if (!state.canvas) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
+  state.input.pointer_px = std::make_pair(px.x, px.y);
   place_text_at_pointer(state);
 }
 
 void begin_make_space_at(AppState& state, Vec2 px) {
   if (!state.canvas || !page_editable(state)) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
+  state.input.pointer_px = std::make_pair(px.x, px.y);
   if (std::optional<std::string> refusal =
-          begin_make_space(state.canvas->view.viewport, state.document, state.make_space_drag, px.x, px.y)) {
-    set_toast(state.ui.toast, std::move(*refusal), std::chrono::steady_clock::now());
+          begin_make_space(state.canvas->view.viewport, state.notebook.document, state.editing.make_space_drag, px.x, px.y)) {
+    set_toast(state.ui.overlays.toast, std::move(*refusal), std::chrono::steady_clock::now());
   }
   state.window->request_redraw();
 }
 
 void make_space_move_to(AppState& state, Vec2 px) {
-  if (!state.canvas || !state.make_space_drag.active) return;
-  state.pointer_px = std::make_pair(px.x, px.y);
-  update_make_space_drag(state.canvas->view.viewport, state.make_space_drag, px.y);
+  if (!state.canvas || !state.editing.make_space_drag.active) return;
+  state.input.pointer_px = std::make_pair(px.x, px.y);
+  update_make_space_drag(state.canvas->view.viewport, state.editing.make_space_drag, px.y);
   state.window->request_redraw();
 }
 
 void make_space_release(AppState& state) {
-  if (state.canvas && state.make_space_drag.active) commit_make_space(state);
+  if (state.canvas && state.editing.make_space_drag.active) commit_make_space(state);
 }
 
 bool accept_math_suggestion_at(AppState& state, Vec2 px) {
-  state.pointer_px = std::make_pair(px.x, px.y);
+  state.input.pointer_px = std::make_pair(px.x, px.y);
   return accept_math_suggestion(state);
 }
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
-  StepTimer timer(step_label(state.debug_fling, label_of(event)));
+  StepTimer timer(step_label(state.input.debug_fling, label_of(event)));
   update_page_flags(state);
   const bool redraw_request = std::holds_alternative<platform::RedrawRequested>(event);
   if (!redraw_request) state.window->request_redraw();
@@ -494,11 +494,11 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   const std::string hint(tr(no_adapter_message()));
   if (auto* resized = std::get_if<platform::Resized>(&event)) {
     gpu::configure_canvas_surface(canvas, resized->width, resized->height, hint);
-    canvas.sync_renderer_page(state.document.current_page());
+    canvas.sync_renderer_page(state.notebook.document.current_page());
   } else if (std::holds_alternative<platform::ScaleFactorChanged>(event)) {
     const auto [w, h] = state.window->inner_size();
     gpu::configure_canvas_surface(canvas, w, h, hint);
-    canvas.sync_renderer_page(state.document.current_page());
+    canvas.sync_renderer_page(state.notebook.document.current_page());
   } else if (std::holds_alternative<platform::CloseRequested>(event)) {
     request_quit(state, loop);
   } else if (auto* focus = std::get_if<platform::Focused>(&event)) {
@@ -508,7 +508,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
       focus_lost(state);
     }
   } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
-    state.modifiers = mods->modifiers;
+    state.input.modifiers = mods->modifiers;
   } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
     handle_key(state, *key, loop);
   } else if ((std::holds_alternative<platform::CursorMoved>(event) || std::holds_alternative<platform::MouseInput>(event)) &&
@@ -517,35 +517,35 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
     pointer_moved(state, *moved);
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
-    state.pointer_px.reset();
+    state.input.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
-    debug_button(state, *button);
+    debug_button(state.input, *button);
     // The offered math result is an interface area, but a click on it belongs to the page.
-    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.read_only &&
+    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.tools.read_only &&
         accept_math_suggestion(state)) {
-      state.press_on_ui = true;
+      state.input.press_on_ui = true;
     } else if (button->pressed) {
-      state.press_on_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
-                                                                         state.pointer_px->second);
-      if (!state.press_on_ui) mouse_pressed(state, *button);
+      state.input.press_on_ui = state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first,
+                                                                         state.input.pointer_px->second);
+      if (!state.input.press_on_ui) mouse_pressed(state, *button);
     } else {
       mouse_released(state, *button);
-      state.press_on_ui = false;
+      state.input.press_on_ui = false;
     }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
     const bool started = touch->phase == platform::TouchPhase::Started;
     const bool on_ui = started && press_belongs_to_interface(state, touch->x, touch->y);
     if (started) {
-      state.press_on_ui = on_ui;
+      state.input.press_on_ui = on_ui;
     } else if (touch->phase != platform::TouchPhase::Moved) {
-      state.press_on_ui = false;
+      state.input.press_on_ui = false;
     }
     handle_touch(state, *touch, on_ui);
   } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
     // Over the interface the toolkit scrolls its own panels.
-    const bool over_ui = state.pointer_px && press_belongs_to_interface(state, state.pointer_px->first,
-                                                                        state.pointer_px->second);
-    debug_wheel(state, *w, over_ui);
+    const bool over_ui = state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first,
+                                                                        state.input.pointer_px->second);
+    debug_wheel(state.input, *w, over_ui);
     if (!over_ui) wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);

@@ -19,12 +19,12 @@ constexpr uint64_t kPresenceSyncDelay = 2;
 
 void presence_step(AppState& state, bool tick) {
   // The interface's copy of the sync record follows it on the watch's tick.
-  if (tick && refresh_sync_view(state.ui.sync_view, sync_view_snapshot(state.sync)) && state.window) {
+  if (tick && refresh_sync_view(state.ui.windows.sync_view, sync_view_snapshot(state.workers.sync)) && state.window) {
     state.window->request_redraw();
   }
-  const SyncView& view = state.ui.sync_view;
-  const bool shared = notebook_counts_as_shared(view.account_label.has_value(), state.manifest.id,
-                                                view.overview.own_shares.contains(state.manifest.id));
+  const SyncView& view = state.ui.windows.sync_view;
+  const bool shared = notebook_counts_as_shared(view.account_label.has_value(), state.notebook.manifest.id,
+                                                view.overview.own_shares.contains(state.notebook.manifest.id));
   const uint64_t unix_secs = system_wall_clock().now().secs;
   OwnPresenceInputs in;
   in.shared = shared;
@@ -34,23 +34,23 @@ void presence_step(AppState& state, bool tick) {
   if (shared) {
     in.device = device_name();
     in.name = presence_name(view.overview.display_name, in.device);
-    in.notebook_dir = state.notebook_dir;
-    in.page_id = state.document.current_page().id;
+    in.notebook_dir = state.notebook.notebook_dir;
+    in.page_id = state.notebook.document.current_page().id;
     in.unix_secs = unix_secs;
     own_file_name = presence_file_name_for(in.device);
-  } else if (state.presence) {
+  } else if (state.notebook.presence) {
     own_file_name = presence_file_name();
   }
   // Written on the writer's thread; a finished change asks for the sync round.
-  if (std::optional<PresenceJob> job = own_presence_job(state.presence, in, own_file_name)) {
-    state.presence_writer.submit(std::move(*job));
+  if (std::optional<PresenceJob> job = own_presence_job(state.notebook.presence, in, own_file_name)) {
+    state.workers.presence_writer.submit(std::move(*job));
   }
-  if (state.presence_writer.take_changed()) request_sync(state.sync, kPresenceSyncDelay);
+  if (state.workers.presence_writer.take_changed()) request_sync(state.workers.sync, kPresenceSyncDelay);
 
   if (!tick) return;
   PresenceListChange change = replace_presence_list(
-      state.ui.presence_list, current_presence_list(shared, state.notebook_dir, own_file_name, unix_secs));
-  if (change.toast) set_toast(state.ui.toast, std::move(*change.toast), std::chrono::steady_clock::now());
+      state.ui.overlays.presence_list, current_presence_list(shared, state.notebook.notebook_dir, own_file_name, unix_secs));
+  if (change.toast) set_toast(state.ui.overlays.toast, std::move(*change.toast), std::chrono::steady_clock::now());
   if (change.changed) state.window->request_redraw();
 }
 

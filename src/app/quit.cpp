@@ -17,11 +17,11 @@ void say(const char* line) {
 
 // Flush, stop and join; true when nothing is left unsaved. Without an autosave nothing waits.
 bool shut_down_autosave(AppState& state) {
-  state.ui.quit_dialog.reset();
-  if (!state.autosave) return true;
-  auto done = shutdown_autosave(*state.autosave);
+  state.ui.windows.quit_dialog.reset();
+  if (!state.notebook.autosave) return true;
+  auto done = shutdown_autosave(*state.notebook.autosave);
   if (done) return true;
-  state.ui.quit_dialog = std::move(done).error();
+  state.ui.windows.quit_dialog = std::move(done).error();
   return false;
 }
 
@@ -36,7 +36,7 @@ void request_quit(AppState& state, platform::ActiveEventLoop& loop) {
     return;
   }
   std::fprintf(stderr, "[Shutdown-Fehler] Konnte nicht geordnet beenden: %s\n",
-               state.ui.quit_dialog->display().c_str());
+               state.ui.windows.quit_dialog->display().c_str());
   actions::request_redraw(state);
 }
 
@@ -51,13 +51,13 @@ void retry_quit(AppState& state, platform::ActiveEventLoop& loop) {
 
 void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop) {
   // Without an autosave nothing waits to be saved, and no dialog offers this.
-  if (!state.autosave) return;
-  auto exported = emergency_export(*state.autosave, state.document);
+  if (!state.notebook.autosave) return;
+  auto exported = emergency_export(*state.notebook.autosave, state.notebook.document);
   if (exported) {
     loop.exit();
     return;
   }
-  if (state.ui.quit_dialog) state.ui.quit_dialog->messages.push_back(std::move(exported).error());
+  if (state.ui.windows.quit_dialog) state.ui.windows.quit_dialog->messages.push_back(std::move(exported).error());
   actions::request_redraw(state);
 }
 

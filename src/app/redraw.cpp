@@ -31,7 +31,7 @@ namespace {
 // The fit keeps the zoom across pages of different sizes by fitting the largest one.
 void keep_largest_page_size(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  const Vec2 largest = largest_page_size(page_sizes(state.document));
+  const Vec2 largest = largest_page_size(page_sizes(state.notebook.document));
   if (!page_size_differs(largest, canvas.view.largest_page_size)) return;
   canvas.view.largest_page_size = largest;
   fit_page_to_window(canvas.view);
@@ -40,9 +40,9 @@ void keep_largest_page_size(AppState& state) {
 
 // A pen, pan, space, selection, ruler or edit interaction holds the current page.
 bool user_busy(const AppState& state) {
-  return state.live_stroke || state.pointer_pan || state.make_space_drag.active || !state.selection.ids.empty() ||
-         !state.selection.drag.is<SelectionDrag::Idle>() || state.ui.ruler_drag != RulerDrag::None ||
-         state.open_text.has_value();
+  return state.input.live_stroke || state.input.pointer_pan || state.editing.make_space_drag.active || !state.editing.selection.ids.empty() ||
+         !state.editing.selection.drag.is<SelectionDrag::Idle>() || state.ui.overlays.ruler_drag != RulerDrag::None ||
+         state.editing.open_text.has_value();
 }
 
 void shift_scroll(gpu::Canvas& canvas, Vec2 d) {
@@ -56,33 +56,33 @@ void shift_scroll(gpu::Canvas& canvas, Vec2 d) {
 // layout the page under the window's middle becomes current once the user is not busy.
 void keep_view_on_content(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  if (shows_endless_page(state.document)) {
-    const Vec2 limit = endless_view_limit(state.document.pages[0].strokes);
+  if (shows_endless_page(state.notebook.document)) {
+    const Vec2 limit = endless_view_limit(state.notebook.document.pages[0].strokes);
     if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(canvas, *d);
     return;
   }
   if (!state.continuous_layout) return;
-  const std::vector<Vec2> sizes = page_sizes(state.document);
-  const PageStack stack = layout_pages(sizes, state.document.current);
+  const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
+  const PageStack stack = layout_pages(sizes, state.notebook.document.current);
   if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(canvas, *d);
   const std::optional<size_t> follow =
-      follow_page(state.last_follow_view, canvas.view, stack, state.document.current, user_busy(state));
+      follow_page(state.last_follow_view, canvas.view, stack, state.notebook.document.current, user_busy(state));
   if (follow) go_to_page(state, *follow, true);
 }
 
 // What the pass reads of the canvas and the notebook.
 void write_ui_snapshots(AppState& state, float scale) {
-  const Page& page = state.document.current_page();
-  state.ui.view_transform = page_to_points(state.canvas->view.viewport, scale);
-  state.ui.selection_on_page = selection_on_page(state.selection.ids, page.strokes);
-  state.ui.restorable_deleted_page = restorable_page_number(state.deleted_page, state.manifest.id);
-  state.ui.sync_view = sync_view_snapshot(state.sync);
+  const Page& page = state.notebook.document.current_page();
+  state.ui.frame.view_transform = page_to_points(state.canvas->view.viewport, scale);
+  state.ui.frame.selection_on_page = selection_on_page(state.editing.selection.ids, page.strokes);
+  state.ui.frame.restorable_deleted_page = restorable_page_number(state.notebook.deleted_page, state.notebook.manifest.id);
+  state.ui.windows.sync_view = sync_view_snapshot(state.workers.sync);
 }
 
 // The ruler the live stroke snaps to, and the room the side panel takes from the canvas.
 void take_pass_layout(AppState& state, float scale) {
   gpu::Canvas& canvas = *state.canvas;
-  const std::optional<UiRuler>& ruler = state.ui.ruler;
+  const std::optional<UiRuler>& ruler = state.ui.overlays.ruler;
   canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
   const SideInsets insets = side_panel_insets(state.ui, scale);
   if (!insets_changed(canvas.view.viewport, insets)) return;
@@ -96,13 +96,13 @@ void take_pass_layout(AppState& state, float scale) {
 // A text box stays open only while the Text tool edits it on the current page and Escape was
 // not pressed.
 void end_left_edit(AppState& state) {
-  if (state.open_text) {
-    const bool keep = !state.finish_text_edit && state.ui.tool == Tool::Text &&
-                      state.open_text->page_id == state.document.current_page().id;
+  if (state.editing.open_text) {
+    const bool keep = !state.editing.finish_text_edit && state.ui.tools.tool == Tool::Text &&
+                      state.editing.open_text->page_id == state.notebook.document.current_page().id;
     // Commits, refreshes the title and asks for a redraw.
     if (!keep) actions::finish_active_edit(state);
   }
-  state.finish_text_edit = false;
+  state.editing.finish_text_edit = false;
 }
 
 // In the continuous layout the pages reaching into the window are drawn around the current one.
@@ -110,20 +110,20 @@ void prepare_neighbours(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   std::vector<std::pair<Vec2, const Page*>> neighbours;
   if (state.continuous_layout) {
-    const std::vector<Vec2> sizes = page_sizes(state.document);
-    const PageStack stack = layout_pages(sizes, state.document.current);
+    const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
+    const PageStack stack = layout_pages(sizes, state.notebook.document.current);
     const std::vector<size_t> visible = visible_neighbour_pages(canvas.view, stack);
     // Asked for farthest first: the loader takes the newest request first, the nearest page.
     std::vector<size_t> by_distance = visible;
     std::stable_sort(by_distance.begin(), by_distance.end(), [&](size_t a, size_t b) {
-      const size_t c = state.document.current;
+      const size_t c = state.notebook.document.current;
       return (a > c ? a - c : c - a) > (b > c ? b - c : c - b);
     });
     for (const size_t i : by_distance) request_notebook_page(state, i, PageLoadPriority::Neighbour);
     // A page still loading is drawn as its paper; a failure is printed and recorded when its
     // result is put in.
     for (const size_t i : visible) {
-      Page& page = state.document.pages[i];
+      Page& page = state.notebook.document.pages[i];
       rebuild_geometry_cache(page);
       neighbours.emplace_back(stack.offsets[i], &page);
     }
@@ -135,19 +135,19 @@ void prepare_neighbours(AppState& state) {
 // the pointer (a slider drag is saved when it ends).
 void settings_upkeep(AppState& state) {
   store_tool_settings_in_slots(state.ui);
-  if (state.ui.pointer_held_by_ui) return;
+  if (state.ui.frame.pointer_held_by_ui) return;
   UiSettings rebuilt = settings_from_ui_state(state.ui, state.settings);
   if (rebuilt == state.settings) return;
   state.settings = std::move(rebuilt);
   const Instant now = system_monotonic_clock().now();
   if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.toast, std::move(*failure), now);
+    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
   }
 }
 
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
 void schedule_interface_frames(AppState& state, Instant now) {
-  bool now_wanted = toast_wants_frame(state.ui.toast, now, state.redraw_at);
+  bool now_wanted = toast_wants_frame(state.ui.overlays.toast, now, state.redraw_at);
   if (state.gui) {
     const float in = state.gui->next_frame_in();
     if (in > 0.0f && in < 0.02f) {
@@ -165,14 +165,14 @@ void schedule_interface_frames(AppState& state, Instant now) {
 // sidebar asked for in this frame are polled, and those answered go into its preview map.
 void update_canvas_textures(AppState& state, const ThumbnailRequests& thumbnails) {
   gpu::FrameTextureInputs in;
-  in.notebook_dir = state.notebook_dir;
-  in.pdf = &state.pdf_render;
-  in.pictures = &state.picture_decode;
-  in.document = &state.document;
+  in.notebook_dir = state.notebook.notebook_dir;
+  in.pdf = &state.workers.pdf_render;
+  in.pictures = &state.workers.picture_decode;
+  in.document = &state.notebook.document;
   in.preview_requests = thumbnails;
   gpu::FrameTextureReport report = gpu::update_frame_textures(*state.canvas, in);
   if (report.previews.empty()) return;
-  gpu::file_pdf_previews(state.pdf_previews, state.ui.pdf_thumbnails, report.previews);
+  gpu::file_pdf_previews(state.pdf_previews, state.ui.panels.pdf_thumbnails, report.previews);
   state.window->request_redraw();  // the sidebar shows them from the next frame
 }
 
@@ -210,27 +210,27 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // is still a placeholder (a large one left by opening, say) is asked for.
   (void)install_loaded_pages(state);
   // A library list scanned in the background goes in before the interface reads it.
-  if (auto scanned = take_library_scan(state.library_scans, state.storage_root)) {
+  if (auto scanned = take_library_scan(state.workers.library_scans, state.notebook.storage_root)) {
     install_library(state.ui, std::move(scanned->entries), std::move(scanned->library));
   }
   // Notebooks imported in the background are filed and opened.
   install_finished_imports(state);
-  request_notebook_page(state, state.document.current, PageLoadPriority::Current);
+  request_notebook_page(state, state.notebook.document.current, PageLoadPriority::Current);
 
   // A running selection gesture follows the pointer once per frame, before anything reads the
   // strokes.
-  apply_selection_transform(state.document.current_page(), state.selection);
+  apply_selection_transform(state.notebook.document.current_page(), state.editing.selection);
   keep_largest_page_size(state);
   keep_view_on_content(state);
 
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
-  state.ui.endless = shows_endless_page(state.document);
-  state.ui.continuous = state.continuous_layout;
-  state.ui.ocr_view = state.ocr.view;
-  if (state.text_input) {
-    platform::text_input_step(*state.text_input);
-    const auto [before, after] = platform::take_text_input_deletes(*state.text_input);
+  state.ui.frame.endless = shows_endless_page(state.notebook.document);
+  state.ui.frame.continuous = state.continuous_layout;
+  state.ui.tools.ocr_view = state.workers.ocr.view;
+  if (state.input.text_input) {
+    platform::text_input_step(*state.input.text_input);
+    const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);
     state.gui->add_delete_keys(before, after);
   }
   state.gui->begin_frame(*state.window);
@@ -238,12 +238,12 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   prepare_text_edit(state);
   // The update jobs' messages, before the update centre reads the state.
   bool update_available = false;
-  if (state.updater) {
-    (void)poll_update_worker(*state.updater);
-    update_available = update_to_install(*state.updater);
+  if (state.workers.updater) {
+    (void)poll_update_worker(*state.workers.updater);
+    update_available = update_to_install(*state.workers.updater);
   }
-  const ui::FrameInputs inputs{state.document, actions::save_status(state), update_available, now,
-                               state.updater ? &state.updater->state : nullptr};
+  const ui::FrameInputs inputs{state.notebook.document, actions::save_status(state), update_available, now,
+                               state.workers.updater ? &state.workers.updater->state : nullptr};
   ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
@@ -253,21 +253,21 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   end_left_edit(state);
   state.gui->end_frame();
   state.gui->update_text_input(*state.window);
-  if (state.text_input) {
-    platform::text_input_step(*state.text_input);
+  if (state.input.text_input) {
+    platform::text_input_step(*state.input.text_input);
     // A text field took the keyboard: the input method learns there is text before the cursor.
-    if (state.gui->text_input() && !state.text_input_enabled) platform::offer_surrounding_text(*state.text_input);
+    if (state.gui->text_input() && !state.input.text_input_enabled) platform::offer_surrounding_text(*state.input.text_input);
   }
-  state.text_input_enabled = state.gui->text_input();
+  state.input.text_input_enabled = state.gui->text_input();
   schedule_interface_frames(state, now);
 
   // The canvas shows the current page with its strokes as they stand after the actions.
-  Page& page = state.document.current_page();
+  Page& page = state.notebook.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
-  gpu::follow_selection_drag(canvas, page, state.selection);
-  gpu::settle_held_pages(canvas, state.document.pages);
+  gpu::follow_selection_drag(canvas, page, state.editing.selection);
+  gpu::settle_held_pages(canvas, state.notebook.document.pages);
   prepare_neighbours(state);
-  gpu::keep_page_geometry_in_budget(canvas, state.document.pages, state.document.current);
+  gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
   update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {

@@ -18,13 +18,13 @@ constexpr uint8_t kFocusFrames = 30;
 // an opened box shows its settings in the tool bar, and new boxes take the tool bar's.
 void keep_text_settings_in_step(AppState& state) {
   UiState& ui = state.ui;
-  TextToolSettings& tool = state.text_tool;
-  if (state.open_text && state.open_text->editor_flags[0] != 0 && state.open_text->editing) {
-    ui.text_size_pt = tool.size_pt;
-    ui.font_family = tool.font;
-    ui.text_colour = tool.color;
+  TextToolSettings& tool = state.editing.text_tool;
+  if (state.editing.open_text && state.editing.open_text->editor_flags[0] != 0 && state.editing.open_text->editing) {
+    ui.tools.text_size_pt = tool.size_pt;
+    ui.tools.font_family = tool.font;
+    ui.tools.text_colour = tool.color;
   }
-  tool = TextToolSettings{ui.text_size_pt, ui.font_family, ui.text_colour};
+  tool = TextToolSettings{ui.tools.text_size_pt, ui.tools.font_family, ui.tools.text_colour};
 }
 
 }  // namespace
@@ -32,32 +32,32 @@ void keep_text_settings_in_step(AppState& state) {
 void prepare_text_edit(AppState& state) {
   UiState& ui = state.ui;
   keep_text_settings_in_step(state);
-  if (!state.open_text) {
-    ui.text_edit.reset();
+  if (!state.editing.open_text) {
+    ui.tools.text_edit.reset();
     return;
   }
-  OpenTextBox& open = *state.open_text;
+  OpenTextBox& open = *state.editing.open_text;
   // The editor's first flag marks a box just opened: load it and give it the keyboard.
-  if (open.editor_flags[0] != 0 || !ui.text_edit) {
-    ui.text_edit = TextEdit{open.text, open.color, false};
-    ui.refocus_edit = true;
+  if (open.editor_flags[0] != 0 || !ui.tools.text_edit) {
+    ui.tools.text_edit = TextEdit{open.text, open.color, false};
+    ui.tools.refocus_edit = true;
     open.editor_flags = {0, 0};
   }
 }
 
 void draw_text_edit(AppState& state, float pixels_per_point) {
   UiState& ui = state.ui;
-  if (!state.open_text || !ui.text_edit) return;
-  OpenTextBox& open = *state.open_text;
-  if (!ui.view_transform || open.page_id != state.document.current_page().id) return;
-  const ui::TextEditorPlace place = ui::text_editor_place(*ui.text_edit, open.origin, open.axis_x, open.axis_y,
-                                                          *ui.view_transform, pixels_per_point, ui.paper_theme,
+  if (!state.editing.open_text || !ui.tools.text_edit) return;
+  OpenTextBox& open = *state.editing.open_text;
+  if (!ui.frame.view_transform || open.page_id != state.notebook.document.current_page().id) return;
+  const ui::TextEditorPlace place = ui::text_editor_place(*ui.tools.text_edit, open.origin, open.axis_x, open.axis_y,
+                                                          *ui.frame.view_transform, pixels_per_point, ui.paper_theme,
                                                           ui.adapt_ink);
-  if (ui::draw_text_box_editor(ui, place)) state.finish_text_edit = true;
+  if (ui::draw_text_box_editor(ui, place)) state.editing.finish_text_edit = true;
   // The field takes the keyboard in a later frame (after a click has ended), for a few frames at
   // most; its caret blinks while it has it.
   uint8_t& focus_frames = open.editor_flags[1];
-  if (!ui.refocus_edit) {
+  if (!ui.tools.refocus_edit) {
     focus_frames = 0;
   } else if (focus_frames < kFocusFrames) {
     ++focus_frames;
@@ -69,9 +69,9 @@ void draw_text_edit(AppState& state, float pixels_per_point) {
 }
 
 void take_text_edit(AppState& state) {
-  if (!state.open_text || !state.ui.text_edit) return;
-  state.open_text->text = state.ui.text_edit->box;
-  state.open_text->color = state.ui.text_edit->colour;
+  if (!state.editing.open_text || !state.ui.tools.text_edit) return;
+  state.editing.open_text->text = state.ui.tools.text_edit->box;
+  state.editing.open_text->color = state.ui.tools.text_edit->colour;
 }
 
 }  // namespace tavrin

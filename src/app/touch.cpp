@@ -52,26 +52,26 @@ float scale_of(const AppState& state) {
 
 // A second finger: the first one's stroke and make-space drag are given up unapplied.
 void drop_finger_gesture(AppState& state) {
-  if (state.finger_stroke) {
-    state.finger_stroke = false;
+  if (state.input.touch.finger_stroke) {
+    state.input.touch.finger_stroke = false;
     abandon_stroke(state);
   }
-  if (state.finger_tool && state.ui.tool == Tool::MakeSpace) state.make_space_drag.active = false;
-  if (state.finger_tool) state.erasing = false;
-  state.finger_tool = false;
+  if (state.input.touch.finger_tool && state.ui.tools.tool == Tool::MakeSpace) state.editing.make_space_drag.active = false;
+  if (state.input.touch.finger_tool) state.input.erasing = false;
+  state.input.touch.finger_tool = false;
 }
 
 // One finger on the page with the tool: as the mouse's left button would.
 void finger_tool_down(AppState& state, Vec2 p) {
-  state.finger_tool = true;
+  state.input.touch.finger_tool = true;
   update_pointer_hover(state, p.x, p.y);
-  switch (state.ui.tool) {
+  switch (state.ui.tools.tool) {
     case Tool::Eraser: erase_at_point(state, p); break;
     case Tool::Pen:
     case Tool::Highlighter:
     case Tool::Shape:
       begin_stroke_at(state, p);
-      state.finger_stroke = state.live_stroke;
+      state.input.touch.finger_stroke = state.input.live_stroke;
       break;
     case Tool::Select: select_press_at(state, p); break;
     case Tool::Text: place_text_at_point(state, p); break;
@@ -80,26 +80,26 @@ void finger_tool_down(AppState& state, Vec2 p) {
 }
 
 void finger_tool_move(AppState& state, Vec2 p) {
-  if (state.finger_stroke) {
+  if (state.input.touch.finger_stroke) {
     extend_stroke_at(state, p);
-  } else if (state.ui.tool == Tool::MakeSpace) {
+  } else if (state.ui.tools.tool == Tool::MakeSpace) {
     make_space_move_to(state, p);
-  } else if (state.erasing) {
+  } else if (state.input.erasing) {
     update_pointer_hover(state, p.x, p.y);
     erase_at_point(state, p);
-  } else if (state.ui.tool == Tool::Select) {
+  } else if (state.ui.tools.tool == Tool::Select) {
     select_move_to(state, p);
   }
 }
 
 // The finger lifted (or was cancelled): its tool's gesture ends as the mouse's release would.
 void finger_tool_up(AppState& state, Vec2 p) {
-  state.finger_tool = false;
-  state.erasing = false;
+  state.input.touch.finger_tool = false;
+  state.input.erasing = false;
   make_space_release(state);
-  if (state.ui.tool == Tool::Select) select_release(state);
-  if (state.finger_stroke) {
-    state.finger_stroke = false;
+  if (state.ui.tools.tool == Tool::Select) select_release(state);
+  if (state.input.touch.finger_stroke) {
+    state.input.touch.finger_stroke = false;
     end_stroke(state, p);
   }
 }
@@ -112,21 +112,21 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
   const TouchRecordPhase phase = phase_of(t.phase);
   Instant event_time = now;
   // The hook's records of what SDL has just read.
-  if (state.touch_hook) platform::pump_touch_hook(*state.touch_hook);
+  if (state.input.touch.touch_hook) platform::pump_touch_hook(*state.input.touch.touch_hook);
   if (phase != TouchRecordPhase::Cancelled) {
     const std::optional<uint32_t> ms = touch_records().take_time(t.id, phase);
-    if (ms && phase == TouchRecordPhase::Started) state.touch_time_base = TouchTimeBase{now, *ms};
-    event_time = touch_event_time(ms, state.touch_time_base, now);
+    if (ms && phase == TouchRecordPhase::Started) state.input.touch.touch_time_base = TouchTimeBase{now, *ms};
+    event_time = touch_event_time(ms, state.input.touch.touch_time_base, now);
   }
   // A finger that lands while the shared block holds (the pen near, or just gone) is palm for
   // its whole life: dropping only its events while the block lasts would let its later moves
   // pan the page as a finger never seen going down.
   const bool palm_now = phase == TouchRecordPhase::Started &&
                         (palm_rejection().blocks(now) ||
-                         finger_is_palm(state.pen_stroke, state.pen_near, state.pen_left_at, now));
-  const TouchRoute route = route_touch(state.touch_filter, t.id, phase, palm_now, on_interface);
+                         finger_is_palm(state.input.pen_stroke, state.input.pen_near, state.input.pen_left_at, now));
+  const TouchRoute route = route_touch(state.input.touch.touch_filter, t.id, phase, palm_now, on_interface);
   if (route == TouchRoute::Palm) {
-    if (state.debug_fling && phase != TouchRecordPhase::Moved) {
+    if (state.input.debug_fling && phase != TouchRecordPhase::Moved) {
       std::fprintf(stderr, "[Nachgleiten] Finger ignoriert (%s): Stift in der Nähe\n", phase_name(phase));
     }
     return;
@@ -138,33 +138,33 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
   const Vec2 p{t.x, t.y};
   switch (phase) {
     case TouchRecordPhase::Started: {
-      reset_fling_tracker(state.fling);  // any finger stops the glide
-      state.touch_points[t.id] = p;
-      const bool single = state.touch_points.size() == 1 && !state.multi_touch;
-      if (single && finger_may_press_long(state.ui.read_only, state.ui.touch_draw, state.ui.tool)) {
-        state.long_press = LongPress{now, t.id, p};
+      reset_fling_tracker(state.input.touch.fling);  // any finger stops the glide
+      state.input.touch.touch_points[t.id] = p;
+      const bool single = state.input.touch.touch_points.size() == 1 && !state.input.touch.multi_touch;
+      if (single && finger_may_press_long(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool)) {
+        state.input.touch.long_press = LongPress{now, t.id, p};
       } else {
-        state.long_press.reset();
+        state.input.touch.long_press.reset();
       }
-      if (state.touch_points.size() >= 2) {
+      if (state.input.touch.touch_points.size() >= 2) {
         drop_finger_gesture(state);
-        state.multi_touch = true;
-        state.finger_pan_anchor.reset();
-        const auto [mid, dist] = pinch_of(state.touch_points);
-        state.pinch = std::make_pair(mid, dist);
-      } else if (!state.multi_touch) {
-        state.pointer_px = std::make_pair(p.x, p.y);
-        state.pressure = 0.5f;  // SDL gives fingers no force
+        state.input.touch.multi_touch = true;
+        state.input.touch.finger_pan_anchor.reset();
+        const auto [mid, dist] = pinch_of(state.input.touch.touch_points);
+        state.input.touch.pinch = std::make_pair(mid, dist);
+      } else if (!state.input.touch.multi_touch) {
+        state.input.pointer_px = std::make_pair(p.x, p.y);
+        state.input.pressure = 0.5f;  // SDL gives fingers no force
         const bool on_selection =
-            state.ui.tool == Tool::Select &&
-            hit_test_at_pointer(state.canvas->view, state.document.current_page().strokes, state.selection.ids, p.x,
+            state.ui.tools.tool == Tool::Select &&
+            hit_test_at_pointer(state.canvas->view, state.notebook.document.current_page().strokes, state.editing.selection.ids, p.x,
                                 p.y, scale_of(state));
-        if (choose_finger_use(state.ui.read_only, state.ui.touch_draw, state.ui.tool, on_selection) == FingerUse::Pan) {
-          state.finger_pan_anchor = p;
+        if (choose_finger_use(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool, on_selection) == FingerUse::Pan) {
+          state.input.touch.finger_pan_anchor = p;
         } else {
-          if (state.ui.tool != Tool::Pen && state.ui.tool != Tool::Highlighter && state.ui.tool != Tool::Shape &&
-              state.ui.tool != Tool::Eraser) {
-            state.long_press.reset();
+          if (state.ui.tools.tool != Tool::Pen && state.ui.tools.tool != Tool::Highlighter && state.ui.tools.tool != Tool::Shape &&
+              state.ui.tools.tool != Tool::Eraser) {
+            state.input.touch.long_press.reset();
           }
           finger_tool_down(state, p);
         }
@@ -172,65 +172,65 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
       break;
     }
     case TouchRecordPhase::Moved: {
-      state.touch_points[t.id] = p;
-      if (state.long_press && !long_press_holds(*state.long_press, t.id, p, scale_of(state))) state.long_press.reset();
-      if (state.touch_points.size() >= 2) {
-        const auto [mid, dist] = pinch_of(state.touch_points);
-        if (state.pinch) {
-          const auto [mid0, dist0] = *state.pinch;
+      state.input.touch.touch_points[t.id] = p;
+      if (state.input.touch.long_press && !long_press_holds(*state.input.touch.long_press, t.id, p, scale_of(state))) state.input.touch.long_press.reset();
+      if (state.input.touch.touch_points.size() >= 2) {
+        const auto [mid, dist] = pinch_of(state.input.touch.touch_points);
+        if (state.input.touch.pinch) {
+          const auto [mid0, dist0] = *state.input.touch.pinch;
           if (std::fabs(mid.x - mid0.x) > 0.05f || std::fabs(mid.y - mid0.y) > 0.05f) {
             pan_view(state.canvas->view, mid.x - mid0.x, mid.y - mid0.y);
           }
           if (dist0 > 5.0f && dist > 5.0f && std::fabs(dist / dist0 - 1.0f) > 0.001f) {
             zoom_at(state.canvas->view, mid.x, mid.y, dist / dist0);
-            state.ui.zoom = state.canvas->view.viewport.user_zoom;
+            state.ui.frame.zoom = state.canvas->view.viewport.user_zoom;
           }
           gpu::update_camera(*state.canvas);
           state.window->request_redraw();
         }
-        state.pinch = std::make_pair(mid, dist);
-      } else if (state.finger_pan_anchor && !state.multi_touch) {
-        const Vec2 delta{p.x - state.finger_pan_anchor->x, p.y - state.finger_pan_anchor->y};
-        state.finger_pan_anchor = p;
+        state.input.touch.pinch = std::make_pair(mid, dist);
+      } else if (state.input.touch.finger_pan_anchor && !state.input.touch.multi_touch) {
+        const Vec2 delta{p.x - state.input.touch.finger_pan_anchor->x, p.y - state.input.touch.finger_pan_anchor->y};
+        state.input.touch.finger_pan_anchor = p;
         pan_by(state, delta);
-        track_fling_sample(state.fling, event_time, delta);
-      } else if (state.finger_tool && !state.multi_touch) {
+        track_fling_sample(state.input.touch.fling, event_time, delta);
+      } else if (state.input.touch.finger_tool && !state.input.touch.multi_touch) {
         finger_tool_move(state, p);
       }
       break;
     }
     default: {
-      state.touch_points.erase(t.id);
-      state.long_press.reset();
-      if (state.touch_points.size() == 1) state.pinch.reset();
-      if (!state.touch_points.empty()) break;
-      state.multi_touch = false;
-      state.pinch.reset();
-      if (phase == TouchRecordPhase::Ended && state.finger_pan_anchor) {
-        const Vec2 delta{p.x - state.finger_pan_anchor->x, p.y - state.finger_pan_anchor->y};
+      state.input.touch.touch_points.erase(t.id);
+      state.input.touch.long_press.reset();
+      if (state.input.touch.touch_points.size() == 1) state.input.touch.pinch.reset();
+      if (!state.input.touch.touch_points.empty()) break;
+      state.input.touch.multi_touch = false;
+      state.input.touch.pinch.reset();
+      if (phase == TouchRecordPhase::Ended && state.input.touch.finger_pan_anchor) {
+        const Vec2 delta{p.x - state.input.touch.finger_pan_anchor->x, p.y - state.input.touch.finger_pan_anchor->y};
         pan_by(state, delta);
-        track_fling_sample(state.fling, event_time, delta);
-        finish_fling(state.fling, event_time);
-        if (state.fling.active) state.fling.last_time = now;  // the glide starts from the present
+        track_fling_sample(state.input.touch.fling, event_time, delta);
+        finish_fling(state.input.touch.fling, event_time);
+        if (state.input.touch.fling.active) state.input.touch.fling.last_time = now;  // the glide starts from the present
       }
-      state.finger_pan_anchor.reset();
+      state.input.touch.finger_pan_anchor.reset();
       // A cancelled finger finishes its stroke the same way.
-      if (state.finger_tool) finger_tool_up(state, p);
+      if (state.input.touch.finger_tool) finger_tool_up(state, p);
       break;
     }
   }
 }
 
 void long_press_step(AppState& state, Instant now) {
-  if (!state.long_press || now < state.long_press->since + kLongPressDelay) return;
-  const LongPress press = *state.long_press;
-  state.long_press.reset();
+  if (!state.input.touch.long_press || now < state.input.touch.long_press->since + kLongPressDelay) return;
+  const LongPress press = *state.input.touch.long_press;
+  state.input.touch.long_press.reset();
   // The resting finger's stroke is not drawn: it asked for the menu.
-  if (state.finger_stroke) {
-    state.finger_stroke = false;
+  if (state.input.touch.finger_stroke) {
+    state.input.touch.finger_stroke = false;
     abandon_stroke(state);
   }
-  state.finger_pan_anchor.reset();
+  state.input.touch.finger_pan_anchor.reset();
   update_pointer_hover(state, press.at.x, press.at.y);
   open_canvas_menu(state, press.at.x, press.at.y);
   if (state.window) state.window->request_redraw();
@@ -238,23 +238,23 @@ void long_press_step(AppState& state, Instant now) {
 
 void glide_view(AppState& state, Instant now) {
   if (!state.canvas) return;
-  if (std::optional<Vec2> move = glide_step(state.fling, now)) pan_by(state, *move);
+  if (std::optional<Vec2> move = glide_step(state.input.touch.fling, now)) pan_by(state, *move);
 }
 
-void drop_held_touch_and_pen(AppState& state) {
-  reset_palm_rejection(state.touch_filter, state.pen_left_at);
-  state.touch_filter.ui_ids.clear();
-  state.touch_points.clear();
-  state.finger_pan_anchor.reset();
-  state.multi_touch = false;
-  state.pinch.reset();
-  state.finger_tool = false;
-  state.finger_stroke = false;
-  state.long_press.reset();
-  state.pen.near = false;
-  state.pen.touch = PenTouch::None;
-  state.pen_near = false;
-  state.pen_stroke = false;
+void drop_held_touch_and_pen(InputState& input) {
+  reset_palm_rejection(input.touch.touch_filter, input.pen_left_at);
+  input.touch.touch_filter.ui_ids.clear();
+  input.touch.touch_points.clear();
+  input.touch.finger_pan_anchor.reset();
+  input.touch.multi_touch = false;
+  input.touch.pinch.reset();
+  input.touch.finger_tool = false;
+  input.touch.finger_stroke = false;
+  input.touch.long_press.reset();
+  input.pen.near = false;
+  input.pen.touch = PenTouch::None;
+  input.pen_near = false;
+  input.pen_stroke = false;
 }
 
 }  // namespace tavrin

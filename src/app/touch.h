@@ -22,7 +22,7 @@ void long_press_step(AppState& state, Instant now);
 // A focus loss: every finger and the pen's touch are let go without being finished (page,
 // palm and interface fingers, pinch, the pen in range and what its tip did), so neither the
 // next finger nor the next pen touch finds them held.
-void drop_held_touch_and_pen(AppState& state);
+void drop_held_touch_and_pen(InputState& input);
 
 // The idle step's glide: moves the view while a fling is active.
 void glide_view(AppState& state, Instant now);

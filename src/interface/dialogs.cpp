@@ -43,17 +43,17 @@ std::optional<std::filesystem::path> parent_directory(const std::filesystem::pat
 std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, ActionList& actions,
                                                                FileBrowserResult result) {
   std::optional<std::filesystem::path> relist;
-  if (ui.file_browser && result.go_up) {
-    if (auto up = parent_directory(ui.file_browser->dir)) relist = *up;
+  if (ui.windows.file_browser && result.go_up) {
+    if (auto up = parent_directory(ui.windows.file_browser->dir)) relist = *up;
   }
-  if (ui.file_browser && result.open_dir) relist = *result.open_dir;
+  if (ui.windows.file_browser && result.open_dir) relist = *result.open_dir;
   if (result.chosen) {
-    const FileBrowserMode mode = ui.file_browser ? ui.file_browser->mode : FileBrowserMode::Pictures;
+    const FileBrowserMode mode = ui.windows.file_browser ? ui.windows.file_browser->mode : FileBrowserMode::Pictures;
     const std::string path = result.chosen->string();
     if (mode == FileBrowserMode::StorageLocation) {
       push_action(actions, action::ChangeStorageLocation{path});
     } else {
-      ui.last_browser_dir = ui.file_browser ? std::optional<std::filesystem::path>(ui.file_browser->dir) : std::nullopt;
+      ui.windows.last_browser_dir = ui.windows.file_browser ? std::optional<std::filesystem::path>(ui.windows.file_browser->dir) : std::nullopt;
       if (mode == FileBrowserMode::Import) {
         push_action(actions, action::ImportFile{path});
       } else if (mode == FileBrowserMode::Pdf) {
@@ -65,16 +65,16 @@ std::optional<std::filesystem::path> apply_file_browser_result(UiState& ui, Acti
     result.close = true;
   }
   if (result.close) {
-    ui.file_browser.reset();
+    ui.windows.file_browser.reset();
     relist.reset();
   }
   return relist;
 }
 
 void open_file_browser(UiState& ui, FileBrowserMode mode) {
-  const std::optional<std::filesystem::path> start = ui.last_browser_dir;
+  const std::optional<std::filesystem::path> start = ui.windows.last_browser_dir;
   reset_overlay_state(ui);
-  ui.file_browser = new_file_browser(mode, start);
+  ui.windows.file_browser = new_file_browser(mode, start);
 }
 
 }  // namespace tavrin

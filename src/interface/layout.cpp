@@ -35,9 +35,9 @@ ToolbarLayout toolbar_layout(const UiRect& screen, bool continuous, size_t page_
 }
 
 float toolbar_inset(const UiState& ui) {
-  if (!ui.toolbar_rect) return 0.0f;
-  const UiRect& t = *ui.toolbar_rect;
-  const UiRect& r = ui.screen_rect;
+  if (!ui.frame.toolbar_rect) return 0.0f;
+  const UiRect& t = *ui.frame.toolbar_rect;
+  const UiRect& r = ui.frame.screen_rect;
   if (r.max_x > r.min_x) {
     if (ui.sidebar_right) return fmax_nan(r.max_x - t.min_x + 10.0f, 0.0f);
     return fmax_nan(t.max_x - r.min_x + 10.0f, 0.0f);
@@ -46,7 +46,7 @@ float toolbar_inset(const UiState& ui) {
 }
 
 float dialog_width(const UiState& ui, float limit) {
-  const float w = ui.screen_rect.max_x - ui.screen_rect.min_x - toolbar_inset(ui) - 60.0f;
+  const float w = ui.frame.screen_rect.max_x - ui.frame.screen_rect.min_x - toolbar_inset(ui) - 60.0f;
   // The upper limit first, then the lower bound: a limit below 200 still gives 200.
   return fmax_nan(fmin_nan(w, limit), 200.0f);
 }
@@ -80,13 +80,13 @@ PanelPlacement panel_placement(const UiRect& t, const UiRect& b, bool sidebar_ri
 
 ToolPanelChoice choose_tool_panel(const UiState& ui, const ToolbarAnchors& anchors) {
   ToolPanelChoice c;
-  if (ui.pen_panel_open) {
+  if (ui.panels.pen_panel_open) {
     if (anchors.pen) c.panel = ToolPanel::Pen;
-  } else if (ui.eraser_panel_open && ui.tool == Tool::Eraser) {
+  } else if (ui.panels.eraser_panel_open && ui.tools.tool == Tool::Eraser) {
     if (anchors.eraser) c.panel = ToolPanel::Eraser;
-  } else if (ui.highlighter_panel_open) {
+  } else if (ui.panels.highlighter_panel_open) {
     if (anchors.highlighter) c.panel = ToolPanel::Highlighter;
-  } else if (ui.text_colours_open) {
+  } else if (ui.panels.text_colours_open) {
     if (anchors.text_colour) {
       c.panel = ToolPanel::TextColours;
     } else {
@@ -97,22 +97,22 @@ ToolPanelChoice choose_tool_panel(const UiState& ui, const ToolbarAnchors& ancho
 }
 
 bool any_floating_panel_open(const UiState& ui) {
-  return ui.pages_panel_open || ui.pen_panel_open || ui.eraser_panel_open || ui.highlighter_panel_open ||
-         ui.text_colours_open || ui.stamps_panel_open || ui.more_open;
+  return ui.panels.pages_panel_open || ui.panels.pen_panel_open || ui.panels.eraser_panel_open || ui.panels.highlighter_panel_open ||
+         ui.panels.text_colours_open || ui.panels.stamps_panel_open || ui.panels.more_open;
 }
 
 bool close_panels_on_outside_press(UiState& ui, bool pressed, std::optional<std::pair<float, float>> pointer) {
   if (!any_floating_panel_open(ui) || !pressed || !pointer) return false;
   const auto [x, y] = *pointer;
-  if (ui.toolbar_rect && ui.toolbar_rect->contains(x, y)) return false;
-  if (ui.panel_rect && ui.panel_rect->contains(x, y)) return false;
-  ui.pages_panel_open = false;
-  ui.pen_panel_open = false;
-  ui.eraser_panel_open = false;
-  ui.highlighter_panel_open = false;
-  ui.text_colours_open = false;
-  ui.stamps_panel_open = false;
-  ui.more_open = false;
+  if (ui.frame.toolbar_rect && ui.frame.toolbar_rect->contains(x, y)) return false;
+  if (ui.frame.panel_rect && ui.frame.panel_rect->contains(x, y)) return false;
+  ui.panels.pages_panel_open = false;
+  ui.panels.pen_panel_open = false;
+  ui.panels.eraser_panel_open = false;
+  ui.panels.highlighter_panel_open = false;
+  ui.panels.text_colours_open = false;
+  ui.panels.stamps_panel_open = false;
+  ui.panels.more_open = false;
   return true;
 }
 
@@ -156,60 +156,60 @@ Vec2 screen_to_page(const ViewTransform& v, float x, float y) {
 Vec2 page_to_screen(const ViewTransform& v, Vec2 p) { return Vec2{p.x * v.scale + v.offset_x, p.y * v.scale + v.offset_y}; }
 
 bool hit_floating_panel(const UiState& ui, float x, float y) {
-  if (ui.context_menu) return true;
-  if (ui.toolbar_rect && in_rounded_rect(*ui.toolbar_rect, x, y, kToolbarCornerRadius)) return true;
-  if (ui.tab_strip_rect && ui.tab_strip_rect->contains(x, y)) return true;
-  if (ui.ruler_drag == RulerDrag::Move || ui.ruler_drag == RulerDrag::Rotate) return true;
-  if (ui.ruler && ui.view_transform && ruler_press(*ui.ruler, screen_to_page(*ui.view_transform, x, y)).mode != RulerDrag::None) return true;
-  if (ui.panel_rect && ui.panel_rect->contains(x, y)) return true;
-  if (ui.library_open && ui.library_rect && ui.library_rect->contains(x, y)) return true;
-  if (ui.search_open && ui.search_rect && ui.search_rect->contains(x, y)) return true;
-  if (ui.update_centre_open && ui.update_centre_rect && ui.update_centre_rect->contains(x, y)) return true;
+  if (ui.overlays.context_menu) return true;
+  if (ui.frame.toolbar_rect && in_rounded_rect(*ui.frame.toolbar_rect, x, y, kToolbarCornerRadius)) return true;
+  if (ui.frame.tab_strip_rect && ui.frame.tab_strip_rect->contains(x, y)) return true;
+  if (ui.overlays.ruler_drag == RulerDrag::Move || ui.overlays.ruler_drag == RulerDrag::Rotate) return true;
+  if (ui.overlays.ruler && ui.frame.view_transform && ruler_press(*ui.overlays.ruler, screen_to_page(*ui.frame.view_transform, x, y)).mode != RulerDrag::None) return true;
+  if (ui.frame.panel_rect && ui.frame.panel_rect->contains(x, y)) return true;
+  if (ui.windows.library_open && ui.frame.library_rect && ui.frame.library_rect->contains(x, y)) return true;
+  if (ui.windows.search_open && ui.frame.search_rect && ui.frame.search_rect->contains(x, y)) return true;
+  if (ui.windows.update_centre_open && ui.frame.update_centre_rect && ui.frame.update_centre_rect->contains(x, y)) return true;
   return false;
 }
 
 bool ui_wants_pointer(const UiState& ui, float x, float y) {
-  if (ui.pointer_held_by_ui) return true;
+  if (ui.frame.pointer_held_by_ui) return true;
   if (hit_floating_panel(ui, x, y)) return true;
-  return std::any_of(ui.drawn_windows.begin(), ui.drawn_windows.end(),
+  return std::any_of(ui.frame.drawn_windows.begin(), ui.frame.drawn_windows.end(),
                      [&](const UiRect& r) { return r.contains(x, y); });
 }
 
 void reset_overlay_state(UiState& ui) {
-  ui.confirm_delete_page = false;
-  ui.text_colours_open = false;
-  ui.more_open = false;
-  ui.update_centre_open = false;
-  ui.pages_panel_open = false;
-  ui.pen_panel_open = false;
-  ui.eraser_panel_open = false;
-  ui.highlighter_panel_open = false;
-  ui.stamps_panel_open = false;
-  ui.library_open = false;
-  ui.search_open = false;
-  ui.context_menu.reset();
-  ui.file_browser.reset();
-  ui.pending_pdf_drop.reset();
-  ui.share_target.reset();
-  ui.pending_comment.reset();
-  ui.open_comment.reset();
+  ui.panels.confirm_delete_page = false;
+  ui.panels.text_colours_open = false;
+  ui.panels.more_open = false;
+  ui.windows.update_centre_open = false;
+  ui.panels.pages_panel_open = false;
+  ui.panels.pen_panel_open = false;
+  ui.panels.eraser_panel_open = false;
+  ui.panels.highlighter_panel_open = false;
+  ui.panels.stamps_panel_open = false;
+  ui.windows.library_open = false;
+  ui.windows.search_open = false;
+  ui.overlays.context_menu.reset();
+  ui.windows.file_browser.reset();
+  ui.windows.pending_pdf_drop.reset();
+  ui.windows.share_target.reset();
+  ui.overlays.pending_comment.reset();
+  ui.overlays.open_comment.reset();
 }
 
 void toggle_ruler(UiState& ui) {
-  ui.ruler_drag = RulerDrag::None;
-  if (ui.ruler) {
-    ui.ruler.reset();
+  ui.overlays.ruler_drag = RulerDrag::None;
+  if (ui.overlays.ruler) {
+    ui.overlays.ruler.reset();
     return;
   }
   UiRuler r;
-  if (!ui.view_transform) {
+  if (!ui.frame.view_transform) {
     r.centre_x = 1050.0f;
     r.centre_y = 1485.0f;
   } else {
-    const UiRect& s = ui.screen_rect;
+    const UiRect& s = ui.frame.screen_rect;
     float strip = 0.0f;
-    if (ui.toolbar_rect) {
-      const UiRect& t = *ui.toolbar_rect;
+    if (ui.frame.toolbar_rect) {
+      const UiRect& t = *ui.frame.toolbar_rect;
       if (s.max_x - s.min_x <= 0.0f) {
         strip = t.width() + 20.0f;
       } else if (ui.sidebar_right) {
@@ -220,11 +220,11 @@ void toggle_ruler(UiState& ui) {
     }
     const float mid_x = (s.min_x + s.max_x) / 2.0f + (ui.sidebar_right ? -strip / 2.0f : strip / 2.0f);
     const float mid_y = (s.min_y + s.max_y) / 2.0f;
-    const Vec2 p = screen_to_page(*ui.view_transform, mid_x, mid_y);
+    const Vec2 p = screen_to_page(*ui.frame.view_transform, mid_x, mid_y);
     r.centre_x = p.x;
     r.centre_y = p.y;
   }
-  ui.ruler = r;
+  ui.overlays.ruler = r;
 }
 
 ViewTransform page_to_points(const Viewport& view, float scale_factor) {

@@ -15,8 +15,8 @@ void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std
 }
 
 void install_library(UiState& ui, std::vector<LibraryEntry> entries, Library library) {
-  ui.library_entries = std::move(entries);
-  ui.library = std::move(library);
+  ui.library_view.library_entries = std::move(entries);
+  ui.library_view.library = std::move(library);
   restore_open_tabs(ui);
 }
 

@@ -28,9 +28,9 @@ void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
 
 void restore_open_tabs(UiState& ui) {
   std::vector<std::string> library;
-  library.reserve(ui.library_entries.size());
-  for (const LibraryEntry& entry : ui.library_entries) library.push_back(entry.name);
-  restore_open_tabs(ui.open_tabs, ui.active_notebook, library);
+  library.reserve(ui.library_view.library_entries.size());
+  for (const LibraryEntry& entry : ui.library_view.library_entries) library.push_back(entry.name);
+  restore_open_tabs(ui.open_tabs, ui.library_view.active_notebook, library);
 }
 
 void open_tab(std::vector<std::string>& tabs, std::string_view active, std::string_view name) {

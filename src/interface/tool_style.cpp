@@ -21,24 +21,24 @@ OutlineParams live_smoothing(float width_mm) {
 }
 
 void select_tool(Tool tool, UiState& ui, LiveStroke* live) {
-  ui.tool = tool;
+  ui.tools.tool = tool;
   if (live == nullptr) return;
   if (uses_pen_fields(tool)) {
-    live->live_colour = ui.pen_colour;
-    live->live_line_style = ui.line_style;
-    load_width(live, ui.pen_width_mm);
+    live->live_colour = ui.tools.pen_colour;
+    live->live_line_style = ui.tools.line_style;
+    load_width(live, ui.tools.pen_width_mm);
   } else if (tool == Tool::Highlighter) {
-    live->live_colour = ui.highlighter_colour;
+    live->live_colour = ui.tools.highlighter_colour;
     live->live_line_style = LineStyle::Solid;
-    load_width(live, ui.highlighter_width_mm);
+    load_width(live, ui.tools.highlighter_width_mm);
   }
 }
 
 void set_tool_colour(const Rgba& colour, UiState& ui, LiveStroke* live) {
-  if (uses_pen_fields(ui.tool)) {
-    ui.pen_colour = colour;
-  } else if (ui.tool == Tool::Highlighter) {
-    ui.highlighter_colour = colour;
+  if (uses_pen_fields(ui.tools.tool)) {
+    ui.tools.pen_colour = colour;
+  } else if (ui.tools.tool == Tool::Highlighter) {
+    ui.tools.highlighter_colour = colour;
   } else {
     return;
   }
@@ -46,10 +46,10 @@ void set_tool_colour(const Rgba& colour, UiState& ui, LiveStroke* live) {
 }
 
 void set_tool_width(float width_mm, UiState& ui, LiveStroke* live) {
-  if (uses_pen_fields(ui.tool)) {
-    ui.pen_width_mm = width_mm;
-  } else if (ui.tool == Tool::Highlighter) {
-    ui.highlighter_width_mm = width_mm;
+  if (uses_pen_fields(ui.tools.tool)) {
+    ui.tools.pen_width_mm = width_mm;
+  } else if (ui.tools.tool == Tool::Highlighter) {
+    ui.tools.highlighter_width_mm = width_mm;
   } else {
     return;
   }
@@ -57,16 +57,16 @@ void set_tool_width(float width_mm, UiState& ui, LiveStroke* live) {
 }
 
 void set_line_style(LineStyle style, UiState& ui, LiveStroke* live) {
-  ui.line_style = style;
-  if (live != nullptr) live->live_line_style = ui.tool == Tool::Highlighter ? LineStyle::Solid : style;
+  ui.tools.line_style = style;
+  if (live != nullptr) live->live_line_style = ui.tools.tool == Tool::Highlighter ? LineStyle::Solid : style;
 }
 
 void select_pen_with_colour(const Rgba& colour, UiState& ui, LiveStroke* live) {
-  ui.tool = Tool::Pen;
-  ui.pen_colour = colour;
+  ui.tools.tool = Tool::Pen;
+  ui.tools.pen_colour = colour;
   if (live == nullptr) return;
   live->live_colour = colour;
-  load_width(live, ui.pen_width_mm);
+  load_width(live, ui.tools.pen_width_mm);
 }
 
 Tool toggled_tool(Tool current, Tool key_tool) { return current == key_tool ? Tool::Pen : key_tool; }

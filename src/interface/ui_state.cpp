@@ -22,14 +22,14 @@ void load_ui_state_settings(UiState& ui, const UiSettings& s) {
     ui.pen_slots[4 + i] = i < s.more_pen_presets.size() ? s.more_pen_presets[i] : kDefaultPenSlots[4 + i];
   }
   ui.active_pen = std::min<uint64_t>(s.active_pen, 6);
-  ui.pen_colour = ui.pen_slots[ui.active_pen].color;
-  ui.pen_width_mm = ui.pen_slots[ui.active_pen].width_mm;
+  ui.tools.pen_colour = ui.pen_slots[ui.active_pen].color;
+  ui.tools.pen_width_mm = ui.pen_slots[ui.active_pen].width_mm;
   ui.highlighter_colors = s.highlighter_colors;
   ui.active_highlighter = std::min<uint64_t>(s.active_highlighter, 3);
-  ui.highlighter_colour = ui.highlighter_colors[ui.active_highlighter];
+  ui.tools.highlighter_colour = ui.highlighter_colors[ui.active_highlighter];
   ui.text_colors = s.text_colors;
   ui.active_text_color = std::min<uint64_t>(s.active_text_color, 4);
-  ui.text_colour = ui.text_colors[ui.active_text_color];
+  ui.tools.text_colour = ui.text_colors[ui.active_text_color];
   ui.eraser_radius_mm = eraser_radius_in_use(s.eraser_radius_mm);
   ui.saved_colors = s.saved_colors;
   ui.open_tabs = s.open_tabs;
@@ -56,9 +56,9 @@ UiSettings settings_from_ui_state(const UiState& ui, const UiSettings& base) {
 
 void store_tool_settings_in_slots(UiState& ui) {
   PenPreset& slot = ui.pen_slots[std::min<uint64_t>(ui.active_pen, 6)];
-  if (slot.color != ui.pen_colour || slot.width_mm != ui.pen_width_mm) slot = PenPreset{ui.pen_colour, ui.pen_width_mm};
+  if (slot.color != ui.tools.pen_colour || slot.width_mm != ui.tools.pen_width_mm) slot = PenPreset{ui.tools.pen_colour, ui.tools.pen_width_mm};
   Rgba& h = ui.highlighter_colors[std::min<uint64_t>(ui.active_highlighter, 3)];
-  if (h != ui.highlighter_colour) h = ui.highlighter_colour;
+  if (h != ui.tools.highlighter_colour) h = ui.tools.highlighter_colour;
 }
 
 }  // namespace tavrin

@@ -60,7 +60,7 @@ void input_section(UiState& ui, ActionList& actions) {
                 "Brüche und x, y, a, b."));
   space(4.0f);
   label(tr("Druckkurve des Stifts"), 14.0f, kWhite);
-  pressure_graph(ui.pressure_curve, ui.last_pressure);
+  pressure_graph(ui.pressure_curve, ui.tools.last_pressure);
   bool changed = false;
   hardness_row(changed, ui.pressure_curve.exponent);
   minimum_pressure_row(changed, ui.pressure_curve.threshold);
@@ -113,7 +113,7 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
     Row row(ImGui::GetStyle().ItemSpacing);
     row.next();
     ImGui::AlignTextToFramePadding();
-    const bool held = ui.pressed_stylus_button == i;
+    const bool held = ui.tools.pressed_stylus_button == i;
     label(format_named(tr("Taste {number}"), {{"number", uint64_t{i + 1}}}), 14.0f,
           held ? rgb8(46, 204, 113) : kWhite);
     hover_text(tr("Leuchtet grün, solange die Taste gedrückt ist"));
@@ -130,7 +130,7 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
     ImGui::PopID();
   }
   if (forget) {
-    forget_stylus_button(ui.stylus_buttons, ui.pressed_stylus_button, *forget);
+    forget_stylus_button(ui.stylus_buttons, ui.tools.pressed_stylus_button, *forget);
     push_action(actions, action::SaveStylusButtons{});
   } else if (changed) {
     push_action(actions, action::SaveStylusButtons{});

@@ -130,12 +130,12 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   if (in.math_assist) in.math_assist->shown = false;
   draw_canvas_overlay(in.selection);
   presence_list(ui, doc, actions);
-  if (!ui.view_transform) {
-    ui.scrollbar_grab.reset();
+  if (!ui.frame.view_transform) {
+    ui.overlays.scrollbar_grab.reset();
     return;
   }
   std::optional<PageStack> stack;
-  if (ui.continuous) {
+  if (ui.frame.continuous) {
     const std::vector<Vec2> sizes = page_sizes(doc);
     stack = layout_pages(sizes, doc.current);
     page_separators_overlay(ui, *stack);
@@ -143,18 +143,18 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   if (stack && doc.pages.size() >= 2) {
     page_scrollbar_overlay(ui, actions, *stack);
   } else {
-    ui.scrollbar_grab.reset();
+    ui.overlays.scrollbar_grab.reset();
   }
   std::optional<uint64_t> pending_page;
-  if (ui.pending_comment) pending_page = ui.pending_comment->page_id;
-  const std::vector<CommentPage> pages = comment_pages(doc, stack, *ui.view_transform, ui.screen_rect, pending_page);
+  if (ui.overlays.pending_comment) pending_page = ui.overlays.pending_comment->page_id;
+  const std::vector<CommentPage> pages = comment_pages(doc, stack, *ui.frame.view_transform, ui.frame.screen_rect, pending_page);
   comment_overlays(ui, actions, pages, in.now_secs);
   if (in.make_space && in.make_space->active && in.make_space->page < doc.pages.size()) {
     const float width = page_sizes(doc)[in.make_space->page].x;
-    make_space_overlay(make_space_band(*in.make_space, width, *ui.view_transform));
+    make_space_overlay(make_space_band(*in.make_space, width, *ui.frame.view_transform));
   }
   ruler_overlay(ui);
-  if (ui.text_edit && in.text_editor) in.text_editor(ui);
+  if (ui.tools.text_edit && in.text_editor) in.text_editor(ui);
   if (in.math_assist) math_label_overlay(ui, *in.math_assist, doc);
   context_menu_overlay(ui, actions, doc);
 }

@@ -105,21 +105,21 @@ void comment_popup(const Comment& comment, uint64_t page_id, std::optional<uint6
   row.next();
   if (button(comment.done ? tr("↺ Wieder offen") : tr("✔ Erledigt")).clicked) {
     push_action(actions, action::SetCommentDone{page_id, comment.id, !comment.done});
-    ui.open_comment.reset();
+    ui.overlays.open_comment.reset();
   }
   row.next();
   const bool edit = button("✏").clicked;
   hover_text(tr("Bearbeiten"));
   if (edit) {
-    ui.pending_comment = PendingComment{true, comment.id, comment.text, page_id, Vec2{comment.x, comment.y}};
-    ui.open_comment.reset();
+    ui.overlays.pending_comment = PendingComment{true, comment.id, comment.text, page_id, Vec2{comment.x, comment.y}};
+    ui.overlays.open_comment.reset();
   }
   row.next();
   const bool remove = button("🗑").clicked;
   hover_text(tr("Kommentar löschen"));
   if (remove) {
     push_action(actions, action::DeleteComment{page_id, comment.id});
-    ui.open_comment.reset();
+    ui.overlays.open_comment.reset();
   }
 }
 
@@ -148,28 +148,28 @@ bool comment_editor(PendingComment& pending, ActionList& actions) {
 
 void comment_overlays(UiState& ui, ActionList& actions, std::span<const CommentPage> pages,
                       std::optional<uint64_t> now_secs) {
-  const ViewTransform& view = *ui.view_transform;
+  const ViewTransform& view = *ui.frame.view_transform;
   std::optional<ImVec2> editor_anchor;
   std::optional<HeldComment> held;
   for (const CommentPage& shown : pages) {
     const Page& page = *shown.page;
-    if (ui.pending_comment && ui.pending_comment->page_id == page.id) {
-      const Vec2 p = ui.pending_comment->page_point;
+    if (ui.overlays.pending_comment && ui.overlays.pending_comment->page_id == page.id) {
+      const Vec2 p = ui.overlays.pending_comment->page_point;
       const Vec2 s = page_to_screen(view, Vec2{p.x + shown.offset.x, p.y + shown.offset.y});
       editor_anchor = ImVec2(s.x, s.y);
     }
     for (const Comment& c : page.comments) {
       const Vec2 s = page_to_screen(view, Vec2{c.x + shown.offset.x, c.y + shown.offset.y});
-      if (!comment_marker_on_screen(ui.screen_rect, s.x, s.y)) continue;
+      if (!comment_marker_on_screen(ui.frame.screen_rect, s.x, s.y)) continue;
       UiRect rect;
-      if (marker(c, page.id, ImVec2(s.x, s.y), rect)) click_comment_marker(ui.open_comment, page.id, c.id);
-      if (ui.open_comment && ui.open_comment->page_id == page.id && ui.open_comment->comment_id == c.id) {
+      if (marker(c, page.id, ImVec2(s.x, s.y), rect)) click_comment_marker(ui.overlays.open_comment, page.id, c.id);
+      if (ui.overlays.open_comment && ui.overlays.open_comment->page_id == page.id && ui.overlays.open_comment->comment_id == c.id) {
         held = HeldComment{c, page.id, rect};
       }
     }
   }
   // A comment that is not on screen has no window.
-  if (!held) ui.open_comment.reset();
+  if (!held) ui.overlays.open_comment.reset();
 
   if (held) {
     AreaSpec spec;
@@ -181,24 +181,24 @@ void comment_overlays(UiState& ui, ActionList& actions, std::span<const CommentP
     const std::optional<UiRect> drawn = end_area();
     const UiRect around = drawn ? bounding(held->marker, *drawn) : held->marker;
     // While the window is still being measured its rectangle is unknown; a press then waits.
-    if ((drawn && pressed_outside(around)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ui.open_comment.reset();
+    if ((drawn && pressed_outside(around)) || ImGui::IsKeyPressed(ImGuiKey_Escape)) ui.overlays.open_comment.reset();
   }
 
-  if (ui.pending_comment) {
-    const UiRect& r = ui.screen_rect;
+  if (ui.overlays.pending_comment) {
+    const UiRect& r = ui.frame.screen_rect;
     const ImVec2 at = editor_anchor.value_or(ImVec2((r.min_x + r.max_x) / 2.0f, (r.min_y + r.max_y) / 2.0f));
     AreaSpec spec;
     spec.id = "##comment_editor";
     spec.pos = ImVec2(at.x + 8.0f, at.y + 8.0f);
     spec.frame = panel_frame();
     begin_area(spec);
-    PendingComment edited = *ui.pending_comment;
+    PendingComment edited = *ui.overlays.pending_comment;
     const bool close = comment_editor(edited, actions);
     (void)end_area();
     if (close || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
-      ui.pending_comment.reset();
-    } else if (ui.pending_comment) {
-      ui.pending_comment->text = std::move(edited.text);
+      ui.overlays.pending_comment.reset();
+    } else if (ui.overlays.pending_comment) {
+      ui.overlays.pending_comment->text = std::move(edited.text);
     }
   }
 }

@@ -24,7 +24,7 @@ struct CommentPage {
 void comment_overlays(UiState& ui, ActionList& actions, std::span<const CommentPage> pages,
                       std::optional<uint64_t> now_secs);
 
-// The open comment's window body; clears `ui.open_comment` when one of its buttons closes it.
+// The open comment's window body; clears `ui.overlays.open_comment` when one of its buttons closes it.
 void comment_popup(const Comment& comment, uint64_t page_id, std::optional<uint64_t> now_secs, UiState& ui,
                    ActionList& actions);
 

@@ -9,7 +9,7 @@
 
 namespace tavrin::ui {
 
-// The menu's buttons; each clears `ui.context_menu` when it is done with it.
+// The menu's buttons; each clears `ui.overlays.context_menu` when it is done with it.
 void canvas_context_menu(ActionList& actions, Vec2 page_point, UiState& ui, const Document& doc);
 
 // The area with the menu, while one is open. Needs a toolkit frame.

@@ -16,7 +16,7 @@ float file_browser_list_height(float screen_height) {
 
 FileBrowserResult file_browser_body(float width, const FileBrowserTexts& texts, UiState& ui) {
   FileBrowserResult result;
-  const FileBrowser& browser = *ui.file_browser;
+  const FileBrowser& browser = *ui.windows.file_browser;
   ImGui::Dummy(ImVec2(width, 0.0f));
   if (panel_header(tr(texts.button))) result.close = true;
 

@@ -12,7 +12,7 @@ namespace tavrin::ui {
 // The listing's greatest height for a screen of this height: min(420, max(160, h − 330)).
 float file_browser_list_height(float screen_height);
 
-// Draws the body for the browser in `ui.file_browser` (which must be set) at `width`.
+// Draws the body for the browser in `ui.windows.file_browser` (which must be set) at `width`.
 FileBrowserResult file_browser_body(float width, const FileBrowserTexts& texts, UiState& ui);
 
 }  // namespace tavrin::ui

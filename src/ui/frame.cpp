@@ -14,7 +14,7 @@ namespace tavrin::ui {
 namespace {
 
 AreaSpec panel_area(const char* id, const UiState& ui, const UiRect& anchor, bool grows_up) {
-  const PanelPlacement p = panel_placement(*ui.toolbar_rect, anchor, ui.sidebar_right, grows_up);
+  const PanelPlacement p = panel_placement(*ui.frame.toolbar_rect, anchor, ui.sidebar_right, grows_up);
   AreaSpec spec;
   spec.id = id;
   spec.frame = panel_frame();
@@ -24,8 +24,8 @@ AreaSpec panel_area(const char* id, const UiState& ui, const UiRect& anchor, boo
 }
 
 UiRect toolbar_area(UiState& ui, const FrameInputs& in, ActionList& actions, ToolbarAnchors& anchors) {
-  const UiRect& screen = ui.screen_rect;
-  const ToolbarLayout l = toolbar_layout(screen, ui.continuous, in.document.pages.size());
+  const UiRect& screen = ui.frame.screen_rect;
+  const ToolbarLayout l = toolbar_layout(screen, ui.frame.continuous, in.document.pages.size());
   AreaSpec spec;
   spec.id = "##toolbar";
   spec.frame = toolbar_frame();
@@ -53,13 +53,13 @@ std::vector<TabRecord> tab_records(const UiState& ui) {
   for (const std::string& dir : ui.open_tabs) {
     TabRecord t;
     t.dir_name = dir;
-    if (dir == ui.active_notebook) {
-      t.title = ui.active_title;
+    if (dir == ui.library_view.active_notebook) {
+      t.title = ui.library_view.active_title;
       t.active = true;
     } else {
-      const auto it = std::find_if(ui.library_entries.begin(), ui.library_entries.end(),
+      const auto it = std::find_if(ui.library_view.library_entries.begin(), ui.library_view.library_entries.end(),
                                    [&](const LibraryEntry& e) { return e.name == dir; });
-      t.title = it != ui.library_entries.end() ? it->title : dir;
+      t.title = it != ui.library_view.library_entries.end() ? it->title : dir;
     }
     tabs.push_back(std::move(t));
   }
@@ -71,16 +71,16 @@ std::vector<TabRecord> tab_records(const UiState& ui) {
 ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies) {
   ActionList actions = take_pending_actions(ui.pending_actions);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ui.screen_rect = UiRect{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
+  ui.frame.screen_rect = UiRect{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
 
   if (bodies.overlays) bodies.overlays(ui, actions, in);
 
   ToolbarAnchors anchors;
-  ui.toolbar_rect = toolbar_area(ui, in, actions, anchors);
+  ui.frame.toolbar_rect = toolbar_area(ui, in, actions, anchors);
 
-  ui.tab_strip_rect.reset();
+  ui.frame.tab_strip_rect.reset();
   if (ui.open_tabs.size() >= 2) {
-    const TabStripPlacement p = tab_strip_placement(*ui.toolbar_rect, ui.screen_rect, ui.sidebar_right);
+    const TabStripPlacement p = tab_strip_placement(*ui.frame.toolbar_rect, ui.frame.screen_rect, ui.sidebar_right);
     AreaSpec spec;
     spec.id = "##tab_strip";
     spec.frame = tab_strip_frame();
@@ -91,9 +91,9 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
     begin_area(spec);
     tab_strip(p.width, tabs, actions, manage);
     const std::optional<UiRect> drawn = end_area();
-    ui.tab_strip_rect = drawn ? *drawn : UiRect{p.left, p.top, p.left + p.width, p.top};
+    ui.frame.tab_strip_rect = drawn ? *drawn : UiRect{p.left, p.top, p.left + p.width, p.top};
     if (manage) {
-      ui.library_open = true;
+      ui.windows.library_open = true;
       push_action(actions, action::RefreshLibrary{});
     }
   }
@@ -117,7 +117,7 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
 
   // At most one tool panel.
   const ToolPanelChoice choice = choose_tool_panel(ui, anchors);
-  if (choice.clear_text_colours) ui.text_colours_open = false;
+  if (choice.clear_text_colours) ui.panels.text_colours_open = false;
   const float pw = kToolPanelWidth + 2.0f * panel_frame().margin.x;
   const ImVec2 pmin(pw, 0.0f);
   const ImVec2 pmax(pw, FLT_MAX);
@@ -135,27 +135,27 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
 
   const ImVec2 any_min(0.0f, 0.0f);
   const ImVec2 any_max(FLT_MAX, FLT_MAX);
-  if (ui.stamps_panel_open && anchors.stamps && bodies.stamps_panel) {
+  if (ui.panels.stamps_panel_open && anchors.stamps && bodies.stamps_panel) {
     bool close = false;
     host("##stamps_panel", *anchors.stamps, false, any_min, any_max, [&] { bodies.stamps_panel(ui, actions, close); });
-    if (close) ui.stamps_panel_open = false;
+    if (close) ui.panels.stamps_panel_open = false;
   }
-  if (ui.more_open && anchors.more && bodies.more_popover) {
+  if (ui.panels.more_open && anchors.more && bodies.more_popover) {
     host("##more_popover", *anchors.more, true, any_min, any_max, [&] { bodies.more_popover(ui, actions, in); });
   }
-  if (ui.pages_panel_open && anchors.pages && bodies.pages_panel) {
+  if (ui.panels.pages_panel_open && anchors.pages && bodies.pages_panel) {
     // The pages button sits low in the column: the panel moves up as far as it must to stay
     // on the screen (with the height it had in the last frame).
     UiRect anchor = *anchors.pages;
     if (const ImGuiWindow* last = ImGui::FindWindowByName("##pages_panel"); last != nullptr) {
-      const float overflow = anchor.min_y + last->Size.y - ui.screen_rect.max_y;
-      if (overflow > 0.0f) anchor.min_y = std::max(ui.screen_rect.min_y, anchor.min_y - overflow);
+      const float overflow = anchor.min_y + last->Size.y - ui.frame.screen_rect.max_y;
+      if (overflow > 0.0f) anchor.min_y = std::max(ui.frame.screen_rect.min_y, anchor.min_y - overflow);
     }
     host("##pages_panel", anchor, false, any_min, any_max, [&] { bodies.pages_panel(ui, actions, in); });
   }
-  ui.panel_rect = panel_drawn ? last_panel : std::nullopt;
+  ui.frame.panel_rect = panel_drawn ? last_panel : std::nullopt;
 
-  if (!ui.more_open) ui.confirm_delete_page = false;
+  if (!ui.panels.more_open) ui.panels.confirm_delete_page = false;
 
   // A press outside the tool bar and the panel closes the panels.
   const ImGuiIO& io = ImGui::GetIO();
@@ -168,8 +168,8 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
   draw_windows(ui, actions, in, bodies.windows);
 
   order_layers();
-  ui.drawn_windows = drawn_window_rects();
-  ui.pointer_held_by_ui = ImGui::IsAnyItemActive();
+  ui.frame.drawn_windows = drawn_window_rects();
+  ui.frame.pointer_held_by_ui = ImGui::IsAnyItemActive();
   return actions;
 }
 

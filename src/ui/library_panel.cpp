@@ -20,9 +20,9 @@ namespace {
 constexpr const char* kOpenFolder = "\U0001F4C2";  // 📂
 
 void choose_folder(UiState& ui, std::string path) {
-  ui.library_folder = std::move(path);
-  ui.renaming_folder.reset();
-  ui.confirm_delete_folder.reset();
+  ui.library_view.library_folder = std::move(path);
+  ui.library_view.renaming_folder.reset();
+  ui.library_view.confirm_delete_folder.reset();
 }
 
 void breadcrumbs(UiState& ui, const std::string& shown) {
@@ -46,7 +46,7 @@ void new_item_row(UiState& ui, const std::string& shown, ActionList& actions) {
   WrapRow row(ImGui::GetStyle().ItemSpacing);
   const float field_w = std::min(ImGui::GetContentRegionAvail().x, 190.0f);
   row.next(field_w);
-  const TextFieldResponse field = text_field("##new_item", ui.new_item_name, tr("Name …"), field_w);
+  const TextFieldResponse field = text_field("##new_item", ui.library_view.new_item_name, tr("Name …"), field_w);
   const std::string notebook(tr("➕ Notizbuch"));
   row.next(button_width(notebook, 14.0f));
   const bool create_notebook = button(notebook).clicked;
@@ -56,31 +56,31 @@ void new_item_row(UiState& ui, const std::string& shown, ActionList& actions) {
   const bool create_folder = button(folder).clicked;
   hover_text(tr("Neuen Ordner hier anlegen (z. B. Semester oder Fach)"));
 
-  const std::string name(trim_unicode_space(ui.new_item_name));
+  const std::string name(trim_unicode_space(ui.library_view.new_item_name));
   if (name.empty()) return;
   if (create_notebook || field.entered) {
-    push_action(actions, action::CreateNotebook{name, shown, static_cast<Layout>(ui.new_notebook_layout)});
-    ui.new_item_name.clear();
+    push_action(actions, action::CreateNotebook{name, shown, static_cast<Layout>(ui.library_view.new_notebook_layout)});
+    ui.library_view.new_item_name.clear();
   } else if (create_folder) {
     push_action(actions, action::CreateFolder{shown, name});
-    ui.new_item_name.clear();
+    ui.library_view.new_item_name.clear();
   }
 }
 
 void folder_rename_row(UiState& ui, const std::string& path, ActionList& actions) {
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
-  const TextFieldResponse field = text_field("##rename", ui.rename_text, "", 260.0f, true);
+  const TextFieldResponse field = text_field("##rename", ui.library_view.rename_text, "", 260.0f, true);
   row.next();
   const bool ok = button(sym::kCheck).clicked;
   row.next();
   const bool cancel = button(sym::kClose).clicked;
   if (ok || field.entered) {
     // Also an empty name: the operation refuses it with its own message.
-    push_action(actions, action::RenameFolder{path, std::string(trim_unicode_space(ui.rename_text))});
-    ui.renaming_folder.reset();
+    push_action(actions, action::RenameFolder{path, std::string(trim_unicode_space(ui.library_view.rename_text))});
+    ui.library_view.renaming_folder.reset();
   } else if (cancel) {
-    ui.renaming_folder.reset();
+    ui.library_view.renaming_folder.reset();
   }
 }
 
@@ -102,18 +102,18 @@ void folder_delete_confirmation(UiState& ui, float width, const std::string& pat
   white.text_colour = kWhite;
   if (button(tr("Ordner löschen"), ImVec2(0.0f, 0.0f), white).clicked) {
     push_action(actions, action::DeleteFolder{path});
-    ui.confirm_delete_folder.reset();
+    ui.library_view.confirm_delete_folder.reset();
   }
   row.next();
-  if (button(tr("Abbrechen")).clicked) ui.confirm_delete_folder.reset();
+  if (button(tr("Abbrechen")).clicked) ui.library_view.confirm_delete_folder.reset();
 }
 
 void folder_row(UiState& ui, float width, const std::string& path, ActionList& actions) {
-  if (ui.renaming_folder == path) {
+  if (ui.library_view.renaming_folder == path) {
     folder_rename_row(ui, path, actions);
     return;
   }
-  if (ui.confirm_delete_folder == path) {
+  if (ui.library_view.confirm_delete_folder == path) {
     folder_delete_confirmation(ui, width, path, actions);
     return;
   }
@@ -132,11 +132,11 @@ void folder_row(UiState& ui, float width, const std::string& path, ActionList& a
     };
     const float row_h = row_button_height();
     const float left_end = right_aligned_buttons(buttons, at.x + card.inner_width(), at.y);
-    if (buttons[0].clicked) ui.confirm_delete_folder = path;
-    if (buttons[1].clicked) ui.move_request = MoveRequest{MoveRequest::Kind::Folder, path};
+    if (buttons[0].clicked) ui.library_view.confirm_delete_folder = path;
+    if (buttons[1].clicked) ui.library_view.move_request = MoveRequest{MoveRequest::Kind::Folder, path};
     if (buttons[2].clicked) {
-      ui.renaming_folder = path;
-      ui.rename_text = name;
+      ui.library_view.renaming_folder = path;
+      ui.library_view.rename_text = name;
     }
     const float text_w = std::max(left_end - 6.0f - at.x, 1.0f);
     const float block_h = 13.0f + 11.0f + 2.0f;
@@ -145,19 +145,19 @@ void folder_row(UiState& ui, float width, const std::string& path, ActionList& a
     ImGui::SetCursorScreenPos(block);
     label(std::string(sym::kFolder) + " " + name, 13.0f, kWhite);
     ImGui::SetCursorScreenPos(ImVec2(block.x, block.y + 15.0f));
-    label(notebook_count_text(folder_notebook_count(ui.library, ui.library_entries, path)), 11.0f,
+    label(notebook_count_text(folder_notebook_count(ui.library_view.library, ui.library_view.library_entries, path)), 11.0f,
           rgb8(160, 160, 160));
     ImGui::PopClipRect();
     open = click_area("##open", at, ImVec2(text_w, row_h));
     ImGui::SetCursorScreenPos(at);
     ImGui::Dummy(ImVec2(card.inner_width(), row_h));
   }
-  if (open) ui.library_folder = path;
+  if (open) ui.library_view.library_folder = path;
 }
 
 void library_contents(UiState& ui, float width, const std::string& shown, ActionList& actions) {
-  const std::vector<std::string> folders = child_folders(ui.library, shown);
-  const std::vector<const LibraryEntry*> notebooks = notebooks_in_folder(ui.library, ui.library_entries, shown);
+  const std::vector<std::string> folders = child_folders(ui.library_view.library, shown);
+  const std::vector<const LibraryEntry*> notebooks = notebooks_in_folder(ui.library_view.library, ui.library_view.library_entries, shown);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 340.0f));
   ImGui::BeginChild("library_contents", ImVec2(width, 0.0f), ImGuiChildFlags_AutoResizeY);
   const float row_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -172,7 +172,7 @@ void library_contents(UiState& ui, float width, const std::string& shown, Action
     // The entry is copied: an action pushed by the row may not change the list, but the row
     // must not hold a reference into it while it edits the state either.
     const LibraryEntry e = *entry;
-    notebook_row(ui, row_w, e, e.name == ui.active_notebook, actions);
+    notebook_row(ui, row_w, e, e.name == ui.library_view.active_notebook, actions);
     ImGui::PopID();
     space(4.0f);
   }
@@ -181,11 +181,11 @@ void library_contents(UiState& ui, float width, const std::string& shown, Action
 }
 
 void deleted_notice(UiState& ui, ActionList& actions) {
-  if (!ui.last_deleted_notebook) return;
+  if (!ui.library_view.last_deleted_notebook) return;
   space(4.0f);
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
-  label(format_named(tr("'{title}' gelöscht"), {{"title", ui.last_deleted_notebook->title}}), 11.0f,
+  label(format_named(tr("'{title}' gelöscht"), {{"title", ui.library_view.last_deleted_notebook->title}}), 11.0f,
         rgb8(255, 180, 100));
   row.next();
   ButtonStyle style;
@@ -233,20 +233,20 @@ bool layout_choice(bool show_paged, bool switch_allowed, bool is_endless, uint8_
 
 void library_panel(UiState& ui, float width, ActionList& actions) {
   ImGui::Dummy(ImVec2(width, 0.0f));
-  if (panel_header(tr("📚 Notizbücher"))) ui.library_open = false;
-  ui.library_folder = shown_library_folder(ui.library, ui.library_folder);
-  const std::string shown = ui.library_folder;
+  if (panel_header(tr("📚 Notizbücher"))) ui.windows.library_open = false;
+  ui.library_view.library_folder = shown_library_folder(ui.library_view.library, ui.library_view.library_folder);
+  const std::string shown = ui.library_view.library_folder;
   breadcrumbs(ui, shown);
   space(6.0f);
   new_item_row(ui, shown, actions);
   ImGui::AlignTextToFramePadding();
   label(tr("Seiten:"), 14.0f, kWhite);
   ImGui::SameLine();
-  (void)layout_choice(false, true, ui.new_notebook_layout == 2, ui.new_notebook_layout);
+  (void)layout_choice(false, true, ui.library_view.new_notebook_layout == 2, ui.library_view.new_notebook_layout);
   space(8.0f);
   ImGui::Separator();
   space(6.0f);
-  if (ui.move_request) {
+  if (ui.library_view.move_request) {
     move_dialog(ui, actions);
     return;
   }

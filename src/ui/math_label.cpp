@@ -49,12 +49,12 @@ void math_suggestion_row(float s, std::string_view expression, std::string_view 
 
 void math_label_overlay(const UiState& ui, MathAssistState& math, const Document& doc) {
   math.shown = false;
-  if (ui.read_only || !ui.view_transform || !math.suggestion || doc.pages.empty()) return;
+  if (ui.tools.read_only || !ui.frame.view_transform || !math.suggestion || doc.pages.empty()) return;
   const MathSuggestion& m = *math.suggestion;
   const Page& page = doc.current_page();
   if (page.id != m.page_id || !has_stroke(page, m.first_bar_id) || !has_stroke(page, m.second_bar_id)) return;
 
-  const ViewTransform& v = *ui.view_transform;
+  const ViewTransform& v = *ui.frame.view_transform;
   const float s = math_label_size(v.scale, m.glyph_height);
   AreaSpec spec;
   spec.id = "##math_suggestion";

@@ -23,10 +23,10 @@ bool full_width_button(std::string_view text, float height = 30.0f) {
 void open_new_comment(UiState& ui, const Document& doc) {
   const Page& page = doc.current_page();
   Vec2 p{page.size[0] * 0.5f, page.size[1] * 0.5f};
-  if (ui.view_transform) {
-    const float scale = std::max(ui.view_transform->scale, 0.000001f);
-    p.x = ((ui.screen_rect.min_x + ui.screen_rect.max_x) * 0.5f - ui.view_transform->offset_x) / scale;
-    p.y = ((ui.screen_rect.min_y + ui.screen_rect.max_y) * 0.5f - ui.view_transform->offset_y) / scale;
+  if (ui.frame.view_transform) {
+    const float scale = std::max(ui.frame.view_transform->scale, 0.000001f);
+    p.x = ((ui.frame.screen_rect.min_x + ui.frame.screen_rect.max_x) * 0.5f - ui.frame.view_transform->offset_x) / scale;
+    p.y = ((ui.frame.screen_rect.min_y + ui.frame.screen_rect.max_y) * 0.5f - ui.frame.view_transform->offset_y) / scale;
   }
   p.x = std::clamp(p.x, 0.0f, page.size[0]);
   p.y = std::clamp(p.y, 0.0f, page.size[1]);
@@ -34,22 +34,22 @@ void open_new_comment(UiState& ui, const Document& doc) {
   PendingComment c;
   c.page_id = page.id;
   c.page_point = p;
-  ui.pending_comment = std::move(c);
+  ui.overlays.pending_comment = std::move(c);
 }
 
 void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
   space(4.0f);
   if (full_width_button(tr("🔍 Suchen (Strg+F)"), 32.0f)) {
     reset_overlay_state(ui);
-    ui.search_open = true;
-    ui.search_focus = true;
+    ui.windows.search_open = true;
+    ui.windows.search_focus = true;
   }
   popover_heading(tr("DOKUMENT"));
   if (full_width_button(tr("📄  Als PDF exportieren (Strg+E)"))) {
     push_action(actions, action::ExportPdf{});
-    ui.more_open = false;
+    ui.panels.more_open = false;
   }
-  page_export_row(actions, ui.more_open);
+  page_export_row(actions, ui.panels.more_open);
   if (full_width_button(tr("🖼  Bild einfügen … (Strg+I)"))) open_file_browser(ui, FileBrowserMode::Pictures);
   hover_text(tr("Auch per Strg+V aus der Zwischenablage oder durch Ziehen einer Bilddatei ins Fenster"));
   if (full_width_button(tr("📄  Importieren (PDF, Xournal++, Rnote, Saber) …"))) open_file_browser(ui, FileBrowserMode::Import);
@@ -57,9 +57,9 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
                 "Notizbuch öffnen und darauf schreiben"));
 
   popover_heading(tr("SEITE"));
-  if (new_page_button(!ui.endless).clicked) push_action(actions, action::NewPage{});
+  if (new_page_button(!ui.frame.endless).clicked) push_action(actions, action::NewPage{});
   hover_text(tr("Leere Seite direkt nach der aktuellen Seite"));
-  if (insert_pdf_pages_button(!ui.endless).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
+  if (insert_pdf_pages_button(!ui.frame.endless).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
   hover_text(tr("Alle Seiten eines PDFs nach der aktuellen Seite einfügen, z. B. ein Übungsblatt zu den Folien"));
   if (full_width_button(tr("💬  Kommentar hinzufügen"))) {
     open_new_comment(ui, doc);
@@ -67,23 +67,23 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
   }
   hover_text(tr("Eine Notiz an die Seite heften; antippen zeigt sie, mit „Erledigt“ und „Löschen“"));
   const uint64_t number = doc.current + 1;
-  if (ui.confirm_delete_page) {
+  if (ui.panels.confirm_delete_page) {
     label(format_named(tr("Seite {number} mit allem Inhalt löschen?"), {{"number", number}}), 14.0f, rgb8(255, 170, 160));
-    delete_page_confirm_row(actions, ui.confirm_delete_page);
+    delete_page_confirm_row(actions, ui.panels.confirm_delete_page);
   } else {
     const bool enabled = doc.pages.size() >= 2;
-    if (delete_page_button(enabled, number).clicked) ui.confirm_delete_page = true;
+    if (delete_page_button(enabled, number).clicked) ui.panels.confirm_delete_page = true;
     hover_text(enabled ? tr("Löscht die aktuelle Seite; danach im Menü wiederherstellbar")
                        : tr("Die einzige Seite eines Notizbuchs kann nicht gelöscht werden"));
   }
-  if (ui.restorable_deleted_page) {
+  if (ui.frame.restorable_deleted_page) {
     if (full_width_button(format_named(tr("⟲  Gelöschte Seite {number} wiederherstellen"),
-                                       {{"number", uint64_t{*ui.restorable_deleted_page}}}))) {
+                                       {{"number", uint64_t{*ui.frame.restorable_deleted_page}}}))) {
       push_action(actions, action::RestoreDeletedPage{});
     }
   }
   popover_heading(tr("ZOOM"));
-  zoom_buttons(ui.zoom, actions);
+  zoom_buttons(ui.frame.zoom, actions);
 }
 
 void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
@@ -124,7 +124,7 @@ void popover_heading(std::string_view text) {
 }
 
 void more_functions_popover(UiState& ui, ActionList& actions, const Document& doc) {
-  switch (ui.more_tab) {
+  switch (ui.panels.more_tab) {
     case MoreTab::Page: page_tab(ui, actions, doc); break;
     case MoreTab::Paper: paper_tab(ui, actions, doc); break;
     default: app_tab(ui, actions); break;

@@ -11,7 +11,7 @@
 
 namespace tavrin::ui {
 
-// The area's body: called while ui.more_open is set and the toolbar drew its button.
+// The area's body: called while ui.panels.more_open is set and the toolbar drew its button.
 void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& in);
 
 // The selected tab's content.

@@ -9,9 +9,9 @@
 namespace tavrin::ui {
 
 void move_dialog(UiState& ui, ActionList& actions) {
-  if (!ui.move_request) return;
-  const MoveRequest request = *ui.move_request;
-  const MoveChoice choice = move_choice(ui.library, ui.library_entries, request);
+  if (!ui.library_view.move_request) return;
+  const MoveRequest request = *ui.library_view.move_request;
+  const MoveChoice choice = move_choice(ui.library_view.library, ui.library_view.library_entries, request);
   label(format_named(tr("„{title}“ verschieben nach:"), {{"title", choice.title}}), 14.0f, kWhite);
   space(4.0f);
   // At most 300 points high; a longer list scrolls.
@@ -32,14 +32,14 @@ void move_dialog(UiState& ui, ActionList& actions) {
   }
   ImGui::EndChild();
   space(6.0f);
-  if (button(tr("Abbrechen")).clicked) ui.move_request.reset();
+  if (button(tr("Abbrechen")).clicked) ui.library_view.move_request.reset();
   if (picked) {
     if (request.kind == MoveRequest::Kind::Folder) {
       push_action(actions, action::MoveFolder{request.name, *picked});
     } else {
       push_action(actions, action::MoveNotebookToFolder{request.name, *picked});
     }
-    ui.move_request.reset();
+    ui.library_view.move_request.reset();
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace tavrin::ui {
 
-// Draws nothing without `ui.move_request`. A pick or "Abbrechen" clears the request.
+// Draws nothing without `ui.library_view.move_request`. A pick or "Abbrechen" clears the request.
 void move_dialog(UiState& ui, ActionList& actions);
 
 }  // namespace tavrin::ui

@@ -18,17 +18,17 @@ constexpr Rgba8 kDetailGrey = rgb8(160, 160, 160);
 void rename_row(UiState& ui, float width, const LibraryEntry& entry, ActionList& actions) {
   Row row(ImVec2(6.0f, 0.0f));
   row.next();
-  const TextFieldResponse field = text_field("##rename", ui.rename_text, "", std::min(width - 80.0f, 260.0f), true);
+  const TextFieldResponse field = text_field("##rename", ui.library_view.rename_text, "", std::min(width - 80.0f, 260.0f), true);
   row.next();
   const bool ok = button(sym::kCheck).clicked;
   row.next();
   const bool cancel = button(sym::kClose).clicked;
   if (ok || field.entered) {
-    const std::string title(trim_unicode_space(ui.rename_text));
+    const std::string title(trim_unicode_space(ui.library_view.rename_text));
     if (!title.empty()) push_action(actions, action::RenameNotebook{entry.name, title});
-    ui.renaming_notebook.reset();
+    ui.library_view.renaming_notebook.reset();
   } else if (cancel) {
-    ui.renaming_notebook.reset();
+    ui.library_view.renaming_notebook.reset();
   }
 }
 
@@ -36,7 +36,7 @@ void rename_row(UiState& ui, float width, const LibraryEntry& entry, ActionList&
 
 void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool active, ActionList& actions) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 0.0f));
-  if (ui.renaming_notebook == entry.name) {
+  if (ui.library_view.renaming_notebook == entry.name) {
     rename_row(ui, width, entry, actions);
     ImGui::PopStyleVar();
     return;
@@ -51,13 +51,13 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
     const float right = at.x + card.inner_width();
     std::vector<RowButton> buttons;
     // Shared through the connected account, or received from someone.
-    const bool can_share = ui.sync_view.account_label.has_value() || entry.shared_by.has_value();
+    const bool can_share = ui.windows.sync_view.account_label.has_value() || entry.shared_by.has_value();
     if (entry.damaged) {
       buttons.push_back({std::string(tr("🔄 Backup")), 13.0f, rgb8(100, 200, 255),
                          std::string(tr("Aus manifest.json.bak wiederherstellen"))});
       buttons.push_back({std::string(tr("📁 Ordner")), 13.0f, std::nullopt, std::string(tr("Pfad in Statusleiste anzeigen"))});
     } else {
-      if (ui.library_entries.size() > 1) {
+      if (ui.library_view.library_entries.size() > 1) {
         buttons.push_back({sym::kBin, 16.0f, rgb8(255, 120, 120), std::string(tr("Notizbuch in Papierkorb verschieben"))});
       }
       buttons.push_back({"\U0001F4C2", 16.0f, std::nullopt, std::string(tr("In einen anderen Ordner verschieben"))});
@@ -71,14 +71,14 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
       if (buttons[1].clicked) push_action(actions, action::ShowNotebookPath{entry.name});
     } else {
       size_t i = 0;
-      if (ui.library_entries.size() > 1 && buttons[i++].clicked) push_action(actions, action::DeleteNotebook{entry.name});
-      if (buttons[i++].clicked) ui.move_request = MoveRequest{MoveRequest::Kind::Notebook, entry.name};
+      if (ui.library_view.library_entries.size() > 1 && buttons[i++].clicked) push_action(actions, action::DeleteNotebook{entry.name});
+      if (buttons[i++].clicked) ui.library_view.move_request = MoveRequest{MoveRequest::Kind::Notebook, entry.name};
       if (buttons[i++].clicked) {
-        ui.renaming_notebook = entry.name;
-        ui.rename_text = entry.title;
+        ui.library_view.renaming_notebook = entry.name;
+        ui.library_view.rename_text = entry.title;
         }
       if (can_share && buttons[i].clicked) {
-        ui.share_target = entry.name;
+        ui.windows.share_target = entry.name;
       }
     }
     // The text block in the space left of the buttons, centred on the buttons' row.
@@ -100,7 +100,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
       }
     }
     ImGui::SetCursorScreenPos(ImVec2(block.x, block.y + 15.0f));
-    label(notebook_detail_line(entry, share_recipients(ui.sync_view.overview, entry.name)), 11.0f, kDetailGrey);
+    label(notebook_detail_line(entry, share_recipients(ui.windows.sync_view.overview, entry.name)), 11.0f, kDetailGrey);
     ImGui::PopClipRect();
     open_clicked = click_area("##open", at, ImVec2(text_w, row_h));
     ImGui::SetCursorScreenPos(at);
@@ -109,7 +109,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
   ImGui::PopStyleVar();
   if (open_clicked && !active && !entry.damaged) {
     push_action(actions, action::OpenNotebook{entry.name});
-    ui.library_open = false;
+    ui.windows.library_open = false;
   }
 }
 

@@ -17,7 +17,7 @@ void page_label(const UiState& ui, const ScrollbarGeometry& g, const std::string
   ImFont* font = ui_font(kSize);
   const ImVec2 ts = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, text.c_str());
   float base = ui.sidebar_right ? g.track_x : g.track_x + kScrollbarTrackWidth;
-  if (ui.toolbar_rect) base = ui.sidebar_right ? ui.toolbar_rect->min_x : ui.toolbar_rect->max_x;
+  if (ui.frame.toolbar_rect) base = ui.sidebar_right ? ui.frame.toolbar_rect->min_x : ui.frame.toolbar_rect->max_x;
   const float left = ui.sidebar_right ? base - 8.0f - ts.x : base + 8.0f;
   const ImVec2 at(left, pointer_y - ts.y / 2.0f);
   // The tooltip layer: above every area.
@@ -32,13 +32,13 @@ void page_label(const UiState& ui, const ScrollbarGeometry& g, const std::string
 void page_separators_overlay(const UiState& ui, const PageStack& stack) {
   const Rgba8 colour = dark_paper(ui) ? premul8(140, 140, 140, 140) : premul8(0, 0, 0, 200);
   ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-  for (const PageSeparator& s : page_separators(stack, *ui.view_transform, ui.screen_rect)) {
+  for (const PageSeparator& s : page_separators(stack, *ui.frame.view_transform, ui.frame.screen_rect)) {
     dl.AddLine(ImVec2(s.x0, s.y), ImVec2(s.x1, s.y), im_colour(colour), 1.5f);
   }
 }
 
 void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack) {
-  const ScrollbarGeometry g = page_scrollbar(stack, ui.screen_rect, *ui.view_transform, ui.sidebar_right);
+  const ScrollbarGeometry g = page_scrollbar(stack, ui.frame.screen_rect, *ui.frame.view_transform, ui.sidebar_right);
   AreaSpec spec;
   spec.id = "##page_scrollbar";
   spec.pos = ImVec2(g.track_x, g.track_top);
@@ -54,7 +54,7 @@ void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& s
   const ImGuiIO& io = ImGui::GetIO();
   const bool known = ImGui::IsMousePosValid();
   if (ImGui::IsItemActivated()) {
-    ui.scrollbar_grab = scrollbar_grab(g, known ? io.MousePos.y : g.thumb_top + g.thumb / 2.0f);
+    ui.overlays.scrollbar_grab = scrollbar_grab(g, known ? io.MousePos.y : g.thumb_top + g.thumb / 2.0f);
   }
   const bool lit = hovered || dragged;
   const float w = lit ? 5.0f : 3.0f;
@@ -65,11 +65,11 @@ void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& s
                                             im_colour(colour), w);
   (void)end_area();
   if (!dragged) {
-    ui.scrollbar_grab.reset();
+    ui.overlays.scrollbar_grab.reset();
     return;
   }
-  if (!known || !ui.scrollbar_grab) return;
-  const float target = scrollbar_target(g, io.MousePos.y, *ui.scrollbar_grab);
+  if (!known || !ui.overlays.scrollbar_grab) return;
+  const float target = scrollbar_target(g, io.MousePos.y, *ui.overlays.scrollbar_grab);
   if (scrollbar_moves_view(g, target)) push_action(actions, action::ScrollTo{target});
   if (const std::optional<std::string> text = scrollbar_page_label(stack, target)) {
     page_label(ui, g, *text, io.MousePos.y);

@@ -94,29 +94,29 @@ void page_tile(size_t index, const Page& page, float tile_h, const Document& doc
   if (ImGui::IsItemVisible()) {
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     const ThumbnailLook look{ui.paper_theme, ui.adapt_ink};
-    thumbnail_shapes(page, TilePoint{rmin.x, rmin.y}, tile_h, look, layouter, ui.pdf_thumbnails, shapes);
+    thumbnail_shapes(page, TilePoint{rmin.x, rmin.y}, tile_h, look, layouter, ui.panels.pdf_thumbnails, shapes);
     if (shapes.pdf && shapes.pdf->state == PdfThumbnailState::Missing) requests.push_back(*page.pdf_background);
     paint_thumbnail(dl, shapes);
     paint_marks(dl, shapes, page, index, index == doc.current, hovered, rmin, rmax);
   }
   if (hovered) hover_text(tile_hover(page, index));
   size_t k = 0;
-  for (const Presence& p : ui.presence_list) {
+  for (const Presence& p : ui.overlays.presence_list) {
     if (p.page != page.id) continue;
     draw_initial_badge(*ImGui::GetWindowDrawList(), p.name, ImVec2(rmax.x - 10.0f - 18.0f * k, rmin.y + 10.0f));
     ++k;
   }
   if (clicked) {
     push_action(actions, action::GoToPage{index});
-    ui.pages_panel_open = false;
+    ui.panels.pages_panel_open = false;
   }
 }
 
 }  // namespace
 
 void tile_grid(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
-  const std::vector<size_t> entries = tile_entries(doc, ui.bookmarks_only);
-  if (entries.empty() && ui.bookmarks_only) {
+  const std::vector<size_t> entries = tile_entries(doc, ui.panels.bookmarks_only);
+  if (entries.empty() && ui.panels.bookmarks_only) {
     wrapped_label(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."), kGridWidth, kHint);
     return;
   }

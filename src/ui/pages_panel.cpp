@@ -30,9 +30,9 @@ constexpr Rgba8 kUntitled = rgb8(130, 130, 130);
 
 void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   const Page& page = doc.current_page();
-  if (ui.title_page != page.id) {
-    ui.title_page = page.id;
-    ui.page_title_text = page.title.value_or(std::string());
+  if (ui.panels.title_page != page.id) {
+    ui.panels.title_page = page.id;
+    ui.panels.page_title_text = page.title.value_or(std::string());
   }
   label(format_named(tr("TITEL VON SEITE {number}"), {{"number", static_cast<uint64_t>(doc.current + 1)}}), 10.5f,
         kLabelGrey);
@@ -41,8 +41,8 @@ void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   field.hint = hint;
   field.width = kPanelWidth;
   field.margin = ImVec2(8.0f, 6.0f);
-  if (text_field("##page_title", ui.page_title_text, field).changed) {
-    push_action(actions, action::SetPageTitle{ui.page_title_text, page.id});
+  if (text_field("##page_title", ui.panels.page_title_text, field).changed) {
+    push_action(actions, action::SetPageTitle{ui.panels.page_title_text, page.id});
   }
 }
 
@@ -82,32 +82,32 @@ void page_toolbar(const Document& doc, ActionList& actions) {
 }
 
 void sidebar_tabs(const Document& doc, UiState& ui) {
-  if (selectable_button(tr("🖼  Kacheln"), !ui.contents_tab, ImVec2(104, 30), 14.0f, true, true).clicked) {
-    ui.contents_tab = false;
+  if (selectable_button(tr("🖼  Kacheln"), !ui.panels.contents_tab, ImVec2(104, 30), 14.0f, true, true).clicked) {
+    ui.panels.contents_tab = false;
   }
   ImGui::SameLine();
-  if (selectable_button(tr("📑  Inhalt"), ui.contents_tab, ImVec2(104, 30), 14.0f, true, true).clicked) {
-    ui.contents_tab = true;
+  if (selectable_button(tr("📑  Inhalt"), ui.panels.contents_tab, ImVec2(104, 30), 14.0f, true, true).clicked) {
+    ui.panels.contents_tab = true;
   }
   ImGui::SameLine();
   const size_t marked = static_cast<size_t>(
       std::count_if(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.bookmarked; }));
   const std::string filter = marked == 0 ? std::string(sym::kStar) : std::string(sym::kStar) + " " + std::to_string(marked);
-  const Response r = selectable_button(filter, ui.bookmarks_only, ImVec2(46, 30), 14.0f, true, true);
+  const Response r = selectable_button(filter, ui.panels.bookmarks_only, ImVec2(46, 30), 14.0f, true, true);
   hover_text(tr("Nur Lesezeichen anzeigen"));
-  if (r.clicked) ui.bookmarks_only = !ui.bookmarks_only;
+  if (r.clicked) ui.panels.bookmarks_only = !ui.panels.bookmarks_only;
 }
 
 void hint(std::string_view text) { wrapped_label(text, kPanelWidth, kHint); }
 
 
 void contents_list(const Document& doc, UiState& ui, ActionList& actions) {
-  const std::vector<size_t> entries = tile_entries(doc, ui.bookmarks_only);
-  if (ui.bookmarks_only && entries.empty()) {
+  const std::vector<size_t> entries = tile_entries(doc, ui.panels.bookmarks_only);
+  if (ui.panels.bookmarks_only && entries.empty()) {
     hint(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."));
     return;
   }
-  if (!ui.bookmarks_only && std::none_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.title; })) {
+  if (!ui.panels.bookmarks_only && std::none_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.title; })) {
     hint(tr("Noch keine Seite hat einen Titel. Gib oben einen Titel für die aktuelle Seite ein."));
     space(4.0f);
   }
@@ -130,18 +130,18 @@ void contents_list(const Document& doc, UiState& ui, ActionList& actions) {
   }
   if (chosen) {
     push_action(actions, action::GoToPage{*chosen});
-    ui.pages_panel_open = false;
+    ui.panels.pages_panel_open = false;
   }
 }
 
 // The list's height for its contents: at least 64, at most 420, past which it scrolls.
 float list_height(const Document& doc, const UiState& ui) {
-  const size_t n = tile_entries(doc, ui.bookmarks_only).size();
+  const size_t n = tile_entries(doc, ui.panels.bookmarks_only).size();
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   float h = 0.0f;
-  if (ui.contents_tab) {
+  if (ui.panels.contents_tab) {
     h = n * (kRowHeight + spacing);
-    if (!ui.bookmarks_only) h += 3.0f * ImGui::GetTextLineHeightWithSpacing();
+    if (!ui.panels.bookmarks_only) h += 3.0f * ImGui::GetTextLineHeightWithSpacing();
   } else if (n > 0) {
     const size_t rows = (n + kTileColumns - 1) / kTileColumns;
     h = rows * tile_height(doc) + (rows - 1) * kTileSpacing;
@@ -151,7 +151,7 @@ float list_height(const Document& doc, const UiState& ui) {
 }
 
 void list_area(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
-  if (!ui.contents_tab && std::any_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return !p.loaded; })) {
+  if (!ui.panels.contents_tab && std::any_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return !p.loaded; })) {
     push_action(actions, action::LoadAllPages{});
   }
   const float h = list_height(doc, ui);
@@ -159,7 +159,7 @@ void list_area(const Document& doc, UiState& ui, ActionList& actions, const Text
   const bool scrolls = h >= kListMaxHeight;
   const float w = kPanelWidth + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
   if (ImGui::BeginChild("##pages_list", ImVec2(w, h))) {
-    if (ui.contents_tab) {
+    if (ui.panels.contents_tab) {
       contents_list(doc, ui, actions);
     } else {
       tile_grid(doc, ui, actions, layouter);
@@ -174,7 +174,7 @@ void pages_panel(const Document& doc, UiState& ui, ActionList& actions, const Te
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(kPanelWidth, 0.0f));
   const uint64_t count = doc.pages.size();
-  if (panel_header(format_named(tr("Seiten ({count})"), {{"count", count}}))) ui.pages_panel_open = false;
+  if (panel_header(format_named(tr("Seiten ({count})"), {{"count", count}}))) ui.panels.pages_panel_open = false;
   title_field(doc, ui, actions);
   space(2.0f);
   page_toolbar(doc, actions);
@@ -185,7 +185,7 @@ void pages_panel(const Document& doc, UiState& ui, ActionList& actions, const Te
   space(4.0f);
   if (button(tr("➕  Neue Seite einfügen"), ImVec2(kPanelWidth, 36.0f)).clicked) {
     push_action(actions, action::NewPage{});
-    ui.pages_panel_open = false;
+    ui.panels.pages_panel_open = false;
   }
   hover_text(tr("Leere Seite direkt nach der aktuellen Seite"));
 }

@@ -7,18 +7,18 @@
 namespace tavrin::ui {
 
 void presence_list(const UiState& ui, const Document& document, ActionList& actions) {
-  if (ui.presence_list.empty()) return;
+  if (ui.overlays.presence_list.empty()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   AreaSpec spec;
   spec.id = "##presence_list";
   spec.layer = Layer::Foreground;
-  const float top = ui.tab_strip_rect ? ui.tab_strip_rect->max_y : vp->WorkPos.y;
+  const float top = ui.frame.tab_strip_rect ? ui.frame.tab_strip_rect->max_y : vp->WorkPos.y;
   spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f, top + 8.0f);
   spec.pivot = ImVec2(0.5f, 0.0f);
   begin_area(spec);
   {
     Row row(ImGui::GetStyle().ItemSpacing);
-    const std::vector<PresenceButton> buttons = presence_buttons(ui.presence_list, document);
+    const std::vector<PresenceButton> buttons = presence_buttons(ui.overlays.presence_list, document);
     for (size_t i = 0; i < buttons.size(); ++i) {
       const PresenceButton& b = buttons[i];
       row.next();

@@ -38,22 +38,22 @@ struct Painter {
 void follow_pointer(UiState& ui) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool known = ImGui::IsMousePosValid();
-  const Vec2 p = screen_to_page(*ui.view_transform, io.MousePos.x, io.MousePos.y);
+  const Vec2 p = screen_to_page(*ui.frame.view_transform, io.MousePos.x, io.MousePos.y);
   // Presses on the tool bar, panels and windows stay theirs.
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && known && !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow)) {
-    const RulerPress press = ruler_press(*ui.ruler, p);
-    ui.ruler_drag = press.mode;
-    ui.ruler_grab = press.grab;
+    const RulerPress press = ruler_press(*ui.overlays.ruler, p);
+    ui.overlays.ruler_drag = press.mode;
+    ui.overlays.ruler_grab = press.grab;
   }
   if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     // Motion that reached the toolkit in the frame of the release still counts: on a slow frame
     // the last stretch of the drag comes together with the release.
-    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && known && ui.ruler_drag != RulerDrag::None) {
-      drag_ruler(*ui.ruler, ui.ruler_drag, ui.ruler_grab, p);
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && known && ui.overlays.ruler_drag != RulerDrag::None) {
+      drag_ruler(*ui.overlays.ruler, ui.overlays.ruler_drag, ui.overlays.ruler_grab, p);
     }
-    ui.ruler_drag = RulerDrag::None;
+    ui.overlays.ruler_drag = RulerDrag::None;
   } else if (known) {
-    drag_ruler(*ui.ruler, ui.ruler_drag, ui.ruler_grab, p);
+    drag_ruler(*ui.overlays.ruler, ui.overlays.ruler_drag, ui.overlays.ruler_grab, p);
   }
 }
 
@@ -129,17 +129,17 @@ void paint_handle(const Painter& pt, const UiRuler& r, bool turning) {
 }  // namespace
 
 void ruler_overlay(UiState& ui) {
-  if (!ui.ruler || !ui.view_transform) return;
+  if (!ui.overlays.ruler || !ui.frame.view_transform) return;
   follow_pointer(ui);
-  const UiRuler& r = *ui.ruler;
-  const Painter pt{*ImGui::GetBackgroundDrawList(), *ui.view_transform};
+  const UiRuler& r = *ui.overlays.ruler;
+  const Painter pt{*ImGui::GetBackgroundDrawList(), *ui.frame.view_transform};
   const Vec2 a = ruler_axis(r);
   const Vec2 n = ruler_normal(r);
   paint_body(pt, r, a, n);
   paint_ticks(pt, r, a, n);
   paint_numbers(pt, r, a, n);
   paint_angle_label(pt, r);
-  paint_handle(pt, r, ui.ruler_drag == RulerDrag::Rotate);
+  paint_handle(pt, r, ui.overlays.ruler_drag == RulerDrag::Rotate);
 }
 
 }  // namespace tavrin::ui

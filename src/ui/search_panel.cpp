@@ -58,28 +58,28 @@ void search_hit_list(const std::vector<SearchHit>& hits, bool search_all, bool& 
 
 void search_panel(float width, UiState& ui, ActionList& actions) {
   ImGui::Dummy(ImVec2(width, 0.0f));
-  if (panel_header(tr("🔍 Suchen"))) ui.search_open = false;
+  if (panel_header(tr("🔍 Suchen"))) ui.windows.search_open = false;
   TextFieldOptions field;
   const std::string hint(tr("Titel, Text, LaTeX oder PDF suchen …"));
   field.hint = hint;
   field.width = ImGui::GetContentRegionAvail().x;
   field.outline_active = true;
   // Asked for until the field has it: in the window's first frame the toolkit may not hand it over.
-  if (ui.search_focus && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID("##search_query"));
-  const bool changed = text_field("##search_query", ui.search_query, field).changed;
-  if (ui.search_focus && ImGui::IsItemActive()) ui.search_focus = false;
+  if (ui.windows.search_focus && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID("##search_query"));
+  const bool changed = text_field("##search_query", ui.windows.search_query, field).changed;
+  if (ui.windows.search_focus && ImGui::IsItemActive()) ui.windows.search_focus = false;
   if (changed) push_action(actions, action::Search{});
   space(4.0f);
-  search_scope_row(ui.search_all, actions);
+  search_scope_row(ui.windows.search_all, actions);
   space(6.0f);
-  if (trim_unicode_space(ui.search_query).empty()) {
+  if (trim_unicode_space(ui.windows.search_query).empty()) {
     label(tr("Suchbegriff eingeben (Strg+F)."), 14.0f, kHintGrey);
-  } else if (ui.search_hits.empty()) {
+  } else if (ui.windows.search_hits.empty()) {
     label(tr("Keine Treffer gefunden."), 14.0f, kHintGrey);
   } else {
     ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, kHitListMaxHeight));
     ImGui::BeginChild("##search_hits", ImVec2(0.0f, 0.0f), ImGuiChildFlags_AutoResizeY);
-    search_hit_list(ui.search_hits, ui.search_all, ui.search_open, actions);
+    search_hit_list(ui.windows.search_hits, ui.windows.search_all, ui.windows.search_open, actions);
     ImGui::EndChild();
   }
 }

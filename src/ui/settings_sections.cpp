@@ -62,15 +62,15 @@ void cancel_login_button(ActionList& actions) {
 
 void connect_form(UiState& ui, ActionList& actions) {
   const TextFieldResponse field =
-      text_field("##server", ui.server_input, tr("z. B. https://cloud.example.com"), ImGui::GetContentRegionAvail().x);
-  if (address_is_unencrypted(ui.server_input)) {
+      text_field("##server", ui.windows.server_input, tr("z. B. https://cloud.example.com"), ImGui::GetContentRegionAvail().x);
+  if (address_is_unencrypted(ui.windows.server_input)) {
     status_label(tr("⚠ Ohne https ist das App-Passwort im Netz lesbar – nur im eigenen Heimnetz verwenden"), kWarning);
   }
-  const bool can = address_can_connect(ui.server_input);
+  const bool can = address_can_connect(ui.windows.server_input);
   const bool clicked = account_button(tr("🔗  Verbinden …"), can);
   hover_text(tr("Anmeldung im Browser; die App bekommt ein eigenes App-Passwort, das sich in Nextcloud jederzeit "
                 "widerrufen lässt"));
-  if (can && (clicked || field.entered)) push_action(actions, action::NextcloudConnect{ui.server_input, std::nullopt});
+  if (can && (clicked || field.entered)) push_action(actions, action::NextcloudConnect{ui.windows.server_input, std::nullopt});
 }
 
 void sync_account_panel(const SyncStatus& status, ActionList& actions) {
@@ -104,7 +104,7 @@ void account_status_line(const SyncStatus& status) {
 
 void nextcloud_section(UiState& ui, ActionList& actions) {
   label(tr("NEXTCLOUD"), 10.5f, rgb8(160, 160, 160));
-  const SyncView view = ui.sync_view;
+  const SyncView view = ui.windows.sync_view;
   switch (account_view_of(view)) {
     case AccountView::ErrorAndConnectForm:
       status_label("⚠ " + std::get<sync_status::Error>(view.status).message, kWarning);
@@ -155,7 +155,7 @@ void handwriting_section(UiState& ui, ActionList& actions) {
   ButtonStyle wide;
   wide.exact_size = true;
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 30.0f);
-  const OcrView& ocr = ui.ocr_view;
+  const OcrView& ocr = ui.tools.ocr_view;
   switch (ocr.status) {
     case OcrStatus::NotInstalled:
       region_wrapped_label(tr("Optionales Sprachpaket (~8 MB, 100 % offline) für Handschrift-Suche und Textumwandlung."), 11.5f,
@@ -196,10 +196,10 @@ void handwriting_section(UiState& ui, ActionList& actions) {
 
 void storage_section(UiState& ui, ActionList& actions) {
   popover_heading(tr("SPEICHERORT"));
-  one_line_label(ui.storage_path, kGrey);
-  if (ui.storage_move) {
+  one_line_label(ui.panels.storage_path, kGrey);
+  if (ui.panels.storage_move) {
     label(format_named(tr("Speicherort wird verschoben … {done}/{total}"),
-                       {{"done", ui.storage_move->done}, {"total", ui.storage_move->total}}),
+                       {{"done", ui.panels.storage_move->done}, {"total", ui.panels.storage_move->total}}),
           11.5f, rgb8(130, 185, 255));
   }
   Row row(ImGui::GetStyle().ItemSpacing);
@@ -207,7 +207,7 @@ void storage_section(UiState& ui, ActionList& actions) {
   row.next();
   if (row_button(tr("📁  Ändern …"), w, true).clicked) {
     reset_overlay_state(ui);
-    ui.file_browser = new_file_browser(FileBrowserMode::StorageLocation, std::nullopt);
+    ui.windows.file_browser = new_file_browser(FileBrowserMode::StorageLocation, std::nullopt);
     return;
   }
   hover_text(tr("Z. B. einen Nextcloud- oder Google-Drive-Ordner wählen, um die Notizbücher mit anderen Geräten abzugleichen"));

@@ -27,7 +27,7 @@ void received_share(float width, UiState& ui, const LibraryEntry& entry, ActionL
   hover_text(format_named(tr("Das Notizbuch bleibt bei {owner}"), {{"owner", owner}}));
   if (leave) {
     push_action(actions, action::DeleteNotebook{entry.name});
-    ui.share_target.reset();
+    ui.windows.share_target.reset();
   }
 }
 
@@ -55,7 +55,7 @@ void sharee_results(const ShareeSearch& search, const std::vector<OwnShare>* sha
 void own_notebook(float width, const UiState& ui, ShareWindowState& window, const LibraryEntry& entry,
                   ActionList& actions) {
   // Copied: the actions below may not change it, but the field edits the query in place.
-  const ShareOverview overview = ui.sync_view.overview;
+  const ShareOverview overview = ui.windows.sync_view.overview;
   const std::vector<OwnShare>* shares = own_shares_of_notebook(overview, entry.name);
   if (shares && !shares->empty()) {
     label(tr("Geteilt mit:"), 14.0f, kWhite);
@@ -107,12 +107,12 @@ void share_panel(float width, UiState& ui, ShareWindowState& window, const Libra
   ImGui::Dummy(ImVec2(width, 0.0f));
   TouchSpacing spacing;
   if (panel_header(tr("👥 Teilen"))) {
-    ui.share_target.reset();
+    ui.windows.share_target.reset();
     return;
   }
   label(entry.title, 15.0f, kWhite);
   space(4.0f);
-  switch (share_window_form(entry, ui.sync_view)) {
+  switch (share_window_form(entry, ui.windows.sync_view)) {
     case ShareWindowForm::Received: received_share(width, ui, entry, actions); break;
     case ShareWindowForm::NeedsAccount:
       wrapped_label(tr("Teilen geht über Nextcloud: zuerst im ☰-Menü unter „Nextcloud“ verbinden."), width, kWhite);

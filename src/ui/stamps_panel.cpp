@@ -111,10 +111,10 @@ void stamp_grid(const UiState& ui, ActionList& actions, bool& close_request, con
   if (ImGui::BeginChild("##stamps_scroll", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGridSpacing, kGridSpacing));
     ImGui::PushID("##stamps_grid");
-    for (size_t i = 0; i < ui.stamps.size(); ++i) {
+    for (size_t i = 0; i < ui.panels.stamps.size(); ++i) {
       if (i % 3 != 0) ImGui::SameLine();
       ImGui::PushID(static_cast<int>(i));
-      stamp_cell(ui.stamps[i], ui, actions, close_request, text);
+      stamp_cell(ui.panels.stamps[i], ui, actions, close_request, text);
       ImGui::PopID();
     }
     ImGui::PopID();
@@ -130,11 +130,11 @@ void stamps_panel(UiState& ui, ActionList& actions, bool& close_request, const T
   ImGui::Dummy(ImVec2(kPanelMinWidth, 0.0f));
   stamps_panel_header(close_request);
   space(6.0f);
-  if (ui.selection_on_page.has_value()) {
-    save_stamp_row(ui.stamp_name, actions);
+  if (ui.frame.selection_on_page.has_value()) {
+    save_stamp_row(ui.panels.stamp_name, actions);
     space(6.0f);
   }
-  if (ui.stamps.empty()) {
+  if (ui.panels.stamps.empty()) {
     label(tr("Wähle Objekte mit dem Lasso aus und speichere sie als Stempel."), 12.0f, kHintColour);
   } else {
     stamp_grid(ui, actions, close_request, text);

@@ -21,7 +21,7 @@ void update_button(std::string_view text, UiState& ui) {
   style.font_size = 11.5f;
   if (button(text, ImVec2(0.0f, 26.0f), style).clicked) {
     reset_overlay_state(ui);
-    ui.update_centre_open = true;
+    ui.windows.update_centre_open = true;
   }
 }
 
@@ -53,24 +53,24 @@ void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& 
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(292.0f, 0.0f));
   ImGui::PushItemWidth(292.0f);
-  popover_header(ui.more_open);
+  popover_header(ui.panels.more_open);
   space(4.0f);
-  popover_tab_bar(ui.more_tab);
+  popover_tab_bar(ui.panels.more_tab);
   space(2.0f);
   ImGui::Separator();
 
   // One scroll area per tab, so each keeps its own position. Its height is held so that the
   // whole area stays on screen above the button it grows from.
-  float cap = more_scroll_height(ui.screen_rect.height());
+  float cap = more_scroll_height(ui.frame.screen_rect.height());
   {
     // The area stands on its bottom edge: above the heading there must be room on screen, and
     // the status row below takes about 70 points.
     const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
     const float heading = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    const float room = bottom - ui.screen_rect.min_y - 10.0f - heading - 70.0f;
+    const float room = bottom - ui.frame.screen_rect.min_y - 10.0f - heading - 70.0f;
     if (ImGui::GetWindowHeight() > heading) cap = std::max(std::min(cap, room), 140.0f);
   }
-  ImGui::PushID(static_cast<int>(ui.more_tab));
+  ImGui::PushID(static_cast<int>(ui.panels.more_tab));
   ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, cap));
   ImGui::BeginChild("##more_scroll", ImVec2(292.0f, 0.0f),
                     ImGuiChildFlags_AutoResizeY, ImGuiWindowFlags_None);

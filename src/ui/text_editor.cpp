@@ -47,8 +47,8 @@ TextEditorPlace text_editor_place(const TextEdit& edit, Vec2 origin, Vec2 axis_x
 }
 
 bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
-  if (!ui.text_edit) return false;
-  TextEdit& edit = *ui.text_edit;
+  if (!ui.tools.text_edit) return false;
+  TextEdit& edit = *ui.tools.text_edit;
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
 
   // The field's height: one line of the box's font per line of text.
@@ -75,7 +75,7 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
   ImGui::SetWindowFontScale(font_scale);
   // A click that is still going on would take the focus away again (a press on no area clears
   // it), so the focus waits for the button to be up.
-  if (ui.refocus_edit && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+  if (ui.tools.refocus_edit && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     // Takes effect when the field is submitted in the next frame.
     // As a keyboard activation, which opens the field for typing even after a mouse click.
     ImGui::FocusWindow(ImGui::GetCurrentWindow());
@@ -92,7 +92,7 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
     edit.modified = true;
   }
   // Asked again each frame until the field has the keyboard.
-  if (ImGui::IsItemActive()) ui.refocus_edit = false;
+  if (ImGui::IsItemActive()) ui.tools.refocus_edit = false;
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopFont();
   place_in_layer(Layer::Foreground);

@@ -24,8 +24,8 @@ TextEditorPlace text_editor_place(const TextEdit& edit, Vec2 origin, Vec2 axis_x
                                   const ViewTransform& view, float pixels_per_point, uint8_t paper_theme,
                                   bool adapt_ink_colors);
 
-// Draws the field over the box and edits `ui.text_edit` (a frame in progress is needed). Takes
-// the keyboard focus when `ui.refocus_edit` is set (and clears it). True when Escape was pressed
+// Draws the field over the box and edits `ui.tools.text_edit` (a frame in progress is needed). Takes
+// the keyboard focus when `ui.tools.refocus_edit` is set (and clears it). True when Escape was pressed
 // in this frame: the text stays as typed and the caller finishes the edit.
 bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place);
 

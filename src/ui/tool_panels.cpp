@@ -183,12 +183,12 @@ void panel_close_header(std::string_view title, bool& open) {
 
 void pen_settings_panel(UiState& ui, ActionList& actions) {
   TouchSpacing spacing;
-  panel_close_header(format_named(tr("Stift {number}"), {{"number", ui.active_pen + 1}}), ui.pen_panel_open);
+  panel_close_header(format_named(tr("Stift {number}"), {{"number", ui.active_pen + 1}}), ui.panels.pen_panel_open);
   space(8);
   section_heading("FARBE");
   space(3);
-  if (colour_palette(pen_colour_presets(), ui.saved_colors, ui.pen_colour, ui.colour_picker_open)) {
-    push_action(actions, action::SetColor{ui.pen_colour});
+  if (colour_palette(pen_colour_presets(), ui.saved_colors, ui.tools.pen_colour, ui.panels.colour_picker_open)) {
+    push_action(actions, action::SetColor{ui.tools.pen_colour});
   }
   space(10);
   section_heading("DICKEN-PRESETS");
@@ -198,9 +198,9 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
     for (size_t i = 0; i < kPenWidths.size(); ++i) {
       row.next();
       ImGui::PushID(static_cast<int>(i));
-      const bool selected = std::fabs(ui.pen_width_mm - kPenWidths[i]) < 0.05f;
-      if (width_tile(selected, kPenWidthLabels[i], ui.pen_colour, kPenWidths[i]).clicked) {
-        ui.pen_width_mm = kPenWidths[i];
+      const bool selected = std::fabs(ui.tools.pen_width_mm - kPenWidths[i]) < 0.05f;
+      if (width_tile(selected, kPenWidthLabels[i], ui.tools.pen_colour, kPenWidths[i]).clicked) {
+        ui.tools.pen_width_mm = kPenWidths[i];
         push_action(actions, action::SetWidth{kPenWidths[i]});
       }
       ImGui::PopID();
@@ -209,8 +209,8 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
   space(10);
   section_heading("STUFENLOSE STÄRKE");
   space(2);
-  if (stepped_slider("##pen_width", ui.pen_width_mm, 0.15f, 5.0f, 0.05f, "%.2f mm")) {
-    push_action(actions, action::SetWidth{ui.pen_width_mm});
+  if (stepped_slider("##pen_width", ui.tools.pen_width_mm, 0.15f, 5.0f, 0.05f, "%.2f mm")) {
+    push_action(actions, action::SetWidth{ui.tools.pen_width_mm});
   }
   space(10);
   section_heading("LINIENSTIL");
@@ -227,8 +227,8 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
     Row row(ImGui::GetStyle().ItemSpacing);
     for (const Choice& c : choices) {
       row.next();
-      if (selectable_button(c.label, ui.line_style == c.style, ImVec2(92, 30), 14.0f, true, true).clicked) {
-        ui.line_style = c.style;
+      if (selectable_button(c.label, ui.tools.line_style == c.style, ImVec2(92, 30), 14.0f, true, true).clicked) {
+        ui.tools.line_style = c.style;
         push_action(actions, action::SetLineStyle{c.style});
       }
       hover_text(tr(c.hover));
@@ -250,8 +250,8 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
     Row row(ImGui::GetStyle().ItemSpacing);
     for (const Choice& c : choices) {
       row.next();
-      if (selectable_button(c.label, ui.fill_style == c.style, ImVec2(67, 28), 13.0f, true, true).clicked) {
-        ui.fill_style = c.style;
+      if (selectable_button(c.label, ui.tools.fill_style == c.style, ImVec2(67, 28), 13.0f, true, true).clicked) {
+        ui.tools.fill_style = c.style;
         push_action(actions, action::SetFillStyle{c.style});
       }
       hover_text(tr(c.hover));
@@ -261,7 +261,7 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
 
 void eraser_panel(UiState& ui) {
   TouchSpacing spacing;
-  panel_close_header(tr("Radierer"), ui.eraser_panel_open);
+  panel_close_header(tr("Radierer"), ui.panels.eraser_panel_open);
   space(8);
   section_heading("GRÖSSE");
   space(3);
@@ -297,12 +297,12 @@ void eraser_panel(UiState& ui) {
 void highlighter_panel(UiState& ui, ActionList& actions) {
   TouchSpacing spacing;
   panel_close_header(format_named(tr("Textmarker – Farbe {number}"), {{"number", ui.active_highlighter + 1}}),
-                     ui.highlighter_panel_open);
+                     ui.panels.highlighter_panel_open);
   space(8);
   section_heading("FARBE");
   space(3);
-  if (colour_palette(highlighter_colour_presets(), ui.saved_colors, ui.highlighter_colour, ui.colour_picker_open)) {
-    push_action(actions, action::SetColor{ui.highlighter_colour});
+  if (colour_palette(highlighter_colour_presets(), ui.saved_colors, ui.tools.highlighter_colour, ui.panels.colour_picker_open)) {
+    push_action(actions, action::SetColor{ui.tools.highlighter_colour});
   }
   space(10);
   section_heading("DICKEN-PRESETS");
@@ -312,9 +312,9 @@ void highlighter_panel(UiState& ui, ActionList& actions) {
     for (size_t i = 0; i < kHighlighterWidths.size(); ++i) {
       row.next();
       ImGui::PushID(static_cast<int>(i));
-      const bool selected = std::fabs(ui.highlighter_width_mm - kHighlighterWidths[i]) < 0.1f;
-      if (width_tile(selected, kHighlighterWidthLabels[i], ui.highlighter_colour, kHighlighterWidths[i]).clicked) {
-        ui.highlighter_width_mm = kHighlighterWidths[i];
+      const bool selected = std::fabs(ui.tools.highlighter_width_mm - kHighlighterWidths[i]) < 0.1f;
+      if (width_tile(selected, kHighlighterWidthLabels[i], ui.tools.highlighter_colour, kHighlighterWidths[i]).clicked) {
+        ui.tools.highlighter_width_mm = kHighlighterWidths[i];
         push_action(actions, action::SetWidth{kHighlighterWidths[i]});
       }
       ImGui::PopID();
@@ -323,24 +323,24 @@ void highlighter_panel(UiState& ui, ActionList& actions) {
   space(10);
   section_heading("STUFENLOSE STÄRKE");
   space(2);
-  if (stepped_slider("##highlighter_width", ui.highlighter_width_mm, 2.0f, 16.0f, 0.5f, "%.1f mm")) {
-    push_action(actions, action::SetWidth{ui.highlighter_width_mm});
+  if (stepped_slider("##highlighter_width", ui.tools.highlighter_width_mm, 2.0f, 16.0f, 0.5f, "%.1f mm")) {
+    push_action(actions, action::SetWidth{ui.tools.highlighter_width_mm});
   }
 }
 
 void text_color_panel(UiState& ui, ActionList& actions) {
   TouchSpacing spacing;
   panel_close_header(format_named(tr("Textfarbe {number}"), {{"number", ui.active_text_color + 1}}),
-                     ui.text_colours_open);
+                     ui.panels.text_colours_open);
   space(8);
   const size_t i = std::min<uint64_t>(ui.active_text_color, 4);
   Rgba colour = ui.text_colors[i];
-  if (colour_palette(pen_colour_presets(), ui.saved_colors, colour, ui.colour_picker_open)) {
+  if (colour_palette(pen_colour_presets(), ui.saved_colors, colour, ui.panels.colour_picker_open)) {
     ui.text_colors[i] = colour;
-    ui.text_colour = colour;
-    if (ui.text_edit) {
-      ui.text_edit->colour = colour;
-      ui.text_edit->modified = true;
+    ui.tools.text_colour = colour;
+    if (ui.tools.text_edit) {
+      ui.tools.text_edit->colour = colour;
+      ui.tools.text_edit->modified = true;
     }
     push_action(actions, action::SetColor{colour});
   }

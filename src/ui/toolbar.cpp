@@ -161,85 +161,85 @@ struct Toolbar {
   }
 
   void notebooks_button() {
-    const std::string title = ui.active_title.empty() ? tr_s("Notizbuch") : ui.active_title;
+    const std::string title = ui.library_view.active_title.empty() ? tr_s("Notizbuch") : ui.library_view.active_title;
     const std::string tip = format_named(tr("Notizbücher verwalten (aktuell: {title})"), {{"title", title}});
-    if (!full(ToolIcon::glyph(sym::kBooks), ui.library_open, true, tip).clicked) return;
-    const bool was_open = ui.library_open;
+    if (!full(ToolIcon::glyph(sym::kBooks), ui.windows.library_open, true, tip).clicked) return;
+    const bool was_open = ui.windows.library_open;
     reset_overlay_state(ui);
-    ui.library_open = !was_open;
+    ui.windows.library_open = !was_open;
     if (!was_open) {
-      const auto it = ui.library.notebooks.find(ui.active_notebook);
-      ui.library_folder = it == ui.library.notebooks.end() ? std::string() : it->second;
-      ui.renaming_folder.reset();
-      ui.renaming_notebook.reset();
-      ui.confirm_delete_folder.reset();
+      const auto it = ui.library_view.library.notebooks.find(ui.library_view.active_notebook);
+      ui.library_view.library_folder = it == ui.library_view.library.notebooks.end() ? std::string() : it->second;
+      ui.library_view.renaming_folder.reset();
+      ui.library_view.renaming_notebook.reset();
+      ui.library_view.confirm_delete_folder.reset();
       push_action(actions, action::RefreshLibrary{});
     }
   }
 
   void read_only_button() {
     const std::string_view tip =
-        ui.read_only ? tr("Nur ansehen – tippen, um wieder zu schreiben")
+        ui.tools.read_only ? tr("Nur ansehen – tippen, um wieder zu schreiben")
                      : tr("Nur ansehen: Stift, Finger und Maus verschieben nur das Blatt, nichts wird verändert");
-    if (full(ToolIcon::glyph(sym::kEye), ui.read_only, true, tip).clicked) {
+    if (full(ToolIcon::glyph(sym::kEye), ui.tools.read_only, true, tip).clicked) {
       reset_overlay_state(ui);
-      push_action(actions, action::ToggleReadOnly{!ui.read_only});
+      push_action(actions, action::ToggleReadOnly{!ui.tools.read_only});
     }
   }
 
   // Pen and highlighter: a first tap chooses the tool, a second opens its panel.
   void pen_like_button(Tool tool) {
     const bool pen = tool == Tool::Pen;
-    bool& own_flag = pen ? ui.pen_panel_open : ui.highlighter_panel_open;
+    bool& own_flag = pen ? ui.panels.pen_panel_open : ui.panels.highlighter_panel_open;
     std::string_view tip;
     if (!own_flag) {
       tip = pen ? tr("Stift (B/U/R für Farben) – erneut tippen für Farbe & Stärke")
                 : tr("Textmarker – erneut tippen für Farbe & Stärke");
     }
-    const Response r = full(ToolIcon::glyph(pen ? sym::kPencil : sym::kPen), ui.tool == tool, true, tip,
-                            pen ? ui.pen_colour : ui.highlighter_colour);
+    const Response r = full(ToolIcon::glyph(pen ? sym::kPencil : sym::kPen), ui.tools.tool == tool, true, tip,
+                            pen ? ui.tools.pen_colour : ui.tools.highlighter_colour);
     (pen ? anchors.pen : anchors.highlighter) = r.rect();
     if (!r.clicked) return;
-    ui.more_open = false;
-    (pen ? ui.highlighter_panel_open : ui.pen_panel_open) = false;
-    if (ui.tool != tool) {
-      ui.tool = tool;
+    ui.panels.more_open = false;
+    (pen ? ui.panels.highlighter_panel_open : ui.panels.pen_panel_open) = false;
+    if (ui.tools.tool != tool) {
+      ui.tools.tool = tool;
       own_flag = false;
       push_action(actions, action::SelectTool{tool});
-      push_action(actions, action::SetColor{pen ? ui.pen_colour : ui.highlighter_colour});
-      push_action(actions, action::SetWidth{pen ? ui.pen_width_mm : ui.highlighter_width_mm});
+      push_action(actions, action::SetColor{pen ? ui.tools.pen_colour : ui.tools.highlighter_colour});
+      push_action(actions, action::SetWidth{pen ? ui.tools.pen_width_mm : ui.tools.highlighter_width_mm});
     } else {
       toggle_after_reset(own_flag);
     }
   }
 
   void plain_tool_button(Tool tool, const ToolIcon& icon, std::string_view tip) {
-    if (!full(icon, ui.tool == tool, true, tip).clicked) return;
-    ui.tool = tool;
-    ui.pen_panel_open = false;
-    ui.highlighter_panel_open = false;
-    ui.more_open = false;
+    if (!full(icon, ui.tools.tool == tool, true, tip).clicked) return;
+    ui.tools.tool = tool;
+    ui.panels.pen_panel_open = false;
+    ui.panels.highlighter_panel_open = false;
+    ui.panels.more_open = false;
     push_action(actions, action::SelectTool{tool});
   }
 
   void ruler_button() {
     const Response r = full(
-        ToolIcon::ruler(), ui.ruler.has_value(), true,
+        ToolIcon::ruler(), ui.overlays.ruler.has_value(), true,
         tr("Lineal (L): Fläche ziehen = verschieben, Griff ⟳ = drehen; Striche an einer Kante werden gerade"));
     if (r.clicked) toggle_ruler(ui);
   }
 
   void stamps_button() {
     const Response r =
-        full(ToolIcon::glyph(sym::kPin), ui.stamps_panel_open, true, tr("Stempel & wiederverwendbare Elemente"));
+        full(ToolIcon::glyph(sym::kPin), ui.panels.stamps_panel_open, true, tr("Stempel & wiederverwendbare Elemente"));
     anchors.stamps = r.rect();
-    if (r.clicked) toggle_after_reset(ui.stamps_panel_open);
+    if (r.clicked) toggle_after_reset(ui.panels.stamps_panel_open);
   }
 
   // The tool's section: up to nine small controls, always at least seven slots high.
   void tool_section() {
     size_t drawn = 0;
-    switch (ui.tool) {
+    switch (ui.tools.tool) {
       case Tool::Pen:
       case Tool::Shape: drawn = pen_slots(); break;
       case Tool::Highlighter: drawn = highlighter_swatches(); break;
@@ -280,17 +280,17 @@ struct Toolbar {
                    im_colour(premul8(150, 150, 150, 150)), 7.0f, ImDrawFlags_None, 1.0f);
       }
       if (r.clicked) {
-        ui.highlighter_panel_open = false;
-        ui.more_open = false;
+        ui.panels.highlighter_panel_open = false;
+        ui.panels.more_open = false;
         if (!active) {
-          ui.pen_panel_open = false;
+          ui.panels.pen_panel_open = false;
           ui.active_pen = i;
-          ui.pen_colour = slot.color;
-          ui.pen_width_mm = slot.width_mm;
+          ui.tools.pen_colour = slot.color;
+          ui.tools.pen_width_mm = slot.width_mm;
           push_action(actions, action::SetColor{slot.color});
           push_action(actions, action::SetWidth{slot.width_mm});
         } else {
-          toggle_after_reset(ui.pen_panel_open);
+          toggle_after_reset(ui.panels.pen_panel_open);
         }
       }
     }
@@ -313,12 +313,12 @@ struct Toolbar {
       if (selected) anchors.highlighter = r.rect();
       if (!r.clicked) continue;
       if (selected) {
-        toggle_after_reset(ui.highlighter_panel_open);
+        toggle_after_reset(ui.panels.highlighter_panel_open);
       } else {
         reset_overlay_state(ui);
         ui.active_highlighter = i;
-        ui.highlighter_colour = ui.highlighter_colors[i];
-        push_action(actions, action::SetColor{ui.highlighter_colour});
+        ui.tools.highlighter_colour = ui.highlighter_colors[i];
+        push_action(actions, action::SetColor{ui.tools.highlighter_colour});
       }
     }
     return ui.highlighter_colors.size();
@@ -335,18 +335,18 @@ struct Toolbar {
       if (r.clicked) push_action(actions, action::SetColor{ui.pen_slots[i].color});
     }
     size_t drawn = ui.pen_slots.size();
-    const bool locked = ui.aspect_lock == AspectLock::Locked;
+    const bool locked = ui.tools.aspect_lock == AspectLock::Locked;
     const std::string_view lock_tip = locked ? tr("Seitenverhältnis gesperrt – tippen zum Freigeben")
                                              : tr("Seitenverhältnis frei – tippen zum Sperren");
-    if (tool_button(ToolIcon::glyph(locked ? sym::kLocked : sym::kUnlocked), locked, ui.aspect_lock != AspectLock::NothingSelected,
+    if (tool_button(ToolIcon::glyph(locked ? sym::kLocked : sym::kUnlocked), locked, ui.tools.aspect_lock != AspectLock::NothingSelected,
                     std::nullopt, small, lock_tip)
             .clicked) {
       push_action(actions, action::RefreshSelection{});
     }
     ++drawn;
-    if (ui.ocr_view.status == OcrStatus::Installed) {
+    if (ui.tools.ocr_view.status == OcrStatus::Installed) {
       const std::string label = std::string(sym::kWriting) + "T";
-      if (tool_button(ToolIcon::label(label), false, ui.aspect_lock != AspectLock::NothingSelected, std::nullopt, small,
+      if (tool_button(ToolIcon::label(label), false, ui.tools.aspect_lock != AspectLock::NothingSelected, std::nullopt, small,
                       tr("Ausgewählte Handschrift in Text umwandeln"))
               .clicked) {
         push_action(actions, action::ConvertHandwriting{});
@@ -358,7 +358,7 @@ struct Toolbar {
 
   size_t text_swatches() {
     for (size_t i = 0; i < ui.text_colors.size(); ++i) {
-      const bool selected = i == ui.active_text_color && ui.text_colors[i] == ui.text_colour;
+      const bool selected = i == ui.active_text_color && ui.text_colors[i] == ui.tools.text_colour;
       centre_cell(small);
       ImGui::PushID(static_cast<int>(i));
       const Response r = colour_swatch(ui.text_colors[i], selected, colour_tip(i, selected), small);
@@ -366,16 +366,16 @@ struct Toolbar {
       if (selected) anchors.text_colour = r.rect();
       if (!r.clicked) continue;
       if (selected) {
-        toggle_after_reset(ui.text_colours_open);
+        toggle_after_reset(ui.panels.text_colours_open);
       } else {
         reset_overlay_state(ui);
         ui.active_text_color = i;
-        ui.text_colour = ui.text_colors[i];
-        if (ui.text_edit) {
-          ui.text_edit->colour = ui.text_colour;
-          ui.refocus_edit = true;
+        ui.tools.text_colour = ui.text_colors[i];
+        if (ui.tools.text_edit) {
+          ui.tools.text_edit->colour = ui.tools.text_colour;
+          ui.tools.refocus_edit = true;
         }
-        push_action(actions, action::SetColor{ui.text_colour});
+        push_action(actions, action::SetColor{ui.tools.text_colour});
       }
     }
     return ui.text_colors.size();
@@ -399,17 +399,17 @@ struct Toolbar {
     };
     for (const Mode& m : modes) {
       ImGui::PushID(static_cast<int>(m.mode));
-      const Response r = tool_button(m.icon, ui.eraser_mode == m.mode, true,
-                                     m.bar ? std::optional<Rgba>(ui.highlighter_colour) : std::nullopt, small, m.tip);
+      const Response r = tool_button(m.icon, ui.tools.eraser_mode == m.mode, true,
+                                     m.bar ? std::optional<Rgba>(ui.tools.highlighter_colour) : std::nullopt, small, m.tip);
       ImGui::PopID();
-      if (r.clicked) ui.eraser_mode = m.mode;
+      if (r.clicked) ui.tools.eraser_mode = m.mode;
     }
     const float radius = clamp_f(ui.eraser_radius_mm * 0.7f, 2.0f, 0.45f * small);
     const std::string tip = format_named(tr("Radiergröße {size} mm – tippen zum Ändern"),
                                          {{"size", format_trimmed(2.0f * ui.eraser_radius_mm)}});
-    const Response size = tool_button(ToolIcon::disc(radius), ui.eraser_panel_open, true, std::nullopt, small, tip);
+    const Response size = tool_button(ToolIcon::disc(radius), ui.panels.eraser_panel_open, true, std::nullopt, small, tip);
     anchors.eraser = size.rect();
-    if (size.clicked) toggle_after_reset(ui.eraser_panel_open);
+    if (size.clicked) toggle_after_reset(ui.panels.eraser_panel_open);
     return 5;
   }
 
@@ -431,18 +431,18 @@ struct Toolbar {
 
   void text_formatting() {
     toolbar_separator(s);
-    const float cur = ui.text_size_pt;
+    const float cur = ui.tools.text_size_pt;
     const std::string size_text = format_shortest(cur);
     bool changed = false;
     std::optional<float> new_size;
-    if (full(ToolIcon::label("Aa"), ui.font_family == FontFamily::Sans, true, tr("Normale Schrift")).clicked) {
-      ui.font_family = FontFamily::Sans;
+    if (full(ToolIcon::label("Aa"), ui.tools.font_family == FontFamily::Sans, true, tr("Normale Schrift")).clicked) {
+      ui.tools.font_family = FontFamily::Sans;
       changed = true;
     }
-    if (full(ToolIcon::label("{ }"), ui.font_family == FontFamily::Mono, true,
+    if (full(ToolIcon::label("{ }"), ui.tools.font_family == FontFamily::Mono, true,
              tr("Code-Schrift (feste Zeichenbreite, Tab rückt ein)"))
             .clicked) {
-      ui.font_family = FontFamily::Mono;
+      ui.tools.font_family = FontFamily::Mono;
       changed = true;
     }
     const std::optional<float> smaller = smaller_text_size(cur);
@@ -459,14 +459,14 @@ struct Toolbar {
       new_size = larger;
     }
     if (new_size) {
-      ui.text_size_pt = *new_size;
-      set_toast(ui.toast, format_named(tr("Schriftgröße {size} pt"), {{"size", format_shortest(*new_size)}}), in.now);
+      ui.tools.text_size_pt = *new_size;
+      set_toast(ui.overlays.toast, format_named(tr("Schriftgröße {size} pt"), {{"size", format_shortest(*new_size)}}), in.now);
       changed = true;
     }
-    if (changed && ui.text_edit) {
-      ui.text_edit->box.font = ui.font_family;
-      ui.text_edit->box.size = ui.text_size_pt * kPointsToPageUnits;
-      ui.refocus_edit = true;
+    if (changed && ui.tools.text_edit) {
+      ui.tools.text_edit->box.font = ui.tools.font_family;
+      ui.tools.text_edit->box.size = ui.tools.text_size_pt * kPointsToPageUnits;
+      ui.tools.refocus_edit = true;
     }
   }
 
@@ -483,21 +483,21 @@ struct Toolbar {
   void page_buttons() {
     const size_t count = in.document.pages.size();
     const size_t current = in.document.current;
-    const bool stepping = !ui.continuous && !ui.endless;
+    const bool stepping = !ui.frame.continuous && !ui.frame.endless;
     if (stepping &&
         full(ToolIcon::glyph(sym::kUp), false, current > 0, tr("Vorherige Seite (Bild auf)")).clicked) {
       push_action(actions, action::PreviousPage{});
     }
     const std::string number = std::to_string(current + 1) + "/" + std::to_string(count);
-    const Response r = full(ToolIcon::label(number), ui.pages_panel_open, !ui.endless, tr("Seite wählen"));
+    const Response r = full(ToolIcon::label(number), ui.panels.pages_panel_open, !ui.frame.endless, tr("Seite wählen"));
     anchors.pages = r.rect();
-    if (r.clicked) toggle_after_reset(ui.pages_panel_open);
+    if (r.clicked) toggle_after_reset(ui.panels.pages_panel_open);
     if (stepping &&
         full(ToolIcon::glyph(sym::kDown), false, current + 1 < count, tr("Nächste Seite (Bild ab)")).clicked) {
       push_action(actions, action::NextPage{});
     }
-    if (!ui.read_only &&
-        full(ToolIcon::glyph(sym::kPlus), false, !ui.endless, tr("Neue Seite nach dieser einfügen")).clicked) {
+    if (!ui.tools.read_only &&
+        full(ToolIcon::glyph(sym::kPlus), false, !ui.frame.endless, tr("Neue Seite nach dieser einfügen")).clicked) {
       reset_overlay_state(ui);
       push_action(actions, action::NewPage{});
     }
@@ -506,7 +506,7 @@ struct Toolbar {
   void menu_button() {
     const std::string_view tip = in.update_available ? tr("Weitere Funktionen – Update verfügbar")
                                                      : tr("Weitere Funktionen: PDF, Hintergrund, Zoom, Einstellungen");
-    const Response r = full(ToolIcon::glyph(sym::kMenu), ui.more_open, true, tip);
+    const Response r = full(ToolIcon::glyph(sym::kMenu), ui.panels.more_open, true, tip);
     anchors.more = r.rect();
     ImDrawList& dl = *ImGui::GetWindowDrawList();
     Rgba8 dot = rgb8(46, 204, 113);
@@ -520,14 +520,14 @@ struct Toolbar {
     if (in.update_available) {
       dl.AddCircleFilled(ImVec2(r.min.x + 7.0f, r.min.y + 7.0f), 3.5f, im_colour(rgb8(52, 152, 219)), 16);
     }
-    if (r.clicked) toggle_after_reset(ui.more_open);
+    if (r.clicked) toggle_after_reset(ui.panels.more_open);
   }
 
   void draw() {
     notebooks_button();
     read_only_button();
     toolbar_separator(s);
-    if (!ui.read_only) {
+    if (!ui.tools.read_only) {
       pen_like_button(Tool::Pen);
       pen_like_button(Tool::Highlighter);
       plain_tool_button(Tool::Shape, ToolIcon::glyph(sym::kTriangleRuler),
@@ -546,8 +546,8 @@ struct Toolbar {
       stamps_button();
       toolbar_separator(s);
       tool_section();
-      if (ui.tool == Tool::Select) selection_commands();
-      if (ui.tool == Tool::Text) text_formatting();
+      if (ui.tools.tool == Tool::Select) selection_commands();
+      if (ui.tools.tool == Tool::Text) text_formatting();
       toolbar_separator(s);
       history_buttons();
     }

@@ -121,16 +121,16 @@ void update_server_settings(UiState& ui, ActionList& actions) {
   const float field = std::min(ImGui::GetContentRegionAvail().x, 380.0f);
   space(4.0f);
   label(tr("Gitea Server-URL:"), 11.0f, kWhite);
-  (void)text_field("##update_server", ui.update_server_input, "", field);
+  (void)text_field("##update_server", ui.windows.update_server_input, "", field);
   space(4.0f);
   label(tr("Personal Access Token (optional für private Repos):"), 11.0f, kWhite);
-  (void)password_field("##update_token", ui.update_token_input, field);
+  (void)password_field("##update_token", ui.windows.update_token_input, field);
   space(6.0f);
   ButtonStyle style;
   style.font_size = 11.5f;
   if (button(tr("💾 Einstellungen speichern"), {0, 0}, style).clicked) {
-    std::string server(trim_unicode_space(utf8_lossy(ui.update_server_input)));
-    std::string token(trim_unicode_space(utf8_lossy(ui.update_token_input)));
+    std::string server(trim_unicode_space(utf8_lossy(ui.windows.update_server_input)));
+    std::string token(trim_unicode_space(utf8_lossy(ui.windows.update_token_input)));
     actions.push_back(action::SaveUpdateServerSettings{
         server, token.empty() ? std::nullopt : std::optional<std::string>(token)});
   }
@@ -150,7 +150,7 @@ std::string_view install_button_label(InstallKind::Kind kind) {
 void update_centre(float width, UiState& ui, const Updater& updater, ActionList& actions) {
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(width, 0.0f));
-  if (panel_header(tr("🚀 Updates & Versionen"))) ui.update_centre_open = false;
+  if (panel_header(tr("🚀 Updates & Versionen"))) ui.windows.update_centre_open = false;
   version_row(updater.install_kind.kind);
   if (updater.install_kind.kind == InstallKind::Kind::Flatpak) {
     space(8.0f);

@@ -47,23 +47,23 @@ std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title,
 
 void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies) {
   // 1. PDF drop dialog.
-  if (ui.pending_pdf_drop) {
+  if (ui.windows.pending_pdf_drop) {
     const std::string title(tr("PDF einfügen"));
     const float w = dialog_width(ui, 420.0f);
     dialog_window(ui, title, false, [&] {
       if (bodies.pdf_drop) {
         bodies.pdf_drop(w, ui, actions);
       } else {
-        heading_only(title, w, [&] { ui.pending_pdf_drop.reset(); });
+        heading_only(title, w, [&] { ui.windows.pending_pdf_drop.reset(); });
       }
     });
   }
   // 2. Share window, only for a notebook still in the library.
-  if (ui.share_target) {
-    const auto it = std::find_if(ui.library_entries.begin(), ui.library_entries.end(),
-                                 [&](const LibraryEntry& e) { return e.name == *ui.share_target; });
-    if (it == ui.library_entries.end()) {
-      ui.share_target.reset();
+  if (ui.windows.share_target) {
+    const auto it = std::find_if(ui.library_view.library_entries.begin(), ui.library_view.library_entries.end(),
+                                 [&](const LibraryEntry& e) { return e.name == *ui.windows.share_target; });
+    if (it == ui.library_view.library_entries.end()) {
+      ui.windows.share_target.reset();
     } else {
       const LibraryEntry entry = *it;
       const std::string title(tr("Notizbuch teilen"));
@@ -75,41 +75,41 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
             if (bodies.share) {
               bodies.share(w, ui, entry, actions);
             } else {
-              heading_only(title, w, [&] { ui.share_target.reset(); });
+              heading_only(title, w, [&] { ui.windows.share_target.reset(); });
             }
           },
           true);
     }
   }
   // 3. Search window.
-  ui.search_rect.reset();
-  if (ui.search_open) {
+  ui.frame.search_rect.reset();
+  if (ui.windows.search_open) {
     const std::string title(tr("Suchen"));
     const float w = dialog_width(ui, 440.0f);
-    ui.search_rect = dialog_window(ui, title, false, [&] {
+    ui.frame.search_rect = dialog_window(ui, title, false, [&] {
       if (bodies.search) {
         bodies.search(w, ui, actions);
       } else {
-        heading_only(title, w, [&] { ui.search_open = false; });
+        heading_only(title, w, [&] { ui.windows.search_open = false; });
       }
     });
   }
   // 4. Library panel.
-  ui.library_rect.reset();
-  if (ui.library_open) {
+  ui.frame.library_rect.reset();
+  if (ui.windows.library_open) {
     const std::string title(tr("Dokumenten-Manager"));
     const float w = dialog_width(ui, 420.0f);
-    ui.library_rect = dialog_window(ui, title, false, [&] {
+    ui.frame.library_rect = dialog_window(ui, title, false, [&] {
       if (bodies.library) {
         bodies.library(w, ui, actions);
       } else {
-        heading_only(title, w, [&] { ui.library_open = false; });
+        heading_only(title, w, [&] { ui.windows.library_open = false; });
       }
     });
   }
   // 5. File browser.
-  if (ui.file_browser) {
-    const FileBrowserTexts texts = file_browser_texts(ui.file_browser->mode);
+  if (ui.windows.file_browser) {
+    const FileBrowserTexts texts = file_browser_texts(ui.windows.file_browser->mode);
     const std::string title(tr(texts.title));
     const float w = dialog_width(ui, 460.0f);
     FileBrowserResult result;
@@ -125,15 +125,15 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     }
   }
   // 6. Update centre.
-  ui.update_centre_rect.reset();
-  if (ui.update_centre_open) {
+  ui.frame.update_centre_rect.reset();
+  if (ui.windows.update_centre_open) {
     const std::string title(tr("Release- & Update-Center"));
     const float w = dialog_width(ui, 460.0f);
-    ui.update_centre_rect = dialog_window(ui, title, false, [&] {
+    ui.frame.update_centre_rect = dialog_window(ui, title, false, [&] {
       if (bodies.update_centre) {
         bodies.update_centre(w, ui, actions);
       } else {
-        heading_only(title, w, [&] { ui.update_centre_open = false; });
+        heading_only(title, w, [&] { ui.windows.update_centre_open = false; });
       }
     });
   }
@@ -158,21 +158,21 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     });
   }
   // 9. Unsaved-changes warning; "Abbrechen" closes it after the window.
-  if (ui.quit_dialog) {
+  if (ui.windows.quit_dialog) {
     const std::string title(tr("⚠ Ungespeicherte Änderungen"));
     const float w = dialog_width(ui, 460.0f);
     bool close = false;
-    const AutosaveError error = *ui.quit_dialog;
+    const AutosaveError error = *ui.windows.quit_dialog;
     dialog_window(ui, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
-    if (close) ui.quit_dialog.reset();
+    if (close) ui.windows.quit_dialog.reset();
   }
 }
 
 void draw_toast(UiState& ui, ToastClock::time_point now) {
-  if (!ui.toast) return;
-  const float e = toast_elapsed(*ui.toast, now);
+  if (!ui.overlays.toast) return;
+  const float e = toast_elapsed(*ui.overlays.toast, now);
   if (e >= kToastLifetime) {
-    ui.toast.reset();
+    ui.overlays.toast.reset();
     return;
   }
   const uint8_t a = toast_opacity(e);
@@ -180,13 +180,13 @@ void draw_toast(UiState& ui, ToastClock::time_point now) {
   AreaSpec spec;
   spec.id = "##toast";
   spec.layer = Layer::Tooltip;
-  spec.frame = toast_frame(a, ui.toast->error);
+  spec.frame = toast_frame(a, ui.overlays.toast->error);
   spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f, vp->WorkPos.y + vp->WorkSize.y - 35.0f);
   spec.pivot = ImVec2(0.5f, 1.0f);
   spec.max_size = ImVec2(std::max(vp->WorkSize.x - 80.0f, 240.0f) + 2.0f * spec.frame.margin.x, FLT_MAX);
   spec.no_inputs = true;
   begin_area(spec);
-  label(toast_label_text(*ui.toast), 13.0f, toast_colours(a, ui.toast->error).label);
+  label(toast_label_text(*ui.overlays.toast), 13.0f, toast_colours(a, ui.overlays.toast->error).label);
   end_area();
 }
 

@@ -20,20 +20,20 @@ struct AppFixture {
     // A copy would open the desktop's clipboard on a display the test run happens to have;
     // these tests see the program without one (the clipboard tests hand in a fake).
     ::unsetenv("DISPLAY");
-    state.storage_root = dir / "root";
-    state.notebook_dir = dir / "root" / "notebooks" / "nb";
-    Page& page = state.document.current_page();
+    state.notebook.storage_root = dir / "root";
+    state.notebook.notebook_dir = dir / "root" / "notebooks" / "nb";
+    Page& page = state.notebook.document.current_page();
     page.loaded = true;
     uint64_t next = 1;
     for (const Stroke& s : strokes) next = std::max(next, s.id + 1);
     page.strokes = std::move(strokes);
-    state.document.next_stroke_id = next;
+    state.notebook.document.next_stroke_id = next;
   }
 
-  Page& page() { return state.document.current_page(); }
+  Page& page() { return state.notebook.document.current_page(); }
   std::vector<uint64_t> page_ids() { return ids_of(page().strokes); }
-  std::string toast() const { return state.ui.toast ? state.ui.toast->text : std::string(); }
-  void select(std::vector<uint64_t> ids) { state.selection.ids = std::move(ids); }
+  std::string toast() const { return state.ui.overlays.toast ? state.ui.overlays.toast->text : std::string(); }
+  void select(std::vector<uint64_t> ids) { state.editing.selection.ids = std::move(ids); }
 };
 
 // Two short ink strokes side by side.

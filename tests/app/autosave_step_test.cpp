@@ -18,8 +18,8 @@ struct AutosaveStep : ::testing::Test {
   AppState state;
   NotebookManifest manifest = test::manifest_titled("Notizen");
 
-  AutosaveStep() { state.autosave.emplace("/notebooks/nb", store, clock); }
-  Autosave& a() { return *state.autosave; }
+  AutosaveStep() { state.notebook.autosave.emplace("/notebooks/nb", store, clock); }
+  Autosave& a() { return *state.notebook.autosave; }
 };
 
 TEST_F(AutosaveStep, ADueChangeGoesOutAtTheFirstStepAfterTheDebounceThroughSlowFrames) {
@@ -47,11 +47,11 @@ TEST_F(AutosaveStep, ADueChangeGoesOutAtTheFirstStepAfterTheDebounceThroughSlowF
 TEST_F(AutosaveStep, NothingIsSentWhileAStorageMoveCopies) {
   queue_page_save(a(), test::page_titled(3, "v1"), manifest);
   clock->advance(5s);
-  state.storage_move.emplace();
+  state.workers.storage_move.emplace();
   autosave_step(state);
   EXPECT_EQ(a().in_flight, 0u);
   EXPECT_EQ(a().status, SaveStatus::Unsaved);
-  state.storage_move.reset();
+  state.workers.storage_move.reset();
   autosave_step(state);
   EXPECT_EQ(a().in_flight, 2u);
 }

@@ -21,14 +21,14 @@ using test::FakeClipboard;
 TEST(DesktopClipboard, CopyOffersAPictureAndItsOwnPastePutsStrokesBack) {
   AppFixture f(two_strokes());
   auto clipboard = std::make_shared<FakeClipboard>();
-  f.state.clipboard.connection = clipboard;
+  f.state.editing.clipboard.connection = clipboard;
   f.select({2});
   actions::copy_selection(f.state);
   EXPECT_EQ(f.toast(), "1 Objekt(e) kopiert – auch als Bild für andere Programme");
   ASSERT_EQ(clipboard->sets, 1);
   std::optional<Image> offered = clipboard_get_image(*clipboard);
   ASSERT_TRUE(offered);
-  EXPECT_EQ(f.state.clipboard.image_fingerprint, image_fingerprint(*offered));
+  EXPECT_EQ(f.state.editing.clipboard.image_fingerprint, image_fingerprint(*offered));
 
   actions::paste_copied(f.state, std::nullopt);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3}));
@@ -43,7 +43,7 @@ TEST(DesktopClipboard, CopyOffersAPictureAndItsOwnPastePutsStrokesBack) {
 TEST(DesktopClipboard, ForeignTextPastesAsATextBox) {
   AppFixture f(two_strokes());
   auto clipboard = std::make_shared<FakeClipboard>();
-  f.state.clipboard.connection = clipboard;
+  f.state.editing.clipboard.connection = clipboard;
   f.select({1});
   actions::copy_selection(f.state);
   clipboard->content = {{ClipboardKind::Text, "eins\r\nzwei\rdrei"}};
@@ -52,10 +52,10 @@ TEST(DesktopClipboard, ForeignTextPastesAsATextBox) {
   const Stroke& box = f.page().strokes.back();
   ASSERT_TRUE(box.text);
   EXPECT_EQ(box.text->content, "eins\nzwei\ndrei");
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{box.id}));
-  EXPECT_EQ(f.state.ui.tool, Tool::Select);
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{box.id}));
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
   EXPECT_EQ(f.toast(), "Text eingefügt – mit dem Text-Werkzeug (T) änderbar");
-  EXPECT_EQ(f.state.document.next_stroke_id, box.id + 1);
+  EXPECT_EQ(f.state.notebook.document.next_stroke_id, box.id + 1);
 
   // Blank text is no text: the own copy pastes instead.
   clipboard->content = {{ClipboardKind::Text, "  \n"}};

@@ -16,21 +16,21 @@ class CommentActions : public ::testing::Test {
  protected:
   void SetUp() override {
     set_ui_is_english(false);
-    state.document = Document::create();
-    state.document.pages.push_back(state.document.pages[0]);
-    state.document.pages[1].id = state.document.pages[0].id + 1;
-    for (Page& p : state.document.pages) p.loaded = true;
-    state.autosave.emplace(dir.path(), std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+    state.notebook.document = Document::create();
+    state.notebook.document.pages.push_back(state.notebook.document.pages[0]);
+    state.notebook.document.pages[1].id = state.notebook.document.pages[0].id + 1;
+    for (Page& p : state.notebook.document.pages) p.loaded = true;
+    state.notebook.autosave.emplace(dir.path(), std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
   }
-  Page& page(size_t i) { return state.document.pages[i]; }
-  bool queued(const Page& p) const { return state.autosave->pending_pages.count(p.id) == 1; }
+  Page& page(size_t i) { return state.notebook.document.pages[i]; }
+  bool queued(const Page& p) const { return state.notebook.autosave->pending_pages.count(p.id) == 1; }
 
   test::TempDir dir;
   AppState state;
 };
 
 TEST_F(CommentActions, AddEditDoneDeleteOnThePageNamed) {
-  state.ui.user_name = "Anna";
+  state.ui.overlays.user_name = "Anna";
   // The second page, while the first is current.
   actions::add_page_comment(state, page(1).id, "Hier fehlt ein Schritt", Vec2{120, 340});
   ASSERT_TRUE(page(0).comments.empty());
@@ -54,7 +54,7 @@ TEST_F(CommentActions, AddEditDoneDeleteOnThePageNamed) {
   actions::delete_page_comment(state, page(1).id, c.id);
   EXPECT_TRUE(page(1).comments.empty());
   EXPECT_TRUE(queued(page(1)));
-  EXPECT_FALSE(state.ui.toast);
+  EXPECT_FALSE(state.ui.overlays.toast);
 }
 
 TEST_F(CommentActions, WithoutAUserNameTheDeviceWrites) {
@@ -69,8 +69,8 @@ TEST_F(CommentActions, MissingTargetsAreSilent) {
   actions::add_page_comment(state, page(1).id, "x", Vec2{});
   EXPECT_TRUE(page(0).comments.empty());
   EXPECT_TRUE(page(1).comments.empty());
-  EXPECT_TRUE(state.autosave->pending_pages.empty());
-  EXPECT_FALSE(state.ui.toast);
+  EXPECT_TRUE(state.notebook.autosave->pending_pages.empty());
+  EXPECT_FALSE(state.ui.overlays.toast);
   // An edit of a comment that is gone still saves the page.
   actions::edit_page_comment(state, page(0).id, "neu", 99);
   EXPECT_TRUE(queued(page(0)));
@@ -81,7 +81,7 @@ TEST_F(CommentActions, ReadOnlyNotebookRefusesEveryOperation) {
   existing.id = 7;
   existing.text = "alt";
   page(0).comments.push_back(existing);
-  set_autosave_disabled(*state.autosave, true);
+  set_autosave_disabled(*state.notebook.autosave, true);
   const uint64_t id = page(0).id;
   const std::function<void()> operations[] = {
       [&] { actions::add_page_comment(state, id, "neu", Vec2{}); },
@@ -90,10 +90,10 @@ TEST_F(CommentActions, ReadOnlyNotebookRefusesEveryOperation) {
       [&] { actions::delete_page_comment(state, id, 7); },
   };
   for (const auto& op : operations) {
-    state.ui.toast.reset();
+    state.ui.overlays.toast.reset();
     op();
-    ASSERT_TRUE(state.ui.toast);
-    EXPECT_EQ(state.ui.toast->text, "Schreibgeschützt – Kommentar nicht gespeichert");
+    ASSERT_TRUE(state.ui.overlays.toast);
+    EXPECT_EQ(state.ui.overlays.toast->text, "Schreibgeschützt – Kommentar nicht gespeichert");
   }
   ASSERT_EQ(page(0).comments.size(), 1u);
   EXPECT_EQ(page(0).comments[0], existing);

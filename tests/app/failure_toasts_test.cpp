@@ -30,9 +30,9 @@ struct FailureToast : ::testing::Test {
   void TearDown() override { testing::internal::GetCapturedStderr(); }
 
   void expect_error_toast(const std::string& prefix) {
-    ASSERT_TRUE(f.state.ui.toast) << "no toast";
+    ASSERT_TRUE(f.state.ui.overlays.toast) << "no toast";
     EXPECT_EQ(f.toast().rfind(prefix, 0), 0u) << f.toast();
-    EXPECT_TRUE(f.state.ui.toast->error) << "shown as a success: " << f.toast();
+    EXPECT_TRUE(f.state.ui.overlays.toast->error) << "shown as a success: " << f.toast();
   }
   // A file where a folder is needed.
   std::filesystem::path blocked() {
@@ -43,7 +43,7 @@ struct FailureToast : ::testing::Test {
 
 TEST_F(FailureToast, ARefusedImport) {
   std::promise<void> finished;
-  start_import(f.state.imports, ImportRequest{f.state.storage_root, "Fehlt", f.dir / "fehlt.xopp", ""},
+  start_import(f.state.workers.imports, ImportRequest{f.state.notebook.storage_root, "Fehlt", f.dir / "fehlt.xopp", ""},
                [&] { finished.set_value(); });
   ASSERT_EQ(finished.get_future().wait_for(30s), std::future_status::ready);
   install_finished_imports(f.state);
@@ -55,13 +55,13 @@ TEST_F(FailureToast, AStorageMoveToAnUnusableTarget) {
   // A second move while the first runs is refused.
   EXPECT_FALSE(start_storage_move(f.state, f.dir / "woanders", false));
   expect_error_toast("Speicherort wird schon verschoben");
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (f.state.storage_move && std::chrono::steady_clock::now() < deadline) {
+  while (f.state.workers.storage_move && std::chrono::steady_clock::now() < deadline) {
     storage_move_step(f.state);
-    if (f.state.storage_move) std::this_thread::yield();
+    if (f.state.workers.storage_move) std::this_thread::yield();
   }
-  ASSERT_FALSE(f.state.storage_move) << "the move did not end";
+  ASSERT_FALSE(f.state.workers.storage_move) << "the move did not end";
   expect_error_toast("Speicherort nicht nutzbar: ");
 }
 
@@ -69,18 +69,18 @@ TEST_F(FailureToast, APdfThatCannotBeInserted) {
   write_file(f.dir / "kaputt.pdf", "%PDF-1.7 nothing more");
   for (const std::string path : {(f.dir / "fehlt.pdf").string(), (f.dir / "kaputt.pdf").string()}) {
     SCOPED_TRACE(path);
-    f.state.ui.toast.reset();
+    f.state.ui.overlays.toast.reset();
     actions::insert_pdf_file(f.state, path);
     expect_error_toast("PDF konnte nicht eingefügt werden: ");
-    EXPECT_EQ(f.state.document.pages.size(), 1u);
+    EXPECT_EQ(f.state.notebook.document.pages.size(), 1u);
   }
 }
 
 TEST_F(FailureToast, APictureThatCannotBeStored) {
   auto clipboard = std::make_shared<FakeClipboard>();
   clipboard->content[ClipboardKind::Png] = png_file(8, 8, pattern_rgba(8, 8));
-  f.state.clipboard.connection = clipboard;
-  f.state.notebook_dir = blocked() / "nb";
+  f.state.editing.clipboard.connection = clipboard;
+  f.state.notebook.notebook_dir = blocked() / "nb";
   actions::paste_copied(f.state, std::nullopt);
   expect_error_toast("Bild nicht eingefügt: ");
 }
@@ -88,11 +88,11 @@ TEST_F(FailureToast, APictureThatCannotBeStored) {
 TEST_F(FailureToast, AStampListThatCannotBeWritten) {
   f.select({1});
   actions::save_stamp(f.state, std::string("Pfeil"));
-  ASSERT_EQ(f.state.ui.stamps.size(), 1u);
-  f.state.storage_root = blocked();
-  actions::delete_stamp(f.state, f.state.ui.stamps[0].id);
+  ASSERT_EQ(f.state.ui.panels.stamps.size(), 1u);
+  f.state.notebook.storage_root = blocked();
+  actions::delete_stamp(f.state, f.state.ui.panels.stamps[0].id);
   expect_error_toast("Stempel nicht gespeichert: ");
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   actions::save_stamp(f.state, std::string("Pfeil"));
   expect_error_toast("Stempel nicht gespeichert: ");
 }

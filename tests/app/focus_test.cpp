@@ -15,34 +15,34 @@ using test::ink;
 
 TEST(FocusLost, EveryHeldInputIsDroppedAndNothingIsFinished) {
   AppState state;
-  Page& page = state.document.current_page();
+  Page& page = state.notebook.document.current_page();
   page.loaded = true;
   page.strokes = {ink(1, {{100, 200}, {300, 200}}), ink(2, {{100, 400}, {300, 400}})};
   const std::vector<Stroke> before = page.strokes;
   // A move of stroke 1 under way, its points already following the pointer.
-  state.selection.ids = {1};
-  state.selection.drag.v = SelectionDrag::Move{{page.strokes[0]}, Vec2{200, 200}};
-  state.selection.pending = Vec2{260, 240};
-  apply_selection_transform(page, state.selection);
+  state.editing.selection.ids = {1};
+  state.editing.selection.drag.v = SelectionDrag::Move{{page.strokes[0]}, Vec2{200, 200}};
+  state.editing.selection.pending = Vec2{260, 240};
+  apply_selection_transform(page, state.editing.selection);
   ASSERT_NE(page.strokes[0].points, before[0].points);
-  state.live_stroke = state.mouse_stroke = state.erasing = state.pointer_pan = state.space_held = true;
-  state.press_on_ui = state.shape_snapped = true;
-  state.pending_shape = RecognizedShape{};
-  state.snap_failed_at = 4;
-  state.make_space_drag = MakeSpaceDrag{true, 0, 500.0f, 120.0f, 0.0f};
-  state.ui.ruler = UiRuler{400.0f, 500.0f, 0.5f};
-  state.ui.ruler_drag = RulerDrag::Rotate;
+  state.input.live_stroke = state.input.mouse_stroke = state.input.erasing = state.input.pointer_pan = state.input.space_held = true;
+  state.input.press_on_ui = state.editing.shape_snapped = true;
+  state.editing.pending_shape = RecognizedShape{};
+  state.editing.snap_failed_at = 4;
+  state.editing.make_space_drag = MakeSpaceDrag{true, 0, 500.0f, 120.0f, 0.0f};
+  state.ui.overlays.ruler = UiRuler{400.0f, 500.0f, 0.5f};
+  state.ui.overlays.ruler_drag = RulerDrag::Rotate;
 
   focus_lost(state);
 
-  EXPECT_FALSE(state.live_stroke || state.mouse_stroke || state.erasing || state.pointer_pan || state.space_held);
-  EXPECT_FALSE(state.press_on_ui || state.shape_snapped || state.pending_shape || state.snap_failed_at);
-  EXPECT_FALSE(state.make_space_drag.active);
-  EXPECT_EQ(state.ui.ruler_drag, RulerDrag::None) << "the ruler no longer follows the pointer";
-  ASSERT_TRUE(state.ui.ruler) << "the ruler itself stays";
-  EXPECT_EQ(state.ui.ruler->angle, 0.5f);
-  EXPECT_TRUE(state.selection.drag.is<SelectionDrag::Idle>());
-  EXPECT_EQ(state.selection.ids, (std::vector<uint64_t>{1})) << "the selection itself stays";
+  EXPECT_FALSE(state.input.live_stroke || state.input.mouse_stroke || state.input.erasing || state.input.pointer_pan || state.input.space_held);
+  EXPECT_FALSE(state.input.press_on_ui || state.editing.shape_snapped || state.editing.pending_shape || state.editing.snap_failed_at);
+  EXPECT_FALSE(state.editing.make_space_drag.active);
+  EXPECT_EQ(state.ui.overlays.ruler_drag, RulerDrag::None) << "the ruler no longer follows the pointer";
+  ASSERT_TRUE(state.ui.overlays.ruler) << "the ruler itself stays";
+  EXPECT_EQ(state.ui.overlays.ruler->angle, 0.5f);
+  EXPECT_TRUE(state.editing.selection.drag.is<SelectionDrag::Idle>());
+  EXPECT_EQ(state.editing.selection.ids, (std::vector<uint64_t>{1})) << "the selection itself stays";
   EXPECT_EQ(page.strokes, before);
   EXPECT_TRUE(page.history.undo.empty());
 }
@@ -51,14 +51,14 @@ TEST(FocusGained, TheDiskWatchChecksAtTheNextIdleStep) {
   test::TempDir tmp;
   AppState state;
   const Instant opened = Instant{} + std::chrono::hours(1);
-  state.disk_watch = DiskWatch::create(tmp.path(), opened);
-  ASSERT_GT(state.disk_watch->next_check, opened);
+  state.notebook.disk_watch = DiskWatch::create(tmp.path(), opened);
+  ASSERT_GT(state.notebook.disk_watch->next_check, opened);
   const Instant now = opened + std::chrono::milliseconds(200);
   focus_gained(state, now);
-  EXPECT_EQ(state.disk_watch->next_check, now);
+  EXPECT_EQ(state.notebook.disk_watch->next_check, now);
   AppState without_watch;
   focus_gained(without_watch, now);  // nothing to bring forward
-  EXPECT_FALSE(without_watch.disk_watch);
+  EXPECT_FALSE(without_watch.notebook.disk_watch);
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ KeyPress named(NamedKey k) { return KeyPress{k, ""}; }
 KeyPress chr(const char* text) { return KeyPress{NamedKey::None, text}; }
 
 void press(AppFixture& f, const KeyPress& key, bool ctrl = false) {
-  f.state.modifiers.control = ctrl;
+  f.state.input.modifiers.control = ctrl;
   EXPECT_EQ(handle_key_press(f.state, key, true), KeyOutcome::Done);
-  f.state.modifiers.control = false;
+  f.state.input.modifiers.control = false;
 }
 
 TEST(KeysWithASelection, EscapeClearsItOnceThePanelsAreClosed) {
   AppFixture f(two_strokes());
   f.select({1});
-  f.state.ui.pen_panel_open = true;
+  f.state.ui.panels.pen_panel_open = true;
   press(f, named(NamedKey::Escape));
-  EXPECT_FALSE(f.state.ui.pen_panel_open);
-  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  EXPECT_FALSE(f.state.ui.panels.pen_panel_open);
+  EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
   press(f, named(NamedKey::Escape));
-  EXPECT_TRUE(f.state.selection.ids.empty());
+  EXPECT_TRUE(f.state.editing.selection.ids.empty());
   EXPECT_EQ(f.page().strokes.size(), 2u);
 }
 
@@ -57,30 +57,30 @@ TEST(KeysWithASelection, ColourKeysRecolourItAndLeaveTheTool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     AppFixture f({test::ink(1, {{0, 0}, {10, 10}}, Rgba{0, 1, 0, 1})});
-    f.state.ui.tool = Tool::Select;
-    const Rgba pen_before = f.state.ui.pen_colour;
+    f.state.ui.tools.tool = Tool::Select;
+    const Rgba pen_before = f.state.ui.tools.pen_colour;
     f.select({1});
     press(f, chr(c.key));
     EXPECT_EQ(f.page().strokes[0].color, c.colour);
-    EXPECT_EQ(f.state.ui.tool, Tool::Select);
-    EXPECT_EQ(f.state.ui.pen_colour, pen_before);
+    EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
+    EXPECT_EQ(f.state.ui.tools.pen_colour, pen_before);
     EXPECT_EQ(f.toast(), c.toast);
   }
 }
 
 TEST(KeysWithASelection, RTurnsItAndWithoutOneTakesTheRedPen) {
   AppFixture f(two_strokes());
-  f.state.ui.tool = Tool::Select;
+  f.state.ui.tools.tool = Tool::Select;
   f.select({1});
   press(f, chr("r"));
   EXPECT_EQ(f.toast(), "Auswahl um 90° gedreht");
   EXPECT_NEAR(f.page().strokes[0].bbox[2] - f.page().strokes[0].bbox[0], 0.0f, 1e-3);
-  EXPECT_EQ(f.state.ui.tool, Tool::Select);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
 
-  f.state.selection.ids.clear();
+  f.state.editing.selection.ids.clear();
   press(f, chr("r"));
-  EXPECT_EQ(f.state.ui.tool, Tool::Pen);
-  EXPECT_EQ(f.state.ui.pen_colour, kKeyRed);
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Pen);
+  EXPECT_EQ(f.state.ui.tools.pen_colour, kKeyRed);
 }
 
 TEST(KeysWithASelection, CtrlCAndCtrlVCopyAndPaste) {
@@ -90,12 +90,12 @@ TEST(KeysWithASelection, CtrlCAndCtrlVCopyAndPaste) {
   EXPECT_EQ(f.toast(), "2 Objekt(e) kopiert");
   press(f, chr("v"), true);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3, 4}));
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{3, 4}));
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{3, 4}));
 }
 
 TEST(KeysWithASelection, AReadOnlyViewKeepsIt) {
   AppFixture f(two_strokes());
-  f.state.ui.read_only = true;
+  f.state.ui.tools.read_only = true;
   f.select({1});
   press(f, named(NamedKey::Delete));
   press(f, chr("v"), true);
@@ -106,70 +106,76 @@ TEST(KeysWithASelection, AReadOnlyViewKeepsIt) {
 // the stamps panel, the eraser and text colour panels and the search window are not among
 // them: with only those open, Escape goes on to the selection.
 TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
-  using Flag = bool UiState::*;
-  const Flag six[] = {&UiState::pages_panel_open, &UiState::pen_panel_open, &UiState::highlighter_panel_open,
-                      &UiState::library_open,     &UiState::update_centre_open, &UiState::more_open};
-  const Flag others[] = {&UiState::stamps_panel_open, &UiState::eraser_panel_open, &UiState::text_colours_open,
-                         &UiState::search_open};
+  using Flag = bool& (*)(UiState&);
+  const Flag six[] = {[](UiState& u) -> bool& { return u.panels.pages_panel_open; },
+                      [](UiState& u) -> bool& { return u.panels.pen_panel_open; },
+                      [](UiState& u) -> bool& { return u.panels.highlighter_panel_open; },
+                      [](UiState& u) -> bool& { return u.windows.library_open; },
+                      [](UiState& u) -> bool& { return u.windows.update_centre_open; },
+                      [](UiState& u) -> bool& { return u.panels.more_open; }};
+  const Flag others[] = {[](UiState& u) -> bool& { return u.panels.stamps_panel_open; },
+                         [](UiState& u) -> bool& { return u.panels.eraser_panel_open; },
+                         [](UiState& u) -> bool& { return u.panels.text_colours_open; },
+                         [](UiState& u) -> bool& { return u.windows.search_open; }};
   {
     AppFixture f(two_strokes());
     f.select({1});
-    for (const Flag open : six) f.state.ui.*open = true;
-    for (const Flag open : others) f.state.ui.*open = true;
+    for (const Flag open : six) open(f.state.ui) = true;
+    for (const Flag open : others) open(f.state.ui) = true;
     press(f, named(NamedKey::Escape));
-    for (const Flag closed : six) EXPECT_FALSE(f.state.ui.*closed);
-    for (const Flag kept : others) EXPECT_TRUE(f.state.ui.*kept);
-    EXPECT_EQ(f.state.selection.ids.size(), 1u) << "the panels go first";
+    for (const Flag closed : six) EXPECT_FALSE(closed(f.state.ui));
+    for (const Flag kept : others) EXPECT_TRUE(kept(f.state.ui));
+    EXPECT_EQ(f.state.editing.selection.ids.size(), 1u) << "the panels go first";
   }
   for (const Flag open : six) {
     AppFixture f(two_strokes());
     f.select({1});
-    f.state.ui.*open = true;
+    open(f.state.ui) = true;
     press(f, named(NamedKey::Escape));
-    EXPECT_FALSE(f.state.ui.*open);
-    EXPECT_EQ(f.state.selection.ids.size(), 1u);
+    EXPECT_FALSE(open(f.state.ui));
+    EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
   }
   for (const Flag open : others) {
     AppFixture f(two_strokes());
     f.select({1});
-    f.state.ui.*open = true;
+    open(f.state.ui) = true;
     press(f, named(NamedKey::Escape));
-    EXPECT_TRUE(f.state.ui.*open);
-    EXPECT_TRUE(f.state.selection.ids.empty()) << "nothing of the six was open";
+    EXPECT_TRUE(open(f.state.ui));
+    EXPECT_TRUE(f.state.editing.selection.ids.empty()) << "nothing of the six was open";
   }
 }
 
 // The quit dialog goes before everything; the panels stay for the next Escape.
 TEST(KeysEscape, TheQuitDialogClosesAloneFirst) {
   AppFixture f(two_strokes());
-  f.state.ui.quit_dialog = AutosaveError{};
-  f.state.ui.pages_panel_open = true;
+  f.state.ui.windows.quit_dialog = AutosaveError{};
+  f.state.ui.panels.pages_panel_open = true;
   press(f, named(NamedKey::Escape));
-  EXPECT_FALSE(f.state.ui.quit_dialog);
-  EXPECT_TRUE(f.state.ui.pages_panel_open);
+  EXPECT_FALSE(f.state.ui.windows.quit_dialog);
+  EXPECT_TRUE(f.state.ui.panels.pages_panel_open);
   press(f, named(NamedKey::Escape));
-  EXPECT_FALSE(f.state.ui.pages_panel_open);
+  EXPECT_FALSE(f.state.ui.panels.pages_panel_open);
 }
 
 TEST(KeysWithAnOpenTextBox, LettersGoToTheBoxAndEscapeEndsTheEdit) {
   AppFixture f(two_strokes());
-  f.state.ui.tool = Tool::Text;
-  f.state.open_text = OpenTextBox{};
+  f.state.ui.tools.tool = Tool::Text;
+  f.state.editing.open_text = OpenTextBox{};
   f.select({1});
   for (const char* letter : {"e", "b", "r", "n"}) {
     press(f, chr(letter));
-    EXPECT_EQ(f.state.ui.tool, Tool::Text) << letter;
+    EXPECT_EQ(f.state.ui.tools.tool, Tool::Text) << letter;
   }
-  EXPECT_TRUE(f.state.ui.refocus_edit);
-  EXPECT_EQ(f.state.document.pages.size(), 1u);
+  EXPECT_TRUE(f.state.ui.tools.refocus_edit);
+  EXPECT_EQ(f.state.notebook.document.pages.size(), 1u);
   EXPECT_EQ(f.page().strokes[0].color, (Rgba{0, 0, 0, 1}));
   press(f, named(NamedKey::Delete));
   EXPECT_EQ(f.page().strokes.size(), 2u);
 
   press(f, named(NamedKey::Escape));
-  EXPECT_TRUE(f.state.finish_text_edit);
+  EXPECT_TRUE(f.state.editing.finish_text_edit);
   // The edit ends first; the selection goes with the next Escape.
-  EXPECT_EQ(f.state.selection.ids.size(), 1u);
+  EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
 }
 
 }  // namespace

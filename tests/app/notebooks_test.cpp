@@ -26,13 +26,13 @@ struct Switching : ::testing::Test {
   fs::path b;
 
   void SetUp() override {
-    state.storage_root = root.path();
+    state.notebook.storage_root = root.path();
     auto made_a = create_notebook_dir(root.path(), "Mathe");
     auto made_b = create_notebook_dir(root.path(), "Physik");
     ASSERT_TRUE(made_a && made_b);
     a = made_a->dir;
     b = made_b->dir;
-    state.autosave.emplace(a, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
+    state.notebook.autosave.emplace(a, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
   }
 
   bool open_and_install(const fs::path& dir, const InstallSteps& steps) {
@@ -50,26 +50,26 @@ TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   EXPECT_TRUE(fs::exists(a / ".opened_by.json"));
 
   // An edit of the first notebook, then the switch: saved into the first, never the second.
-  state.document.pages.front().title = "Seite aus Mathe";
-  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  state.notebook.document.pages.front().title = "Seite aus Mathe";
+  queue_page_save(*state.notebook.autosave, state.notebook.document.pages.front(), state.notebook.manifest);
   ASSERT_TRUE(switch_notebook_after_save(state));
-  state.ui.library_open = true;
+  state.ui.windows.library_open = true;
   ASSERT_TRUE(open_and_install(b, opening()));
 
   EXPECT_NE(test::read_file(a / "page_1.json").find("Seite aus Mathe"), std::string::npos);
   EXPECT_EQ(test::read_file(b / "page_1.json").find("Seite aus Mathe"), std::string::npos);
   EXPECT_FALSE(fs::exists(a / ".opened_by.json"));  // released with its lock
   EXPECT_TRUE(fs::exists(b / ".opened_by.json"));
-  EXPECT_EQ(state.autosave->dir, b);
-  EXPECT_EQ(state.notebook_dir, b);
-  EXPECT_EQ(state.ui.active_notebook, b.filename().string());
-  EXPECT_EQ(state.ui.active_title, "Physik");
-  EXPECT_FALSE(state.ui.library_open);
+  EXPECT_EQ(state.notebook.autosave->dir, b);
+  EXPECT_EQ(state.notebook.notebook_dir, b);
+  EXPECT_EQ(state.ui.library_view.active_notebook, b.filename().string());
+  EXPECT_EQ(state.ui.library_view.active_title, "Physik");
+  EXPECT_FALSE(state.ui.windows.library_open);
   EXPECT_EQ(state.ui.open_tabs, (std::vector<std::string>{a.filename().string(), b.filename().string()}));
   EXPECT_EQ(state.settings.open_tabs, state.ui.open_tabs);
-  EXPECT_EQ(state.ui.library_entries.size(), 2u);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "Dokument 'Physik' geöffnet");
+  EXPECT_EQ(state.ui.library_view.library_entries.size(), 2u);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "Dokument 'Physik' geöffnet");
 }
 
 TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
@@ -78,19 +78,19 @@ TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(open_and_install(b, opening()));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[Storage-Lock]"), std::string::npos);
-  EXPECT_FALSE(state.lock);
-  EXPECT_TRUE(state.ui.read_only);
-  EXPECT_TRUE(state.autosave->disabled);
-  EXPECT_TRUE(state.document.pages.front().read_only);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
+  EXPECT_FALSE(state.notebook.lock);
+  EXPECT_TRUE(state.ui.tools.read_only);
+  EXPECT_TRUE(state.notebook.autosave->disabled);
+  EXPECT_TRUE(state.notebook.document.pages.front().read_only);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "⚠ In anderer Instanz geöffnet (Schreibschutz)");
 
   // Once the other holder is gone, the next switch takes the lock and saves again.
   held.reset();
   ASSERT_TRUE(open_and_install(a, opening()));
-  EXPECT_TRUE(state.lock);
-  EXPECT_FALSE(state.ui.read_only);
-  EXPECT_FALSE(state.autosave->disabled);
+  EXPECT_TRUE(state.notebook.lock);
+  EXPECT_FALSE(state.ui.tools.read_only);
+  EXPECT_FALSE(state.notebook.autosave->disabled);
 }
 
 TEST_F(Switching, AViewOnlyShareOpensReadOnlyWithItsToastAndSavesNothing) {
@@ -99,63 +99,63 @@ TEST_F(Switching, AViewOnlyShareOpensReadOnlyWithItsToastAndSavesNothing) {
   test::write_file(share / ".share.json", share_marker_json(ShareMarker{"12", "anna", "Anna A.", true}));
   const std::string page_before = test::read_file(share / "page_1.json");
   ASSERT_TRUE(open_and_install(share, opening()));
-  EXPECT_TRUE(state.lock);
-  EXPECT_TRUE(state.ui.read_only);
-  EXPECT_EQ(state.ui.view_only_share, std::optional<std::string>("Anna A."));
-  EXPECT_TRUE(state.autosave->disabled);
-  for (const Page& p : state.document.pages) EXPECT_TRUE(p.read_only);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "👥 Anna A. hat dieses Notizbuch nur zum Ansehen geteilt");
+  EXPECT_TRUE(state.notebook.lock);
+  EXPECT_TRUE(state.ui.tools.read_only);
+  EXPECT_EQ(state.ui.tools.view_only_share, std::optional<std::string>("Anna A."));
+  EXPECT_TRUE(state.notebook.autosave->disabled);
+  for (const Page& p : state.notebook.document.pages) EXPECT_TRUE(p.read_only);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "👥 Anna A. hat dieses Notizbuch nur zum Ansehen geteilt");
   // The library lists it with its owner.
-  const auto listed = std::find_if(state.ui.library_entries.begin(), state.ui.library_entries.end(),
+  const auto listed = std::find_if(state.ui.library_view.library_entries.begin(), state.ui.library_view.library_entries.end(),
                                    [](const LibraryEntry& e) { return e.name == "@share-88"; });
-  ASSERT_NE(listed, state.ui.library_entries.end());
+  ASSERT_NE(listed, state.ui.library_view.library_entries.end());
   EXPECT_EQ(listed->shared_by, std::optional<std::string>("Anna A."));
   EXPECT_TRUE(listed->read_only);
 
   // Nothing the program does with it reaches its files.
-  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  queue_page_save(*state.notebook.autosave, state.notebook.document.pages.front(), state.notebook.manifest);
   ASSERT_TRUE(switch_notebook_after_save(state));
   ASSERT_TRUE(open_and_install(a, opening()));
   EXPECT_EQ(test::read_file(share / "page_1.json"), page_before);
-  EXPECT_FALSE(state.ui.read_only);
-  EXPECT_FALSE(state.ui.view_only_share);
-  EXPECT_FALSE(state.autosave->disabled);
+  EXPECT_FALSE(state.ui.tools.read_only);
+  EXPECT_FALSE(state.ui.tools.view_only_share);
+  EXPECT_FALSE(state.notebook.autosave->disabled);
 }
 
 TEST_F(Switching, TheOpenNotebookMovedToANewRootSavesItsEditsThereOnly) {
   ASSERT_TRUE(open_and_install(a, opening()));
   // An edit made while the copy ran stays pending; the copy holds the notebook as it was.
-  state.document.pages.front().title = "Während der Kopie";
-  queue_page_save(*state.autosave, state.document.pages.front(), state.manifest);
+  state.notebook.document.pages.front().title = "Während der Kopie";
+  queue_page_save(*state.notebook.autosave, state.notebook.document.pages.front(), state.notebook.manifest);
   const fs::path new_root = root.path() / "neu" / "tavrin";
   const fs::path moved = new_root / a.filename();
   fs::create_directories(moved);
   for (const char* f : {"manifest.json", "page_1.json"}) fs::copy_file(a / f, moved / f);
   const std::string old_page = test::read_file(a / "page_1.json");
 
-  state.storage_root = new_root;
-  NotebookManifest manifest = state.manifest;
+  state.notebook.storage_root = new_root;
+  NotebookManifest manifest = state.notebook.manifest;
   // The storage move's toast arrives filled; a brace in a path stays as it is.
-  ASSERT_TRUE(install_notebook(state, moved, std::move(state.document), std::move(manifest),
+  ASSERT_TRUE(install_notebook(state, moved, std::move(state.notebook.document), std::move(manifest),
                                storage_location_steps("Speicherort geändert: /x/{title}", true)));
-  ASSERT_TRUE(flush_autosave(*state.autosave).ok());
+  ASSERT_TRUE(flush_autosave(*state.notebook.autosave).ok());
 
   EXPECT_NE(test::read_file(moved / "page_1.json").find("Während der Kopie"), std::string::npos);
   EXPECT_EQ(test::read_file(a / "page_1.json"), old_page);
-  EXPECT_EQ(state.document.pages.front().title, "Während der Kopie");
-  EXPECT_EQ(state.notebook_dir, moved);
+  EXPECT_EQ(state.notebook.document.pages.front().title, "Während der Kopie");
+  EXPECT_EQ(state.notebook.notebook_dir, moved);
   EXPECT_FALSE(fs::exists(a / ".opened_by.json"));
   EXPECT_TRUE(fs::exists(moved / ".opened_by.json"));
-  EXPECT_TRUE(state.lock);
-  EXPECT_EQ(state.ui.library_entries.size(), 1u);
-  ASSERT_TRUE(state.ui.toast);
-  EXPECT_EQ(state.ui.toast->text, "Speicherort geändert: /x/{title}");
+  EXPECT_TRUE(state.notebook.lock);
+  EXPECT_EQ(state.ui.library_view.library_entries.size(), 1u);
+  ASSERT_TRUE(state.ui.overlays.toast);
+  EXPECT_EQ(state.ui.overlays.toast->text, "Speicherort geändert: /x/{title}");
 }
 
 TEST(NotebookNames, OnlyPlainEntriesBecomeDirectories) {
   AppState state;
-  state.storage_root = "/data/notebooks";
+  state.notebook.storage_root = "/data/notebooks";
   EXPECT_EQ(notebook_dir_of(state, "physik_1"), std::optional<fs::path>("/data/notebooks/physik_1"));
   for (const char* bad : {"", "..", "../etc", "a/b", ".trash"}) EXPECT_FALSE(notebook_dir_of(state, bad)) << bad;
 }

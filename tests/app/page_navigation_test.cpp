@@ -86,12 +86,12 @@ struct LoadAllPages : ::testing::Test {
     write_page(dir, page_record(5, std::nullopt, 5, 50));
     auto opened = open_notebook(dir, text);
     ASSERT_TRUE(opened.ok());
-    state.notebook_dir = dir;
-    state.document = std::move(opened->doc);
-    state.manifest = std::move(opened->manifest);
+    state.notebook.notebook_dir = dir;
+    state.notebook.document = std::move(opened->doc);
+    state.notebook.manifest = std::move(opened->manifest);
     auto started = start_page_loader(gate.signal(), gate);
     ASSERT_TRUE(started.ok());
-    state.page_loader = std::move(started).value();
+    state.workers.page_loader = std::move(started).value();
   }
 
   // A failed expectation may leave the thread held; it must not stay inside the gate.
@@ -99,7 +99,7 @@ struct LoadAllPages : ::testing::Test {
 
   std::vector<bool> loaded() const {
     std::vector<bool> out;
-    for (const Page& p : state.document.pages) out.push_back(p.loaded);
+    for (const Page& p : state.notebook.document.pages) out.push_back(p.loaded);
     return out;
   }
 };
@@ -114,8 +114,8 @@ TEST_F(LoadAllPages, AskingReturnsWhileTheThreadBuildsAndThePagesArriveInOrder) 
   // The jobs wait behind it in page order.
   std::vector<uint64_t> queued;
   {
-    std::lock_guard<std::mutex> lock(state.page_loader.queue->mutex);
-    for (const PageLoadJob& j : state.page_loader.queue->jobs) queued.push_back(j.page_id);
+    std::lock_guard<std::mutex> lock(state.workers.page_loader.queue->mutex);
+    for (const PageLoadJob& j : state.workers.page_loader.queue->jobs) queued.push_back(j.page_id);
   }
   EXPECT_EQ(queued, (std::vector<uint64_t>{3, 4, 5}));
 
@@ -123,22 +123,22 @@ TEST_F(LoadAllPages, AskingReturnsWhileTheThreadBuildsAndThePagesArriveInOrder) 
   ASSERT_TRUE(gate.wait([&] { return gate.delivered >= 4; })) << gate.delivered << " pages arrived";
   EXPECT_TRUE(install_loaded_pages(state));
   EXPECT_EQ(loaded(), (std::vector<bool>(5, true)));
-  EXPECT_EQ(state.document.pages[1].strokes.size(), 3u);
-  EXPECT_EQ(state.document.pages[2].strokes.size(), 3u);
-  EXPECT_EQ(state.document.pages[4].strokes.size(), 5u);
+  EXPECT_EQ(state.notebook.document.pages[1].strokes.size(), 3u);
+  EXPECT_EQ(state.notebook.document.pages[2].strokes.size(), 3u);
+  EXPECT_EQ(state.notebook.document.pages[4].strokes.size(), 5u);
   // The damaged page: empty, read-only, its damage kept for the dialog, its file put aside.
-  const Page& damaged = state.document.pages[3];
+  const Page& damaged = state.notebook.document.pages[3];
   EXPECT_TRUE(damaged.read_only);
   EXPECT_TRUE(damaged.strokes.empty());
-  ASSERT_EQ(state.document.page_map.count(4), 1u);
-  const PageLoadError& record = state.document.page_map.at(4);
+  ASSERT_EQ(state.notebook.document.page_map.count(4), 1u);
+  const PageLoadError& record = state.notebook.document.page_map.at(4);
   ASSERT_TRUE(record.quarantine_path);
   EXPECT_TRUE(fs::exists(*record.quarantine_path));
   EXPECT_FALSE(fs::exists(dir / "page_4.json"));
   // Nothing more to ask for: a second request queues nothing.
   request_all_notebook_pages(state);
-  std::lock_guard<std::mutex> lock(state.page_loader.queue->mutex);
-  EXPECT_TRUE(state.page_loader.queue->jobs.empty());
+  std::lock_guard<std::mutex> lock(state.workers.page_loader.queue->mutex);
+  EXPECT_TRUE(state.workers.page_loader.queue->jobs.empty());
 }
 
 // The tile view asks on every frame while pages are missing: the asks in between change
@@ -146,21 +146,21 @@ TEST_F(LoadAllPages, AskingReturnsWhileTheThreadBuildsAndThePagesArriveInOrder) 
 TEST_F(LoadAllPages, AskingEveryFrameQueuesNothingTwice) {
   request_all_notebook_pages(state);
   ASSERT_TRUE(gate.wait([&] { return gate.entered; })) << "the thread never started on page 2";
-  const std::unordered_set<uint64_t> outstanding = state.page_loader.outstanding;
+  const std::unordered_set<uint64_t> outstanding = state.workers.page_loader.outstanding;
   EXPECT_EQ(outstanding, (std::unordered_set<uint64_t>{2, 3, 4, 5}));
   for (int frame = 0; frame < 50; ++frame) request_all_notebook_pages(state);
-  EXPECT_EQ(state.page_loader.outstanding, outstanding);
+  EXPECT_EQ(state.workers.page_loader.outstanding, outstanding);
   {
     std::vector<uint64_t> queued;
-    std::lock_guard<std::mutex> lock(state.page_loader.queue->mutex);
-    for (const PageLoadJob& j : state.page_loader.queue->jobs) queued.push_back(j.page_id);
+    std::lock_guard<std::mutex> lock(state.workers.page_loader.queue->mutex);
+    for (const PageLoadJob& j : state.workers.page_loader.queue->jobs) queued.push_back(j.page_id);
     EXPECT_EQ(queued, (std::vector<uint64_t>{3, 4, 5}));
   }
   gate.release();
   ASSERT_TRUE(gate.wait([&] { return gate.delivered >= 4; })) << gate.delivered << " pages arrived";
   // Delivered but not yet taken: still nothing asked for again.
   request_all_notebook_pages(state);
-  EXPECT_EQ(state.page_loader.outstanding, outstanding);
+  EXPECT_EQ(state.workers.page_loader.outstanding, outstanding);
   EXPECT_TRUE(install_loaded_pages(state));
   EXPECT_EQ(loaded(), (std::vector<bool>(5, true)));
   EXPECT_EQ(gate.delivered, 4) << "a page was read twice";

@@ -25,14 +25,14 @@ Stroke highlighter(uint64_t id) {
 
 ocr_reply::SelectionRecognized recognised(const AppFixture& f, std::vector<uint64_t> ids, OcrBounds bounds,
                                           std::string text = "Hallo Welt") {
-  return ocr_reply::SelectionRecognized{f.state.notebook_dir.string(), f.state.document.current_page().id, std::move(ids),
+  return ocr_reply::SelectionRecognized{f.state.notebook.notebook_dir.string(), f.state.notebook.document.current_page().id, std::move(ids),
                                         std::move(text), bounds};
 }
 
 TEST(ConvertedText, TheHandwritingGivesWayToOneTextBoxAsOneUndoStep) {
   AppFixture f({ink(1, {{100, 100}, {200, 150}}), highlighter(2), ink(3, {{220, 100}, {300, 160}})});
-  f.state.ui.text_size_pt = 12.0f;
-  f.state.ocr.reply_tx.send(recognised(f, {1, 3, 99}, {100, 100, 300, 160}));
+  f.state.ui.tools.text_size_pt = 12.0f;
+  f.state.workers.ocr.reply_tx.send(recognised(f, {1, 3, 99}, {100, 100, 300, 160}));
   recognition_step(f.state, Instant{});
   ASSERT_EQ(f.page_ids(), (std::vector<uint64_t>{2, 4})) << "the highlighter stays, the box comes last";
   const Stroke& box = f.page().strokes[1];
@@ -41,8 +41,8 @@ TEST(ConvertedText, TheHandwritingGivesWayToOneTextBoxAsOneUndoStep) {
   EXPECT_FLOAT_EQ(box.text->size, 12.0f * kPageUnitsPerPoint);
   EXPECT_FLOAT_EQ(box.bbox[0], 100.0f);
   EXPECT_FLOAT_EQ(box.bbox[1], 100.0f);
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{4}));
-  EXPECT_EQ(f.state.manifest.next_stroke_id, 5u);
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{4}));
+  EXPECT_EQ(f.state.notebook.manifest.next_stroke_id, 5u);
   EXPECT_EQ(f.toast(), "Handschrift in Text umgewandelt");
   ASSERT_EQ(f.page().history.undo.size(), 1u);
   actions::PageScope scope(f.state);
@@ -99,12 +99,12 @@ TEST(ConvertedText, RepliesForAnotherPageAReadOnlyPageOrBlankTextChangeNothing) 
 
 TEST(RecognitionStep, IndexRunsAndFailuresEndInTheirToasts) {
   AppFixture f;
-  f.state.ocr.view = ocr_installed(true, 1, 4);
-  f.state.ocr.reply_tx.send(ocr_reply::IndexFinished{std::nullopt, 0, 4});
+  f.state.workers.ocr.view = ocr_installed(true, 1, 4);
+  f.state.workers.ocr.reply_tx.send(ocr_reply::IndexFinished{std::nullopt, 0, 4});
   recognition_step(f.state, Instant{});
-  EXPECT_EQ(f.state.ocr.view, ocr_installed());
+  EXPECT_EQ(f.state.workers.ocr.view, ocr_installed());
   EXPECT_EQ(f.toast(), "Handschrift-Index bereits aktuell (4 Seiten indexiert)");
-  f.state.ocr.reply_tx.send(ocr_reply::Failed{"Kein Text in der Auswahl erkannt"});
+  f.state.workers.ocr.reply_tx.send(ocr_reply::Failed{"Kein Text in der Auswahl erkannt"});
   recognition_step(f.state, Instant{});
   EXPECT_EQ(f.toast(), "Kein Text in der Auswahl erkannt");
 }
@@ -112,12 +112,12 @@ TEST(RecognitionStep, IndexRunsAndFailuresEndInTheirToasts) {
 TEST(RecognitionStep, ASaveQueuesTheCurrentPageOnlyWithTheModelInstalled) {
   AppFixture f({ink(1, {{100, 100}, {200, 150}}), highlighter(2)});
   queue_current_page_for_ocr(f.state, Instant{});
-  EXPECT_FALSE(f.state.ocr.pending_page);
-  f.state.ocr.view = ocr_installed();
+  EXPECT_FALSE(f.state.workers.ocr.pending_page);
+  f.state.workers.ocr.view = ocr_installed();
   queue_current_page_for_ocr(f.state, Instant{});
-  ASSERT_TRUE(f.state.ocr.pending_page);
-  EXPECT_EQ(f.state.ocr.pending_page->notebook_dir, f.state.notebook_dir.string());
-  EXPECT_EQ(f.state.ocr.pending_page->strokes.size(), 1u) << "only the handwriting is copied";
+  ASSERT_TRUE(f.state.workers.ocr.pending_page);
+  EXPECT_EQ(f.state.workers.ocr.pending_page->notebook_dir, f.state.notebook.notebook_dir.string());
+  EXPECT_EQ(f.state.workers.ocr.pending_page->strokes.size(), 1u) << "only the handwriting is copied";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(SelectionEdits, DeleteRemovesTheSelectionAsOneUndoStep) {
   f.select({1, 2});
   actions::delete_selection(f.state);
   EXPECT_TRUE(f.page().strokes.empty());
-  EXPECT_TRUE(f.state.selection.ids.empty());
+  EXPECT_TRUE(f.state.editing.selection.ids.empty());
   EXPECT_EQ(f.toast(), "2 Objekt(e) gelöscht");
   undo(f.state);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2}));
@@ -36,7 +36,7 @@ TEST(SelectionEdits, DeleteOfIdsThatNameNoStrokeShowsNothing) {
   f.select({7});
   actions::delete_selection(f.state);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2}));
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 }
 
 TEST(SelectionEdits, CopiedObjectsPasteAsNewSelectedStrokesAsOftenAsWanted) {
@@ -44,7 +44,7 @@ TEST(SelectionEdits, CopiedObjectsPasteAsNewSelectedStrokesAsOftenAsWanted) {
   f.select({2});
   actions::copy_selection(f.state);
   EXPECT_EQ(f.toast(), "1 Objekt(e) kopiert");
-  EXPECT_EQ(f.state.clipboard.source_dir, f.state.notebook_dir);
+  EXPECT_EQ(f.state.editing.clipboard.source_dir, f.state.notebook.notebook_dir);
 
   actions::paste_copied(f.state, std::nullopt);
   actions::paste_copied(f.state, std::nullopt);
@@ -53,9 +53,9 @@ TEST(SelectionEdits, CopiedObjectsPasteAsNewSelectedStrokesAsOftenAsWanted) {
   // Each paste is the buffer moved by 30 units from where it was copied.
   EXPECT_FLOAT_EQ(f.page().strokes[3].points[0].x, 330.0f);
   EXPECT_FLOAT_EQ(f.page().strokes[3].bbox[1], 130.0f);
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{4}));
-  EXPECT_EQ(f.state.document.next_stroke_id, 5u);
-  EXPECT_EQ(f.state.manifest.next_stroke_id, 5u);
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{4}));
+  EXPECT_EQ(f.state.notebook.document.next_stroke_id, 5u);
+  EXPECT_EQ(f.state.notebook.manifest.next_stroke_id, 5u);
   undo(f.state);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3}));
 }
@@ -76,37 +76,37 @@ TEST(SelectionEdits, PasteWithNothingCopiedSaysSoAndOnAReadOnlyPageDoesNothing) 
   AppFixture f(two_strokes());
   actions::paste_copied(f.state, std::nullopt);
   EXPECT_EQ(f.toast(), "Die Zwischenablage ist leer");
-  EXPECT_EQ(f.state.document.next_stroke_id, 3u);
+  EXPECT_EQ(f.state.notebook.document.next_stroke_id, 3u);
 
   f.select({1});
   actions::copy_selection(f.state);
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   f.page().read_only = true;
   actions::paste_copied(f.state, std::nullopt);
   EXPECT_EQ(f.page().strokes.size(), 2u);
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 }
 
 TEST(SelectionEdits, CopyWithNothingOfThePageSelectedLeavesTheClipboard) {
   AppFixture f(two_strokes());
   f.select({9});
   actions::copy_selection(f.state);
-  EXPECT_FALSE(f.state.ui.toast);
-  EXPECT_FALSE(f.state.clipboard.source_dir);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
+  EXPECT_FALSE(f.state.editing.clipboard.source_dir);
 }
 
 TEST(SelectionEdits, PastingIntoAnotherNotebookBringsThePictureFilesAlong) {
   const std::string name = std::string(64, 'a') + ".png";
   Stroke pic = stroke_from_points(5, name, {Vec2{0, 0}, Vec2{50, 0}, Vec2{50, 50}, Vec2{0, 50}});
   AppFixture f({pic});
-  std::filesystem::create_directories(f.state.notebook_dir / "assets");
-  test::write_file(f.state.notebook_dir / "assets" / name, "picture bytes");
+  std::filesystem::create_directories(f.state.notebook.notebook_dir / "assets");
+  test::write_file(f.state.notebook.notebook_dir / "assets" / name, "picture bytes");
   f.select({5});
   actions::copy_selection(f.state);
 
-  f.state.notebook_dir = f.dir / "root" / "notebooks" / "other";
+  f.state.notebook.notebook_dir = f.dir / "root" / "notebooks" / "other";
   actions::paste_copied(f.state, std::nullopt);
-  EXPECT_EQ(test::read_file(f.state.notebook_dir / "assets" / name), "picture bytes");
+  EXPECT_EQ(test::read_file(f.state.notebook.notebook_dir / "assets" / name), "picture bytes");
   EXPECT_EQ(f.page().strokes.size(), 2u);
 }
 
@@ -135,29 +135,29 @@ TEST(SelectionEdits, RecolourAndQuarterTurnRecordOneEntryEach) {
 TEST(SelectionEdits, RefreshTogglesTheAspectLock) {
   AppFixture f(two_strokes());
   f.select({1});
-  ASSERT_FALSE(f.state.selection.intersects(f.page().strokes));
+  ASSERT_FALSE(f.state.editing.selection.intersects(f.page().strokes));
   actions::refresh_selection(f.state);
-  EXPECT_TRUE(f.state.selection.intersects(f.page().strokes));
+  EXPECT_TRUE(f.state.editing.selection.intersects(f.page().strokes));
 }
 
 TEST(Stamps, ASavedStampIsWrittenAndPlacedAsTheNewSelection) {
   AppFixture f(two_strokes());
   f.select({1, 2});
   actions::save_stamp(f.state, std::string("  Pfeil  "));
-  ASSERT_EQ(f.state.ui.stamps.size(), 1u);
+  ASSERT_EQ(f.state.ui.panels.stamps.size(), 1u);
   EXPECT_EQ(f.toast(), "Stempel 'Pfeil' gespeichert");
-  const std::vector<StampRecord> on_disk = load_stamps(f.state.storage_root, test::FakeTextLayouter{});
+  const std::vector<StampRecord> on_disk = load_stamps(f.state.notebook.storage_root, test::FakeTextLayouter{});
   ASSERT_EQ(on_disk.size(), 1u);
   EXPECT_EQ(on_disk[0].strokes.size(), 2u);
 
-  const std::string id = f.state.ui.stamps[0].id;
-  f.state.ui.tool = Tool::Pen;
+  const std::string id = f.state.ui.panels.stamps[0].id;
+  f.state.ui.tools.tool = Tool::Pen;
   actions::insert_stamp(f.state, id);
   actions::insert_stamp(f.state, id);
   EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(f.state.selection.ids, (std::vector<uint64_t>{5, 6}));
-  EXPECT_EQ(f.state.ui.tool, Tool::Select);
-  EXPECT_EQ(f.state.manifest.next_stroke_id, 7u);
+  EXPECT_EQ(f.state.editing.selection.ids, (std::vector<uint64_t>{5, 6}));
+  EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
+  EXPECT_EQ(f.state.notebook.manifest.next_stroke_id, 7u);
   EXPECT_EQ(f.toast(), "Stempel 'Pfeil' eingefügt");
   // Without a canvas the view's centre is the page's: the stamp's box is centred there.
   const Bbox& b = f.page().strokes[4].bbox;
@@ -171,33 +171,33 @@ TEST(Stamps, NamesAndIdsAreKeptApart) {
   AppFixture f(two_strokes());
   f.select({1});
   actions::save_stamp(f.state, std::nullopt);
-  ASSERT_EQ(f.state.ui.stamps.size(), 1u);
-  EXPECT_EQ(f.state.ui.stamps[0].name, "Stempel 1");
+  ASSERT_EQ(f.state.ui.panels.stamps.size(), 1u);
+  EXPECT_EQ(f.state.ui.panels.stamps[0].name, "Stempel 1");
 
   // A payload equal to the display name but to no id does nothing.
-  f.state.ui.toast.reset();
+  f.state.ui.overlays.toast.reset();
   actions::insert_stamp(f.state, "Stempel 1");
   actions::delete_stamp(f.state, "Stempel 1");
   EXPECT_EQ(f.page().strokes.size(), 2u);
-  EXPECT_EQ(f.state.ui.stamps.size(), 1u);
-  EXPECT_FALSE(f.state.ui.toast);
+  EXPECT_EQ(f.state.ui.panels.stamps.size(), 1u);
+  EXPECT_FALSE(f.state.ui.overlays.toast);
 
-  actions::delete_stamp(f.state, f.state.ui.stamps[0].id);
-  EXPECT_TRUE(f.state.ui.stamps.empty());
+  actions::delete_stamp(f.state, f.state.ui.panels.stamps[0].id);
+  EXPECT_TRUE(f.state.ui.panels.stamps.empty());
   EXPECT_EQ(f.toast(), "Stempel 'Stempel 1' gelöscht");
-  EXPECT_TRUE(load_stamps(f.state.storage_root, test::FakeTextLayouter{}).empty());
+  EXPECT_TRUE(load_stamps(f.state.notebook.storage_root, test::FakeTextLayouter{}).empty());
 }
 
 TEST(Stamps, AFailedWriteKeepsTheStampForThisRun) {
   AppFixture f(two_strokes());
   // A file where the storage root's folder should be: stamps.json cannot be written.
   test::write_file(f.dir / "blocked", "x");
-  f.state.storage_root = f.dir / "blocked";
+  f.state.notebook.storage_root = f.dir / "blocked";
   f.select({1});
   testing::internal::CaptureStderr();
   actions::save_stamp(f.state, std::string("A"));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(f.state.ui.stamps.size(), 1u);
+  EXPECT_EQ(f.state.ui.panels.stamps.size(), 1u);
   EXPECT_EQ(f.toast().rfind("Stempel nicht gespeichert: ", 0), 0u) << f.toast();
   EXPECT_EQ(err.rfind("[Stempel] Konnte stamps.json nicht speichern: ", 0), 0u) << err;
 }
@@ -206,7 +206,7 @@ TEST(Stamps, ASelectionOfPicturesOnlyIsRefused) {
   AppFixture f({stroke_from_points(1, "pic.png", {Vec2{0, 0}, Vec2{5, 0}, Vec2{5, 5}, Vec2{0, 5}})});
   f.select({1});
   actions::save_stamp(f.state, std::nullopt);
-  EXPECT_TRUE(f.state.ui.stamps.empty());
+  EXPECT_TRUE(f.state.ui.panels.stamps.empty());
   EXPECT_EQ(f.toast(), "Bilder können nicht als Stempel gespeichert werden");
 }
 

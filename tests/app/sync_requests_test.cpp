@@ -12,21 +12,21 @@ using namespace std::chrono_literals;
 
 // A sync thread that is there (request_sync asks only a running thread) and does nothing.
 void pretend_sync_thread(AppState& state) {
-  state.sync.thread.emplace([] {});
-  state.sync.shared->deadline = SyncClock::now() + 1h;
+  state.workers.sync.thread.emplace([] {});
+  state.workers.sync.shared->deadline = SyncClock::now() + 1h;
 }
 
 TEST(SyncRequests, GainingTheFocusAsksForARoundWithinTwoSeconds) {
   AppState state;
   pretend_sync_thread(state);
   focus_gained(state, system_monotonic_clock().now());
-  EXPECT_LE(state.sync.shared->deadline, SyncClock::now() + 2s);
-  stop_sync_thread(state.sync);
+  EXPECT_LE(state.workers.sync.shared->deadline, SyncClock::now() + 2s);
+  stop_sync_thread(state.workers.sync);
 
   AppState unconnected;  // no sync thread: nothing to ask
-  const auto before = unconnected.sync.shared->deadline;
+  const auto before = unconnected.workers.sync.shared->deadline;
   focus_gained(unconnected, system_monotonic_clock().now());
-  EXPECT_EQ(unconnected.sync.shared->deadline, before);
+  EXPECT_EQ(unconnected.workers.sync.shared->deadline, before);
 }
 
 TEST(SyncRequests, TheIdleStepWakesWithin500msWhileALoginOrARoundIsUnderWay) {
@@ -42,7 +42,7 @@ TEST(SyncRequests, TheIdleStepWakesWithin500msWhileALoginOrARoundIsUnderWay) {
   };
   for (const Case& c : cases) {
     AppState state;
-    set_sync_status(*state.sync.shared, c.status);
+    set_sync_status(*state.workers.sync.shared, c.status);
     EXPECT_EQ(wakeup_inputs(state, system_monotonic_clock().now()).sync_busy, c.busy) << c.status.index();
   }
 }

@@ -25,27 +25,27 @@ OpenTextBox open_box(uint64_t page_id) {
 
 TEST(TextEditArm, WhatThePassChangesInTheEditorReachesTheOpenBox) {
   AppFixture f;
-  f.state.ui.tool = Tool::Text;
-  f.state.open_text = open_box(f.page().id);
+  f.state.ui.tools.tool = Tool::Text;
+  f.state.editing.open_text = open_box(f.page().id);
   prepare_text_edit(f.state);
-  ASSERT_TRUE(f.state.ui.text_edit);
-  EXPECT_EQ(f.state.ui.text_edit->box.content, "Hallo");
-  EXPECT_TRUE(f.state.ui.refocus_edit) << "a box just opened takes the keyboard";
+  ASSERT_TRUE(f.state.ui.tools.text_edit);
+  EXPECT_EQ(f.state.ui.tools.text_edit->box.content, "Hallo");
+  EXPECT_TRUE(f.state.ui.tools.refocus_edit) << "a box just opened takes the keyboard";
 
   // One pass: typed text, then the tool bar's larger size and Mono, and a colour of the panel.
   const Rgba red{0.85f, 0.2f, 0.2f, 1.0f};
-  TextEdit& edit = *f.state.ui.text_edit;
+  TextEdit& edit = *f.state.ui.tools.text_edit;
   edit.box.content += " Welt";
   edit.box.size = 16.0f * kPageUnitsPerPoint;
   edit.box.font = FontFamily::Mono;
   edit.colour = red;
-  f.state.ui.text_size_pt = 16.0f;
-  f.state.ui.font_family = FontFamily::Mono;
-  f.state.ui.text_colour = red;
+  f.state.ui.tools.text_size_pt = 16.0f;
+  f.state.ui.tools.font_family = FontFamily::Mono;
+  f.state.ui.tools.text_colour = red;
   take_text_edit(f.state);
   const auto expect_changed = [&](const char* when) {
     SCOPED_TRACE(when);
-    const OpenTextBox& open = *f.state.open_text;
+    const OpenTextBox& open = *f.state.editing.open_text;
     EXPECT_EQ(open.text.content, "Hallo Welt");
     EXPECT_EQ(open.text.size, 16.0f * kPageUnitsPerPoint);
     EXPECT_EQ(open.text.font, FontFamily::Mono);
@@ -59,13 +59,13 @@ TEST(TextEditArm, WhatThePassChangesInTheEditorReachesTheOpenBox) {
     take_text_edit(f.state);
   }
   expect_changed("frames later");
-  EXPECT_EQ(f.state.ui.text_edit->box.content, "Hallo Welt");
-  EXPECT_EQ(f.state.text_tool.size_pt, 16.0f) << "a new box takes the tool bar's size";
-  EXPECT_EQ(f.state.text_tool.color, red);
+  EXPECT_EQ(f.state.ui.tools.text_edit->box.content, "Hallo Welt");
+  EXPECT_EQ(f.state.editing.text_tool.size_pt, 16.0f) << "a new box takes the tool bar's size";
+  EXPECT_EQ(f.state.editing.text_tool.color, red);
 
-  f.state.open_text.reset();
+  f.state.editing.open_text.reset();
   prepare_text_edit(f.state);
-  EXPECT_FALSE(f.state.ui.text_edit) << "no editor without an open box";
+  EXPECT_FALSE(f.state.ui.tools.text_edit) << "no editor without an open box";
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ struct UpdateInApp : ::testing::Test {
 
   Updater& updater(InstallKind kind = {InstallKind::Kind::AppImage, "/x/tavrin.AppImage"},
                    JobStarter starter = cannot_start) {
-    f.state.updater.emplace(make_updater(std::move(kind), UpdateServerSettings{}));
-    f.state.updater->start_job = std::move(starter);
-    return *f.state.updater;
+    f.state.workers.updater.emplace(make_updater(std::move(kind), UpdateServerSettings{}));
+    f.state.workers.updater->start_job = std::move(starter);
+    return *f.state.workers.updater;
   }
-  bool error_toast() const { return f.state.ui.toast && f.state.ui.toast->error; }
+  bool error_toast() const { return f.state.ui.overlays.toast && f.state.ui.overlays.toast->error; }
 };
 
 TEST_F(UpdateInApp, TheStepRedrawsOnAChangeAndWhileTheCentreShowsAJob) {
@@ -53,7 +53,7 @@ TEST_F(UpdateInApp, TheStepRedrawsOnAChangeAndWhileTheCentreShowsAJob) {
   // A running check moves the centre's spinner only while the centre is open.
   u.state = update_state::Checking{};
   EXPECT_FALSE(update_step(f.state));
-  f.state.ui.update_centre_open = true;
+  f.state.ui.windows.update_centre_open = true;
   EXPECT_TRUE(update_step(f.state));
   u.state = update_state::Installing{kAsset, 0.5f};
   EXPECT_TRUE(update_step(f.state));
@@ -114,7 +114,7 @@ TEST_F(ApplyInApp, AnAppImageIsReplacedAndTheStateStaysReady) {
   EXPECT_EQ(f.toast(), "Update gestartet / geöffnet");
   EXPECT_FALSE(error_toast());
   EXPECT_EQ(test::read_file(appimage), "new version");
-  EXPECT_TRUE(std::holds_alternative<update_state::Ready>(f.state.updater->state));
+  EXPECT_TRUE(std::holds_alternative<update_state::Ready>(f.state.workers.updater->state));
 
   // The download went with the install: a second press says so.
   actions::apply_update(f.state, download.string());

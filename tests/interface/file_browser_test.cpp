@@ -122,17 +122,17 @@ TEST(FileBrowser, ShortcutsFallBackToTheUsualFoldersAndAlwaysEndAtHome) {
   EXPECT_EQ(new_file_browser(FileBrowserMode::Pdf, home / "gone").dir, home / "Downloads");
 
   UiState ui;
-  ui.more_open = true;
-  ui.last_browser_dir = home / "Fotos";
+  ui.panels.more_open = true;
+  ui.windows.last_browser_dir = home / "Fotos";
   open_file_browser(ui, FileBrowserMode::Pictures);
-  EXPECT_FALSE(ui.more_open);
-  ASSERT_TRUE(ui.file_browser);
-  EXPECT_EQ(ui.file_browser->dir, home / "Fotos");
+  EXPECT_FALSE(ui.panels.more_open);
+  ASSERT_TRUE(ui.windows.file_browser);
+  EXPECT_EQ(ui.windows.file_browser->dir, home / "Fotos");
 }
 
 TEST(FileBrowser, ChoosingAFolderForStoragePushesTheMoveAndForgetsNothing) {
   UiState ui;
-  ui.file_browser = FileBrowser{"/srv", FileBrowserMode::StorageLocation};
+  ui.windows.file_browser = FileBrowser{"/srv", FileBrowserMode::StorageLocation};
   ActionList actions;
   FileBrowserResult r;
   r.chosen = fs::path("/srv/sync");
@@ -141,15 +141,15 @@ TEST(FileBrowser, ChoosingAFolderForStoragePushesTheMoveAndForgetsNothing) {
   const auto* move = std::get_if<action::ChangeStorageLocation>(&actions[0]);
   ASSERT_NE(move, nullptr);
   EXPECT_EQ(move->folder, std::optional<std::string>("/srv/sync"));
-  EXPECT_FALSE(ui.file_browser);
-  EXPECT_FALSE(ui.last_browser_dir);
+  EXPECT_FALSE(ui.windows.file_browser);
+  EXPECT_FALSE(ui.windows.last_browser_dir);
 
   // Going up is only asked for; the listing moves the browser.
-  ui.file_browser = FileBrowser{"/srv/a", FileBrowserMode::StorageLocation};
+  ui.windows.file_browser = FileBrowser{"/srv/a", FileBrowserMode::StorageLocation};
   FileBrowserResult up;
   up.go_up = true;
   EXPECT_EQ(apply_file_browser_result(ui, actions, up), std::optional<fs::path>("/srv"));
-  EXPECT_EQ(ui.file_browser->dir, fs::path("/srv/a"));
+  EXPECT_EQ(ui.windows.file_browser->dir, fs::path("/srv/a"));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(ToolbarLayout, EdgeOffsetMakesRoomForThePageScrollbar) {
 
 UiState with_toolbar(UiRect toolbar, UiRect screen, bool right = false) {
   UiState ui;
-  ui.toolbar_rect = toolbar;
-  ui.screen_rect = screen;
+  ui.frame.toolbar_rect = toolbar;
+  ui.frame.screen_rect = screen;
   ui.sidebar_right = right;
   return ui;
 }
@@ -69,7 +69,7 @@ TEST(DialogPlacement, InsetWidthAndOffset) {
   EXPECT_EQ(dialog_offset_x(right), -40.0f);
 
   UiState none;
-  none.screen_rect = {0, 0, 1000, 800};
+  none.frame.screen_rect = {0, 0, 1000, 800};
   EXPECT_EQ(toolbar_inset(none), 0.0f);
   const UiState no_width = with_toolbar({10, 10, 70, 500}, {0, 0, 0, 800});
   EXPECT_EQ(toolbar_inset(no_width), 80.0f);  // its width + 20
@@ -102,8 +102,8 @@ TEST(ToolPanelChoice, FirstOpenRowDecides) {
   const UiRect r{0, 0, 10, 10};
   ToolbarAnchors all{r, r, r, r, r, r, r};
   UiState ui;
-  ui.pen_panel_open = true;
-  ui.highlighter_panel_open = true;
+  ui.panels.pen_panel_open = true;
+  ui.panels.highlighter_panel_open = true;
   EXPECT_EQ(choose_tool_panel(ui, all).panel, ToolPanel::Pen);
 
   // The pen row holds without its button: nothing is drawn, the highlighter does not step in.
@@ -113,16 +113,16 @@ TEST(ToolPanelChoice, FirstOpenRowDecides) {
 
   // The eraser panel only with the eraser tool; otherwise later rows may show.
   UiState eraser;
-  eraser.eraser_panel_open = true;
-  eraser.highlighter_panel_open = true;
-  eraser.tool = Tool::Pen;
+  eraser.panels.eraser_panel_open = true;
+  eraser.panels.highlighter_panel_open = true;
+  eraser.tools.tool = Tool::Pen;
   EXPECT_EQ(choose_tool_panel(eraser, all).panel, ToolPanel::Highlighter);
-  eraser.tool = Tool::Eraser;
+  eraser.tools.tool = Tool::Eraser;
   EXPECT_EQ(choose_tool_panel(eraser, all).panel, ToolPanel::Eraser);
 
   // The text colour flag without its button is cleared.
   UiState text;
-  text.text_colours_open = true;
+  text.panels.text_colours_open = true;
   ToolbarAnchors no_text = all;
   no_text.text_colour.reset();
   const ToolPanelChoice c = choose_tool_panel(text, no_text);
@@ -133,10 +133,10 @@ TEST(ToolPanelChoice, FirstOpenRowDecides) {
 
 TEST(OutsidePress, ClosesAllSevenPanelsButNotOnToolbarOrPanel) {
   UiState ui = with_toolbar({10, 10, 70, 500}, {0, 0, 1000, 800});
-  ui.panel_rect = UiRect{78, 100, 420, 600};
+  ui.frame.panel_rect = UiRect{78, 100, 420, 600};
   auto open_all = [&] {
-    ui.pages_panel_open = ui.pen_panel_open = ui.eraser_panel_open = ui.highlighter_panel_open = true;
-    ui.text_colours_open = ui.stamps_panel_open = ui.more_open = true;
+    ui.panels.pages_panel_open = ui.panels.pen_panel_open = ui.panels.eraser_panel_open = ui.panels.highlighter_panel_open = true;
+    ui.panels.text_colours_open = ui.panels.stamps_panel_open = ui.panels.more_open = true;
   };
   open_all();
   EXPECT_FALSE(close_panels_on_outside_press(ui, true, std::make_pair(420.0f, 600.0f)));  // the panel's border
@@ -162,35 +162,35 @@ TEST(HitFloatingPanel, RoundedToolbarCorners) {
 TEST(HitFloatingPanel, ContextMenuRulerAndWindows) {
   UiState ui;
   EXPECT_FALSE(hit_floating_panel(ui, 500, 500));
-  ui.context_menu = ContextMenu{};
+  ui.overlays.context_menu = ContextMenu{};
   EXPECT_TRUE(hit_floating_panel(ui, 5000, -3));
-  ui.context_menu.reset();
+  ui.overlays.context_menu.reset();
 
-  ui.ruler_drag = RulerDrag::Rotate;
+  ui.overlays.ruler_drag = RulerDrag::Rotate;
   EXPECT_TRUE(hit_floating_panel(ui, 5000, -3));
-  ui.ruler_drag = RulerDrag::None;
+  ui.overlays.ruler_drag = RulerDrag::None;
 
-  ui.ruler = UiRuler{1050, 1485, 0};
+  ui.overlays.ruler = UiRuler{1050, 1485, 0};
   EXPECT_FALSE(hit_floating_panel(ui, 2222, 1485));  // no view transform yet
-  ui.view_transform = ViewTransform{0, 0, 1};
+  ui.frame.view_transform = ViewTransform{0, 0, 1};
   EXPECT_TRUE(hit_floating_panel(ui, 2222, 1485));  // the handle
   EXPECT_TRUE(hit_floating_panel(ui, 2350, 1485));  // the body's end
   EXPECT_FALSE(hit_floating_panel(ui, 2351, 1485));
   EXPECT_FALSE(hit_floating_panel(ui, 1050, 1586));
   EXPECT_FALSE(hit_floating_panel(ui, NAN, 1485));
-  ui.ruler.reset();
+  ui.overlays.ruler.reset();
 
-  ui.library_rect = UiRect{100, 100, 300, 300};
+  ui.frame.library_rect = UiRect{100, 100, 300, 300};
   EXPECT_FALSE(hit_floating_panel(ui, 200, 200));  // the window is closed
-  ui.library_open = true;
+  ui.windows.library_open = true;
   EXPECT_TRUE(hit_floating_panel(ui, 200, 200));
-  ui.search_rect = UiRect{400, 100, 500, 300};
+  ui.frame.search_rect = UiRect{400, 100, 500, 300};
   EXPECT_FALSE(hit_floating_panel(ui, 450, 200));
-  ui.search_open = true;
+  ui.windows.search_open = true;
   EXPECT_TRUE(hit_floating_panel(ui, 450, 200));
-  ui.tab_strip_rect = UiRect{80, 10, 900, 40};
+  ui.frame.tab_strip_rect = UiRect{80, 10, 900, 40};
   EXPECT_TRUE(hit_floating_panel(ui, 600, 40));
-  ui.panel_rect = UiRect{700, 500, 800, 600};
+  ui.frame.panel_rect = UiRect{700, 500, 800, 600};
   EXPECT_TRUE(hit_floating_panel(ui, 700, 600));
 }
 
@@ -199,67 +199,67 @@ TEST(UiWantsPointer, AnyWindowOfTheLastFrameOrAHeldWidget) {
   EXPECT_TRUE(ui_wants_pointer(ui, 30, 200));
   EXPECT_FALSE(ui_wants_pointer(ui, 500, 300));
   // A dialog (not part of the hit test) drawn in the last frame.
-  ui.drawn_windows = {UiRect{400, 60, 820, 500}};
+  ui.frame.drawn_windows = {UiRect{400, 60, 820, 500}};
   EXPECT_TRUE(ui_wants_pointer(ui, 500, 300));
   EXPECT_FALSE(ui_wants_pointer(ui, 900, 700));
   // A slider dragged off its window still belongs to the interface.
-  ui.pointer_held_by_ui = true;
+  ui.frame.pointer_held_by_ui = true;
   EXPECT_TRUE(ui_wants_pointer(ui, 900, 700));
 }
 
 TEST(ResetOverlayState, ClosesTransientThingsOnly) {
   UiState ui;
-  ui.confirm_delete_page = ui.text_colours_open = ui.more_open = ui.update_centre_open = true;
-  ui.pages_panel_open = ui.pen_panel_open = ui.eraser_panel_open = ui.highlighter_panel_open = true;
-  ui.stamps_panel_open = ui.library_open = ui.search_open = true;
-  ui.context_menu = ContextMenu{};
-  ui.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pdf};
-  ui.pending_pdf_drop = std::filesystem::path("/tmp/a.pdf");
-  ui.share_target = "nb";
-  ui.pending_comment = PendingComment{};
-  ui.open_comment = OpenComment{};
-  ui.ruler = UiRuler{};
-  ui.toast = Toast{"x", {}};
-  ui.colour_picker_open = true;
-  ui.tool = Tool::Eraser;
-  ui.quit_dialog = AutosaveError{};
+  ui.panels.confirm_delete_page = ui.panels.text_colours_open = ui.panels.more_open = ui.windows.update_centre_open = true;
+  ui.panels.pages_panel_open = ui.panels.pen_panel_open = ui.panels.eraser_panel_open = ui.panels.highlighter_panel_open = true;
+  ui.panels.stamps_panel_open = ui.windows.library_open = ui.windows.search_open = true;
+  ui.overlays.context_menu = ContextMenu{};
+  ui.windows.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pdf};
+  ui.windows.pending_pdf_drop = std::filesystem::path("/tmp/a.pdf");
+  ui.windows.share_target = "nb";
+  ui.overlays.pending_comment = PendingComment{};
+  ui.overlays.open_comment = OpenComment{};
+  ui.overlays.ruler = UiRuler{};
+  ui.overlays.toast = Toast{"x", {}};
+  ui.panels.colour_picker_open = true;
+  ui.tools.tool = Tool::Eraser;
+  ui.windows.quit_dialog = AutosaveError{};
   reset_overlay_state(ui);
-  EXPECT_FALSE(ui.confirm_delete_page || ui.text_colours_open || ui.more_open || ui.update_centre_open);
-  EXPECT_FALSE(ui.pages_panel_open || ui.pen_panel_open || ui.eraser_panel_open || ui.highlighter_panel_open);
-  EXPECT_FALSE(ui.stamps_panel_open || ui.library_open || ui.search_open);
-  EXPECT_FALSE(ui.context_menu || ui.file_browser || ui.pending_pdf_drop || ui.share_target);
-  EXPECT_FALSE(ui.pending_comment || ui.open_comment);
-  EXPECT_TRUE(ui.ruler && ui.toast && ui.quit_dialog);
-  EXPECT_TRUE(ui.colour_picker_open);
-  EXPECT_EQ(ui.tool, Tool::Eraser);
+  EXPECT_FALSE(ui.panels.confirm_delete_page || ui.panels.text_colours_open || ui.panels.more_open || ui.windows.update_centre_open);
+  EXPECT_FALSE(ui.panels.pages_panel_open || ui.panels.pen_panel_open || ui.panels.eraser_panel_open || ui.panels.highlighter_panel_open);
+  EXPECT_FALSE(ui.panels.stamps_panel_open || ui.windows.library_open || ui.windows.search_open);
+  EXPECT_FALSE(ui.overlays.context_menu || ui.windows.file_browser || ui.windows.pending_pdf_drop || ui.windows.share_target);
+  EXPECT_FALSE(ui.overlays.pending_comment || ui.overlays.open_comment);
+  EXPECT_TRUE(ui.overlays.ruler && ui.overlays.toast && ui.windows.quit_dialog);
+  EXPECT_TRUE(ui.panels.colour_picker_open);
+  EXPECT_EQ(ui.tools.tool, Tool::Eraser);
 }
 
 TEST(ToggleRuler, CentresInTheFreeScreenAndTogglesBack) {
   UiState ui = with_toolbar({0, 0, 70, 400}, {0, 0, 1000, 800});
-  ui.view_transform = ViewTransform{0, 0, 1};
-  ui.ruler_drag = RulerDrag::Move;
+  ui.frame.view_transform = ViewTransform{0, 0, 1};
+  ui.overlays.ruler_drag = RulerDrag::Move;
   toggle_ruler(ui);
-  ASSERT_TRUE(ui.ruler);
-  EXPECT_EQ(ui.ruler->centre_x, 540.0f);
-  EXPECT_EQ(ui.ruler->centre_y, 400.0f);
-  EXPECT_EQ(ui.ruler_drag, RulerDrag::None);
-  ui.ruler->angle = 1.0f;
+  ASSERT_TRUE(ui.overlays.ruler);
+  EXPECT_EQ(ui.overlays.ruler->centre_x, 540.0f);
+  EXPECT_EQ(ui.overlays.ruler->centre_y, 400.0f);
+  EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::None);
+  ui.overlays.ruler->angle = 1.0f;
   toggle_ruler(ui);
-  EXPECT_FALSE(ui.ruler);
+  EXPECT_FALSE(ui.overlays.ruler);
   toggle_ruler(ui);
-  ASSERT_TRUE(ui.ruler);
-  EXPECT_EQ(ui.ruler->angle, 0.0f);
+  ASSERT_TRUE(ui.overlays.ruler);
+  EXPECT_EQ(ui.overlays.ruler->angle, 0.0f);
 
   UiState bare;
   toggle_ruler(bare);
-  ASSERT_TRUE(bare.ruler);
-  EXPECT_EQ(bare.ruler->centre_x, 1050.0f);
-  EXPECT_EQ(bare.ruler->centre_y, 1485.0f);
+  ASSERT_TRUE(bare.overlays.ruler);
+  EXPECT_EQ(bare.overlays.ruler->centre_x, 1050.0f);
+  EXPECT_EQ(bare.overlays.ruler->centre_y, 1485.0f);
 
   UiState right = with_toolbar({930, 0, 1000, 400}, {0, 0, 1000, 800}, true);
-  right.view_transform = ViewTransform{100, 0, 2};
+  right.frame.view_transform = ViewTransform{100, 0, 2};
   toggle_ruler(right);
-  EXPECT_EQ(right.ruler->centre_x, (500.0f - 40.0f - 100.0f) / 2.0f);
+  EXPECT_EQ(right.overlays.ruler->centre_x, (500.0f - 40.0f - 100.0f) / 2.0f);
 }
 
 // A stroke whose box starts at (x, y).
@@ -284,8 +284,8 @@ TEST(SidePanelInsets, FromTheToolbarColumnOnItsSide) {
   };
   for (const Case& c : cases) {
     UiState ui;
-    ui.screen_rect = c.screen;
-    ui.toolbar_rect = c.toolbar;
+    ui.frame.screen_rect = c.screen;
+    ui.frame.toolbar_rect = c.toolbar;
     ui.sidebar_right = c.right;
     EXPECT_EQ(side_panel_insets(ui, 2.0f), c.expected) << c.right << " " << c.toolbar.has_value();
   }

@@ -19,13 +19,13 @@ TEST(RefreshLibrary, ReadsFoldersAndOrganisationAndCleansTabs) {
                    R"({"folders":["Uni/Mathe"],"notebooks":{")" + mathe_dir + R"(":"Uni/Mathe"}})");
 
   UiState ui;
-  ui.active_notebook = physik_dir;
+  ui.library_view.active_notebook = physik_dir;
   ui.open_tabs = {"gone", mathe_dir, mathe_dir, ""};
   refresh_library(root.path(), ui);
 
-  ASSERT_EQ(ui.library_entries.size(), 2u);
-  EXPECT_EQ(ui.library.folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
-  EXPECT_EQ(ui.library.notebooks.at(mathe_dir), "Uni/Mathe");
+  ASSERT_EQ(ui.library_view.library_entries.size(), 2u);
+  EXPECT_EQ(ui.library_view.library.folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
+  EXPECT_EQ(ui.library_view.library.notebooks.at(mathe_dir), "Uni/Mathe");
   // The vanished notebook, the repeat and the empty name go; the active notebook gets a tab.
   EXPECT_EQ(ui.open_tabs, (std::vector<std::string>{mathe_dir, physik_dir}));
 }

@@ -48,8 +48,8 @@ TEST(RestoreOpenTabs, Cases) {
 TEST(RestoreOpenTabs, OnTheInterfaceStateUsesTheLibraryEntriesDirectoryNames) {
   UiState ui;
   ui.open_tabs = {"Mathe", "Physik", "Chemie"};
-  ui.active_notebook = "Physik";
-  ui.library_entries = {entry("Mathe", "Mathematik"), entry("Physik", "Physik")};
+  ui.library_view.active_notebook = "Physik";
+  ui.library_view.library_entries = {entry("Mathe", "Mathematik"), entry("Physik", "Physik")};
   restore_open_tabs(ui);
   EXPECT_THAT(ui.open_tabs, ElementsAre("Mathe", "Physik"));
 }

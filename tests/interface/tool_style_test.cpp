@@ -9,10 +9,10 @@ constexpr Rgba kGreen{0.1f, 0.8f, 0.2f, 1.0f};
 
 TEST(ToolStyle, SelectToolLoadsTheDrawingToolsStyle) {
   UiState ui;
-  ui.pen_colour = kGreen;
-  ui.pen_width_mm = 0.5f;
-  ui.line_style = LineStyle::Dashed;
-  ui.highlighter_width_mm = 6.0f;
+  ui.tools.pen_colour = kGreen;
+  ui.tools.pen_width_mm = 0.5f;
+  ui.tools.line_style = LineStyle::Dashed;
+  ui.tools.highlighter_width_mm = 6.0f;
   LiveStroke live;
 
   select_tool(Tool::Shape, ui, &live);
@@ -21,14 +21,14 @@ TEST(ToolStyle, SelectToolLoadsTheDrawingToolsStyle) {
   EXPECT_EQ(live.spline_style, (OutlineParams{16, 1.25f, 3.75f}));
 
   select_tool(Tool::Highlighter, ui, &live);
-  EXPECT_EQ(live.live_colour, ui.highlighter_colour);
+  EXPECT_EQ(live.live_colour, ui.tools.highlighter_colour);
   EXPECT_EQ(live.live_line_style, LineStyle::Solid);
   EXPECT_EQ(live.live_width_mm, 6.0f);
   EXPECT_EQ(live.spline_style, (OutlineParams{16, 15.0f, 45.0f}));
 
   // Tools that draw nothing leave the live stroke as it was.
   select_tool(Tool::Eraser, ui, &live);
-  EXPECT_EQ(ui.tool, Tool::Eraser);
+  EXPECT_EQ(ui.tools.tool, Tool::Eraser);
   EXPECT_EQ(live.live_width_mm, 6.0f);
 }
 
@@ -39,15 +39,15 @@ TEST(ToolStyle, SmoothingHasFloorsForThinLines) {
 
 TEST(ToolStyle, SetWidthWithTheEraserChangesNothing) {
   UiState ui;
-  ui.tool = Tool::Eraser;
-  const float pen = ui.pen_width_mm;
-  const float highlighter = ui.highlighter_width_mm;
+  ui.tools.tool = Tool::Eraser;
+  const float pen = ui.tools.pen_width_mm;
+  const float highlighter = ui.tools.highlighter_width_mm;
   LiveStroke live;
   const float live_width = live.live_width_mm;
   set_tool_width(2.0f, ui, &live);
   set_tool_colour(kGreen, ui, &live);
-  EXPECT_EQ(ui.pen_width_mm, pen);
-  EXPECT_EQ(ui.highlighter_width_mm, highlighter);
+  EXPECT_EQ(ui.tools.pen_width_mm, pen);
+  EXPECT_EQ(ui.tools.highlighter_width_mm, highlighter);
   EXPECT_EQ(live.live_width_mm, live_width);
   EXPECT_NE(live.live_colour, kGreen);
 }
@@ -55,19 +55,19 @@ TEST(ToolStyle, SetWidthWithTheEraserChangesNothing) {
 TEST(ToolStyle, StyleGoesToTheCurrentToolsFields) {
   UiState ui;
   LiveStroke live;
-  ui.tool = Tool::Highlighter;
+  ui.tools.tool = Tool::Highlighter;
   set_tool_colour(kGreen, ui, &live);
   set_tool_width(8.0f, ui, &live);
-  EXPECT_EQ(ui.highlighter_colour, kGreen);
-  EXPECT_EQ(ui.highlighter_width_mm, 8.0f);
-  EXPECT_NE(ui.pen_colour, kGreen);
+  EXPECT_EQ(ui.tools.highlighter_colour, kGreen);
+  EXPECT_EQ(ui.tools.highlighter_width_mm, 8.0f);
+  EXPECT_NE(ui.tools.pen_colour, kGreen);
   set_line_style(LineStyle::Dotted, ui, &live);
-  EXPECT_EQ(ui.line_style, LineStyle::Dotted);
+  EXPECT_EQ(ui.tools.line_style, LineStyle::Dotted);
   EXPECT_EQ(live.live_line_style, LineStyle::Solid);  // the highlighter draws solid
 
-  ui.tool = Tool::Pen;
+  ui.tools.tool = Tool::Pen;
   set_tool_width(1.0f, ui, nullptr);  // no canvas: only the interface changes
-  EXPECT_EQ(ui.pen_width_mm, 1.0f);
+  EXPECT_EQ(ui.tools.pen_width_mm, 1.0f);
 }
 
 TEST(ToolStyle, ToolKeysToggleBackToThePen) {
@@ -78,13 +78,13 @@ TEST(ToolStyle, ToolKeysToggleBackToThePen) {
 
 TEST(ToolStyle, ColourKeysChooseThePenAndKeepTheLineStyle) {
   UiState ui;
-  ui.tool = Tool::Eraser;
-  ui.pen_width_mm = 0.7f;
+  ui.tools.tool = Tool::Eraser;
+  ui.tools.pen_width_mm = 0.7f;
   LiveStroke live;
   live.live_line_style = LineStyle::Dotted;
   select_pen_with_colour(kKeyRed, ui, &live);
-  EXPECT_EQ(ui.tool, Tool::Pen);
-  EXPECT_EQ(ui.pen_colour, kKeyRed);
+  EXPECT_EQ(ui.tools.tool, Tool::Pen);
+  EXPECT_EQ(ui.tools.pen_colour, kKeyRed);
   EXPECT_EQ(live.live_colour, kKeyRed);
   EXPECT_EQ(live.live_width_mm, 0.7f);
   EXPECT_EQ(live.live_line_style, LineStyle::Dotted);

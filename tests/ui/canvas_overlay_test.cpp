@@ -62,7 +62,7 @@ TEST(CanvasOverlay, TheToolkitsImplicitWindowTakesNoPress) {
   const Document doc = Document::create();
   gui.frames(ui, doc, 3);
   EXPECT_FALSE(ui_wants_pointer(ui, 450.0f, 350.0f));
-  for (const UiRect& r : ui.drawn_windows) EXPECT_FALSE(r == (UiRect{60, 60, 460, 460}));
+  for (const UiRect& r : ui.frame.drawn_windows) EXPECT_FALSE(r == (UiRect{60, 60, 460, 460}));
 }
 
 }  // namespace

@@ -36,58 +36,58 @@ TEST_F(Frame, ToolbarButtonSizeFollowsTheWindowHeight) {
   for (const Case& c : {Case{400, 24}, Case{850, 26}, Case{1200, 36}, Case{300, 24}}) {
     gui.resize(1280, c.height);
     settle();
-    ASSERT_TRUE(ui.toolbar_rect) << c.height;
-    EXPECT_FLOAT_EQ(ui.toolbar_rect->width(), c.button + 12.0f) << c.height;
-    EXPECT_FLOAT_EQ(ui.toolbar_rect->min_x, 10.0f);
-    EXPECT_FLOAT_EQ(ui.toolbar_rect->min_y, 10.0f);
+    ASSERT_TRUE(ui.frame.toolbar_rect) << c.height;
+    EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->width(), c.button + 12.0f) << c.height;
+    EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->min_x, 10.0f);
+    EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->min_y, 10.0f);
     // Exactly the available height, however long the column: a short window scrolls it.
-    EXPECT_FLOAT_EQ(ui.toolbar_rect->height(), toolbar_available_height(c.height) + 12.0f) << c.height;
+    EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->height(), toolbar_available_height(c.height) + 12.0f) << c.height;
   }
-  EXPECT_TRUE(ui.screen_rect == (UiRect{0, 0, 1280, 300}));
+  EXPECT_TRUE(ui.frame.screen_rect == (UiRect{0, 0, 1280, 300}));
 }
 
 TEST_F(Frame, ToolbarOnTheRightAndBesideTheScrollbar) {
   ui.sidebar_right = true;
   settle();
-  ASSERT_TRUE(ui.toolbar_rect);
-  EXPECT_FLOAT_EQ(ui.toolbar_rect->max_x, 1270.0f);
+  ASSERT_TRUE(ui.frame.toolbar_rect);
+  EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->max_x, 1270.0f);
   ui.sidebar_right = false;
-  ui.continuous = true;
+  ui.frame.continuous = true;
   doc.append_page(Background::Grid5mm);
   settle();
-  EXPECT_FLOAT_EQ(ui.toolbar_rect->min_x, 38.0f);
+  EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->min_x, 38.0f);
 }
 
 TEST_F(Frame, SecondTapOnThePenOpensItsPanelBesideTheActiveSlot) {
   settle();
   gui.click(ui, doc, kColumnX, kPenButtonY);
-  EXPECT_TRUE(ui.pen_panel_open);
+  EXPECT_TRUE(ui.panels.pen_panel_open);
   EXPECT_TRUE(gui.actions.empty()) << "opening the panel pushes nothing";
   settle();
-  ASSERT_TRUE(ui.panel_rect);
-  EXPECT_FLOAT_EQ(ui.panel_rect->min_x, ui.toolbar_rect->max_x + 8.0f);
-  EXPECT_FLOAT_EQ(ui.panel_rect->min_y, kFirstSlotY - 8.0f);  // level with the active pen slot
-  EXPECT_FLOAT_EQ(ui.panel_rect->width(), ui::kToolPanelWidth + 28.0f);
+  ASSERT_TRUE(ui.frame.panel_rect);
+  EXPECT_FLOAT_EQ(ui.frame.panel_rect->min_x, ui.frame.toolbar_rect->max_x + 8.0f);
+  EXPECT_FLOAT_EQ(ui.frame.panel_rect->min_y, kFirstSlotY - 8.0f);  // level with the active pen slot
+  EXPECT_FLOAT_EQ(ui.frame.panel_rect->width(), ui::kToolPanelWidth + 28.0f);
 
   // A press inside the panel or on the tool bar leaves it open; one on the canvas closes it.
-  gui.click(ui, doc, ui.panel_rect->max_x - 3.0f, ui.panel_rect->max_y - 3.0f);
-  EXPECT_TRUE(ui.pen_panel_open);
+  gui.click(ui, doc, ui.frame.panel_rect->max_x - 3.0f, ui.frame.panel_rect->max_y - 3.0f);
+  EXPECT_TRUE(ui.panels.pen_panel_open);
   gui.click(ui, doc, kColumnX, 700.0f);
-  EXPECT_TRUE(ui.pen_panel_open);
+  EXPECT_TRUE(ui.panels.pen_panel_open);
   gui.move(ui, doc, 900.0f, 500.0f);
   gui.press(ui, doc);
-  EXPECT_FALSE(ui.pen_panel_open);
+  EXPECT_FALSE(ui.panels.pen_panel_open);
   gui.release(ui, doc);
   settle();
-  EXPECT_FALSE(ui.panel_rect);
+  EXPECT_FALSE(ui.frame.panel_rect);
 }
 
 TEST_F(Frame, FirstTapOnThePenChoosesTheTool) {
-  ui.tool = Tool::Eraser;
+  ui.tools.tool = Tool::Eraser;
   settle();
   gui.click(ui, doc, kColumnX, kPenButtonY);
-  EXPECT_EQ(ui.tool, Tool::Pen);
-  EXPECT_FALSE(ui.pen_panel_open);
+  EXPECT_EQ(ui.tools.tool, Tool::Pen);
+  EXPECT_FALSE(ui.panels.pen_panel_open);
   EXPECT_EQ(test::action_names(gui.actions), (std::vector<std::string>{"SelectTool", "SetColor", "SetWidth"}));
 }
 
@@ -95,51 +95,51 @@ TEST_F(Frame, AnotherPenSlotLoadsItsColourAndWidth) {
   settle();
   gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
   EXPECT_EQ(ui.active_pen, 1u);
-  EXPECT_EQ(ui.pen_colour, ui.pen_slots[1].color);
+  EXPECT_EQ(ui.tools.pen_colour, ui.pen_slots[1].color);
   ASSERT_EQ(test::action_names(gui.actions), (std::vector<std::string>{"SetColor", "SetWidth"}));
   EXPECT_EQ(std::get<action::SetColor>(gui.actions[0]).colour, ui.pen_slots[1].color);
   // The active slot toggles the panel.
   gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
-  EXPECT_TRUE(ui.pen_panel_open);
+  EXPECT_TRUE(ui.panels.pen_panel_open);
   gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
-  EXPECT_FALSE(ui.pen_panel_open);
+  EXPECT_FALSE(ui.panels.pen_panel_open);
 }
 
 TEST_F(Frame, PanelWithoutItsButtonIsNotDrawnAndKeepsItsFlag) {
-  ui.read_only = true;  // the pen button and slots are hidden
-  ui.pen_panel_open = true;
-  ui.highlighter_panel_open = true;
+  ui.tools.read_only = true;  // the pen button and slots are hidden
+  ui.panels.pen_panel_open = true;
+  ui.panels.highlighter_panel_open = true;
   settle();
-  EXPECT_FALSE(ui.panel_rect);
-  EXPECT_TRUE(ui.pen_panel_open);
-  ui.pen_panel_open = false;
-  ui.text_colours_open = true;
-  ui.highlighter_panel_open = false;
+  EXPECT_FALSE(ui.frame.panel_rect);
+  EXPECT_TRUE(ui.panels.pen_panel_open);
+  ui.panels.pen_panel_open = false;
+  ui.panels.text_colours_open = true;
+  ui.panels.highlighter_panel_open = false;
   settle(1);
-  EXPECT_FALSE(ui.text_colours_open);
+  EXPECT_FALSE(ui.panels.text_colours_open);
 }
 
 TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
-  ui.library_open = true;
+  ui.windows.library_open = true;
   settle();
-  ASSERT_TRUE(ui.library_rect);
+  ASSERT_TRUE(ui.frame.library_rect);
   const float inset = toolbar_inset(ui);
-  EXPECT_FLOAT_EQ(inset, ui.toolbar_rect->max_x + 10.0f);
-  EXPECT_FLOAT_EQ(ui.library_rect->min_y, 60.0f);
-  EXPECT_NEAR((ui.library_rect->min_x + ui.library_rect->max_x) / 2.0f, 640.0f + inset / 2.0f, 0.5f);
-  EXPECT_FLOAT_EQ(ui.library_rect->width(), dialog_width(ui, 420.0f) + 40.0f);
-  const float cx = (ui.library_rect->min_x + ui.library_rect->max_x) / 2.0f;
-  const float cy = (ui.library_rect->min_y + ui.library_rect->max_y) / 2.0f;
+  EXPECT_FLOAT_EQ(inset, ui.frame.toolbar_rect->max_x + 10.0f);
+  EXPECT_FLOAT_EQ(ui.frame.library_rect->min_y, 60.0f);
+  EXPECT_NEAR((ui.frame.library_rect->min_x + ui.frame.library_rect->max_x) / 2.0f, 640.0f + inset / 2.0f, 0.5f);
+  EXPECT_FLOAT_EQ(ui.frame.library_rect->width(), dialog_width(ui, 420.0f) + 40.0f);
+  const float cx = (ui.frame.library_rect->min_x + ui.frame.library_rect->max_x) / 2.0f;
+  const float cy = (ui.frame.library_rect->min_y + ui.frame.library_rect->max_y) / 2.0f;
   EXPECT_TRUE(ui_wants_pointer(ui, cx, cy));
 
   // A window the hit test does not know (the file browser) still keeps presses off the canvas.
-  ui.library_open = false;
-  ui.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pictures};
+  ui.windows.library_open = false;
+  ui.windows.file_browser = FileBrowser{"/tmp", FileBrowserMode::Pictures};
   settle();
-  EXPECT_FALSE(ui.library_rect);
+  EXPECT_FALSE(ui.frame.library_rect);
   EXPECT_FALSE(hit_floating_panel(ui, cx, 75.0f));
   EXPECT_TRUE(ui_wants_pointer(ui, cx, 75.0f));
-  ui.file_browser.reset();
+  ui.windows.file_browser.reset();
   settle();
   EXPECT_FALSE(ui_wants_pointer(ui, cx, 75.0f));
 }
@@ -147,46 +147,46 @@ TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
 TEST_F(Frame, PressOnAWindowClosesThePanels) {
   settle();
   gui.click(ui, doc, kColumnX, kPenButtonY);
-  ASSERT_TRUE(ui.pen_panel_open);
-  ui.search_open = true;
+  ASSERT_TRUE(ui.panels.pen_panel_open);
+  ui.windows.search_open = true;
   settle();
-  ASSERT_TRUE(ui.search_rect);
-  gui.move(ui, doc, ui.search_rect->max_x - 30.0f, ui.search_rect->min_y + 10.0f);
+  ASSERT_TRUE(ui.frame.search_rect);
+  gui.move(ui, doc, ui.frame.search_rect->max_x - 30.0f, ui.frame.search_rect->min_y + 10.0f);
   gui.press(ui, doc);
-  EXPECT_FALSE(ui.pen_panel_open);
+  EXPECT_FALSE(ui.panels.pen_panel_open);
 }
 
 TEST_F(Frame, ToastFadesAndGoes) {
   const ToastClock::time_point t0{std::chrono::seconds(1000)};
-  set_toast(ui.toast, "Gespeichert", t0);
+  set_toast(ui.overlays.toast, "Gespeichert", t0);
   gui.frames(ui, doc, 3, t0 + 1s);
-  ASSERT_TRUE(ui.toast);
+  ASSERT_TRUE(ui.overlays.toast);
   const auto rect = gui.window_rect("##toast");
   ASSERT_TRUE(rect);
   EXPECT_FLOAT_EQ(rect->max_y, 850.0f - 35.0f);
   EXPECT_NEAR((rect->min_x + rect->max_x) / 2.0f, 640.0f, 0.5f);
   gui.frame(ui, doc, t0 + 3500ms);
-  EXPECT_TRUE(ui.toast);
+  EXPECT_TRUE(ui.overlays.toast);
   gui.frame(ui, doc, t0 + 4s);
-  EXPECT_FALSE(ui.toast);
+  EXPECT_FALSE(ui.overlays.toast);
 }
 
 TEST_F(Frame, TabStripOnlyWithTwoTabs) {
   ui.open_tabs = {"a"};
-  ui.active_notebook = "a";
+  ui.library_view.active_notebook = "a";
   settle();
-  EXPECT_FALSE(ui.tab_strip_rect);
+  EXPECT_FALSE(ui.frame.tab_strip_rect);
   ui.open_tabs = {"a", "b"};
   settle();
-  ASSERT_TRUE(ui.tab_strip_rect);
-  EXPECT_FLOAT_EQ(ui.tab_strip_rect->min_x, ui.toolbar_rect->max_x + 10.0f);
-  EXPECT_FLOAT_EQ(ui.tab_strip_rect->min_y, 10.0f);
-  EXPECT_GE(ui.tab_strip_rect->width(), 120.0f);
-  EXPECT_TRUE(hit_floating_panel(ui, ui.tab_strip_rect->min_x + 5, ui.tab_strip_rect->min_y + 5));
+  ASSERT_TRUE(ui.frame.tab_strip_rect);
+  EXPECT_FLOAT_EQ(ui.frame.tab_strip_rect->min_x, ui.frame.toolbar_rect->max_x + 10.0f);
+  EXPECT_FLOAT_EQ(ui.frame.tab_strip_rect->min_y, 10.0f);
+  EXPECT_GE(ui.frame.tab_strip_rect->width(), 120.0f);
+  EXPECT_TRUE(hit_floating_panel(ui, ui.frame.tab_strip_rect->min_x + 5, ui.frame.tab_strip_rect->min_y + 5));
 }
 
 TEST_F(Frame, PendingActionsComeFirst) {
-  ui.tool = Tool::Eraser;
+  ui.tools.tool = Tool::Eraser;
   settle();
   gui.move(ui, doc, kColumnX, kPenButtonY);
   gui.press(ui, doc);

@@ -19,7 +19,7 @@ constexpr float kButton = 36.0f;
 
 class Overlays : public ::testing::Test {
  protected:
-  void SetUp() override { ui.view_transform = ViewTransform{100, 0, 0.25f}; }
+  void SetUp() override { ui.frame.view_transform = ViewTransform{100, 0, 0.25f}; }
 
   void frame() {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
@@ -76,46 +76,46 @@ class Overlays : public ::testing::Test {
 };
 
 TEST_F(Overlays, ContextMenuOpensTheEditorForItsPoint) {
-  ui.context_menu = ContextMenu{600, 400, Vec2{2000, 1600}};
+  ui.overlays.context_menu = ContextMenu{600, 400, Vec2{2000, 1600}};
   frames(3);
   const UiRect menu = rect("##context_menu");
   EXPECT_FLOAT_EQ(menu.min_x, 600);
   const auto [x, y] = bottom_button(menu);
   click(x, y);
-  EXPECT_FALSE(ui.context_menu);
-  ASSERT_TRUE(ui.pending_comment);
-  EXPECT_FALSE(ui.pending_comment->is_edit);
-  EXPECT_EQ(ui.pending_comment->page_id, doc.current_page().id);
-  EXPECT_EQ(ui.pending_comment->page_point.x, 2000);
+  EXPECT_FALSE(ui.overlays.context_menu);
+  ASSERT_TRUE(ui.overlays.pending_comment);
+  EXPECT_FALSE(ui.overlays.pending_comment->is_edit);
+  EXPECT_EQ(ui.overlays.pending_comment->page_id, doc.current_page().id);
+  EXPECT_EQ(ui.overlays.pending_comment->page_point.x, 2000);
   EXPECT_TRUE(actions.empty());
 
   // "📋  Einfügen" pastes at the menu's point.
-  ui.pending_comment.reset();
-  ui.context_menu = ContextMenu{600, 400, Vec2{2000, 1600}};
+  ui.overlays.pending_comment.reset();
+  ui.overlays.context_menu = ContextMenu{600, 400, Vec2{2000, 1600}};
   frames(3);
   click(menu.min_x + kMargin + 10, menu.min_y + kMarginTop + kButton / 2);
   ASSERT_EQ(test::action_names(actions), std::vector<std::string>{"PasteAt"});
-  EXPECT_FALSE(ui.context_menu);
+  EXPECT_FALSE(ui.overlays.context_menu);
 }
 
 TEST_F(Overlays, ContextMenuClosesOnAPressOutsideOrEscape) {
-  ui.context_menu = ContextMenu{600, 400, Vec2{}};
+  ui.overlays.context_menu = ContextMenu{600, 400, Vec2{}};
   frames(3);
   click(300, 700);
-  EXPECT_FALSE(ui.context_menu);
-  ui.context_menu = ContextMenu{600, 400, Vec2{}};
+  EXPECT_FALSE(ui.overlays.context_menu);
+  ui.overlays.context_menu = ContextMenu{600, 400, Vec2{}};
   frames(3);
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
   frame();
-  EXPECT_FALSE(ui.context_menu);
+  EXPECT_FALSE(ui.overlays.context_menu);
   EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(Overlays, EditorSavesTrimmedTextOnly) {
   const uint64_t page_id = doc.current_page().id;
-  ui.pending_comment = PendingComment{false, 0, " \n  ", page_id, Vec2{2000, 1600}};
+  ui.overlays.pending_comment = PendingComment{false, 0, " \n  ", page_id, Vec2{2000, 1600}};
   frames(3);
   const UiRect editor = rect("##comment_editor");
   EXPECT_FLOAT_EQ(editor.min_x, 608);  // 8 right of and below the point on screen
@@ -123,9 +123,9 @@ TEST_F(Overlays, EditorSavesTrimmedTextOnly) {
   const auto [x, y] = bottom_button(editor);
   click(x, y);
   EXPECT_TRUE(actions.empty()) << "saved blank text";
-  ASSERT_TRUE(ui.pending_comment);
+  ASSERT_TRUE(ui.overlays.pending_comment);
 
-  ui.pending_comment->text = "  Hier fehlt ein Schritt\n";
+  ui.overlays.pending_comment->text = "  Hier fehlt ein Schritt\n";
   frames(2);
   click(x, y);
   ASSERT_EQ(actions.size(), 1u);
@@ -134,11 +134,11 @@ TEST_F(Overlays, EditorSavesTrimmedTextOnly) {
   EXPECT_EQ(add->text, "Hier fehlt ein Schritt");
   EXPECT_EQ(add->page_id, page_id);
   EXPECT_EQ(add->position.y, 1600);
-  EXPECT_FALSE(ui.pending_comment);
+  EXPECT_FALSE(ui.overlays.pending_comment);
 
   // A change keeps the comment's id.
   actions.clear();
-  ui.pending_comment = PendingComment{true, 77, "Zwei Schritte ", page_id, Vec2{2000, 1600}};
+  ui.overlays.pending_comment = PendingComment{true, 77, "Zwei Schritte ", page_id, Vec2{2000, 1600}};
   frames(3);
   click(x, y);
   ASSERT_EQ(actions.size(), 1u);
@@ -157,10 +157,10 @@ TEST_F(Overlays, MarkerTogglesTheWindowWhoseButtonsAct) {
   const float mx = marker.min_x + 8;
   const float my = marker.max_y - 8;
   click(mx, my);
-  ASSERT_TRUE(ui.open_comment);
+  ASSERT_TRUE(ui.overlays.open_comment);
   frames(2);
   click(mx, my);
-  EXPECT_FALSE(ui.open_comment) << "a second click closes the window";
+  EXPECT_FALSE(ui.overlays.open_comment) << "a second click closes the window";
 
   click(mx, my);
   frames(2);
@@ -173,14 +173,14 @@ TEST_F(Overlays, MarkerTogglesTheWindowWhoseButtonsAct) {
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->comment_id, 5u);
   EXPECT_TRUE(done->done);
-  EXPECT_FALSE(ui.open_comment);
+  EXPECT_FALSE(ui.overlays.open_comment);
 
   // A press elsewhere closes the window without acting.
   actions.clear();
   click(mx, my);
   frames(2);
   click(1000, 700);
-  EXPECT_FALSE(ui.open_comment);
+  EXPECT_FALSE(ui.overlays.open_comment);
   EXPECT_TRUE(actions.empty());
 }
 
@@ -197,25 +197,25 @@ TEST_F(Overlays, DoneCommentReopens) {
 }
 
 TEST_F(Overlays, RulerMovesByItsFaceAndTurnsByItsHandle) {
-  ui.ruler = UiRuler{2000, 1600, 0};  // centre on screen at (600, 400)
+  ui.overlays.ruler = UiRuler{2000, 1600, 0};  // centre on screen at (600, 400)
   frames(2);
   move(640, 410);  // on the face, 40 along and 10 points across
   button(true);
-  EXPECT_EQ(ui.ruler_drag, RulerDrag::Move);
+  EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::Move);
   move(640, 460);
-  EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
-  EXPECT_FLOAT_EQ(ui.ruler->centre_x, 2000);
+  EXPECT_FLOAT_EQ(ui.overlays.ruler->centre_y, 1800);
+  EXPECT_FLOAT_EQ(ui.overlays.ruler->centre_x, 2000);
   button(false);
-  EXPECT_EQ(ui.ruler_drag, RulerDrag::None);
+  EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::None);
 
   // The handle, 1172 units along the axis, turns it; a quarter turn below the centre.
   const float hx = 100 + (2000 + 1172) * 0.25f;
   const float cy = 1800 * 0.25f;
   move(hx, cy);
   button(true);
-  EXPECT_EQ(ui.ruler_drag, RulerDrag::Rotate);
+  EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::Rotate);
   move(600, cy + 200);
-  EXPECT_NEAR(ui.ruler->angle, std::numbers::pi_v<float> / 2, 1e-4);
+  EXPECT_NEAR(ui.overlays.ruler->angle, std::numbers::pi_v<float> / 2, 1e-4);
   button(false);
   EXPECT_TRUE(actions.empty());
 
@@ -224,33 +224,33 @@ TEST_F(Overlays, RulerMovesByItsFaceAndTurnsByItsHandle) {
   button(true);
   move(750, 720);
   button(false);
-  EXPECT_NEAR(ui.ruler->angle, std::numbers::pi_v<float> / 2, 1e-4);
-  EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
+  EXPECT_NEAR(ui.overlays.ruler->angle, std::numbers::pi_v<float> / 2, 1e-4);
+  EXPECT_FLOAT_EQ(ui.overlays.ruler->centre_y, 1800);
 }
 
 TEST_F(Overlays, TheRulerTakesTheMotionThatComesWithTheRelease) {
-  ui.ruler = UiRuler{2000, 1600, 0};
+  ui.overlays.ruler = UiRuler{2000, 1600, 0};
   frames(2);
   move(640, 410);
   button(true);
   // A slow frame: the last stretch of the drag and the release reach the toolkit together.
   ImGui::GetIO().AddMousePosEvent(640, 460);
   button(false);
-  EXPECT_EQ(ui.ruler_drag, RulerDrag::None);
-  EXPECT_FLOAT_EQ(ui.ruler->centre_y, 1800);
+  EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::None);
+  EXPECT_FLOAT_EQ(ui.overlays.ruler->centre_y, 1800);
 }
 
 // In a long continuous notebook the markers of the pages on screen are drawn, wherever in the
 // stack they are, and those of the pages off screen are not.
 TEST_F(Overlays, MarkersOfPagesFarDownTheStackShowWhenScrolledTo) {
-  ui.continuous = true;
+  ui.frame.continuous = true;
   add_comment(5, false);
   for (uint64_t id = 2; id <= 40; ++id) {
     Page p = doc.pages[0];
     p.id = id;
     doc.pages.push_back(std::move(p));
   }
-  ui.view_transform = ViewTransform{100, -29 * 2970.0f * 0.25f, 0.25f};  // page 30 at the top
+  ui.frame.view_transform = ViewTransform{100, -29 * 2970.0f * 0.25f, 0.25f};  // page 30 at the top
   frames(3);
   const UiRect marker = rect("##comment_30_5");
   EXPECT_FLOAT_EQ(marker.min_x, 600);
@@ -260,7 +260,7 @@ TEST_F(Overlays, MarkersOfPagesFarDownTheStackShowWhenScrolledTo) {
 }
 
 TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
-  ui.continuous = true;
+  ui.frame.continuous = true;
   doc.pages.push_back(doc.pages[0]);
   doc.pages.push_back(doc.pages[0]);
   frames(3);
@@ -269,14 +269,14 @@ TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
   EXPECT_FLOAT_EQ(track.max_x, 28);
   move(14, 40);
   button(true);
-  EXPECT_TRUE(ui.scrollbar_grab);
+  EXPECT_TRUE(ui.overlays.scrollbar_grab);
   move(14, 849);
   ASSERT_FALSE(actions.empty());
   const auto* scroll = std::get_if<action::ScrollTo>(&actions.back());
   ASSERT_NE(scroll, nullptr);
   EXPECT_FLOAT_EQ(scroll->y, 3 * 2970.0f) << "dragged to the end: the bottom of the stack";
   button(false);
-  EXPECT_FALSE(ui.scrollbar_grab);
+  EXPECT_FALSE(ui.overlays.scrollbar_grab);
 }
 
 }  // namespace

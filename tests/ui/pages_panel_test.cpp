@@ -42,7 +42,7 @@ class PagesPanel : public ::testing::Test {
   Document doc = Document::create();
   NoLayout layout;
 
-  void SetUp() override { ui.pages_panel_open = true; }
+  void SetUp() override { ui.panels.pages_panel_open = true; }
 
   // One pass with the sidebar hosted; returns its actions.
   ActionList frame() {
@@ -85,23 +85,23 @@ TEST_F(PagesPanel, TitleFieldFollowsTheCurrentPage) {
   doc.append_page(Background::Grid5mm);
   doc.pages[0].title = "Kapitel 1";
   settle();
-  EXPECT_EQ(ui.title_page, doc.pages[0].id);
-  EXPECT_EQ(ui.page_title_text, "Kapitel 1");
+  EXPECT_EQ(ui.panels.title_page, doc.pages[0].id);
+  EXPECT_EQ(ui.panels.page_title_text, "Kapitel 1");
   // A title changed elsewhere while the page stays current keeps the field's text.
   doc.pages[0].title = "Anders";
   settle();
-  EXPECT_EQ(ui.page_title_text, "Kapitel 1");
+  EXPECT_EQ(ui.panels.page_title_text, "Kapitel 1");
   doc.current = 1;
   settle();
-  EXPECT_EQ(ui.title_page, doc.pages[1].id);
-  EXPECT_EQ(ui.page_title_text, "");
+  EXPECT_EQ(ui.panels.title_page, doc.pages[1].id);
+  EXPECT_EQ(ui.panels.page_title_text, "");
 }
 
 TEST_F(PagesPanel, TilesAskForUnloadedPagesEveryFrame) {
   doc.append_page(Background::Grid5mm);
   doc.pages[1].loaded = false;
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(find<action::LoadAllPages>(frame())) << i;
-  ui.contents_tab = true;
+  ui.panels.contents_tab = true;
   EXPECT_FALSE(find<action::LoadAllPages>(settle()));
 }
 
@@ -117,7 +117,7 @@ TEST_F(PagesPanel, OnlyVisibleTilesAskForTheirMissingPdfPages) {
   EXPECT_EQ(request->requests[0], *doc.pages[0].pdf_background);
 
   // Answered, even by a failure: not asked for again.
-  for (const PdfBackground& r : request->requests) ui.pdf_thumbnails[pdf_page_key(r)] = std::nullopt;
+  for (const PdfBackground& r : request->requests) ui.panels.pdf_thumbnails[pdf_page_key(r)] = std::nullopt;
   EXPECT_FALSE(find<action::RequestPdfThumbnails>(settle()));
 }
 
@@ -132,7 +132,7 @@ TEST_F(PagesPanel, TwoPagesOnOnePdfPageAskTwice) {
 
 TEST_F(PagesPanel, BookmarkFilterWithoutBookmarksAsksForNothing) {
   doc = pages_on_pdf(3);
-  ui.bookmarks_only = true;
+  ui.panels.bookmarks_only = true;
   const ActionList actions = settle();
   EXPECT_FALSE(find<action::RequestPdfThumbnails>(actions));
   doc.pages[2].bookmarked = true;
@@ -148,7 +148,7 @@ TEST_F(PagesPanel, ClickOnATileGoesThereAndCloses) {
   settle();
   ImGuiWindow* list = list_area();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(ui.panel_rect);
+  ASSERT_TRUE(ui.frame.panel_rect);
   // The sixth tile: second row, second column.
   const float h = tile_height(doc);
   const float x = list->Pos.x + kTileWidth + kTileSpacing + kTileWidth / 2.0f;
@@ -162,7 +162,7 @@ TEST_F(PagesPanel, ClickOnATileGoesThereAndCloses) {
   const auto* go = find<action::GoToPage>(actions);
   ASSERT_TRUE(go);
   EXPECT_EQ(go->index, 5u);
-  EXPECT_FALSE(ui.pages_panel_open);
+  EXPECT_FALSE(ui.panels.pages_panel_open);
 }
 
 }  // namespace

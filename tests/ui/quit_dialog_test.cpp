@@ -32,8 +32,8 @@ class QuitDialog : public ::testing::Test {
     ui::QuitButtons buttons{};
     bool close = false;
     ui::dialog_window(ui, "⚠ Ungespeicherte Änderungen", true,
-                      [&] { buttons = ui::quit_unsaved_dialog(width, *ui.quit_dialog, close, gui.actions); });
-    if (close) ui.quit_dialog.reset();
+                      [&] { buttons = ui::quit_unsaved_dialog(width, *ui.windows.quit_dialog, close, gui.actions); });
+    if (close) ui.windows.quit_dialog.reset();
     ui::order_layers();
     ImGui::Render();
     return buttons;
@@ -82,7 +82,7 @@ TEST_F(QuitDialog, ATextRepeatedByRetriesIsListedOnce) {
 }
 
 TEST_F(QuitDialog, ContentKeepsItsWidthAndButtonsWrapInOrder) {
-  ui.quit_dialog = failure({"Seite 3: Fehler beim Schreiben: Auf dem Gerät ist kein Speicherplatz mehr verfügbar"});
+  ui.windows.quit_dialog = failure({"Seite 3: Fehler beim Schreiben: Auf dem Gerät ist kein Speicherplatz mehr verfügbar"});
   struct Case {
     float width;
     bool one_line;
@@ -116,7 +116,7 @@ TEST_F(QuitDialog, EachButtonDoesWhatItSays) {
   };
   for (const Case& c : {Case{0, nullptr, false}, Case{1, "RetryQuit", true}, Case{2, "EmergencyExport", true},
                         Case{3, "ForceQuit", true}}) {
-    ui.quit_dialog = failure({"Seite 3: kein Platz"});
+    ui.windows.quit_dialog = failure({"Seite 3: kein Platz"});
     gui.frames(ui, doc, 3);
     const float w = dialog_width(ui, 460.0f);
     const ui::QuitButtons b = warning_frame(w);
@@ -124,14 +124,14 @@ TEST_F(QuitDialog, EachButtonDoesWhatItSays) {
     // The click goes through the whole interface pass.
     const ImVec2 at((b[c.button].min.x + b[c.button].max.x) / 2, (b[c.button].min.y + b[c.button].max.y) / 2);
     gui.click(ui, doc, at.x, at.y);
-    EXPECT_EQ(ui.quit_dialog.has_value(), c.stays) << c.button;
+    EXPECT_EQ(ui.windows.quit_dialog.has_value(), c.stays) << c.button;
     if (c.action) {
       EXPECT_EQ(test::action_names(gui.actions), std::vector<std::string>{c.action}) << c.button;
     } else {
       EXPECT_TRUE(gui.actions.empty()) << c.button;
     }
     gui.move(ui, doc, 1200, 800);
-    ui.quit_dialog.reset();
+    ui.windows.quit_dialog.reset();
     gui.frames(ui, doc, 2);
   }
 }

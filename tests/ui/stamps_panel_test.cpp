@@ -32,8 +32,8 @@ class StampsPanel : public ::testing::Test {
   ActionList actions;
 
   void SetUp() override {
-    ui.stamps_panel_open = true;
-    ui.selection_on_page = true;
+    ui.panels.stamps_panel_open = true;
+    ui.frame.selection_on_page = true;
   }
 
   void frame() {
@@ -58,51 +58,51 @@ class StampsPanel : public ::testing::Test {
   UiRect panel() {
     frame();
     frame();
-    EXPECT_TRUE(ui.panel_rect);
-    return ui.panel_rect.value_or(UiRect{});
+    EXPECT_TRUE(ui.frame.panel_rect);
+    return ui.frame.panel_rect.value_or(UiRect{});
   }
 };
 
 TEST_F(StampsPanel, SaveSendsTheNameAsTypedAndEmptiesTheField) {
-  ui.stamp_name = "  Pfeil ";
+  ui.panels.stamp_name = "  Pfeil ";
   const UiRect r = panel();
   EXPECT_GE(r.width(), 310.0f);
   click(r.min_x + kSaveX, r.min_y + kSaveY);
   ASSERT_EQ(test::action_names(actions), (std::vector<std::string>{"SaveStamp"}));
   EXPECT_EQ(std::get<action::SaveStamp>(actions[0]).name, "  Pfeil ");
-  EXPECT_TRUE(ui.stamp_name.empty());
-  EXPECT_TRUE(ui.stamps_panel_open);
+  EXPECT_TRUE(ui.panels.stamp_name.empty());
+  EXPECT_TRUE(ui.panels.stamps_panel_open);
 }
 
 TEST_F(StampsPanel, WithoutASelectionThereIsNoSaveRow) {
-  ui.selection_on_page.reset();
-  ui.stamp_name = "x";
+  ui.frame.selection_on_page.reset();
+  ui.panels.stamp_name = "x";
   const UiRect with_hint = panel();
   click(with_hint.min_x + kSaveX, with_hint.min_y + kSaveY);
   EXPECT_TRUE(actions.empty());
-  EXPECT_EQ(ui.stamp_name, "x");
+  EXPECT_EQ(ui.panels.stamp_name, "x");
 }
 
 TEST_F(StampsPanel, APreviewPlacesItsStampAndTheBinDeletesIt) {
-  ui.stamps = {stamp("stamp_1_0", "Eins"), stamp("stamp_1_1", "Zwei")};
+  ui.panels.stamps = {stamp("stamp_1_0", "Eins"), stamp("stamp_1_1", "Zwei")};
   const UiRect r = panel();
   // The bin at the right end of the name row under the first preview.
   click(r.min_x + kCellX + 25.0f, r.min_y + kCellY + 57.0f);
   ASSERT_EQ(test::action_names(actions), (std::vector<std::string>{"DeleteStamp"}));
   EXPECT_EQ(std::get<action::DeleteStamp>(actions[0]).id, "stamp_1_0");
-  EXPECT_TRUE(ui.stamps_panel_open);
+  EXPECT_TRUE(ui.panels.stamps_panel_open);
 
   actions.clear();
   click(r.min_x + kCellX + 98.0f, r.min_y + kCellY);  // the second preview, 90 + 8 further right
   ASSERT_EQ(test::action_names(actions), (std::vector<std::string>{"InsertStamp"}));
   EXPECT_EQ(std::get<action::InsertStamp>(actions[0]).id, "stamp_1_1");
-  EXPECT_FALSE(ui.stamps_panel_open);
+  EXPECT_FALSE(ui.panels.stamps_panel_open);
 }
 
 TEST_F(StampsPanel, StampsStandInRowsOfThreeInAScrollAreaOfAtMost320) {
   const auto height_with = [&](size_t n) {
-    ui.stamps.clear();
-    for (size_t i = 0; i < n; ++i) ui.stamps.push_back(stamp("s" + std::to_string(i), "s"));
+    ui.panels.stamps.clear();
+    for (size_t i = 0; i < n; ++i) ui.panels.stamps.push_back(stamp("s" + std::to_string(i), "s"));
     for (int i = 0; i < 4; ++i) frame();
     return panel().height();
   };

@@ -15,12 +15,12 @@ namespace {
 // A notebook another instance holds is open read-only: its comments cannot be saved, and the
 // user is told so instead of seeing a change that would be lost. Else the page to change.
 Page* writable_comment_page(AppState& state, uint64_t page_id) {
-  if (state.autosave && state.autosave->disabled) {
+  if (state.notebook.autosave && state.notebook.autosave->disabled) {
     toast(state, std::string(tr("Schreibgeschützt – Kommentar nicht gespeichert")));
     request_redraw(state);
     return nullptr;
   }
-  return comment_page(state.document, page_id);
+  return comment_page(state.notebook.document, page_id);
 }
 
 void saved_and_shown(AppState& state, const Page& page) {
@@ -37,7 +37,7 @@ void add_page_comment(AppState& state, uint64_t page_id, std::string text, Vec2 
   const std::string device = device_name();
   Comment c;
   c.id = new_comment_id(device, now);
-  c.author = state.ui.user_name ? *state.ui.user_name : device;
+  c.author = state.ui.overlays.user_name ? *state.ui.overlays.user_name : device;
   c.created = now.secs;
   c.x = position.x;
   c.y = position.y;

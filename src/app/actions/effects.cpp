@@ -14,18 +14,18 @@
 namespace tavrin::actions {
 
 SaveStatus save_status(const AppState& state) {
-  return state.autosave ? state.autosave->status : SaveStatus::Saved;
+  return state.notebook.autosave ? state.notebook.autosave->status : SaveStatus::Saved;
 }
 
 void toast(AppState& state, std::string text) {
   Toast t;
   t.text = std::move(text);
   t.shown_at = std::chrono::steady_clock::now();
-  state.ui.toast = std::move(t);
+  state.ui.overlays.toast = std::move(t);
 }
 
 void error_toast(AppState& state, std::string text) {
-  set_error_toast(state.ui.toast, std::move(text), std::chrono::steady_clock::now());
+  set_error_toast(state.ui.overlays.toast, std::move(text), std::chrono::steady_clock::now());
 }
 
 void show_insert_message(AppState& state, InsertMessage message) {
@@ -38,7 +38,7 @@ void show_insert_message(AppState& state, InsertMessage message) {
 
 void update_title(AppState& state) {
   if (!state.window) return;
-  state.window->set_title(window_title(state.document, state.manifest, state.ui.tool, save_status(state)));
+  state.window->set_title(window_title(state.notebook.document, state.notebook.manifest, state.ui.tools.tool, save_status(state)));
 }
 
 void request_redraw(AppState& state) {
@@ -48,20 +48,20 @@ void request_redraw(AppState& state) {
 void save_settings(AppState& state) {
   const auto now = std::chrono::steady_clock::now();
   if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.toast, std::move(*failure), now);
+    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
   }
 }
 
 void queue_page(AppState& state, const Page& page) {
-  if (state.autosave) tavrin::queue_page_save(*state.autosave, page, state.manifest);
+  if (state.notebook.autosave) tavrin::queue_page_save(*state.notebook.autosave, page, state.notebook.manifest);
 }
 
 void queue_manifest(AppState& state) {
-  if (state.autosave) tavrin::request_manifest_save(*state.autosave, state.manifest);
+  if (state.notebook.autosave) tavrin::request_manifest_save(*state.notebook.autosave, state.notebook.manifest);
 }
 
 void sync_page(AppState& state, Page& page) {
-  if (!state.canvas || &page != &state.document.current_page()) {
+  if (!state.canvas || &page != &state.notebook.document.current_page()) {
     rebuild_geometry_cache(page);
     return;
   }
@@ -77,7 +77,7 @@ void zoom_about_centre(AppState& state, float factor) {
     zoom_at(view, static_cast<float>(view.surface_width) * 0.5f, static_cast<float>(view.surface_height) * 0.5f,
             factor);
     update_camera(*state.canvas);
-    state.ui.zoom = view.viewport.user_zoom;
+    state.ui.frame.zoom = view.viewport.user_zoom;
   }
   request_redraw(state);
 }
@@ -89,21 +89,21 @@ void reset_zoom(AppState& state) {
     v.scroll = Vec2{0.0f, 0.0f};
     update_camera(*state.canvas);
   }
-  state.ui.zoom = 1.0f;
+  state.ui.frame.zoom = 1.0f;
 }
 
 // No selected strokes and no gesture; what was copied stays.
 void clear_selection(AppState& state) {
   // A drag ended here keeps its strokes where it left them, vertices included.
-  settle_selection_drag(state.document.current_page(), state.selection);
-  state.selection.ids.clear();
-  state.selection.drag = SelectionDrag{};
-  state.selection.pending.reset();
+  settle_selection_drag(state.notebook.document.current_page(), state.editing.selection);
+  state.editing.selection.ids.clear();
+  state.editing.selection.drag = SelectionDrag{};
+  state.editing.selection.pending.reset();
 }
 
 void finish_active_edit(AppState& state) {
-  if (!state.open_text || !state.canvas || !state.autosave) return;
-  tavrin::finish_active_edit(*state.canvas, state.document, state.manifest, *state.autosave, state.open_text,
+  if (!state.editing.open_text || !state.canvas || !state.notebook.autosave) return;
+  tavrin::finish_active_edit(*state.canvas, state.notebook.document, state.notebook.manifest, *state.notebook.autosave, state.editing.open_text,
                              app_text_layouter());
   update_title(state);
   request_redraw(state);

@@ -60,7 +60,7 @@ class AppPageHost final : public PageActionHost {
 
 // The page actions' target: the open notebook with this host.
 struct PageScope {
-  explicit PageScope(AppState& state) : host(state), target{state.document, state.manifest, host} {}
+  explicit PageScope(AppState& state) : host(state), target{state.notebook.document, state.notebook.manifest, host} {}
   PageScope(const PageScope&) = delete;
   PageScope& operator=(const PageScope&) = delete;
   AppPageHost host;

@@ -38,7 +38,7 @@ void failure(AppState& state, const char* console, std::string_view subject, con
 
 // A folder operation's result: the interface shows the file's content, a refusal its message.
 bool take_folder_outcome(AppState& state, FolderOutcome& out) {
-  state.ui.library = std::move(out.library);
+  state.ui.library_view.library = std::move(out.library);
   if (out.message) error_toast(state, std::move(*out.message));
   return out.ok();
 }
@@ -49,19 +49,19 @@ std::string target_label(std::string_view folder) {
 
 // The shown folder follows a folder that got a new name or place.
 void carry_shown_folder(AppState& state, std::string_view old_path, std::string_view new_path) {
-  std::string& shown = state.ui.library_folder;
+  std::string& shown = state.ui.library_view.library_folder;
   if (is_in_folder_subtree(shown, old_path)) shown = std::string(new_path) + shown.substr(old_path.size());
 }
 
 std::string entry_title(const AppState& state, std::string_view notebook) {
-  for (const LibraryEntry& e : state.ui.library_entries) {
+  for (const LibraryEntry& e : state.ui.library_view.library_entries) {
     if (e.name == notebook) return e.title;
   }
   return std::string(notebook);
 }
 
 bool usable_entry(const AppState& state, std::string_view name) {
-  for (const LibraryEntry& e : state.ui.library_entries) {
+  for (const LibraryEntry& e : state.ui.library_view.library_entries) {
     if (e.name == name) return !e.damaged;
   }
   return false;
@@ -78,7 +78,7 @@ void install_after_delete(AppState& state) {
     }
   }
   if (!next) {
-    for (const LibraryEntry& e : state.ui.library_entries) {
+    for (const LibraryEntry& e : state.ui.library_view.library_entries) {
       if (!e.damaged) {
         next = e.name;
         break;
@@ -97,7 +97,7 @@ void install_after_delete(AppState& state) {
     }
     return;
   }
-  auto created = create_notebook_dir(state.storage_root, tr("Standard-Notizbuch"));
+  auto created = create_notebook_dir(state.notebook.storage_root, tr("Standard-Notizbuch"));
   if (!created) return;
   install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest),
                    new_default_notebook_steps());
@@ -106,8 +106,8 @@ void install_after_delete(AppState& state) {
 }  // namespace
 
 void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
-  if (a.notebook == state.manifest.id) {
-    state.ui.library_open = false;
+  if (a.notebook == state.notebook.manifest.id) {
+    state.ui.windows.library_open = false;
     request_redraw(state);
     return;
   }
@@ -128,7 +128,7 @@ void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
 
 void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
   std::vector<std::string>& tabs = state.ui.open_tabs;
-  if (a.notebook == state.ui.active_notebook) {
+  if (a.notebook == state.ui.library_view.active_notebook) {
     if (tabs.size() < 2) return;
     size_t p = 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
@@ -140,7 +140,7 @@ void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
     const size_t neighbour = p + 1 < tabs.size() ? p + 1 : p - 1;
     action::OpenNotebook open{tabs[neighbour]};
     run(state, open, frame);
-    if (state.ui.active_notebook == a.notebook) return;  // the switch failed: the tab stays
+    if (state.ui.library_view.active_notebook == a.notebook) return;  // the switch failed: the tab stays
   }
   close_tab(tabs, a.notebook);
   state.settings.open_tabs = tabs;
@@ -153,7 +153,7 @@ void run(AppState& state, action::CreateNotebook& a, ActionFrame&) {
     request_redraw(state);
     return;
   }
-  auto created = create_notebook_dir(state.storage_root, a.title);
+  auto created = create_notebook_dir(state.notebook.storage_root, a.title);
   if (!created) {
     failure(state, "[Dokument-Fehler] Konnte Dokument '%s' nicht erstellen: %s\n", a.title, created.error().display(),
             "Fehler beim Erstellen: {err}");
@@ -165,13 +165,13 @@ void run(AppState& state, action::CreateNotebook& a, ActionFrame&) {
   if (state.settings.page_background) first.background = *state.settings.page_background;
   if (a.layout == Layout::Endless) page_to_endless(first, created->doc.pages.size());
   const std::string name = created->dir.filename().string();
-  FolderOutcome filed = file_new_notebook_in_folder(state.storage_root, name, a.folder);
+  FolderOutcome filed = file_new_notebook_in_folder(state.notebook.storage_root, name, a.folder);
   (void)take_folder_outcome(state, filed);
   install_notebook(state, created->dir, std::move(created->doc), std::move(created->manifest), create_notebook_steps());
 }
 
 void run(AppState& state, action::CreateFolder& a, ActionFrame&) {
-  FolderOutcome out = create_folder(state.storage_root, a.parent, a.name);
+  FolderOutcome out = create_folder(state.notebook.storage_root, a.parent, a.name);
   const std::string path = out.path;
   if (take_folder_outcome(state, out)) {
     toast(state, format_named(tr("Ordner „{name}“ angelegt"), {{"name", std::string(folder_name(path))}}));
@@ -180,14 +180,14 @@ void run(AppState& state, action::CreateFolder& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::RenameFolder& a, ActionFrame&) {
-  FolderOutcome out = rename_folder(state.storage_root, a.folder, a.name);
+  FolderOutcome out = rename_folder(state.notebook.storage_root, a.folder, a.name);
   const std::string path = out.path;
   if (take_folder_outcome(state, out)) carry_shown_folder(state, a.folder, path);
   request_redraw(state);
 }
 
 void run(AppState& state, action::DeleteFolder& a, ActionFrame&) {
-  FolderOutcome out = delete_folder(state.storage_root, a.folder);
+  FolderOutcome out = delete_folder(state.notebook.storage_root, a.folder);
   if (take_folder_outcome(state, out)) {
     toast(state, format_named(tr("Ordner „{name}“ gelöscht, sein Inhalt liegt eine Ebene höher"),
                               {{"name", std::string(folder_name(a.folder))}}));
@@ -196,7 +196,7 @@ void run(AppState& state, action::DeleteFolder& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::MoveNotebookToFolder& a, ActionFrame&) {
-  FolderOutcome out = move_notebook_to_folder(state.storage_root, a.notebook, a.folder);
+  FolderOutcome out = move_notebook_to_folder(state.notebook.storage_root, a.notebook, a.folder);
   if (take_folder_outcome(state, out)) {
     toast(state, format_named(tr("Verschoben in {target}"), {{"target", target_label(a.folder)}}));
   }
@@ -204,7 +204,7 @@ void run(AppState& state, action::MoveNotebookToFolder& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::MoveFolder& a, ActionFrame&) {
-  FolderOutcome out = move_folder(state.storage_root, a.folder, a.parent);
+  FolderOutcome out = move_folder(state.notebook.storage_root, a.folder, a.parent);
   const std::string path = out.path;
   if (take_folder_outcome(state, out)) {
     carry_shown_folder(state, a.folder, path);
@@ -225,14 +225,14 @@ void run(AppState& state, action::RenameNotebook& a, ActionFrame&) {
     return;
   }
   const char* console = "[Dokument-Fehler] Konnte Dokument '%s' nicht umbenennen: %s\n";
-  if (a.notebook == state.manifest.id) {
-    if (auto renamed = rename_notebook(*dir, state.manifest, a.title); !renamed) {
+  if (a.notebook == state.notebook.manifest.id) {
+    if (auto renamed = rename_notebook(*dir, state.notebook.manifest, a.title); !renamed) {
       failure(state, console, a.notebook, renamed.error().display(), "Fehler beim Umbenennen: {err}");
       return;
     }
-    state.ui.active_title = state.manifest.title;
+    state.ui.library_view.active_title = state.notebook.manifest.title;
     refresh_library_now(state);
-    sync_manifest_pages(state.manifest, state.document);
+    sync_manifest_pages(state.notebook.manifest, state.notebook.document);
     queue_manifest(state);
     update_title(state);
   } else {
@@ -251,32 +251,32 @@ void run(AppState& state, action::RenameNotebook& a, ActionFrame&) {
 void run(AppState& state, action::DeleteNotebook& a, ActionFrame&) {
   const std::optional<std::filesystem::path> dir = notebook_dir_of(state, a.notebook);
   if (!dir) return;
-  const bool open = a.notebook == state.manifest.id;
+  const bool open = a.notebook == state.notebook.manifest.id;
   const std::string name = entry_title(state, a.notebook);
   if (open) {
     finish_active_edit(state);
-    if (state.autosave) {
-      if (auto failed = release_autosave_for_removal(*state.autosave)) {
+    if (state.notebook.autosave) {
+      if (auto failed = release_autosave_for_removal(*state.notebook.autosave)) {
         std::fprintf(stderr, "[Autosave] Not saved before deleting: %s\n", failed->c_str());
       }
     }
-    state.lock.reset();
+    state.notebook.lock.reset();
   }
-  auto trashed = move_notebook_to_trash(*dir, state.storage_root);
+  auto trashed = move_notebook_to_trash(*dir, state.notebook.storage_root);
   if (!trashed) {
     failure(state, "[Dokument-Fehler] Konnte Dokument '%s' nicht löschen: %s\n", a.notebook, trashed.error().display(),
             "Fehler beim Löschen: {err}");
-    if (open && state.autosave) {
+    if (open && state.notebook.autosave) {
       // Still in place: its lock is taken again and the autosave with it.
-      state.lock = lock_opened_notebook(*dir, state.document, *state.autosave).lock;
+      state.notebook.lock = lock_opened_notebook(*dir, state.notebook.document, *state.notebook.autosave).lock;
     }
     request_redraw(state);
     return;
   }
-  state.ui.last_deleted_notebook = DeletedNotebook{*trashed, name};
+  state.ui.library_view.last_deleted_notebook = DeletedNotebook{*trashed, name};
   std::erase(state.ui.open_tabs, a.notebook);
   // A notebook in the trash is active no more: the refresh would give it its tab back.
-  if (open) state.ui.active_notebook.clear();
+  if (open) state.ui.library_view.active_notebook.clear();
   refresh_library_now(state);
   if (!open) {
     toast(state, std::string(tr("Dokument in Papierkorb verschoben")));
@@ -284,16 +284,16 @@ void run(AppState& state, action::DeleteNotebook& a, ActionFrame&) {
     return;
   }
   // The document stays on screen until another notebook takes its place, and is edited no more.
-  mark_notebook_read_only(state.document);
+  mark_notebook_read_only(state.notebook.document);
   install_after_delete(state);
   request_redraw(state);
 }
 
 void run(AppState& state, action::RestoreNotebook&, ActionFrame&) {
-  if (!state.ui.last_deleted_notebook) return;
-  const DeletedNotebook deleted = std::move(*state.ui.last_deleted_notebook);
-  state.ui.last_deleted_notebook.reset();
-  auto restored = restore_from_trash(state.storage_root, deleted.trash_entry);
+  if (!state.ui.library_view.last_deleted_notebook) return;
+  const DeletedNotebook deleted = std::move(*state.ui.library_view.last_deleted_notebook);
+  state.ui.library_view.last_deleted_notebook.reset();
+  auto restored = restore_from_trash(state.notebook.storage_root, deleted.trash_entry);
   if (!restored) {
     const std::string error = restored.error().display();
     std::fprintf(stderr, "[Dokument-Fehler] Konnte Notizbuch nicht wiederherstellen: %s\n", error.c_str());
@@ -330,7 +330,7 @@ void run(AppState& state, action::RefreshLibrary&, ActionFrame&) {
   // frame when it comes back. Without a thread it is done here.
   std::function<void()> done;
   if (state.window) done = [redraw = state.window->redraw_requester()] { redraw.request(); };
-  if (!start_library_scan(state.library_scans, state.storage_root, std::move(done))) refresh_library_now(state);
+  if (!start_library_scan(state.workers.library_scans, state.notebook.storage_root, std::move(done))) refresh_library_now(state);
   request_redraw(state);
 }
 
@@ -342,11 +342,11 @@ void run(AppState& state, action::ImportFile& a, ActionFrame&) {
     return;
   }
   const std::filesystem::path path(a.path);
-  ImportRequest request{state.storage_root, import_title(path), path,
-                        library_folder_of(state.ui.library, state.ui.active_notebook)};
+  ImportRequest request{state.notebook.storage_root, import_title(path), path,
+                        library_folder_of(state.ui.library_view.library, state.ui.library_view.active_notebook)};
   std::function<void()> done;
   if (state.window) done = [redraw = state.window->redraw_requester()] { redraw.request(); };
-  start_import(state.imports, std::move(request), std::move(done));
+  start_import(state.workers.imports, std::move(request), std::move(done));
   request_redraw(state);
 }
 

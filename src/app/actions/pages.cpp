@@ -44,12 +44,12 @@ void run(AppState& state, action::NewPage&, ActionFrame&) {
 
 void run(AppState& state, action::DeletePage&, ActionFrame&) {
   PageScope s(state);
-  apply_delete_page(s.target, state.deleted_page);
+  apply_delete_page(s.target, state.notebook.deleted_page);
 }
 
 void run(AppState& state, action::RestoreDeletedPage&, ActionFrame&) {
   PageScope s(state);
-  apply_restore_deleted_page(s.target, state.deleted_page);
+  apply_restore_deleted_page(s.target, state.notebook.deleted_page);
 }
 
 void run(AppState& state, action::ToggleBookmark& a, ActionFrame&) {
@@ -90,25 +90,25 @@ void run(AppState& state, action::SetPageTitle& a, ActionFrame&) {
 
 void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   PageScope s(state);
-  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.endless, state.ui.continuous});
+  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.frame.endless, state.ui.frame.continuous});
 }
 
 void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) { insert_pdf_file(state, a.path); }
 
 void insert_pdf_file(AppState& state, const std::string& path) {
   finish_active_edit(state);
-  const size_t after = state.document.current + 1;
+  const size_t after = state.notebook.document.current + 1;
   auto fail = [&](const std::string& err) {
     error_toast(state, format_named(tr("PDF konnte nicht eingefügt werden: {err}"), {{"err", err}}));
     request_redraw(state);
   };
   Result<std::string, std::string> bytes = read_whole_import_file(path);
   if (!bytes) return fail(bytes.error());
-  auto inserted = insert_pdf_pages(state.notebook_dir, state.document, *bytes, app_text_layouter());
+  auto inserted = insert_pdf_pages(state.notebook.notebook_dir, state.notebook.document, *bytes, app_text_layouter());
   if (!inserted) return fail(inserted.error());
   const auto [first, end] = *inserted;
-  sync_manifest_pages(state.manifest, state.document);
-  for (size_t i = first; i < end; ++i) queue_page(state, state.document.pages[i]);
+  sync_manifest_pages(state.notebook.manifest, state.notebook.document);
+  for (size_t i = first; i < end; ++i) queue_page(state, state.notebook.document.pages[i]);
   queue_manifest(state);
   go_to_page(state, first, false);
   toast(state, format_named(tr("PDF eingefügt: {count} Seite(n) nach Seite {number}"),

@@ -9,11 +9,11 @@
 namespace tavrin::actions {
 
 void run(AppState& state, action::InsertImageFile& a, ActionFrame&) {
-  if (!state.canvas || !state.autosave) return;
+  if (!state.canvas || !state.notebook.autosave) return;
   finish_active_edit(state);
   EditServices edit(state);
-  PictureInsertTarget target{state.document, state.manifest, *state.canvas, edit.autosave, state.selection, state.ui.tool};
-  show_insert_message(state, insert_image_files(a.path, state.notebook_dir, target, view_centre_on_page(state.canvas->view)));
+  PictureInsertTarget target{state.notebook.document, state.notebook.manifest, *state.canvas, edit.autosave, state.editing.selection, state.ui.tools.tool};
+  show_insert_message(state, insert_image_files(a.path, state.notebook.notebook_dir, target, view_centre_on_page(state.canvas->view)));
   request_redraw(state);
 }
 

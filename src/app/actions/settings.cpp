@@ -39,7 +39,7 @@ void run(AppState& state, action::SetMathAssist& a, ActionFrame&) {
   state.settings.math_assist = a.on;
   state.ui.math_assist = a.on;
   // No proposal stays on screen once the assistant is off.
-  set_math_assist_enabled(state.math_assist, a.on);
+  set_math_assist_enabled(state.editing.math_assist, a.on);
   save_settings(state);
   request_redraw(state);
 }
@@ -75,7 +75,7 @@ void run(AppState& state, action::SetLanguage& a, ActionFrame&) {
 void run(AppState& state, action::SetPaperColour& a, ActionFrame&) {
   if (state.canvas) {
     gpu::set_paper_colour(*state.canvas, static_cast<uint8_t>(a.paper), a.adapt_ink);
-    sync_page(state, state.document.current_page());
+    sync_page(state, state.notebook.document.current_page());
   }
   state.settings.adapt_ink_colors = a.adapt_ink;
   state.settings.paper_theme = a.paper;
@@ -111,7 +111,7 @@ void run(AppState& state, action::SetPatternColour& a, ActionFrame&) {
 void run(AppState& state, action::ChangeStorageLocation& a, ActionFrame&) {
   const bool to_default = !a.folder;
   std::filesystem::path target = to_default ? default_notebooks_dir() : ensure_app_subfolder(*a.folder);
-  if (same_path(target, state.storage_root)) {
+  if (same_path(target, state.notebook.storage_root)) {
     toast(state, std::string(tr("Die Notizbücher liegen bereits dort")));
     request_redraw(state);
     return;

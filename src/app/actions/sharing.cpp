@@ -10,28 +10,28 @@ namespace {
 
 // A failed save is reported by the autosave itself; the round takes what is on disk.
 void save_before_sync(AppState& state) {
-  if (state.autosave) (void)flush_autosave(*state.autosave);
+  if (state.notebook.autosave) (void)flush_autosave(*state.notebook.autosave);
 }
 
 }  // namespace
 
 void run(AppState& state, action::SyncNow&, ActionFrame&) {
   save_before_sync(state);
-  request_sync(state.sync, 0);
+  request_sync(state.workers.sync, 0);
   request_redraw(state);
 }
 
 // The share window looks at the sync view every frame: no redraw is needed.
-void run(AppState& state, action::SearchSharees& a, ActionFrame&) { start_sharee_search(state.sync, a.query); }
+void run(AppState& state, action::SearchSharees& a, ActionFrame&) { start_sharee_search(state.workers.sync, a.query); }
 
 void run(AppState& state, action::CreateShare& a, ActionFrame&) {
   save_before_sync(state);
-  start_create_share(state.sync, a.notebook, std::move(a.share_with), a.is_group ? 1 : 0);
+  start_create_share(state.workers.sync, a.notebook, std::move(a.share_with), a.is_group ? 1 : 0);
   request_redraw(state);
 }
 
 void run(AppState& state, action::DeleteShare& a, ActionFrame&) {
-  start_delete_share(state.sync, std::move(a.share_id));
+  start_delete_share(state.workers.sync, std::move(a.share_id));
   request_redraw(state);
 }
 

@@ -16,19 +16,19 @@ void run(AppState& state, action::SelectTool& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
-  if (!a.on && state.ui.view_only_share) {
+  if (!a.on && state.ui.tools.view_only_share) {
     // Shared for viewing only: the owner's notebook cannot be written to from here.
-    toast(state, view_only_share_notice(*state.ui.view_only_share));
+    toast(state, view_only_share_notice(*state.ui.tools.view_only_share));
     request_redraw(state);
     return;
   }
-  state.ui.read_only = a.on;
+  state.ui.tools.read_only = a.on;
   if (a.on) {
     finish_active_edit(state);
     clear_selection(state);
     // The ruler goes, with a drag of it; the canvas reads the ruler from here each frame.
-    state.ui.ruler.reset();
-    state.ui.ruler_drag = RulerDrag::None;
+    state.ui.overlays.ruler.reset();
+    state.ui.overlays.ruler_drag = RulerDrag::None;
     toast(state, std::string(tr("Nur ansehen – 👁 erneut tippen, um zu schreiben")));
   }
   update_title(state);
@@ -36,7 +36,7 @@ void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::SetColor& a, ActionFrame&) {
-  if (!state.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
+  if (!state.editing.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
   set_tool_colour(a.colour, state.ui, state.canvas ? &state.canvas->live : nullptr);
   request_redraw(state);
 }
@@ -52,7 +52,7 @@ void run(AppState& state, action::SetLineStyle& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::SetFillStyle& a, ActionFrame&) {
-  state.ui.fill_style = a.style;  // for shapes drawn later
+  state.ui.tools.fill_style = a.style;  // for shapes drawn later
   request_redraw(state);
 }
 

@@ -11,25 +11,25 @@
 namespace tavrin::actions {
 
 void check_for_updates_now(AppState& state) {
-  if (!state.updater) return;
-  start_release_check(*state.updater);
+  if (!state.workers.updater) return;
+  start_release_check(*state.workers.updater);
   request_redraw(state);
 }
 
 void install_update(AppState& state, const GiteaAsset& asset) {
-  if (!state.updater) return;
-  start_update_install(*state.updater, asset.name, asset.browser_download_url);
+  if (!state.workers.updater) return;
+  start_update_install(*state.workers.updater, asset.name, asset.browser_download_url);
   request_redraw(state);
 }
 
 void apply_update(AppState& state, const std::string& file) {
-  if (!state.updater) return;
-  const Updater& updater = *state.updater;
+  if (!state.workers.updater) return;
+  const Updater& updater = *state.workers.updater;
   auto applied = apply_downloaded_update(updater.install_kind, file, updater.ready_digest);
   if (applied) {
     toast(state, std::string(tr("Update gestartet / geöffnet")));
   } else {
-    set_error_toast(state.ui.toast, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}),
+    set_error_toast(state.ui.overlays.toast, format_named(tr("Update-Fehler: {err}"), {{"err", applied.error()}}),
                     std::chrono::steady_clock::now());
   }
   request_redraw(state);
@@ -38,9 +38,9 @@ void apply_update(AppState& state, const std::string& file) {
 void open_target(std::string_view target) { (void)open_with_desktop(target); }
 
 void save_update_server_settings(AppState& state, std::string server, std::optional<std::string> token) {
-  if (!state.updater) return;
-  state.updater->settings.server = std::move(server);
-  state.updater->settings.token = std::move(token);
+  if (!state.workers.updater) return;
+  state.workers.updater->settings.server = std::move(server);
+  state.workers.updater->settings.token = std::move(token);
   toast(state, std::string(tr("Server-Einstellungen gespeichert")));
   request_redraw(state);
 }

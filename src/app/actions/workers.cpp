@@ -37,7 +37,7 @@ Rgba author_badge_colour(std::string_view author) {
 
 void show_start(AppState& state, const Status<std::string>& started, std::string_view running) {
   if (started) toast(state, std::string(tr(running)));
-  else set_error_toast(state.ui.toast, format_named(tr("Export fehlgeschlagen: {err}"), {{"err", started.error()}}),
+  else set_error_toast(state.ui.overlays.toast, format_named(tr("Export fehlgeschlagen: {err}"), {{"err", started.error()}}),
                        std::chrono::steady_clock::now());
   request_redraw(state);
 }
@@ -45,8 +45,8 @@ void show_start(AppState& state, const Status<std::string>& started, std::string
 }  // namespace
 
 void run(AppState& state, action::ExportPdf&, ActionFrame&) {
-  const auto started = start_pdf_export(state.document, state.notebook_dir, documents_dir(), state.manifest.title,
-                                        export_pattern_colour(state), state.exports.first, redraw_request(state),
+  const auto started = start_pdf_export(state.notebook.document, state.notebook.notebook_dir, documents_dir(), state.notebook.manifest.title,
+                                        export_pattern_colour(state), state.workers.exports.first, redraw_request(state),
                                         author_badge_colour);
   show_start(state, started, "PDF-Export läuft…");
 }
@@ -55,9 +55,9 @@ void run(AppState& state, action::ExportPageImage& a, ActionFrame&) {
   const ImageExportKind kind = a.format == action::kPageImageSvg              ? ImageExportKind::Svg
                                : a.format == action::kPageImageTransparentPng ? ImageExportKind::TransparentPng
                                                                       : ImageExportKind::Png;
-  const auto started = start_page_image_export(kind, state.document.current_page(), state.document.current + 1,
-                                               state.notebook_dir, documents_dir(), state.manifest.title,
-                                               export_pattern_colour(state), state.exports.first, redraw_request(state),
+  const auto started = start_page_image_export(kind, state.notebook.document.current_page(), state.notebook.document.current + 1,
+                                               state.notebook.notebook_dir, documents_dir(), state.notebook.manifest.title,
+                                               export_pattern_colour(state), state.workers.exports.first, redraw_request(state),
                                                author_badge_colour);
   show_start(state, started, "Seite wird exportiert …");
 }
