@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "export/page_image.h"
+#include "import/svg.h"
 #include "i18n/i18n.h"
 #include "media/image_codec.h"
 #include "model/record_build.h"
@@ -214,6 +215,14 @@ TEST(PageImage, PngAt200DpiTransparentAndSvg) {
   auto svg = page_image_bytes(page, dir / "assets", pattern, ImageExportKind::Svg);
   ASSERT_TRUE(svg) << svg.error();
   EXPECT_NE(svg.value().find("<svg"), std::string::npos);
+  // The SVG is a page on paper, like the PNG: drawn on black, its corners stay white.
+  auto shown = render_svg_picture(svg.value(), 210.0f, 297.0f);
+  ASSERT_TRUE(shown);
+  const size_t last = (static_cast<size_t>(shown->height) * shown->width - 1) * 4;
+  for (size_t at : {size_t{0}, last}) {
+    EXPECT_EQ(shown->rgba[at + 3], 255) << "opaque at " << at;
+    EXPECT_EQ(shown->rgba[at], 255) << "white at " << at;
+  }
 }
 
 }  // namespace
