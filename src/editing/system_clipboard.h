@@ -39,7 +39,7 @@ class SystemClipboard {
 
 // The most PNG bytes read from the clipboard, and the most its picture may take decoded.
 inline constexpr uint64_t kClipboardPngByteCap = 64ull * 1024 * 1024;
-inline constexpr uint64_t kClipboardImageByteLimit = 256ull * 1024 * 1024;
+inline constexpr uint64_t kClipboardImageByteLimit = 512ull * 1024 * 1024;
 // The most text bytes a paste takes.
 inline constexpr uint64_t kClipboardTextByteCap = 1024ull * 1024;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "base/text.h"
 #include "export/pdf_export.h"
@@ -32,6 +33,10 @@ std::string elapsed_text(std::chrono::steady_clock::duration d) {
   else if (us >= 1e3) std::snprintf(buf, sizeof buf, "%.1fms", us / 1e3);
   else std::snprintf(buf, sizeof buf, "%.1fµs", us);
   return buf;
+}
+
+void print_export_failure(const std::string& message) {
+  std::fprintf(stderr, "[Export-Fehler] Konnte PDF nicht exportieren: %s\n", message.c_str());
 }
 
 Result<Page, std::string> loaded_page(const fs::path& notebook_dir, Page page) {
@@ -101,23 +106,42 @@ Result<fs::path, std::string> reserve_export_path(const fs::path& dir, std::stri
   }
 }
 
-Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const std::string err = std::strerror(errno);
-    ::unlink(target.c_str());
-    return make_error(err);
-  }
-  ::fchmod(fd, 0644);
-  Status<std::string> written = produce(fd);
-  if (written && ::fsync(fd) != 0) written = make_error(std::string(std::strerror(errno)));
-  if (::close(fd) != 0 && written) written = make_error(std::string(std::strerror(errno)));
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = make_error(std::string(std::strerror(errno)));
-  if (!written) {
+namespace {
+
+// Removes the temporary and the reserved name unless the file was completed, also when the
+// writing is left by an exception.
+struct ExportFileGuard {
+  std::string temp;
+  fs::path target;
+  int fd = -1;
+  bool done = false;
+  ~ExportFileGuard() {
+    if (fd >= 0) ::close(fd);
+    if (done) return;
     ::unlink(temp.c_str());
     ::unlink(target.c_str());
   }
+};
+
+}  // namespace
+
+Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce) {
+  ExportFileGuard guard{(target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string(), target};
+  guard.fd = ::mkostemp(guard.temp.data(), O_CLOEXEC);
+  if (guard.fd < 0) {
+    const std::string err = std::strerror(errno);
+    guard.temp.clear();
+    return make_error(err);
+  }
+  ::fchmod(guard.fd, 0644);
+  Status<std::string> written = produce(guard.fd);
+  if (written && ::fsync(guard.fd) != 0) written = make_error(std::string(std::strerror(errno)));
+  const int fd = std::exchange(guard.fd, -1);
+  if (::close(fd) != 0 && written) written = make_error(std::string(std::strerror(errno)));
+  if (written && ::rename(guard.temp.c_str(), target.c_str()) != 0) {
+    written = make_error(std::string(std::strerror(errno)));
+  }
+  guard.done = written.ok();
   return written;
 }
 
@@ -133,12 +157,19 @@ void run_pdf_export(PdfExportJob job) {
   input.page = [&](size_t i) -> Result<Page, std::string> {
     return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
   };
-  Status<std::string> status = write_export_file(job.target, [&](int fd) {
-    PdfFile file;
-    file.fd = fd;
-    file.spill_dir = job.target.parent_path();
-    return write_notebook_pdf(file, input);
-  });
+  // The export thread's boundary: whatever is thrown while the file is built (memory, the PDF
+  // library) is reported like any failure, and the file's guard has removed what was begun.
+  Status<std::string> status = Unit{};
+  try {
+    status = write_export_file(job.target, [&](int fd) {
+      PdfFile file;
+      file.fd = fd;
+      file.spill_dir = job.target.parent_path();
+      return write_notebook_pdf(file, input);
+    });
+  } catch (const std::exception& e) {
+    status = make_error(std::string(e.what()));
+  }
   ExportResult result;
   if (status) {
     std::printf("[Export] PDF erfolgreich exportiert: '%s' (%s für %zu Seiten)\n", job.target.c_str(),
@@ -146,7 +177,7 @@ void run_pdf_export(PdfExportJob job) {
     std::fflush(stdout);
     result = {ExportResult::Kind::Saved, job.target.string()};
   } else {
-    std::fprintf(stderr, "[Export-Fehler] Konnte PDF nicht exportieren: %s\n", status.error().c_str());
+    print_export_failure(status.error());
     result = {ExportResult::Kind::Failed, status.error()};
   }
   job.results.send(std::move(result));
@@ -157,7 +188,10 @@ Status<std::string> start_pdf_export(const Document& document, const fs::path& n
                                      std::string_view title, const Rgba& pattern_colour, Sender<ExportResult> results,
                                      std::function<void()> request_redraw, AuthorColour author_colour) {
   auto target = reserve_export_path(dir, file_safe_title(title), "pdf");
-  if (!target) return make_error(target.error());
+  if (!target) {
+    print_export_failure(target.error());
+    return make_error(target.error());
+  }
   PdfExportJob job;
   job.results = std::move(results);
   job.notebook_dir = notebook_dir;
@@ -173,15 +207,10 @@ Status<std::string> start_pdf_export(const Document& document, const fs::path& n
   std::printf("[Export] Starte PDF-Vektorexport nach '%s' (im Hintergrundthread)...\n", job.target.c_str());
   std::fflush(stdout);
   try {
-    std::thread([job = std::move(job)]() mutable {
-      try {
-        run_pdf_export(std::move(job));
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "[Export-Fehler] Konnte PDF nicht exportieren: %s\n", e.what());
-      }
-    }).detach();
+    std::thread([job = std::move(job)]() mutable { run_pdf_export(std::move(job)); }).detach();
   } catch (const std::system_error& e) {
     ::unlink(target.value().c_str());
+    print_export_failure(e.what());
     return make_error(std::string(e.what()));
   }
   return Unit{};

@@ -73,18 +73,24 @@ Status<std::string> start_page_image_export(ImageExportKind kind, const Page& pa
     std::thread([kind, page = export_copy(page), assets = notebook_dir / "assets", path = target.value(), pattern_colour,
                  results = std::move(results), request_redraw = std::move(request_redraw),
                  author_colour = std::move(author_colour)]() mutable {
-      Status<std::string> status = write_export_file(path, [&](int fd) -> Status<std::string> {
-        auto bytes = page_image_bytes(page, assets, pattern_colour, kind, author_colour);
-        if (!bytes) return make_error(bytes.error());
-        const std::string& b = bytes.value();
-        for (size_t done = 0; done < b.size();) {
-          const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return make_error(std::string(std::strerror(n < 0 ? errno : EIO)));
-          done += static_cast<size_t>(n);
-        }
-        return Unit{};
-      });
+      // The thread's boundary: what is thrown while the picture is made is its failure.
+      Status<std::string> status = Unit{};
+      try {
+        status = write_export_file(path, [&](int fd) -> Status<std::string> {
+          auto bytes = page_image_bytes(page, assets, pattern_colour, kind, author_colour);
+          if (!bytes) return make_error(bytes.error());
+          const std::string& b = bytes.value();
+          for (size_t done = 0; done < b.size();) {
+            const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return make_error(std::string(std::strerror(n < 0 ? errno : EIO)));
+            done += static_cast<size_t>(n);
+          }
+          return Unit{};
+        });
+      } catch (const std::exception& e) {
+        status = make_error(std::string(e.what()));
+      }
       results.send(status ? ExportResult{ExportResult::Kind::Saved, path.string()}
                           : ExportResult{ExportResult::Kind::Failed, status.error()});
       if (request_redraw) request_redraw();

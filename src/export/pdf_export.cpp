@@ -299,9 +299,7 @@ PagePicture pdf_background_picture(const Writer& w, const Page& page, std::array
     }
     return rgb_picture(m.width, m.height, std::move(rgb));
   }
-  // The page's line on standard error has already named why its background is drawn as a
-  // picture; a picture that cannot be made either stays grey without a second line.
-  (void)error;
+  std::fprintf(stderr, "[PDF-Export] PDF-Seite %u nicht darstellbar: %s\n", bg.page + 1, error.c_str());
   return placeholder_picture();
 }
 

@@ -25,7 +25,7 @@ Result<ImportedNotebook, std::string> import_pdf_bytes(const fs::path& root, std
     Result<std::string, AssetImageError> asset = store_pdf_asset(assets, bytes);
     if (!asset) return make_error(asset.error().display());
     ConvertedPages out;
-    out.pages = pdf_page_records(*asset, *sizes, 1);
+    out.pages = pdf_page_records(bytes, *asset, *sizes, 1);
     return out;
   });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "i18n/i18n.h"
+#include "import/pdf_outline.h"
 #include "media/pdf_doc.h"
 #include "model/record_build.h"
 #include "storage/assets.h"
@@ -40,8 +41,8 @@ PageSize pdf_page_units(PdfPageSize size) {
   return {2970.0f, std::max(std::round(h * 2970.0f / w), 1.0f)};
 }
 
-std::vector<PageData> pdf_page_records(const std::string& asset, const std::vector<PdfPageSize>& sizes,
-                                       uint64_t first_id) {
+std::vector<PageData> pdf_page_records(std::string_view pdf_bytes, const std::string& asset,
+                                       const std::vector<PdfPageSize>& sizes, uint64_t first_id) {
   std::vector<PageData> pages;
   pages.reserve(sizes.size());
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -53,6 +54,13 @@ std::vector<PageData> pdf_page_records(const std::string& asset, const std::vect
     if (units != PageSize{2100.0f, 2970.0f}) p.size = units;
     p.pdf_background = PdfBackground{asset, static_cast<uint32_t>(i), sizes[i].width, sizes[i].height};
     pages.push_back(std::move(p));
+  }
+  for (PdfOutlineTitle& entry : read_pdf_outline_titles(pdf_bytes)) {
+    if (entry.page >= pages.size() || pages[entry.page].title) continue;
+    PageData& page = pages[entry.page];
+    page.title = std::move(entry.title);
+    page.bookmarked = true;
+    page.outline_level = entry.outline_level;
   }
   return pages;
 }
@@ -67,7 +75,7 @@ Result<std::pair<size_t, size_t>, std::string> insert_pdf_pages(const std::files
   if (!sizes) return make_error(std::move(sizes).error());
   Result<std::string, AssetImageError> asset = store_pdf_asset(notebook_dir / kAssetsFolder, bytes);
   if (!asset) return make_error(asset.error().display());
-  const std::vector<PageData> records = pdf_page_records(*asset, *sizes, doc.next_page_id);
+  const std::vector<PageData> records = pdf_page_records(bytes, *asset, *sizes, doc.next_page_id);
   doc.next_page_id += records.size();
   const size_t at = std::min(doc.current + 1, doc.pages.size());
   std::vector<Page> pages;

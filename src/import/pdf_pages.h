@@ -1,5 +1,6 @@
 // PDF files as notebook pages: the size of each page in points (at most 2000 pages), and one
-// page record per PDF page carrying that page as its background. Only reads the PDF.
+// page record per PDF page carrying that page as its background and the titles of the PDF's
+// outline. Only reads the PDF.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,11 @@ Result<std::vector<PdfPageSize>, std::string> pdf_page_sizes(std::string_view by
 // The page size in page units of a PDF page of w x h points: landscape 2970 wide, else A4.
 PageSize pdf_page_units(PdfPageSize size);
 
-// One blank page record per size, ids from `first_id`, each showing its page of the asset.
-std::vector<PageData> pdf_page_records(const std::string& asset, const std::vector<PdfPageSize>& sizes,
-                                       uint64_t first_id);
+// One blank page record per size, ids from `first_id`, each showing its page of the asset. The
+// pages the PDF's outline points at take their first entry's title, are bookmarked and keep its
+// level.
+std::vector<PageData> pdf_page_records(std::string_view pdf_bytes, const std::string& asset,
+                                       const std::vector<PdfPageSize>& sizes, uint64_t first_id);
 
 // Puts all pages of the PDF into the open document after its current page, the PDF stored once
 // in the notebook's "assets" folder; next_page_id grows past them, the current index stays.

@@ -265,23 +265,41 @@ Result<std::string, std::string> xopp_document_bytes(std::string_view file_bytes
   return read_import_file(file_bytes);
 }
 
+// The last component of a recorded name when it is an ordinary file name; names written on
+// Windows separate their folders with backslashes.
+std::optional<fs::path> last_file_name(std::string_view name) {
+  const size_t cut = name.find_last_of("/\\");
+  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  return fs::path(last);
+}
+
 Result<std::string, std::string> read_background_file(const XoppSource& source, std::string_view name_text,
                                                       uint64_t cap) {
   const fs::path name(name_text);
-  if (!stays_inside(name)) {
+  // A name that leaves the file's folder is never opened itself (it would let a file read any
+  // path on the disk): only its last component is looked for beside the file.
+  const bool inside = stays_inside(name);
+  const std::optional<fs::path> last = last_file_name(name_text);
+  if (!inside && !last) {
     return make_error("'" + std::string(name_text) + "': only files beside the imported file are used");
   }
   if (source.package) {
     Result<ZipArchive, std::string> zip = open_zip(*source.package);
     if (!zip) return make_error(zip.error());
     zip->member_cap = cap;
-    const ZipEntry* entry = find_zip_entry(*zip, name.generic_string());
+    const ZipEntry* entry = find_zip_entry(*zip, inside ? name.generic_string() : last->generic_string());
+    if (!entry && inside && last) entry = find_zip_entry(*zip, last->generic_string());
     if (!entry) return make_error("'" + std::string(name_text) + "' is not in the package");
     return read_zip_entry(*zip, *entry);
   }
   const fs::path dir = source.path.has_parent_path() ? source.path.parent_path() : fs::path(".");
-  const fs::path candidates[] = {dir / name, fs::path(source.path.string() + "." + name.string()),
-                                 dir / name.filename()};
+  std::vector<fs::path> candidates;
+  if (inside) {
+    candidates.push_back(dir / name);
+    candidates.push_back(fs::path(source.path.string() + "." + name.string()));
+  }
+  if (last) candidates.push_back(dir / *last);
   for (const fs::path& candidate : candidates) {
     std::error_code ec;
     if (!fs::is_regular_file(candidate, ec)) continue;

@@ -82,7 +82,8 @@ struct XoppSource {
 Result<std::string, std::string> xopp_document_bytes(std::string_view file_bytes);
 
 // The bytes of a background file named in the document, at most `cap` long; the reason in one
-// line when it is refused or missing. Names must be relative and stay inside the folder.
+// line when it is refused or missing. A name that leaves the file's folder (absolute, or with
+// "..") is looked for only by its last component, beside the file.
 Result<std::string, std::string> read_background_file(const XoppSource& source, std::string_view name, uint64_t cap);
 
 // Converts parsed pages into page records; pictures and PDFs go into `assets`.

@@ -30,14 +30,22 @@ Rgba8 straight_from_premultiplied(Rgba8 c) {
 }
 
 Rgba8 color_with_min_alpha(const Rgba& colour) {
-  const float r = clamp_f(colour[0], 0.0f, 1.0f) * 255.0f;
-  const float g = clamp_f(colour[1], 0.0f, 1.0f) * 255.0f;
-  const float b = clamp_f(colour[2], 0.0f, 1.0f) * 255.0f;
-  const float a = clamp_f(colour[3], 0.0f, 1.0f) * 255.0f;
-  if (a >= 255.0f) return {byte_of(r), byte_of(g), byte_of(b), 255};
-  const float shown = fmax_nan(a, 180.0f);
-  const float f = shown / 255.0f;
-  return {byte_of(r * f), byte_of(g * f), byte_of(b * f), byte_of(shown)};
+  // Channels are cut to bytes, not rounded; NaN counts as 0.
+  const auto byte_cut = [](float c) -> uint32_t {
+    const float v = c * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
+  };
+  const uint32_t r = byte_cut(colour[0]), g = byte_cut(colour[1]), b = byte_cut(colour[2]), a = byte_cut(colour[3]);
+  const auto u8 = [](uint32_t v) { return static_cast<uint8_t>(v); };
+  if (a == 255) return {u8(r), u8(g), u8(b), 255};
+  const uint32_t shown = std::max<uint32_t>(a, 180);
+  // x * shown / 255, rounded, in integers.
+  const auto times = [shown](uint32_t x) {
+    const uint32_t t = x * shown + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+  };
+  return {times(r), times(g), times(b), u8(shown)};
 }
 
 Rgba8 opaque_bytes(const Rgba& colour) {

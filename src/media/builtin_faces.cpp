@@ -13,6 +13,7 @@
   extern "C" const uint8_t symbol##_end[];
 
 TAVRIN_EMBED(tavrin_face_sans, TAVRIN_FONT_SANS)
+TAVRIN_EMBED(tavrin_face_sans_bold, TAVRIN_FONT_SANS_BOLD)
 TAVRIN_EMBED(tavrin_face_mono, TAVRIN_FONT_MONO)
 #ifdef TAVRIN_FONT_SYMBOLS
 TAVRIN_EMBED(tavrin_face_symbols, TAVRIN_FONT_SYMBOLS)
@@ -23,6 +24,7 @@ namespace tavrin {
 std::span<const uint8_t> builtin_face_bytes(BuiltinFace face) {
   switch (face) {
     case BuiltinFace::Sans: return {tavrin_face_sans_begin, tavrin_face_sans_end};
+    case BuiltinFace::SansBold: return {tavrin_face_sans_bold_begin, tavrin_face_sans_bold_end};
     case BuiltinFace::Mono: return {tavrin_face_mono_begin, tavrin_face_mono_end};
     case BuiltinFace::Symbols:
 #ifdef TAVRIN_FONT_SYMBOLS

@@ -1,5 +1,5 @@
-// The program's built-in font files, assembled into the binary at build time: DejaVu Sans and
-// DejaVu Sans Mono, and the symbol face (Symbola) that draws the interface's pictographs. The
+// The program's built-in font files, assembled into the binary at build time: DejaVu Sans, its
+// bold face (the interface's strong texts) and DejaVu Sans Mono, and the symbol face (Symbola) that draws the interface's pictographs. The
 // bytes are constant and live as long as the process.
 //
 // The two text faces are also offered parsed: `ensure_builtin_face` parses a family's face on
@@ -17,7 +17,7 @@
 
 namespace tavrin {
 
-enum class BuiltinFace : uint8_t { Sans, Mono, Symbols };
+enum class BuiltinFace : uint8_t { Sans, Mono, Symbols, SansBold };
 
 // The face's font file; empty for the symbol face when the build found no symbol font.
 std::span<const uint8_t> builtin_face_bytes(BuiltinFace face);

@@ -242,6 +242,9 @@ Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
   {
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    // The paper, as the PNG has it: an SVG shown on a dark viewer stays a page.
+    cairo_set_source_rgb(cr.get(), 1.0, 1.0, 1.0);
+    cairo_paint(cr.get());
     poppler_page_render_for_printing(page.get(), cr.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return make_error(pdf_internal_error());
   }

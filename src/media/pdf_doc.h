@@ -81,7 +81,7 @@ Result<MipLevel, std::string> render_pdf_page_fit(const PdfDocument& doc, uint64
 Result<MipLevel, std::string> render_pdf_page_fit_transparent(const PdfDocument& doc, uint64_t index,
                                                               uint32_t target_px);
 
-// Page `index` converted to an SVG document of the page's size in points.
+// Page `index` converted to an SVG document of the page's size in points, drawn on opaque white.
 Result<std::string, std::string> pdf_page_to_svg(const PdfDocument& doc, uint64_t index);
 
 // The text of page `index` as the PDF library extracts it (its spacing and line breaks).

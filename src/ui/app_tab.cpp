@@ -114,8 +114,9 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
     row.next();
     ImGui::AlignTextToFramePadding();
     const bool held = ui.tools.pressed_stylus_button == i;
-    label(format_named(tr("Taste {number}"), {{"number", uint64_t{i + 1}}}), 14.0f,
-          held ? rgb8(46, 204, 113) : kWhite);
+    const std::string key_label = format_named(tr("Taste {number}"), {{"number", uint64_t{i + 1}}});
+    if (held) strong_label(key_label, 14.0f, rgb8(46, 204, 113));
+    else label(key_label, 14.0f, kWhite);
     hover_text(tr("Leuchtet grün, solange die Taste gedrückt ist"));
     row.next();
     const auto action = static_cast<size_t>(ui.stylus_buttons[i].action);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "media/builtin_faces.h"
 #include "i18n/i18n.h"
@@ -70,25 +71,56 @@ const ImVector<ImWchar>& interface_text_ranges() {
   return ranges;
 }
 
+// The toolkit rasterises whole pixel sizes only. A face of a fractional size is built twice as
+// large at half the density (the same pixels on screen) and halved after the build.
+bool is_whole(float size) { return std::floor(size) == size; }
+
+const char* face_name(BuiltinFace face) {
+  switch (face) {
+    case BuiltinFace::Sans: return "DejaVu Sans";
+    case BuiltinFace::SansBold: return "DejaVu Sans Bold";
+    case BuiltinFace::Mono: return "DejaVu Sans Mono";
+    case BuiltinFace::Symbols: return "Symbola";
+  }
+  return "";
+}
+
 ImFont* add_face(ImFontAtlas& atlas, BuiltinFace face, float size, float density, const ImWchar* ranges,
                  bool merge) {
   const std::span<const uint8_t> bytes = builtin_face_bytes(face);
   if (bytes.empty()) return nullptr;
+  const float factor = is_whole(size) ? 1.0f : 2.0f;
   ImFontConfig cfg;
   // Not owned, the toolkit would copy the bytes for every face and size (40 MB for the set);
   // marked owned, it reads the binary's own bytes and let_go_of_face_bytes keeps it from
   // freeing them.
   cfg.FontDataOwnedByAtlas = true;
   cfg.MergeMode = merge;
-  cfg.RasterizerDensity = density;
+  cfg.RasterizerDensity = density / factor;
   cfg.OversampleH = 1;
   cfg.OversampleV = 1;
-  cfg.PixelSnapH = true;
-  std::snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f",
-                face == BuiltinFace::Mono ? "DejaVu Sans Mono" : (merge ? "Symbola" : "DejaVu Sans"),
-                static_cast<double>(size));
-  return atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), size, &cfg,
-                                    ranges);
+  cfg.PixelSnapH = is_whole(size);
+  std::snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f", face_name(face), static_cast<double>(size));
+  return atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    size * factor, &cfg, ranges);
+}
+
+// A face built at twice its size, brought to its size: every measure halved.
+void halve_face(ImFont& font) {
+  font.FontSize *= 0.5f;
+  font.Ascent *= 0.5f;
+  font.Descent *= 0.5f;
+  font.FallbackAdvanceX *= 0.5f;
+  font.EllipsisWidth *= 0.5f;
+  font.EllipsisCharStep *= 0.5f;
+  for (float& a : font.IndexAdvanceX) a *= 0.5f;
+  for (ImFontGlyph& g : font.Glyphs) {
+    g.X0 *= 0.5f;
+    g.Y0 *= 0.5f;
+    g.X1 *= 0.5f;
+    g.Y1 *= 0.5f;
+    g.AdvanceX *= 0.5f;
+  }
 }
 
 template <size_t N>
@@ -141,16 +173,21 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
   const ImWchar* text = coverage == GlyphCoverage::Complete ? kTextRanges : interface_text_ranges().Data;
   const ImWchar* symbols = symbol_ranges().Data;
   UiFontSet set;
+  std::vector<ImFont*> fractional;
+  const auto add = [&](BuiltinFace face, float size) {
+    ImFont* font = add_face(atlas, face, size, density, text, false);
+    add_face(atlas, BuiltinFace::Symbols, size, density, symbols, true);
+    if (font != nullptr && !is_whole(size)) fractional.push_back(font);
+    return font;
+  };
   for (size_t i = 0; i < kUiSansSizes.size(); ++i) {
-    set.sans[i] = add_face(atlas, BuiltinFace::Sans, kUiSansSizes[i], density, text, false);
-    add_face(atlas, BuiltinFace::Symbols, kUiSansSizes[i], density, symbols, true);
+    set.sans[i] = add(BuiltinFace::Sans, kUiSansSizes[i]);
     if (kUiSansSizes[i] == kUiDefaultSize) set.default_font = set.sans[i];
   }
-  for (size_t i = 0; i < kUiMonoSizes.size(); ++i) {
-    set.mono[i] = add_face(atlas, BuiltinFace::Mono, kUiMonoSizes[i], density, text, false);
-    add_face(atlas, BuiltinFace::Symbols, kUiMonoSizes[i], density, symbols, true);
-  }
+  for (size_t i = 0; i < kUiBoldSizes.size(); ++i) set.bold[i] = add(BuiltinFace::SansBold, kUiBoldSizes[i]);
+  for (size_t i = 0; i < kUiMonoSizes.size(); ++i) set.mono[i] = add(BuiltinFace::Mono, kUiMonoSizes[i]);
   atlas.Build();
+  for (ImFont* font : fractional) halve_face(*font);
   let_go_of_face_bytes(atlas);
   return set;
 }
@@ -181,6 +218,7 @@ void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built) {
 }
 
 ImFont* ui_font(float size) { return nearest(kUiSansSizes, used_fonts.sans, size); }
+ImFont* ui_bold_font(float size) { return nearest(kUiBoldSizes, used_fonts.bold, size); }
 ImFont* ui_mono_font(float size) { return nearest(kUiMonoSizes, used_fonts.mono, size); }
 
 }  // namespace tavrin::ui

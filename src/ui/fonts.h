@@ -1,5 +1,6 @@
 // The font atlas of the interface: the built-in DejaVu faces at the sizes the interface uses,
-// each merged with the symbol face for pictographs, rasterised for the window's scale.
+// regular and bold (strong texts), each merged with the symbol face for pictographs, rasterised
+// for the window's scale. Half-point sizes are true sizes, not the whole size below them.
 //
 // An atlas comes in two coverages. The interface's own coverage holds the glyphs of every text
 // the program itself shows (the translation table, the symbols, Latin) and is quick to build,
@@ -19,7 +20,9 @@ struct ImGuiIO;
 
 namespace tavrin::ui {
 
-inline constexpr std::array<float, 9> kUiSansSizes = {10.0f, 10.5f, 12.0f, 12.5f, 13.0f, 14.0f, 16.0f, 18.0f, 19.0f};
+inline constexpr std::array<float, 12> kUiSansSizes = {10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f,
+                                                       13.0f, 14.0f, 15.0f, 16.0f, 18.0f, 19.0f};
+inline constexpr std::array<float, 9> kUiBoldSizes = {10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f};
 inline constexpr std::array<float, 2> kUiMonoSizes = {13.0f, 14.0f};
 inline constexpr float kUiDefaultSize = 14.0f;
 
@@ -28,6 +31,7 @@ enum class GlyphCoverage : uint8_t { Interface, Complete };
 // The faces of one atlas.
 struct UiFontSet {
   std::array<ImFont*, kUiSansSizes.size()> sans{};
+  std::array<ImFont*, kUiBoldSizes.size()> bold{};
   std::array<ImFont*, kUiMonoSizes.size()> mono{};
   ImFont* default_font = nullptr;  // the 14-point proportional face
 };
@@ -61,6 +65,8 @@ void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built);
 // The proportional face nearest to `size` points (among the built sizes); the current face
 // before the atlas is built.
 ImFont* ui_font(float size);
+// The bold proportional face nearest to `size` points, for strong texts.
+ImFont* ui_bold_font(float size);
 // The monospace face nearest to `size` points.
 ImFont* ui_mono_font(float size);
 

@@ -119,7 +119,7 @@ void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
 
 void popover_heading(std::string_view text) {
   space(8.0f);
-  label(text, 10.5f, rgb8(155, 155, 155));
+  strong_label(text, 10.5f, rgb8(155, 155, 155));
   space(2.0f);
 }
 

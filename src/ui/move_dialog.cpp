@@ -12,7 +12,7 @@ void move_dialog(UiState& ui, ActionList& actions) {
   if (!ui.library_view.move_request) return;
   const MoveRequest request = *ui.library_view.move_request;
   const MoveChoice choice = move_choice(ui.library_view.library, ui.library_view.library_entries, request);
-  label(format_named(tr("„{title}“ verschieben nach:"), {{"title", choice.title}}), 14.0f, kWhite);
+  strong_label(format_named(tr("„{title}“ verschieben nach:"), {{"title", choice.title}}), 14.0f, kWhite);
   space(4.0f);
   // At most 300 points high; a longer list scrolls.
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 300.0f));

@@ -34,8 +34,8 @@ void title_field(const Document& doc, UiState& ui, ActionList& actions) {
     ui.panels.title_page = page.id;
     ui.panels.page_title_text = page.title.value_or(std::string());
   }
-  label(format_named(tr("TITEL VON SEITE {number}"), {{"number", static_cast<uint64_t>(doc.current + 1)}}), 10.5f,
-        kLabelGrey);
+  strong_label(format_named(tr("TITEL VON SEITE {number}"), {{"number", static_cast<uint64_t>(doc.current + 1)}}), 10.5f,
+               kLabelGrey);
   const std::string hint = drawable(tr("z. B. Kapitel 2 – Integrale"));
   TextFieldOptions field;
   field.hint = hint;

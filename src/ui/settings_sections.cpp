@@ -103,7 +103,7 @@ void account_status_line(const SyncStatus& status) {
 }  // namespace
 
 void nextcloud_section(UiState& ui, ActionList& actions) {
-  label(tr("NEXTCLOUD"), 10.5f, rgb8(160, 160, 160));
+  strong_label(tr("NEXTCLOUD"), 10.5f, rgb8(160, 160, 160));
   const SyncView view = ui.windows.sync_view;
   switch (account_view_of(view)) {
     case AccountView::ErrorAndConnectForm:
@@ -151,7 +151,7 @@ void nextcloud_section(UiState& ui, ActionList& actions) {
 }
 
 void handwriting_section(UiState& ui, ActionList& actions) {
-  label(tr("HANDSCHRIFT-ERKENNUNG (OFFLINE)"), 10.5f, rgb8(160, 160, 160));
+  strong_label(tr("HANDSCHRIFT-ERKENNUNG (OFFLINE)"), 10.5f, rgb8(160, 160, 160));
   ButtonStyle wide;
   wide.exact_size = true;
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 30.0f);

@@ -31,7 +31,7 @@ constexpr Rgba8 kCellOutline = premul8(45, 45, 45, 45);
 ImVec2 im(Vec2 p) { return ImVec2(p.x, p.y); }
 
 void stamps_panel_header(bool& close_request) {
-  if (header_row(tr("Stempel"), 13.0f)) close_request = true;
+  if (header_row(tr("Stempel"), 13.0f, true)) close_request = true;
 }
 
 void save_stamp_row(std::string& name, ActionList& actions) {

@@ -48,14 +48,40 @@ void hover_text(std::string_view text) {
   }
 }
 
-void label(std::string_view text, float size, Rgba8 colour) {
+namespace {
+
+void label_in(ImFont* font, std::string_view text, Rgba8 colour) {
   const std::string t = drawable(text);
-  ImGui::PushFont(ui_font(size));
+  ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, im_colour(colour));
   ImGui::TextUnformatted(t.data(), t.data() + t.size());
   ImGui::PopStyleColor();
   ImGui::PopFont();
 }
+
+// The font a button's text is drawn in: its size, or for a button of exact width a smaller
+// built size at which the text fits between the frame's paddings.
+ImFont* button_font(const ButtonStyle& style, std::string_view text, float width) {
+  ImFont* (*const face)(float) = style.strong ? ui_bold_font : ui_font;
+  ImFont* font = face(style.font_size);
+  if (!style.exact_size || font == nullptr || width <= 0.0f) return font;
+  const float room = width - 2.0f * ImGui::GetStyle().FramePadding.x;
+  const auto fits = [&](ImFont* f) {
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x <= room;
+  };
+  if (fits(font)) return font;
+  for (auto it = kUiSansSizes.rbegin(); it != kUiSansSizes.rend(); ++it) {
+    if (*it >= style.font_size) continue;
+    ImFont* smaller = face(*it);
+    if (smaller != nullptr && fits(smaller)) return smaller;
+  }
+  return face(kUiSansSizes.front());
+}
+
+}  // namespace
+
+void label(std::string_view text, float size, Rgba8 colour) { label_in(ui_font(size), text, colour); }
+void strong_label(std::string_view text, float size, Rgba8 colour) { label_in(ui_bold_font(size), text, colour); }
 
 bool ellipsis_label(std::string_view text, float size, Rgba8 colour, float width) {
   const std::string t = drawable(text);
@@ -83,7 +109,7 @@ void wrapped_label(std::string_view text, float width, Rgba8 colour) {
 
 Response button(std::string_view text, ImVec2 size, const ButtonStyle& style) {
   const std::string t = drawable(text);
-  ImGui::PushFont(ui_font(style.font_size));
+  ImGui::PushFont(button_font(style, t, size.x));
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const ImVec2 text_size = ImGui::CalcTextSize(t.data(), t.data() + t.size(), false);
   const ImVec2 want = style.exact_size ? size
@@ -160,15 +186,16 @@ Response small_close_button() {
   return r;
 }
 
-bool header_row(std::string_view title, float size) {
+bool header_row(std::string_view title, float size, bool strong) {
   const float row_height = 36.0f;
   const ImVec2 start = ImGui::GetCursorPos();
   const float right = ImGui::GetContentRegionMax().x;
-  ImGui::PushFont(ui_font(size));
+  ImGui::PushFont(strong ? ui_bold_font(size) : ui_font(size));
   const float text_h = ImGui::GetTextLineHeight();
   ImGui::PopFont();
   ImGui::SetCursorPos(ImVec2(start.x, start.y + (row_height - text_h) / 2.0f));
-  label(title, size, kWhite);
+  if (strong) strong_label(title, size, kWhite);
+  else label(title, size, kWhite);
   ImGui::SetCursorPos(ImVec2(std::max(right - 36.0f, start.x), start.y));
   const bool clicked = close_button();
   ImGui::SetCursorPos(ImVec2(start.x, start.y + row_height + ImGui::GetStyle().ItemSpacing.y));
@@ -177,7 +204,7 @@ bool header_row(std::string_view title, float size) {
 }
 
 bool panel_header(std::string_view title) {
-  const bool clicked = header_row(title, 16.0f);
+  const bool clicked = header_row(title, 16.0f, true);
   space(4.0f);
   ImGui::Separator();
   space(6.0f);

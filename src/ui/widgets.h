@@ -33,6 +33,8 @@ void hover_text(std::string_view text);
 
 // A label at `size` points in a colour, on one line (line breaks in the text still break it).
 void label(std::string_view text, float size, Rgba8 colour);
+// The same in the bold face: a strong text.
+void strong_label(std::string_view text, float size, Rgba8 colour);
 inline constexpr Rgba8 kWhite = rgb8(255, 255, 255);
 // A label at the default size that wraps at `width` points from where it starts.
 void wrapped_label(std::string_view text, float width, Rgba8 colour);
@@ -49,7 +51,9 @@ struct ButtonStyle {
   std::optional<Rgba8> text_colour;
   std::optional<Rgba8> fill;
   float rounding = -1.0f;  // negative: the theme's
-  bool exact_size = false;  // exactly `size`, below the touch minimum if need be
+  bool exact_size = false;  // exactly `size`, below the touch minimum if need be;
+                            // a text too wide for it is drawn smaller until it fits
+  bool strong = false;      // the text in the bold face
 };
 Response button(std::string_view text, ImVec2 size = {0, 0}, const ButtonStyle& style = {});
 
@@ -66,10 +70,11 @@ bool close_button();
 // A small framed "🗙".
 Response small_close_button();
 
-// A heading row: the title at `size` points in white, `close_button` at the row's right end.
-// True when the close button was clicked.
-bool header_row(std::string_view title, float size);
-// The heading of a window body: `header_row` at 16 points, then space 4, a separator, space 6.
+// A heading row: the title at `size` points in white (bold when strong), `close_button` at the
+// row's right end. True when the close button was clicked.
+bool header_row(std::string_view title, float size, bool strong = false);
+// The heading of a window body: `header_row` at 16 points, strong, then space 4, a separator,
+// space 6.
 bool panel_header(std::string_view title);
 
 // A section heading: the German text through tr, 10.5 points, (160, 160, 160).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <map>
 
 #include "support/model_fakes.h"
@@ -67,6 +69,57 @@ TEST(SystemClipboard, ForeignContentIsCheckedBeforeUse) {
   EXPECT_EQ(clipboard_get(clipboard), std::nullopt);
   clipboard.content[ClipboardKind::Text] = "  Text ";
   EXPECT_EQ(clipboard_get(clipboard), "  Text ");
+}
+
+// A black RGBA PNG of w x h, deflated row by row so that the file is made without its pixels.
+std::string black_png(uint32_t w, uint32_t h) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = type + data;
+    out += body;
+    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string header;
+  be32(header, w);
+  be32(header, h);
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string idat;
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<unsigned char> row(size_t{w} * 4 + 1, 0), out(1 << 16);
+  for (uint32_t y = 0; y <= h; ++y) {
+    z.next_in = row.data();
+    z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", idat);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+TEST(SystemClipboard, PicturesUpTo512MiBAreTaken) {
+  FakeClipboard clipboard;
+  // 8192 x 8200 RGBA pixels are 268 697 600 bytes, just past 256 MiB.
+  clipboard.content[ClipboardKind::Png] = black_png(8192, 8200);
+  std::optional<Image> taken = clipboard_get_image(clipboard);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->width, 8192u);
+  EXPECT_EQ(taken->height, 8200u);
+  taken.reset();
+  // 11600 x 11600 are 538 240 000 bytes, past 512 MiB.
+  clipboard.content[ClipboardKind::Png] = black_png(11600, 11600);
+  EXPECT_EQ(clipboard_get_image(clipboard), std::nullopt);
 }
 
 TEST(SystemClipboard, ReadBackRemembersOwnPictureAndText) {

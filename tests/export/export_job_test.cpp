@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include "export/page_image.h"
+#include "import/svg.h"
 #include "i18n/i18n.h"
 #include "media/image_codec.h"
 #include "model/record_build.h"
@@ -87,20 +90,23 @@ PageData page_record(uint64_t id) {
   return d;
 }
 
-ExportResult run_job(Document doc, const fs::path& notebook, const fs::path& target) {
+ExportResult run_job(Document doc, const fs::path& notebook, const fs::path& target, std::string* err = nullptr,
+                     AuthorColour author_colour = {}) {
   auto [sender, receiver] = make_channel<ExportResult>();
   PdfExportJob job;
   job.results = std::move(sender);
   job.notebook_dir = notebook;
   job.document = std::move(doc);
   job.target = target;
+  job.author_colour = std::move(author_colour);
   int redraws = 0;
   job.request_redraw = [&] { ++redraws; };
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   run_pdf_export(std::move(job));
   testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  if (err) *err = printed;
   EXPECT_EQ(redraws, 1);
   std::optional<ExportResult> r;
   EXPECT_EQ(receiver.try_recv(r), TryRecv::Message);
@@ -141,6 +147,37 @@ TEST(PdfExportJob, ReadOnlyPageFailsAndLeavesNoFile) {
   EXPECT_TRUE(test::list_dir(dir.path()).empty());
 }
 
+TEST(PdfExportJob, AnExceptionWhileBuildingIsAFailureAndLeavesNoFile) {
+  test::TempDir dir;
+  Document doc;
+  PageData d = page_record(1);
+  d.comments.push_back(Comment{1, "anna", 0, 100.0f, 100.0f, "Notiz", false});
+  doc.pages = {page_from_record(d, BuiltinTextLayouter{})};
+  auto target = reserve_export_path(dir / "docs", "N", "pdf");
+  ASSERT_TRUE(target);
+  std::string err;
+  const ExportResult r = run_job(doc, dir / "nb", target.value(), &err,
+                                 [](std::string_view) -> Rgba { throw std::runtime_error("kein Speicher"); });
+  EXPECT_EQ(r.kind, ExportResult::Kind::Failed);
+  EXPECT_EQ(r.text, "kein Speicher");
+  EXPECT_EQ(err, "[Export-Fehler] Konnte PDF nicht exportieren: kein Speicher\n");
+  EXPECT_TRUE(test::list_dir(dir / "docs").empty()) << "neither the empty PDF nor its temporary remain";
+}
+
+TEST(PdfExportJob, AnExportThatCannotStartSaysSo) {
+  test::TempDir dir;
+  test::write_file(dir / "file", "x");
+  Document doc;
+  auto [sender, receiver] = make_channel<ExportResult>();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto started = start_pdf_export(doc, dir / "nb", dir / "file" / "docs", "N", Rgba{}, std::move(sender), {});
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(err, "[Export-Fehler] Konnte PDF nicht exportieren: " + started.error() + "\n");
+}
+
 TEST(PageImage, StemsFollowTheKind) {
   EXPECT_EQ(page_image_stem("Skript", 3, ImageExportKind::TransparentPng), "Skript_Seite_3_transparent");
   EXPECT_EQ(page_image_stem("a/b", 1, ImageExportKind::Png), "a_b_Seite_1");
@@ -178,6 +215,14 @@ TEST(PageImage, PngAt200DpiTransparentAndSvg) {
   auto svg = page_image_bytes(page, dir / "assets", pattern, ImageExportKind::Svg);
   ASSERT_TRUE(svg) << svg.error();
   EXPECT_NE(svg.value().find("<svg"), std::string::npos);
+  // The SVG is a page on paper, like the PNG: drawn on black, its corners stay white.
+  auto shown = render_svg_picture(svg.value(), 210.0f, 297.0f);
+  ASSERT_TRUE(shown);
+  const size_t last = (static_cast<size_t>(shown->height) * shown->width - 1) * 4;
+  for (size_t at : {size_t{0}, last}) {
+    EXPECT_EQ(shown->rgba[at + 3], 255) << "opaque at " << at;
+    EXPECT_EQ(shown->rgba[at], 255) << "white at " << at;
+  }
 }
 
 }  // namespace

@@ -212,11 +212,14 @@ TEST_F(NotebookPdf, KeepsJpegDctEncodedAndCarriesLayersNotesAndOutline) {
   EXPECT_NE(b.find("/Count 2>>"), std::string::npos) << "the titled and the bookmarked page";
 }
 
-TEST_F(NotebookPdf, MissingPdfSourceFallsBackToAPictureWithOneLine) {
+TEST_F(NotebookPdf, MissingPdfSourceFallsBackToAPlaceholderAndSaysWhyTwice) {
   const std::string& err = exported_->stderr_text;
-  const std::string line = "[PDF-Export] Seite 1 des PDFs als Bild statt als Vektor: ";
-  ASSERT_NE(err.find(line), std::string::npos) << err;
-  EXPECT_EQ(err.find(line), err.rfind("[PDF-Export]")) << "one line only:\n" << err;
+  // Once for the vector background it could not place, once for the picture it could not make.
+  for (const std::string line : {"[PDF-Export] Seite 1 des PDFs als Bild statt als Vektor: ",
+                                 "[PDF-Export] PDF-Seite 1 nicht darstellbar: "}) {
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << "once:\n" << err;
+  }
 }
 
 TEST_F(NotebookPdf, EndlessPageIsCutToItsContent) {

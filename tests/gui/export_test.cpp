@@ -1,10 +1,14 @@
 // The PDF export as a user reaches it: draw on the page, press Ctrl+E, see the success toast,
 // and find the PDF in the Documents folder at the path the program reports. The file is then
-// read by its peers: qpdf checks it and poppler renders the drawn ink.
+// read by its peers: qpdf checks it and poppler renders the drawn ink. The page pictures as a
+// user reaches them: the popover's "Seite als" row writes the page as a PNG on its paper, a
+// transparent PNG of the ink alone and an SVG on its paper, each read back by ImageMagick.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <regex>
 #include <thread>
 
@@ -14,6 +18,11 @@ namespace tavrin::gui_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Window points of the page picture buttons in the popover's page tab ("Seite als" row).
+constexpr Point kPngButton{146, 264};
+constexpr Point kTransparentPngButton{227, 264};
+constexpr Point kSvgButton{307, 264};
 
 class ExportOnXvfb : public NotebookSession {
  protected:
@@ -78,6 +87,81 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
   size_t dark = 0;
   for (size_t i = 20; i < ppm->size(); ++i) dark += static_cast<uint8_t>((*ppm)[i]) < 150;  // past the header
   EXPECT_GT(dark, 10u) << "no ink on the exported page";
+}
+
+// The one file in the folder whose name ends in `suffix`, once it is complete (no temporary
+// beside it).
+std::optional<std::filesystem::path> finished_file(const std::filesystem::path& folder, const std::string& suffix) {
+  std::optional<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".")) return std::nullopt;
+    if (name.ends_with(suffix) && e.file_size(ec) > 0) found = e.path();
+  }
+  return found;
+}
+
+TEST_F(ExportOnXvfb, ThePageAsPngTransparentPngAndSvgFromThePopover) {
+  const std::string convert = find_program("convert");
+  ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+  ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
+  drag(window, 1, bow(30, 120));
+  ASSERT_TRUE(until(10s, [&] { return test::read_file(notebook() / "page_1.json").find("\"samples\":") != std::string::npos; }))
+      << "the stroke was not drawn";
+
+  // What ImageMagick reads of a picture: its size, its corner pixel and how much of it is dark.
+  struct Read {
+    std::string size, corner;
+    size_t dark = 0;
+  };
+  const auto read = [&](const std::filesystem::path& file) -> std::optional<Read> {
+    const std::string f = "'" + shell_quoted(file.string()) + "'";
+    const std::optional<std::string> size = capture(convert + " " + f + " -format '%wx%h' info:");
+    const std::optional<std::string> corner =
+        capture(convert + " -background black " + f + " -flatten -alpha off -format '%[hex:p{2,2}]' info:");
+    const std::optional<std::string> dark =
+        capture(convert + " -background white " + f + " -flatten -colorspace gray -threshold 50% -negate "
+                "-format '%[fx:int(mean*w*h)]' info:");
+    if (!size || !corner || !dark) return std::nullopt;
+    return Read{*size, *corner, static_cast<size_t>(std::stoul(*dark))};
+  };
+
+  struct Case {
+    Point button;
+    const char* suffix;
+    const char* corner;  // on black: the paper is white, a transparent page stays black
+  };
+  const Case cases[] = {
+      {kPngButton, "Seite_1.png", "FFFFFF"},
+      {kTransparentPngButton, "Seite_1_transparent.png", "000000"},
+      {kSvgButton, "Seite_1.svg", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    click_and_rest(kMenuButton);
+    ASSERT_TRUE(screen_within(30s, popover_shown)) << "the popover did not open";
+    click_and_rest(c.button);
+    std::optional<std::filesystem::path> file;
+    ASSERT_TRUE(until(30s, [&] { return (file = finished_file(documents(), c.suffix)).has_value(); }))
+        << "no " << c.suffix << "; stderr:\n" << stderr_text();
+    EXPECT_TRUE(screen_within(10s, success_toast_shown)) << "no success toast";
+    if (c.corner != nullptr) {
+      const std::optional<Read> r = read(*file);
+      ASSERT_TRUE(r) << "ImageMagick cannot read " << *file;
+      EXPECT_EQ(r->size, "1654x2339") << "an A4 page at 200 dpi";
+      EXPECT_EQ(r->corner, c.corner);
+      EXPECT_GT(r->dark, 50u) << "the drawn ink is in the picture";
+    } else {
+      // ImageMagick here reads no SVG: the text shows the page's paper, then the ink's paths.
+      const std::string svg = test::read_file(*file);
+      const std::regex paper("<svg[^>]*width=\"595(\\.[0-9]+)?pt\"[\\s\\S]*?<rect[^>]*fill(:|=\") ?rgb\\(100%, ?100%, ?100%\\)");
+      EXPECT_TRUE(std::regex_search(svg, paper)) << svg.substr(0, 2000);
+      EXPECT_NE(svg.find("<path"), std::string::npos) << "no ink in the SVG";
+    }
+    // The toast goes before the next export, so that each is seen for its own.
+    ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !success_toast_shown(s); }));
+  }
 }
 
 }  // namespace

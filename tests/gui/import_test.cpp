@@ -23,7 +23,7 @@
 #include "support/pdf_fixtures.h"
 #include "text/text_layout.h"
 // Last: it brings Xlib, whose macros (Status among them) would break the headers above.
-#include "gui/notebook_session.h"
+#include "gui/import_session.h"
 
 namespace tavrin::gui_test {
 namespace {
@@ -199,25 +199,12 @@ struct XdndLib {
   }
 };
 
-class ImportOnXvfb : public NotebookSession {
+class ImportOnXvfb : public ImportSession {
  protected:
-  fs::path downloads() const { return dir / "home" / "Downloads"; }
-  fs::path notebooks() const { return dir / "data" / "tavrin" / "notebooks"; }
-
   void start() {
     rest_pointer();
     ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
     ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
-  }
-
-  // The notebook folder made besides "default" whose first page file exists, if any.
-  std::optional<fs::path> new_notebook() const {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(notebooks(), ec)) {
-      if (e.path().filename() == "default" || !e.is_directory()) continue;
-      if (fs::exists(e.path() / "page_1.json", ec) && fs::exists(e.path() / "manifest.json", ec)) return e.path();
-    }
-    return std::nullopt;
   }
 
   // Drops the file on the window at p the way a file manager does (XDND version 5 with a

@@ -8,6 +8,7 @@
 
 #include "import/import_file.h"
 #include "import/xopp.h"
+#include "support/pdf_fixtures.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
@@ -205,6 +206,9 @@ TEST(XoppImport, BackgroundFilesAreTakenOnlyFromBesideTheFile) {
   const Case cases[] = {
       {"ok.png", true},
       {"gone/dir/ok.png", true},  // a folder that no longer exists: the name beside the file
+      {"/home/someone/lecture/ok.png", true},  // recorded absolute: only its last name, beside
+      {"C:\\Users\\someone\\ok.png", true},
+      {"../ok.png", true},
       {(dir / "secret.png").string(), false},
       {"../secret.png", false},
       {"missing.png", false},
@@ -218,6 +222,26 @@ TEST(XoppImport, BackgroundFilesAreTakenOnlyFromBesideTheFile) {
     }
   }
   EXPECT_FALSE(read_background_file(source, "ok.png", 10).ok()) << "the size cap holds";
+}
+
+TEST(XoppImport, APdfBackgroundRecordedByAbsolutePathIsFoundBesideTheFile) {
+  TempDir dir;
+  test::write_file(dir / "lecture.pdf", test::hand_pdf_with(2, ""));
+  const fs::path file = dir / "heft.xopp";
+  test::write_file(file,
+                   "<xournal><page width=\"595\" height=\"842\"><background type=\"pdf\" domain=\"absolute\" "
+                   "filename=\"/media/usb/semester/lecture.pdf\" pageno=\"1\"/></page>"
+                   "<page width=\"595\" height=\"842\"><background type=\"pdf\" pageno=\"2\"/></page></xournal>");
+  const BuiltinTextLayouter layouter;
+  auto nb = import_file(dir / "root", "heft", file, layouter);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  EXPECT_FALSE(nb->missing_pdf);
+  ASSERT_EQ(nb->document.pages.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const Page& p = nb->document.pages[i];
+    ASSERT_TRUE(p.pdf_background) << "page " << i;
+    EXPECT_EQ(p.pdf_background->page, i);
+  }
 }
 
 TEST(XoppImport, AMissingPdfBackgroundLeavesBlankPagesAndIsNamedOnce) {

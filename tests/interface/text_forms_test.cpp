@@ -53,7 +53,11 @@ TEST(Colours, PremultipliedToStraightAndDisplayForms) {
   EXPECT_EQ(color_with_min_alpha({1.0f, 0.0f, 0.0f, 0.35f}).a, 180);
   EXPECT_EQ(color_with_min_alpha({1.0f, 0.0f, 0.0f, 0.35f}).r, 180);
   EXPECT_EQ(color_with_min_alpha({0.2f, 0.4f, 0.6f, 1.0f}), (Rgba8{51, 102, 153, 255}));
-  EXPECT_EQ(color_with_min_alpha({2.0f, -1.0f, 0.5f, 1.5f}), (Rgba8{255, 0, 128, 255}));
+  // Channels are cut to bytes: 0.5 is 127, and 0.999 an alpha of 254, premultiplied.
+  EXPECT_EQ(color_with_min_alpha({2.0f, -1.0f, 0.5f, 1.5f}), (Rgba8{255, 0, 127, 255}));
+  EXPECT_EQ(color_with_min_alpha({1.0f, 0.0f, 0.0f, 0.999f}), (Rgba8{254, 0, 0, 254}));
+  EXPECT_EQ(color_with_min_alpha({1.0f, 0.0f, 0.0f, 0.1f}), (Rgba8{180, 0, 0, 180}));
+  EXPECT_EQ(color_with_min_alpha({0.5f, 0.5f, 0.5f, 0.9f}), (Rgba8{114, 114, 114, 229}));
   EXPECT_EQ(swatch_display_colour({1.5f, -1.0f, 0.5f, 1.0f}), (Rgba8{255, 0, 127, 255}));
   EXPECT_EQ(opaque_bytes({0.5f, 0.5f, 0.5f, 0.2f}), (Rgba8{128, 128, 128, 255}));
 }

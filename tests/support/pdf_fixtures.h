@@ -39,16 +39,9 @@ inline std::string cairo_pdf(const std::vector<std::pair<double, double>>& pages
   return out;
 }
 
-// A one-page PDF written by hand with the given page dictionary entries (e.g.
-// "/MediaBox [0 0 0 792]"), the given content stream (empty unless given) and a correct
-// cross-reference table.
-inline std::string hand_pdf(const std::string& page_entries, const std::string& content = {}) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R /Resources << >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-  };
+// A PDF written by hand from its objects (numbered from 1 in order, object 1 the catalog) with
+// a correct cross-reference table.
+inline std::string hand_pdf_objects(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -65,6 +58,32 @@ inline std::string hand_pdf(const std::string& page_entries, const std::string& 
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return out;
+}
+
+// A one-page PDF written by hand with the given page dictionary entries (e.g.
+// "/MediaBox [0 0 0 792]") and the given content stream (empty unless given).
+inline std::string hand_pdf(const std::string& page_entries, const std::string& content = {}) {
+  return hand_pdf_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R /Resources << >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+}
+
+// A PDF of `pages` A4 pages (objects 3 .. 2 + pages) whose catalog carries `catalog_entries`
+// (e.g. "/Outlines 20 0 R"), followed by `extra` objects numbered from 3 + pages.
+inline std::string hand_pdf_with(size_t pages, const std::string& catalog_entries,
+                                 const std::vector<std::string>& extra = {}) {
+  std::string kids;
+  for (size_t i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>",
+                                      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"};
+  for (size_t i = 0; i < pages; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> >>");
+  }
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  return hand_pdf_objects(objects);
 }
 
 // The PDF encrypted with a user password by `qpdf --encrypt`; empty when qpdf fails.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "i18n/i18n.h"
@@ -65,7 +67,34 @@ TEST(UiFonts, TheFirstAtlasDrawsTheInterfacesTextsAsTheCompleteOneWithTheSameMet
     ASSERT_NE(a.complete_set.mono[i], nullptr);
     EXPECT_EQ(a.first_set.mono[i]->FontSize, a.complete_set.mono[i]->FontSize);
   }
-  EXPECT_EQ(a.first_set.default_font, a.first_set.sans[5]);
+  EXPECT_EQ(a.first_set.default_font, a.first_set.sans[7]);
+}
+
+TEST(UiFonts, EverySizeIsTrueAndStrongTextsHaveTheBoldFace) {
+  ImFontAtlas atlas;
+  const UiFontSet set = build_ui_font_atlas(atlas, 2.0f, GlyphCoverage::Interface);
+  use_ui_fonts(set);
+  const std::string text = "Importieren (PDF, Xournal++, Rnote, Saber)";
+  for (float size : kUiSansSizes) {
+    SCOPED_TRACE(size);
+    ImFont* regular = ui_font(size);
+    ASSERT_NE(regular, nullptr);
+    EXPECT_EQ(regular->FontSize, size) << "the size itself, not the whole size below it";
+    const ImFontGlyph* m = regular->FindGlyph('M');
+    ASSERT_NE(m, nullptr);
+    EXPECT_LE(m->Y1 - m->Y0, size) << "glyphs measured at the size";
+  }
+  for (float size : {11.0f, 11.5f, 15.0f}) EXPECT_EQ(ui_font(size)->FontSize, size);
+  for (float size : kUiBoldSizes) {
+    SCOPED_TRACE(size);
+    ImFont* bold = ui_bold_font(size);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(bold->FontSize, size);
+    const float w = ui_font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;
+    const float b = bold->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x;
+    EXPECT_GT(b, w * 1.05f) << "the bold face is wider";
+  }
+  use_ui_fonts(UiFontSet{});
 }
 
 TEST(UiFonts, TitlesAndTypedTextInOtherScriptsNeedTheCompleteAtlas) {
@@ -150,7 +179,7 @@ TEST_F(StartingContext, TheCompleteAtlasBuiltOnAThreadReplacesTheFirstBetweenFra
     ImFont* font = ui_font(size);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->ContainerAtlas, complete);
-    EXPECT_EQ(font->FontSize, std::floor(size));  // the toolkit rasterises whole pixel sizes
+    EXPECT_EQ(font->FontSize, size);
     EXPECT_NE(font->FindGlyphNoFallback(0x03B1), nullptr);  // α
   }
   EXPECT_EQ(ui_mono_font(13.0f)->ContainerAtlas, complete);

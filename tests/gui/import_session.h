@@ -1,0 +1,31 @@
+// A program on Xvfb for the import tests: the Downloads folder the file browser opens in, the
+// library's notebook folders, and the notebook an import made.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "gui/notebook_session.h"
+
+namespace tavrin::gui_test {
+
+class ImportSession : public NotebookSession {
+ protected:
+  std::filesystem::path downloads() const { return dir / "home" / "Downloads"; }
+  std::filesystem::path notebooks() const { return dir / "data" / "tavrin" / "notebooks"; }
+
+  // The notebook folder made besides "default" whose first page file and manifest exist, if any.
+  std::optional<std::filesystem::path> new_notebook() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(notebooks(), ec)) {
+      if (e.path().filename() == "default" || !e.is_directory()) continue;
+      if (std::filesystem::exists(e.path() / "page_1.json", ec) &&
+          std::filesystem::exists(e.path() / "manifest.json", ec)) {
+        return e.path();
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace tavrin::gui_test
