@@ -419,10 +419,14 @@ std::vector<RnoteElement> convert_rnote_shape(const JsonValue& payload, bool hig
     return skipped;
   }
   const bool highlighter = (*color)[3] < 0.99f || highlighter_layer;
+  const bool closed = kind == "rect" || kind == "ellipse" || kind == "polygon";
   std::vector<RnoteElement> out;
   out.reserve(lines.size());
-  for (std::vector<RnoteXY>& pts : lines)
-    out.push_back(constant_width(std::move(pts), style->stroke_width, *color, highlighter));
+  for (std::vector<RnoteXY>& pts : lines) {
+    RnotePolyline line = constant_width(std::move(pts), style->stroke_width, *color, highlighter);
+    if (closed && style->fill_color && (*style->fill_color)[3] > 0.0f) line.fill = style->fill_color;
+    out.push_back(std::move(line));
+  }
   return out;
 }
 
@@ -669,7 +673,12 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
       for (const RnoteXY& p : line->points) points.push_back(map(p));
       for (const double w : line->widths) widths.push_back(static_cast<float>(w) * s);
       const WidthPressures wp = pressures_from_widths(widths);
-      strokes.push_back(build_import_stroke(id, line->color, line->highlighter, points, wp.width, wp.pressures));
+      if (line->fill) {
+        const float width = widths.empty() ? 0.0f : widths.front();
+        strokes.push_back(build_import_filled_stroke(id, line->color, line->highlighter, points, width, *line->fill));
+      } else {
+        strokes.push_back(build_import_stroke(id, line->color, line->highlighter, points, wp.width, wp.pressures));
+      }
     } else if (const auto* text = std::get_if<RnoteText>(&element)) {
       const RnoteAffine& t = text->transform;
       const Vec2 at = map({t.e, t.f});

@@ -50,6 +50,7 @@ struct RnotePolyline {
   std::vector<double> widths;  // one per point
   Rgba color{};
   bool highlighter = false;
+  std::optional<Rgba> fill;  // a closed shape's fill colour, when its style has a visible one
 };
 struct RnoteText {
   std::optional<double> max_width;

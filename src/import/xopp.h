@@ -38,6 +38,7 @@ struct XoppInk {
   std::vector<float> widths;
   Rgba color{};
   bool highlighter = false;
+  std::optional<float> fill_alpha;  // the "fill" attribute 1..255 as 0..1; none for -1 or 0
 };
 struct XoppText {
   std::string content;
@@ -51,8 +52,16 @@ struct XoppImage {
   std::string data;  // base64
   float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
 };
-struct XoppUnsupported {};
-using XoppItem = std::variant<XoppInk, XoppText, XoppImage, XoppUnsupported>;
+// A LaTeX formula Xournal++ drew as a picture: its source, its box in points, the picture.
+struct XoppTex {
+  std::string source;
+  std::string data;  // base64 of the typeset picture (PDF, or PNG in older files)
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  Rgba color{0.0f, 0.0f, 0.0f, 1.0f};
+};
+// What is left out, by kind, so the user can be told what did not come over.
+struct XoppUnsupported { SkippedKind kind = SkippedKind::Other; };
+using XoppItem = std::variant<XoppInk, XoppText, XoppImage, XoppUnsupported, XoppTex>;
 
 struct XoppPage {
   float width = 595.0f;

@@ -487,6 +487,40 @@ TEST(RnoteImport, ShapesBecomeOutlinesOfConstantWidth) {
   EXPECT_TRUE(std::get<RnotePolyline>(convert_rnote_shape(shape(cases[3].geometry), true)[1]).highlighter);
 }
 
+TEST(RnoteImport, ClosedShapesKeepTheirFill) {
+  const auto shape = [](const std::string& geometry) {
+    return json(R"({"style": {"smooth": {"stroke_width": 2, "stroke_color": {"r": 1},)"
+                R"( "fill_color": {"b": 1, "a": 0.5}}}, "shape": )" + geometry + "}");
+  };
+  const std::string rect = R"({"rect": {"cuboid": {"half_extents": [10, 5]}, "transform": {"affine": [1, 0, 0, 1, 100, 100]}}})";
+  const auto filled = convert_rnote_shape(shape(rect), false);
+  const auto& outline = std::get<RnotePolyline>(filled[0]);
+  ASSERT_TRUE(outline.fill);
+  EXPECT_EQ(*outline.fill, (Rgba{0, 0, 1, 0.5f}));
+  EXPECT_EQ(outline.color, (Rgba{1, 0, 0, 1}));
+  const auto line = convert_rnote_shape(shape(R"({"line": {"start": [0, 0], "end": [1, 1]}})"), false);
+  EXPECT_FALSE(std::get<RnotePolyline>(line[0]).fill) << "a line has no area to fill";
+
+  RnoteDocument doc;
+  doc.format_width = 793.7;
+  doc.format_height = 1122.5;
+  doc.width = doc.format_width;
+  doc.height = doc.format_height;
+  doc.elements = filled;
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_rnote_pages(doc, assets.path(), layouter);
+  ASSERT_EQ(out.pages.size(), 1u);
+  ASSERT_EQ(out.pages[0].strokes.size(), 1u);
+  const StrokeData& s = out.pages[0].strokes[0];
+  ASSERT_TRUE(s.fill_color);
+  EXPECT_EQ(*s.fill_color, (Rgba{0, 0, 1, 0.5f}));
+  EXPECT_EQ(s.fill_style, FillStyle::Solid);
+  ASSERT_TRUE(s.shape && s.shape->is<PolygonShape>());
+  EXPECT_EQ(s.shape->as<PolygonShape>().vertices.size(), 4u) << "the closing corner is the polygon's own edge";
+  EXPECT_NEAR(s.width, 2.0f * 254.0f / 96.0f, 1e-3);
+}
+
 TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
   const char* upright = R"("transform": {"affine": [1, 0, 0, 1, 5, 6]})";
   const auto text = [&](const std::string& style) {
