@@ -522,6 +522,10 @@ Result<RnoteDocument, std::string> parse_rnote_document(std::string_view json) {
   if (const JsonValue* layout = member(config, "layout"); layout != nullptr && layout->kind == JsonKind::String) {
     doc.endless = layout->string == "infinite" || layout->string == "semi_infinite";
   }
+  if (std::optional<Rgba> paper = parse_rnote_color(member(member(config, "background"), "color"))) {
+    const float luminance = 0.2126f * (*paper)[0] + 0.7152f * (*paper)[1] + 0.0722f * (*paper)[2];
+    if ((*paper)[3] >= 0.5f && luminance < 0.5f) doc.dark_paper = Rgba{(*paper)[0], (*paper)[1], (*paper)[2], 1.0f};
+  }
   doc.x = setting(document, "x").value_or(0.0);
   doc.y = setting(document, "y").value_or(0.0);
   doc.width = setting(document, "width").value_or(doc.format_width);
@@ -630,6 +634,23 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
   }
   if (doc.endless) out.layout = Layout::Endless;
   uint64_t next_id = 1;
+  if (doc.dark_paper) {
+    // The paper as the document had it: the format page of a paged document, the document's
+    // extent on an endless one, filled below everything else of the page.
+    for (uint32_t k = 0; k < count; ++k) {
+      const RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
+      const RnoteXY from = doc.endless ? RnoteXY{doc.x, doc.y} : origin;
+      const RnoteXY to = doc.endless ? RnoteXY{doc.x + doc.width, doc.y + doc.height}
+                                     : RnoteXY{origin.x + doc.format_width, origin.y + doc.format_height};
+      const auto map = [&](double x, double y) {
+        return Vec2{grid.offset_x + static_cast<float>(x - origin.x) * grid.scale,
+                    grid.offset_y + static_cast<float>(y - origin.y) * grid.scale};
+      };
+      const Vec2 corners[] = {map(from.x, from.y), map(to.x, from.y), map(to.x, to.y), map(from.x, to.y)};
+      out.pages[k].strokes.push_back(
+          build_import_filled_stroke(next_id++, *doc.dark_paper, false, corners, 1.0f, *doc.dark_paper));
+    }
+  }
   uint64_t svg_left_out = 0;
   for (const RnoteElement& element : doc.elements) {
     // Every element goes whole to the page that holds its reference point.
@@ -694,7 +715,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
           store_rgba_as_png(assets, bitmap->width, bitmap->height, {bytes, bitmap->pixels.size()});
       if (!stored) {
         out.notes.push_back("Picture left out: " + stored.error().display());
-        ++out.skipped;
+        count_skipped(out, SkippedKind::Picture);
         continue;
       }
       strokes.push_back(picture_stroke(id, stored->name, map_corners(bitmap->corners)));
@@ -711,7 +732,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
       }
       if (!stored) {
         ++svg_left_out;
-        ++out.skipped;
+        count_skipped(out, SkippedKind::Picture);
         continue;
       }
       strokes.push_back(picture_stroke(id, *stored, corners));

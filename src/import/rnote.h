@@ -116,6 +116,9 @@ struct RnoteDocument {
   double x = 0.0, y = 0.0;             // origin of the page grid
   double width = 0.0, height = 0.0;    // extent of the document
   std::vector<RnoteElement> elements;  // in creation order
+  // The background colour when it is dark: light ink drawn on it would vanish on white paper,
+  // so the import lays the dark paper under each page's content.
+  std::optional<Rgba> dark_paper;
 };
 
 // The document of an Rnote file's JSON bytes. Errors (translated): "Keine Rnote-Datei",

@@ -65,7 +65,8 @@ TEST(RnoteImport, EveryPeerFileImportsWhatItHolds) {
   // The test file's bitmap and its two SVG pictures all become pictures.
   const PeerFile files[] = {
       {"v0-9-0-test.rnote", {1, 410, 1, 3, 0}, Background::DotGrid},
-      {"lecture_note_1.rnote", {1, 501, 0, 0, 0}, Background::Grid5mm},
+      // The 501 strokes over the dark paper the document is drawn on.
+      {"lecture_note_1.rnote", {1, 502, 0, 0, 0}, Background::Grid5mm},
   };
   const BuiltinTextLayouter layouter;
   for (const PeerFile& f : files) {
@@ -557,6 +558,43 @@ TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
   EXPECT_FALSE(bitmap(sixteen, "1e12"));
   EXPECT_FALSE(bitmap("AAAAAAAAAAAAAAAAAAAAAA", "2")) << "padding is required";
   EXPECT_FALSE(bitmap("AAAAAAAAAAAAAAAAAAAAA*==", "2"));
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST(RnoteImport, ADarkDocumentKeepsItsDarkPaperUnderTheLightInk) {
+  const BuiltinTextLayouter layouter;
+  TempDir root;
+  const auto file = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "peers" / "rnote" / "lecture_note_1.rnote";
+  auto nb = import_file(root.path(), "Vorlesung", file, layouter);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  ASSERT_EQ(nb->document.pages.size(), 1u);
+  const Page& page = nb->document.pages[0];
+  ASSERT_FALSE(page.strokes.empty());
+  const Stroke& paper = page.strokes.front();
+  ASSERT_TRUE(paper.fill_color) << "the paper comes first, below the ink";
+  EXPECT_NEAR((*paper.fill_color)[0], 0.093f, 1e-3);
+  EXPECT_NEAR((*paper.fill_color)[3], 1.0f, 1e-6);
+  // Every white stroke lies on the dark paper.
+  size_t white = 0;
+  for (const Stroke& s : page.strokes) {
+    if (s.color[0] < 0.99f || s.color[1] < 0.99f || s.color[2] < 0.99f) continue;
+    ++white;
+    EXPECT_GE(s.bbox[0], paper.bbox[0]);
+    EXPECT_GE(s.bbox[1], paper.bbox[1]);
+    EXPECT_LE(s.bbox[2], paper.bbox[2]);
+    EXPECT_LE(s.bbox[3], paper.bbox[3]);
+  }
+  EXPECT_GE(white, 482u);
+
+  const auto light = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "peers" / "rnote" / "v0-9-0-test.rnote";
+  auto plain = import_file(root.path(), "Test", light, layouter);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_FALSE(plain->document.pages[0].strokes.front().fill_color) << "light paper is the notebook's own";
 }
 
 }  // namespace
