@@ -23,7 +23,8 @@ StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::s
 
 // A closed outline filled in `fill`: a polygon shape through the points (at least three) with
 // a solid fill, drawn with the constant `width` in `color` (alpha as for ink) over its fill.
-// Fewer than three usable points give plain ink, as there is no area to fill.
+// With fewer than three usable points it stays a line that keeps its fill colour, as there is
+// no area to draw the fill in.
 StrokeData build_import_filled_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points,
                                       float width, Rgba fill);
 

@@ -635,9 +635,16 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
   if (doc.endless) out.layout = Layout::Endless;
   uint64_t next_id = 1;
   if (doc.dark_paper) {
-    // The paper as the document had it: the format page of a paged document, the document's
-    // extent on an endless one, filled below everything else of the page.
-    for (uint32_t k = 0; k < count; ++k) {
+    // The paper as the document had it, as a picture of its colour below everything else of
+    // the page (the format page of a paged document, the document's extent on an endless one):
+    // the canvas and the exports draw pictures, so the light ink stays visible everywhere.
+    const Rgba& c = *doc.dark_paper;
+    const uint8_t pixel[4] = {static_cast<uint8_t>(std::lround(c[0] * 255.0f)),
+                              static_cast<uint8_t>(std::lround(c[1] * 255.0f)),
+                              static_cast<uint8_t>(std::lround(c[2] * 255.0f)), 255};
+    Result<StoredPicture, AssetImageError> paper = store_rgba_as_png(assets, 1, 1, {pixel, 4});
+    if (!paper) out.notes.push_back("Dark paper left out: " + paper.error().display());
+    for (uint32_t k = 0; paper && k < count; ++k) {
       const RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
       const RnoteXY from = doc.endless ? RnoteXY{doc.x, doc.y} : origin;
       const RnoteXY to = doc.endless ? RnoteXY{doc.x + doc.width, doc.y + doc.height}
@@ -646,9 +653,8 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
         return Vec2{grid.offset_x + static_cast<float>(x - origin.x) * grid.scale,
                     grid.offset_y + static_cast<float>(y - origin.y) * grid.scale};
       };
-      const Vec2 corners[] = {map(from.x, from.y), map(to.x, from.y), map(to.x, to.y), map(from.x, to.y)};
-      out.pages[k].strokes.push_back(
-          build_import_filled_stroke(next_id++, *doc.dark_paper, false, corners, 1.0f, *doc.dark_paper));
+      out.pages[k].strokes.push_back(picture_stroke(
+          next_id++, paper->name, {map(from.x, from.y), map(to.x, from.y), map(to.x, to.y), map(from.x, to.y)}));
     }
   }
   uint64_t svg_left_out = 0;

@@ -117,7 +117,7 @@ struct RnoteDocument {
   double width = 0.0, height = 0.0;    // extent of the document
   std::vector<RnoteElement> elements;  // in creation order
   // The background colour when it is dark: light ink drawn on it would vanish on white paper,
-  // so the import lays the dark paper under each page's content.
+  // so the import lays a picture of the dark paper under each page's content.
   std::optional<Rgba> dark_paper;
 };
 

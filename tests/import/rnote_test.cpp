@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "import/import_file.h"
+#include "media/image_codec.h"
 #include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
@@ -65,8 +66,8 @@ TEST(RnoteImport, EveryPeerFileImportsWhatItHolds) {
   // The test file's bitmap and its two SVG pictures all become pictures.
   const PeerFile files[] = {
       {"v0-9-0-test.rnote", {1, 410, 1, 3, 0}, Background::DotGrid},
-      // The 501 strokes over the dark paper the document is drawn on.
-      {"lecture_note_1.rnote", {1, 502, 0, 0, 0}, Background::Grid5mm},
+      // The 501 strokes over a picture of the dark paper the document is drawn on.
+      {"lecture_note_1.rnote", {1, 501, 0, 1, 0}, Background::Grid5mm},
   };
   const BuiltinTextLayouter layouter;
   for (const PeerFile& f : files) {
@@ -576,9 +577,13 @@ TEST(RnoteImport, ADarkDocumentKeepsItsDarkPaperUnderTheLightInk) {
   const Page& page = nb->document.pages[0];
   ASSERT_FALSE(page.strokes.empty());
   const Stroke& paper = page.strokes.front();
-  ASSERT_TRUE(paper.fill_color) << "the paper comes first, below the ink";
-  EXPECT_NEAR((*paper.fill_color)[0], 0.093f, 1e-3);
-  EXPECT_NEAR((*paper.fill_color)[3], 1.0f, 1e-6);
+  ASSERT_TRUE(paper.image) << "the paper comes first, below the ink";
+  const std::string png = test::read_file(nb->dir / "assets" / *paper.image);
+  auto pixel = decode_image(png);
+  ASSERT_TRUE(pixel.ok()) << pixel.error();
+  ASSERT_EQ(pixel->width * pixel->height, 1u);
+  EXPECT_EQ(pixel->pixels[0], 24);  // 0.093 of 255
+  EXPECT_EQ(pixel->pixels[3], 255);
   // Every white stroke lies on the dark paper.
   size_t white = 0;
   for (const Stroke& s : page.strokes) {
@@ -594,7 +599,7 @@ TEST(RnoteImport, ADarkDocumentKeepsItsDarkPaperUnderTheLightInk) {
   const auto light = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "peers" / "rnote" / "v0-9-0-test.rnote";
   auto plain = import_file(root.path(), "Test", light, layouter);
   ASSERT_TRUE(plain.ok()) << plain.error();
-  EXPECT_FALSE(plain->document.pages[0].strokes.front().fill_color) << "light paper is the notebook's own";
+  EXPECT_FALSE(plain->document.pages[0].strokes.front().image) << "light paper is the notebook's own";
 }
 
 }  // namespace

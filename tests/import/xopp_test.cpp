@@ -178,7 +178,8 @@ TEST(XoppImport, FilledStrokesArriveFilledInTheirColour) {
   ASSERT_TRUE(strokes[2].fill_color);
   EXPECT_EQ((*strokes[2].fill_color)[3], 1.0f);
   EXPECT_EQ(strokes[2].tool, StrokeTool::Highlighter);
-  EXPECT_FALSE(strokes[3].fill_color) << "two points enclose nothing";
+  EXPECT_TRUE(strokes[3].fill_color) << "the fill is kept";
+  EXPECT_FALSE(strokes[3].shape) << "two points enclose nothing to fill";
 }
 
 std::string base64(const std::string& bytes) {
