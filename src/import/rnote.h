@@ -1,6 +1,7 @@
 // Rnote notebooks (.rnote: gzip-compressed or plain JSON) read into a list of elements in
 // creation order, then placed on pages and written as a new notebook: brush strokes and shapes
-// as ink with one width per point, texts as typeset boxes, bitmaps as pictures. A paged document
+// as ink with one width per point (closed shapes with their fill), texts as typeset boxes,
+// bitmaps as pictures, and a dark paper colour as a picture under each page. A paged document
 // is cut into pages of the program's own sizes, an endless one becomes one endless page. The
 // readers of Rnote's JSON values work in Rnote pixels and create nothing; only a fully parsed
 // file makes a folder. SVG pictures are counted as skipped, with a line saying so.

@@ -1,7 +1,8 @@
 // Xournal++ notebooks (.xopp, .xoj: gzip-compressed or plain XML, or the ZIP package with
 // content.xml and its attachments) read into pages of raw elements, then converted into a new
-// notebook: strokes with their per-point widths, texts, embedded pictures, and paper, picture
-// and PDF backgrounds. Reading writes nothing; only a fully parsed file makes a folder.
+// notebook: strokes with their per-point widths (filled ones as filled outlines), texts, links
+// (text boxes that keep their URL), TeX images (typeset formulas), embedded pictures, and paper,
+// picture and PDF backgrounds. Reading writes nothing; only a fully parsed file makes a folder.
 // Background files are looked for only beside the imported file (or inside its package), by a
 // relative name that stays in that folder.
 #pragma once
