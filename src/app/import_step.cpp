@@ -9,6 +9,27 @@
 
 namespace tavrin {
 
+std::string skipped_kinds_text(const SkippedCounts& kinds) {
+  struct Names {
+    SkippedKind kind;
+    const char* one;
+    const char* many;
+  };
+  static constexpr Names kNames[] = {
+      {SkippedKind::Picture, "{count} Bild", "{count} Bilder"},
+      {SkippedKind::Formula, "{count} LaTeX-Formel", "{count} LaTeX-Formeln"},
+      {SkippedKind::Audio, "{count} Audioaufnahme", "{count} Audioaufnahmen"},
+  };
+  std::string list;
+  for (const Names& n : kNames) {
+    const uint64_t count = kinds[static_cast<size_t>(n.kind)];
+    if (count == 0) continue;
+    if (!list.empty()) list += ", ";
+    list += format_named(tr(count == 1 ? n.one : n.many), {{"count", count}});
+  }
+  return list.empty() ? list : " (" + list + ")";
+}
+
 void install_finished_imports(AppState& state) {
   for (ImportOutcome& done : take_finished_imports(state.workers.imports)) {
     const ImportRequest& req = done.request;
@@ -26,7 +47,10 @@ void install_finished_imports(AppState& state) {
     std::string text = format_named(tr("'{title}' importiert ({count} Seiten)"),
                                     {{"title", req.title}, {"count", static_cast<uint64_t>(nb.document.pages.size())}});
     if (nb.missing_pdf) text += format_named(tr(", PDF-Hintergrund nicht gefunden: {file}"), {{"file", *nb.missing_pdf}});
-    if (nb.skipped > 0) text += format_named(tr(", {count} Elemente übersprungen"), {{"count", nb.skipped}});
+    if (nb.skipped > 0) {
+      text += format_named(tr(", {count} Elemente übersprungen"), {{"count", nb.skipped}});
+      text += skipped_kinds_text(nb.skipped_kinds);
+    }
     InstallSteps steps;
     steps.touch_and_reset_view = true;
     steps.open_tab = steps.refresh_library = steps.save_tabs = steps.close_library = true;

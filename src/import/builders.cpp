@@ -37,6 +37,22 @@ StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::s
   return s;
 }
 
+StrokeData build_import_filled_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points,
+                                      float width, Rgba fill) {
+  const std::vector<float> pressures(points.size(), 1.0f);
+  StrokeData s = build_import_stroke(id, color, highlighter, points, width, pressures);
+  s.fill_color = fill;
+  s.fill_style = FillStyle::Solid;
+  if (s.samples.size() < 3) return s;  // the fill is kept, though nothing is enclosed to draw it
+  PolygonShape polygon;
+  polygon.vertices.reserve(s.samples.size());
+  for (const SampleData& d : s.samples) polygon.vertices.push_back({d.x, d.y});
+  // A closing point that repeats the first adds nothing to the polygon's own closing edge.
+  if (polygon.vertices.size() > 3 && polygon.vertices.front() == polygon.vertices.back()) polygon.vertices.pop_back();
+  s.shape = RecognizedShape(std::move(polygon));
+  return s;
+}
+
 WidthPressures pressures_from_widths(std::span<const float> widths) {
   float m = 0.0f;
   for (const float w : widths) {

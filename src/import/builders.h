@@ -21,6 +21,13 @@ namespace tavrin {
 StrokeData build_import_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points, float width,
                                std::span<const float> pressures);
 
+// A closed outline filled in `fill`: a polygon shape through the points (at least three) with
+// a solid fill, drawn with the constant `width` in `color` (alpha as for ink) over its fill.
+// With fewer than three usable points it stays a line that keeps its fill colour, as there is
+// no area to draw the fill in.
+StrokeData build_import_filled_stroke(uint64_t id, Rgba color, bool highlighter, std::span<const Vec2> points,
+                                      float width, Rgba fill);
+
 // Per-point widths (page units) as one base width and pressures: base = max(widest finite
 // width, 0.01) / 1.5, so the widest point gets pressure 1 and one under a third of it 0; a
 // pressure that is not finite becomes 0.5.

@@ -57,7 +57,7 @@ Result<ImportedNotebook, std::string> finish_import(
   if (converted->layout) m.layout = converted->layout;
   if (Status<StorageError> written = write_new_notebook(dir, doc, m); !written) return fail(written.error().display());
   ImportedNotebook out{std::move(doc), std::move(m), dir, std::move(converted->missing_pdf), converted->skipped,
-                       std::move(converted->notes)};
+                       std::move(converted->notes), converted->skipped_kinds};
   return out;
 }
 

@@ -3,6 +3,7 @@
 // removed again on any later failure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,11 @@
 
 namespace tavrin {
 
+// The kinds of source items an import names when it leaves them out; Other is counted only.
+enum class SkippedKind : uint8_t { Picture, Formula, Audio, Other };
+inline constexpr size_t kSkippedKindCount = 4;
+using SkippedCounts = std::array<uint64_t, kSkippedKindCount>;
+
 struct ImportedNotebook {
   Document document;
   NotebookManifest manifest;
@@ -26,6 +32,7 @@ struct ImportedNotebook {
   std::optional<std::string> missing_pdf;  // a PDF background that could not be used
   uint64_t skipped = 0;                    // source items that were not imported
   std::vector<std::string> notes;          // one line per background left plain, saying why
+  SkippedCounts skipped_kinds{};           // of `skipped`, those the reader could name
 };
 
 // What a reader's conversion gives once the folder exists: its pages and counters.
@@ -34,9 +41,16 @@ struct ConvertedPages {
   uint64_t next_stroke_id = 1;
   std::optional<std::string> missing_pdf;
   uint64_t skipped = 0;
+  SkippedCounts skipped_kinds{};
   std::vector<std::string> notes;
   std::optional<Layout> layout;  // replaces the manifest's layout when set
 };
+
+// One more item left out, of a kind the toast can name.
+inline void count_skipped(ConvertedPages& out, SkippedKind kind) {
+  ++out.skipped;
+  ++out.skipped_kinds[static_cast<size_t>(kind)];
+}
 
 // Creates the notebook folder under `root` for `title`, lets `convert` fill it (assets go into
 // its "assets" folder) and writes the pages; the translated error text of any failure, with

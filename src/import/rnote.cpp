@@ -419,10 +419,14 @@ std::vector<RnoteElement> convert_rnote_shape(const JsonValue& payload, bool hig
     return skipped;
   }
   const bool highlighter = (*color)[3] < 0.99f || highlighter_layer;
+  const bool closed = kind == "rect" || kind == "ellipse" || kind == "polygon";
   std::vector<RnoteElement> out;
   out.reserve(lines.size());
-  for (std::vector<RnoteXY>& pts : lines)
-    out.push_back(constant_width(std::move(pts), style->stroke_width, *color, highlighter));
+  for (std::vector<RnoteXY>& pts : lines) {
+    RnotePolyline line = constant_width(std::move(pts), style->stroke_width, *color, highlighter);
+    if (closed && style->fill_color && (*style->fill_color)[3] > 0.0f) line.fill = style->fill_color;
+    out.push_back(std::move(line));
+  }
   return out;
 }
 
@@ -517,6 +521,10 @@ Result<RnoteDocument, std::string> parse_rnote_document(std::string_view json) {
   }
   if (const JsonValue* layout = member(config, "layout"); layout != nullptr && layout->kind == JsonKind::String) {
     doc.endless = layout->string == "infinite" || layout->string == "semi_infinite";
+  }
+  if (std::optional<Rgba> paper = parse_rnote_color(member(member(config, "background"), "color"))) {
+    const float luminance = 0.2126f * (*paper)[0] + 0.7152f * (*paper)[1] + 0.0722f * (*paper)[2];
+    if ((*paper)[3] >= 0.5f && luminance < 0.5f) doc.dark_paper = Rgba{(*paper)[0], (*paper)[1], (*paper)[2], 1.0f};
   }
   doc.x = setting(document, "x").value_or(0.0);
   doc.y = setting(document, "y").value_or(0.0);
@@ -626,6 +634,29 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
   }
   if (doc.endless) out.layout = Layout::Endless;
   uint64_t next_id = 1;
+  if (doc.dark_paper) {
+    // The paper as the document had it, as a picture of its colour below everything else of
+    // the page (the format page of a paged document, the document's extent on an endless one):
+    // the canvas and the exports draw pictures, so the light ink stays visible everywhere.
+    const Rgba& c = *doc.dark_paper;
+    const uint8_t pixel[4] = {static_cast<uint8_t>(std::lround(c[0] * 255.0f)),
+                              static_cast<uint8_t>(std::lround(c[1] * 255.0f)),
+                              static_cast<uint8_t>(std::lround(c[2] * 255.0f)), 255};
+    Result<StoredPicture, AssetImageError> paper = store_rgba_as_png(assets, 1, 1, {pixel, 4});
+    if (!paper) out.notes.push_back("Dark paper left out: " + paper.error().display());
+    for (uint32_t k = 0; paper && k < count; ++k) {
+      const RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
+      const RnoteXY from = doc.endless ? RnoteXY{doc.x, doc.y} : origin;
+      const RnoteXY to = doc.endless ? RnoteXY{doc.x + doc.width, doc.y + doc.height}
+                                     : RnoteXY{origin.x + doc.format_width, origin.y + doc.format_height};
+      const auto map = [&](double x, double y) {
+        return Vec2{grid.offset_x + static_cast<float>(x - origin.x) * grid.scale,
+                    grid.offset_y + static_cast<float>(y - origin.y) * grid.scale};
+      };
+      out.pages[k].strokes.push_back(picture_stroke(
+          next_id++, paper->name, {map(from.x, from.y), map(to.x, from.y), map(to.x, to.y), map(from.x, to.y)}));
+    }
+  }
   uint64_t svg_left_out = 0;
   for (const RnoteElement& element : doc.elements) {
     // Every element goes whole to the page that holds its reference point.
@@ -669,7 +700,12 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
       for (const RnoteXY& p : line->points) points.push_back(map(p));
       for (const double w : line->widths) widths.push_back(static_cast<float>(w) * s);
       const WidthPressures wp = pressures_from_widths(widths);
-      strokes.push_back(build_import_stroke(id, line->color, line->highlighter, points, wp.width, wp.pressures));
+      if (line->fill) {
+        const float width = widths.empty() ? 0.0f : widths.front();
+        strokes.push_back(build_import_filled_stroke(id, line->color, line->highlighter, points, width, *line->fill));
+      } else {
+        strokes.push_back(build_import_stroke(id, line->color, line->highlighter, points, wp.width, wp.pressures));
+      }
     } else if (const auto* text = std::get_if<RnoteText>(&element)) {
       const RnoteAffine& t = text->transform;
       const Vec2 at = map({t.e, t.f});
@@ -685,7 +721,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
           store_rgba_as_png(assets, bitmap->width, bitmap->height, {bytes, bitmap->pixels.size()});
       if (!stored) {
         out.notes.push_back("Picture left out: " + stored.error().display());
-        ++out.skipped;
+        count_skipped(out, SkippedKind::Picture);
         continue;
       }
       strokes.push_back(picture_stroke(id, stored->name, map_corners(bitmap->corners)));
@@ -702,7 +738,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
       }
       if (!stored) {
         ++svg_left_out;
-        ++out.skipped;
+        count_skipped(out, SkippedKind::Picture);
         continue;
       }
       strokes.push_back(picture_stroke(id, *stored, corners));

@@ -1,6 +1,7 @@
 // Rnote notebooks (.rnote: gzip-compressed or plain JSON) read into a list of elements in
 // creation order, then placed on pages and written as a new notebook: brush strokes and shapes
-// as ink with one width per point, texts as typeset boxes, bitmaps as pictures. A paged document
+// as ink with one width per point (closed shapes with their fill), texts as typeset boxes,
+// bitmaps as pictures, and a dark paper colour as a picture under each page. A paged document
 // is cut into pages of the program's own sizes, an endless one becomes one endless page. The
 // readers of Rnote's JSON values work in Rnote pixels and create nothing; only a fully parsed
 // file makes a folder. SVG pictures are counted as skipped, with a line saying so.
@@ -50,6 +51,7 @@ struct RnotePolyline {
   std::vector<double> widths;  // one per point
   Rgba color{};
   bool highlighter = false;
+  std::optional<Rgba> fill;  // a closed shape's fill colour, when its style has a visible one
 };
 struct RnoteText {
   std::optional<double> max_width;
@@ -115,6 +117,9 @@ struct RnoteDocument {
   double x = 0.0, y = 0.0;             // origin of the page grid
   double width = 0.0, height = 0.0;    // extent of the document
   std::vector<RnoteElement> elements;  // in creation order
+  // The background colour when it is dark: light ink drawn on it would vanish on white paper,
+  // so the import lays a picture of the dark paper under each page's content.
+  std::optional<Rgba> dark_paper;
 };
 
 // The document of an Rnote file's JSON bytes. Errors (translated): "Keine Rnote-Datei",

@@ -94,6 +94,7 @@ struct SaberConversion {
   float line_height = 40.0f;
   uint64_t next_id = 1;
   uint64_t skipped = 0;
+  uint64_t skipped_pictures = 0;  // of `skipped`
   // Each PDF asset is fetched, measured and stored once; none marks a failure.
   std::map<uint64_t, std::optional<std::pair<std::string, std::vector<PdfPageSize>>>> pdfs;
 
@@ -114,6 +115,7 @@ struct SaberConversion {
       page.strokes.push_back(picture_stroke(next_id++, std::move(*name), corners));
     } else {
       ++skipped;
+      ++skipped_pictures;
     }
   }
 
@@ -505,6 +507,7 @@ ConvertedPages convert_saber_pages(const SaberValue& document, const SaberAssetS
   }
   out.next_stroke_id = c.next_id;
   out.skipped = c.skipped;
+  out.skipped_kinds[static_cast<size_t>(SkippedKind::Picture)] = c.skipped_pictures;
   return out;
 }
 

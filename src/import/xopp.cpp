@@ -14,6 +14,8 @@
 #include "import/xml_reader.h"
 #include "import/zip.h"
 #include "storage/assets.h"
+#include "text/latex.h"
+#include "text/text_layout.h"
 
 namespace tavrin {
 namespace {
@@ -66,7 +68,13 @@ const std::string* attr(const XoppAttributes& a, std::string_view key) {
   return it == a.end() ? nullptr : &it->second;
 }
 
-enum class Pending : uint8_t { None, Stroke, Text, Image };
+// A stroke or text with a recording: its "fn" names the audio file, which does not come over.
+bool has_audio(const XoppAttributes& a) {
+  const std::string* fn = attr(a, "fn");
+  return fn && !trim(*fn).empty();
+}
+
+enum class Pending : uint8_t { None, Stroke, Text, Image, Link, Tex };
 
 std::string corrupt(std::string_view err) { return format_named(tr("Datei beschädigt: {err}"), {{"err", std::string(err)}}); }
 
@@ -83,7 +91,41 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       ink.highlighter = tool && *tool == "highlighter";
       ink.color = color;
       if (const std::string* w = attr(a, "width")) ink.widths = parse_xopp_numbers(*w);
+      const bool audio = has_audio(a);
+      if (const std::optional<float> fill = attr_number(a, "fill"); fill && *fill > 0.0f) {
+        ink.fill_alpha = std::min(*fill, 255.0f) / 255.0f;
+      }
       page.items.emplace_back(std::move(ink));
+      if (audio) page.items.emplace_back(XoppUnsupported{SkippedKind::Audio});
+      return;
+    }
+    case Pending::Link: {
+      // A link is a text with a URL; the URL has nowhere else to go, so it stays in the text.
+      const std::string* url_attr = attr(a, "url");
+      const std::string url = url_attr ? std::string(trim(*url_attr)) : std::string();
+      const std::string_view label = trim(text);
+      std::string content;
+      if (label.empty()) content = url;
+      else if (url.empty() || label == url) content = std::string(label);
+      else content = std::string(label) + " (" + url + ")";
+      if (content.empty()) return;
+      complete(Pending::Text, a, content, page);
+      return;
+    }
+    case Pending::Tex: {
+      XoppTex tex;
+      if (const std::string* source = attr(a, "text")) tex.source = *source;
+      tex.data = text;
+      tex.left = attr_number(a, "left").value_or(0.0f);
+      tex.top = attr_number(a, "top").value_or(0.0f);
+      tex.right = attr_number(a, "right").value_or(tex.left);
+      tex.bottom = attr_number(a, "bottom").value_or(tex.top);
+      if (color_attr) tex.color = color;
+      if (trim(tex.source).empty() || !attr_number(a, "left") || !attr_number(a, "top")) {
+        page.items.emplace_back(XoppUnsupported{SkippedKind::Formula});
+        return;
+      }
+      page.items.emplace_back(std::move(tex));
       return;
     }
     case Pending::Text: {
@@ -96,6 +138,7 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       t.color = color;
       if (const std::string* font = attr(a, "font")) t.mono = ascii_lower(*font).find("mono") != std::string::npos;
       page.items.emplace_back(std::move(t));
+      if (has_audio(a)) page.items.emplace_back(XoppUnsupported{SkippedKind::Audio});
       return;
     }
     case Pending::Image: {
@@ -104,7 +147,7 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       if (l && t && r && b) {
         page.items.emplace_back(XoppImage{text, *l, *t, *r, *b});
       } else {
-        page.items.emplace_back(XoppUnsupported{});
+        page.items.emplace_back(XoppUnsupported{SkippedKind::Picture});
       }
       return;
     }
@@ -119,6 +162,74 @@ bool stays_inside(const fs::path& name) {
     if (part == "..") return false;
   }
   return true;
+}
+
+// The largest finite float below 2^127: nothing wraps at this width.
+constexpr float kNoWrap = 8.5070587e37f;
+
+// The formula's source as a text box's content: as written when it already holds its math
+// delimiters, else as display math when it spans lines and inline math otherwise. None when
+// the layout could not show it as mathematics.
+std::optional<std::string> formula_content(std::string_view source) {
+  source = trim(source);
+  if (source.empty() || !is_valid_utf8(source)) return std::nullopt;
+  std::string content;
+  const std::vector<TextSegment> own = scan_text_segments(source);
+  const bool delimited = std::any_of(own.begin(), own.end(), [](const TextSegment& t) {
+    return t.kind != TextSegment::Kind::Text;
+  });
+  if (delimited) {
+    content = std::string(source);
+  } else if (source.find('\n') != std::string_view::npos) {
+    content = "\\[" + std::string(source) + "\\]";
+  } else {
+    content = "\\(" + std::string(source) + "\\)";
+  }
+  const std::vector<TextSegment> segments = scan_text_segments(content);
+  bool math = false;
+  for (const TextSegment& t : segments) {
+    if (t.kind == TextSegment::Kind::Text) {
+      if (!trim(t.text).empty()) return std::nullopt;  // delimiters in the source broke the formula apart
+      continue;
+    }
+    CharCursor cursor = make_cursor(t.text);
+    (void)parse_latex_group(cursor, false);
+    if (cursor.too_deep) return std::nullopt;
+    math = true;
+  }
+  if (!math) return std::nullopt;
+  return content;
+}
+
+// A text box with the formula at the picture's place, its font size chosen so the typeset
+// formula is about as large as the picture Xournal++ drew.
+std::optional<StrokeData> formula_stroke(const TextLayouter& layouter, uint64_t id, const XoppTex& tex,
+                                         const PageFrame& f) {
+  const std::optional<std::string> content = formula_content(tex.source);
+  if (!content) return std::nullopt;
+  const float w = std::fabs(tex.right - tex.left) * f.scale, h = std::fabs(tex.bottom - tex.top) * f.scale;
+  constexpr float kProbe = 100.0f;
+  const TextLayoutMetrics probe = layouter.layout_text_box(TextBox{*content, kProbe, FontFamily::Sans, kNoWrap}, true);
+  float probe_w = 0.0f;
+  for (const TextLineMetrics& line : probe.lines) probe_w = std::fmax(probe_w, line.width);
+  const float probe_h = probe.lines.empty() ? probe.line_height : probe.lines.back().top + probe.lines.back().height;
+  float factor = std::fmin(h > 0.0f && probe_h > 0.0f ? h / probe_h : INFINITY,
+                           w > 0.0f && probe_w > 0.0f ? w / probe_w : INFINITY);
+  float size = std::isfinite(factor) ? kProbe * factor : 12.0f * f.scale;
+  size = std::max(size, 4.0f * f.scale);  // never smaller than 4 pt type
+  const float x = f.offset_x + std::fmin(tex.left, tex.right) * f.scale, y = std::fmin(tex.top, tex.bottom) * f.scale;
+  return build_import_text_stroke(layouter, id, *content, FontFamily::Sans, {1, 0, 0, 1}, size, x, y, 0.0f, false,
+                                  tex.color);
+}
+
+// The base64 text of an element as bytes; whitespace between the groups is allowed.
+std::optional<std::string> decode_element_base64(std::string_view data) {
+  std::string compact;
+  compact.reserve(data.size());
+  for (char c : data) {
+    if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') compact += c;
+  }
+  return decode_base64(compact);
 }
 
 struct PdfCacheEntry {
@@ -224,11 +335,16 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
           pages.push_back(std::move(page));
         } else if (e.name == "background") {
           if (!pages.empty()) pages.back().background = parse_xopp_background(a);
-        } else if (start && (e.name == "stroke" || e.name == "text" || e.name == "image")) {
-          pending = e.name == "stroke" ? Pending::Stroke : e.name == "text" ? Pending::Text : Pending::Image;
+        } else if (start && (e.name == "stroke" || e.name == "text" || e.name == "image" || e.name == "link" ||
+                             e.name == "teximage")) {
+          pending = e.name == "stroke"   ? Pending::Stroke
+                    : e.name == "text"   ? Pending::Text
+                    : e.name == "image"  ? Pending::Image
+                    : e.name == "link"   ? Pending::Link
+                                         : Pending::Tex;
           pending_attrs = std::move(a);
         } else if (e.name == "teximage") {
-          if (!pages.empty()) pages.back().items.emplace_back(XoppUnsupported{});
+          if (!pages.empty()) complete(Pending::Tex, a, std::string(), pages.back());
         }
         buffer.clear();
         break;
@@ -370,7 +486,7 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
         const float r = f.offset_x + xp.width * f.scale, b = xp.height * f.scale;
         page.strokes.push_back(picture_stroke(next_id++, *asset, {Vec2{f.offset_x, 0}, {r, 0}, {r, b}, {f.offset_x, b}}));
       } else {
-        ++out.skipped;
+        count_skipped(out, SkippedKind::Picture);
       }
     }
 
@@ -392,7 +508,15 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
         } else {
           width = l.empty() ? f.scale : std::max(l[0], 0.01f) * f.scale;
         }
-        page.strokes.push_back(build_import_stroke(next_id++, ink->color, ink->highlighter, points, width, pressures));
+        if (ink->fill_alpha) {
+          // A filled stroke keeps its nominal width: the fill's outline is drawn evenly.
+          const float nominal = l.empty() ? f.scale : std::max(l[0], 0.01f) * f.scale;
+          const Rgba fill{ink->color[0], ink->color[1], ink->color[2], *ink->fill_alpha};
+          page.strokes.push_back(
+              build_import_filled_stroke(next_id++, ink->color, ink->highlighter, points, nominal, fill));
+        } else {
+          page.strokes.push_back(build_import_stroke(next_id++, ink->color, ink->highlighter, points, width, pressures));
+        }
       } else if (const auto* text = std::get_if<XoppText>(&item)) {
         const Vec2 at = map(text->x, text->y);
         page.strokes.push_back(build_import_text_stroke(layouter, next_id++, text->content,
@@ -400,24 +524,36 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
                                                         {1, 0, 0, 1}, text->size * f.scale, at.x, at.y, 0.0f, false,
                                                         text->color));
       } else if (const auto* image = std::get_if<XoppImage>(&item)) {
-        std::string compact;
-        compact.reserve(image->data.size());
-        for (char c : image->data) {
-          if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') compact += c;
-        }
-        std::optional<std::string> bytes = decode_base64(compact);
+        std::optional<std::string> bytes = decode_element_base64(image->data);
         std::optional<std::string> asset;
         if (bytes) {
           if (auto stored = import_picture(assets, *bytes)) asset = stored->name;
         }
         if (!asset) {
-          ++out.skipped;
+          count_skipped(out, SkippedKind::Picture);
           continue;
         }
         const Vec2 tl = map(image->left, image->top), br = map(image->right, image->bottom);
         page.strokes.push_back(picture_stroke(next_id++, *asset, {tl, Vec2{br.x, tl.y}, br, Vec2{tl.x, br.y}}));
-      } else {
-        ++out.skipped;
+      } else if (const auto* tex = std::get_if<XoppTex>(&item)) {
+        if (std::optional<StrokeData> box = formula_stroke(layouter, next_id, *tex, f)) {
+          page.strokes.push_back(std::move(*box));
+          ++next_id;
+          continue;
+        }
+        // Only a source the layout cannot show falls back to the picture Xournal++ drew.
+        std::optional<std::string> asset;
+        if (std::optional<std::string> bytes = decode_element_base64(tex->data)) {
+          if (auto stored = import_picture(assets, *bytes)) asset = stored->name;
+        }
+        if (!asset) {
+          count_skipped(out, SkippedKind::Formula);
+          continue;
+        }
+        const Vec2 tl = map(tex->left, tex->top), br = map(tex->right, tex->bottom);
+        page.strokes.push_back(picture_stroke(next_id++, *asset, {tl, Vec2{br.x, tl.y}, br, Vec2{tl.x, br.y}}));
+      } else if (const auto* unsupported = std::get_if<XoppUnsupported>(&item)) {
+        count_skipped(out, unsupported->kind);
       }
     }
     out.pages.push_back(std::move(page));

@@ -1,7 +1,8 @@
 // Xournal++ notebooks (.xopp, .xoj: gzip-compressed or plain XML, or the ZIP package with
 // content.xml and its attachments) read into pages of raw elements, then converted into a new
-// notebook: strokes with their per-point widths, texts, embedded pictures, and paper, picture
-// and PDF backgrounds. Reading writes nothing; only a fully parsed file makes a folder.
+// notebook: strokes with their per-point widths (filled ones as filled outlines), texts, links
+// (text boxes that keep their URL), TeX images (typeset formulas), embedded pictures, and paper,
+// picture and PDF backgrounds. Reading writes nothing; only a fully parsed file makes a folder.
 // Background files are looked for only beside the imported file (or inside its package), by a
 // relative name that stays in that folder.
 #pragma once
@@ -38,6 +39,7 @@ struct XoppInk {
   std::vector<float> widths;
   Rgba color{};
   bool highlighter = false;
+  std::optional<float> fill_alpha;  // the "fill" attribute 1..255 as 0..1; none for -1 or 0
 };
 struct XoppText {
   std::string content;
@@ -51,8 +53,16 @@ struct XoppImage {
   std::string data;  // base64
   float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
 };
-struct XoppUnsupported {};
-using XoppItem = std::variant<XoppInk, XoppText, XoppImage, XoppUnsupported>;
+// A LaTeX formula Xournal++ drew as a picture: its source, its box in points, the picture.
+struct XoppTex {
+  std::string source;
+  std::string data;  // base64 of the typeset picture (PDF, or PNG in older files)
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  Rgba color{0.0f, 0.0f, 0.0f, 1.0f};
+};
+// What is left out, by kind, so the user can be told what did not come over.
+struct XoppUnsupported { SkippedKind kind = SkippedKind::Other; };
+using XoppItem = std::variant<XoppInk, XoppText, XoppImage, XoppUnsupported, XoppTex>;
 
 struct XoppPage {
   float width = 595.0f;

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "import/import_file.h"
+#include "media/image_codec.h"
 #include "support/gzip_bytes.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
@@ -65,7 +66,8 @@ TEST(RnoteImport, EveryPeerFileImportsWhatItHolds) {
   // The test file's bitmap and its two SVG pictures all become pictures.
   const PeerFile files[] = {
       {"v0-9-0-test.rnote", {1, 410, 1, 3, 0}, Background::DotGrid},
-      {"lecture_note_1.rnote", {1, 501, 0, 0, 0}, Background::Grid5mm},
+      // The 501 strokes over a picture of the dark paper the document is drawn on.
+      {"lecture_note_1.rnote", {1, 501, 0, 1, 0}, Background::Grid5mm},
   };
   const BuiltinTextLayouter layouter;
   for (const PeerFile& f : files) {
@@ -487,6 +489,40 @@ TEST(RnoteImport, ShapesBecomeOutlinesOfConstantWidth) {
   EXPECT_TRUE(std::get<RnotePolyline>(convert_rnote_shape(shape(cases[3].geometry), true)[1]).highlighter);
 }
 
+TEST(RnoteImport, ClosedShapesKeepTheirFill) {
+  const auto shape = [](const std::string& geometry) {
+    return json(R"({"style": {"smooth": {"stroke_width": 2, "stroke_color": {"r": 1},)"
+                R"( "fill_color": {"b": 1, "a": 0.5}}}, "shape": )" + geometry + "}");
+  };
+  const std::string rect = R"({"rect": {"cuboid": {"half_extents": [10, 5]}, "transform": {"affine": [1, 0, 0, 1, 100, 100]}}})";
+  const auto filled = convert_rnote_shape(shape(rect), false);
+  const auto& outline = std::get<RnotePolyline>(filled[0]);
+  ASSERT_TRUE(outline.fill);
+  EXPECT_EQ(*outline.fill, (Rgba{0, 0, 1, 0.5f}));
+  EXPECT_EQ(outline.color, (Rgba{1, 0, 0, 1}));
+  const auto line = convert_rnote_shape(shape(R"({"line": {"start": [0, 0], "end": [1, 1]}})"), false);
+  EXPECT_FALSE(std::get<RnotePolyline>(line[0]).fill) << "a line has no area to fill";
+
+  RnoteDocument doc;
+  doc.format_width = 793.7;
+  doc.format_height = 1122.5;
+  doc.width = doc.format_width;
+  doc.height = doc.format_height;
+  doc.elements = filled;
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_rnote_pages(doc, assets.path(), layouter);
+  ASSERT_EQ(out.pages.size(), 1u);
+  ASSERT_EQ(out.pages[0].strokes.size(), 1u);
+  const StrokeData& s = out.pages[0].strokes[0];
+  ASSERT_TRUE(s.fill_color);
+  EXPECT_EQ(*s.fill_color, (Rgba{0, 0, 1, 0.5f}));
+  EXPECT_EQ(s.fill_style, FillStyle::Solid);
+  ASSERT_TRUE(s.shape && s.shape->is<PolygonShape>());
+  EXPECT_EQ(s.shape->as<PolygonShape>().vertices.size(), 4u) << "the closing corner is the polygon's own edge";
+  EXPECT_NEAR(s.width, 2.0f * 254.0f / 96.0f, 1e-3);
+}
+
 TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
   const char* upright = R"("transform": {"affine": [1, 0, 0, 1, 5, 6]})";
   const auto text = [&](const std::string& style) {
@@ -523,6 +559,47 @@ TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
   EXPECT_FALSE(bitmap(sixteen, "1e12"));
   EXPECT_FALSE(bitmap("AAAAAAAAAAAAAAAAAAAAAA", "2")) << "padding is required";
   EXPECT_FALSE(bitmap("AAAAAAAAAAAAAAAAAAAAA*==", "2"));
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST(RnoteImport, ADarkDocumentKeepsItsDarkPaperUnderTheLightInk) {
+  const BuiltinTextLayouter layouter;
+  TempDir root;
+  const auto file = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "peers" / "rnote" / "lecture_note_1.rnote";
+  auto nb = import_file(root.path(), "Vorlesung", file, layouter);
+  ASSERT_TRUE(nb.ok()) << nb.error();
+  ASSERT_EQ(nb->document.pages.size(), 1u);
+  const Page& page = nb->document.pages[0];
+  ASSERT_FALSE(page.strokes.empty());
+  const Stroke& paper = page.strokes.front();
+  ASSERT_TRUE(paper.image) << "the paper comes first, below the ink";
+  const std::string png = test::read_file(nb->dir / "assets" / *paper.image);
+  auto pixel = decode_image(png);
+  ASSERT_TRUE(pixel.ok()) << pixel.error();
+  ASSERT_EQ(pixel->width * pixel->height, 1u);
+  EXPECT_EQ(pixel->pixels[0], 24);  // 0.093 of 255
+  EXPECT_EQ(pixel->pixels[3], 255);
+  // Every white stroke lies on the dark paper.
+  size_t white = 0;
+  for (const Stroke& s : page.strokes) {
+    if (s.color[0] < 0.99f || s.color[1] < 0.99f || s.color[2] < 0.99f) continue;
+    ++white;
+    EXPECT_GE(s.bbox[0], paper.bbox[0]);
+    EXPECT_GE(s.bbox[1], paper.bbox[1]);
+    EXPECT_LE(s.bbox[2], paper.bbox[2]);
+    EXPECT_LE(s.bbox[3], paper.bbox[3]);
+  }
+  EXPECT_GE(white, 482u);
+
+  const auto light = std::filesystem::path(TAVRIN_SHARED_FIXTURES) / "peers" / "rnote" / "v0-9-0-test.rnote";
+  auto plain = import_file(root.path(), "Test", light, layouter);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_FALSE(plain->document.pages[0].strokes.front().image) << "light paper is the notebook's own";
 }
 
 }  // namespace

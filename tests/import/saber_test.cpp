@@ -177,6 +177,7 @@ TEST(SaberImport, BinaryNoteWithAssetsBesideIt) {
   auto nb = import_file(root.path(), "Heft", dir / "Heft.sbn2", layouter);
   ASSERT_TRUE(nb.ok()) << nb.error();
   EXPECT_EQ(nb->skipped, 2u);
+  EXPECT_EQ(nb->skipped_kinds[static_cast<size_t>(SkippedKind::Picture)], 1u) << "the picture is named, the stroke not";
   ASSERT_EQ(nb->document.pages.size(), 1u);
   const Page& p = nb->document.pages[0];
   EXPECT_EQ(p.background, Background::Grid5mm);

@@ -52,7 +52,7 @@ const PeerFile kPeerFiles[] = {
     {"image.xopp", {1, 0, 0, 1, 0, 0}},
     {"layers.xopp", {1, 0, 3, 0, 0, 0}},
     {"pages.xopp", {11, 0, 11, 1, 0, 0}},
-    {"latex.xopp", {1, 0, 0, 0, 0, 1}},
+    {"latex.xopp", {1, 0, 1, 0, 0, 0}},
     {"suite.xopp", {1, 7, 1, 0, 0, 0}},
     {"stroke_new.xopp", {1, 1, 0, 0, 0, 0}},
     {"stroke_old.xopp", {1, 1, 0, 0, 0, 0}},
@@ -151,6 +151,98 @@ TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
   EXPECT_NEAR(box.samples[0].x, 5 * s, 1e-3);
   EXPECT_EQ(box.id, 3u);
   EXPECT_EQ(out.next_stroke_id, 4u);
+}
+
+TEST(XoppImport, FilledStrokesArriveFilledInTheirColour) {
+  const std::string xml =
+      "<xournal><page width=\"595\" height=\"842\"><layer>"
+      "<stroke tool=\"pen\" color=\"#ff0000ff\" width=\"2\" fill=\"128\">10 10 50 10 50 50 10 50 10 10</stroke>"
+      "<stroke tool=\"pen\" color=\"#00ff00ff\" width=\"2\" fill=\"-1\">10 10 50 10 50 50</stroke>"
+      "<stroke tool=\"highlighter\" color=\"#0000ff7f\" width=\"3\" fill=\"255\">10 10 50 10 50 50</stroke>"
+      "<stroke tool=\"pen\" color=\"#000000ff\" width=\"2\" fill=\"200\">10 10 50 10</stroke>"
+      "</layer></page></xournal>";
+  auto pages = parse_xopp_xml(xml);
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+  const auto& strokes = out.pages[0].strokes;
+  ASSERT_EQ(strokes.size(), 4u);
+  const float s = 2970.0f / 842.0f;
+  ASSERT_TRUE(strokes[0].fill_color);
+  EXPECT_EQ(*strokes[0].fill_color, (Rgba{1, 0, 0, 128.0f / 255.0f}));
+  EXPECT_EQ(strokes[0].fill_style, FillStyle::Solid);
+  ASSERT_TRUE(strokes[0].shape && strokes[0].shape->is<PolygonShape>());
+  EXPECT_EQ(strokes[0].shape->as<PolygonShape>().vertices.size(), 4u);
+  EXPECT_NEAR(strokes[0].width, 2 * s, 1e-3);
+  EXPECT_FALSE(strokes[1].fill_color) << "fill -1 is no fill";
+  EXPECT_FALSE(strokes[1].shape);
+  ASSERT_TRUE(strokes[2].fill_color);
+  EXPECT_EQ((*strokes[2].fill_color)[3], 1.0f);
+  EXPECT_EQ(strokes[2].tool, StrokeTool::Highlighter);
+  EXPECT_TRUE(strokes[3].fill_color) << "the fill is kept";
+  EXPECT_FALSE(strokes[3].shape) << "two points enclose nothing to fill";
+}
+
+std::string base64(const std::string& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+TEST(XoppImport, LinksFormulasAndRecordingsArriveOrAreNamed) {
+  const std::string png = base64(test::png_grey_file(4, 4));
+  const std::string xml =
+      "<xournal><page width=\"595\" height=\"842\"><layer>"
+      "<link font=\"Sans\" size=\"12\" x=\"10\" y=\"20\" color=\"#0000ffff\" url=\"https://example.org/a\">Notes</link>"
+      "<link x=\"10\" y=\"40\" url=\"https://example.org/b\"></link>"
+      "<teximage text=\"x^2\" left=\"100\" top=\"100\" right=\"140\" bottom=\"120\">JVBERi0=</teximage>"
+      "<teximage text=\"\\begin{align}a&amp;=b\\end{align}\" left=\"100\" top=\"200\" right=\"200\" bottom=\"240\"/>"
+      "<teximage text=\"x \\) y\" left=\"100\" top=\"300\" right=\"140\" bottom=\"320\">" + png + "</teximage>"
+      "<teximage text=\"x \\) y\" left=\"100\" top=\"400\" right=\"140\" bottom=\"420\">JVBERi0=</teximage>"
+      "<stroke tool=\"pen\" color=\"black\" width=\"1\" ts=\"12\" fn=\"rec1.mp3\">1 1 2 2</stroke>"
+      "<text x=\"1\" y=\"1\" fn=\"\">no recording</text>"
+      "</layer></page></xournal>";
+  auto pages = parse_xopp_xml(xml);
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+  const auto& strokes = out.pages[0].strokes;
+  ASSERT_EQ(strokes.size(), 7u);
+  const float s = 2970.0f / 842.0f;
+  ASSERT_TRUE(strokes[0].text);
+  EXPECT_EQ(strokes[0].text->content, "Notes (https://example.org/a)");
+  EXPECT_EQ(strokes[0].color, (Rgba{0, 0, 1, 1}));
+  ASSERT_TRUE(strokes[1].text);
+  EXPECT_EQ(strokes[1].text->content, "https://example.org/b") << "a link without a label shows its URL";
+
+  const StrokeData& formula = strokes[2];
+  ASSERT_TRUE(formula.text);
+  EXPECT_EQ(formula.text->content, "\\(x^2\\)");
+  EXPECT_NEAR(formula.samples[0].x, 100 * s + (2100.0f - 595 * s) / 2, 0.5f);
+  EXPECT_NEAR(formula.samples[0].y, 100 * s, 0.5f);
+  // About the picture's size: as high as it, or as wide where the formula is the wider.
+  const float w = formula.samples[1].x - formula.samples[0].x, h = formula.samples[3].y - formula.samples[0].y;
+  EXPECT_LE(h, 20 * s * 1.05f);
+  EXPECT_GT(h, 20 * s * 0.3f);
+  EXPECT_LT(w, 40 * s * 2.0f);
+  ASSERT_TRUE(strokes[3].text);
+  EXPECT_EQ(strokes[3].text->content, "\\begin{align}a&=b\\end{align}") << "a display environment stays as written";
+  EXPECT_TRUE(strokes[4].image) << "a source that cannot be laid out falls back to its picture";
+  EXPECT_FALSE(strokes[5].text) << "the stroke; the unusable formula with a PDF picture is left out";
+  EXPECT_EQ(out.skipped, 2u);
+  EXPECT_EQ(out.skipped_kinds[static_cast<size_t>(SkippedKind::Formula)], 1u);
+  EXPECT_EQ(out.skipped_kinds[static_cast<size_t>(SkippedKind::Audio)], 1u) << "an empty fn is no recording";
 }
 
 TEST(XoppImport, ColoursAndBackgroundAttributes) {
