@@ -10,16 +10,6 @@
 #include "interface/layout.h"
 
 namespace tavrin::ui {
-namespace {
-
-// The heading a window shows while its body is not part of the program.
-void heading_only(const std::string& title, float width, const std::function<void()>& on_close) {
-  ImGui::Dummy(ImVec2(width, 0.0f));
-  if (panel_header(title)) on_close();
-}
-
-}  // namespace
-
 std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
                                     const std::function<void()>& body) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -50,11 +40,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("PDF einfügen"));
     const float w = dialog_width(ui, 420.0f);
     dialog_window(ui, title, false, [&] {
-      if (bodies.pdf_drop) {
-        bodies.pdf_drop(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.pending_pdf_drop.reset(); });
-      }
+      if (bodies.pdf_drop) bodies.pdf_drop(w, ui, actions);
     });
   }
   // 2. Share window, only for a notebook still in the library.
@@ -68,11 +54,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
       const std::string title(tr("Notizbuch teilen"));
       const float w = dialog_width(ui, 420.0f);
       dialog_window(ui, title, false, [&] {
-        if (bodies.share) {
-          bodies.share(w, ui, entry, actions);
-        } else {
-          heading_only(title, w, [&] { ui.share_target.reset(); });
-        }
+        if (bodies.share) bodies.share(w, ui, entry, actions);
       });
     }
   }
@@ -82,11 +64,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Suchen"));
     const float w = dialog_width(ui, 440.0f);
     ui.search_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.search) {
-        bodies.search(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.search_open = false; });
-      }
+      if (bodies.search) bodies.search(w, ui, actions);
     });
   }
   // 4. Library panel.
@@ -95,11 +73,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Dokumenten-Manager"));
     const float w = dialog_width(ui, 420.0f);
     ui.library_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.library) {
-        bodies.library(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.library_open = false; });
-      }
+      if (bodies.library) bodies.library(w, ui, actions);
     });
   }
   // 5. File browser.
@@ -109,11 +83,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const float w = dialog_width(ui, 460.0f);
     FileBrowserResult result;
     dialog_window(ui, title, false, [&] {
-      if (bodies.file_browser) {
-        result = bodies.file_browser(w, texts, ui);
-      } else {
-        heading_only(title, w, [&] { result.close = true; });
-      }
+      if (bodies.file_browser) result = bodies.file_browser(w, texts, ui);
     });
     if (auto relist = apply_file_browser_result(ui, actions, std::move(result)); relist && bodies.list_directory) {
       bodies.list_directory(ui, *relist);
@@ -125,11 +95,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Release- & Update-Center"));
     const float w = dialog_width(ui, 460.0f);
     ui.update_centre_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.update_centre) {
-        bodies.update_centre(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.update_centre_open = false; });
-      }
+      if (bodies.update_centre) bodies.update_centre(w, ui, actions);
     });
   }
   // 7. Toast.
