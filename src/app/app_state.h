@@ -163,6 +163,7 @@ struct AppState {
   bool finger_stroke = false;                        // the live stroke is a finger's
   std::optional<LongPress> long_press;               // a finger that may open the canvas menu
   FlingTracker fling;
+  PanStats pan_stats;                                // the one-finger pan, for the glide diagnostics
   // Self-update: the release check, the download and what the update centre shows.
   std::optional<Updater> updater;
   // The Nextcloud connection: the account, the record shared with the sync thread and the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include "platform/sdl_context.h"
@@ -178,8 +179,17 @@ class Dispatcher {
     t.phase = type == SDL_FINGERDOWN ? TouchPhase::Started : type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
     t.x = f.x * static_cast<float>(pw);
     t.y = f.y * static_cast<float>(ph);
-    t.force = f.pressure;
+    if (touch_force_reported()) t.force = f.pressure;
     send(f.windowID, t);
+  }
+
+  // SDL's X11 and Wayland back ends read no force from a touch (Wayland's touch events carry
+  // none) and fill in a fixed 1.0; only a back end that measures it reports one.
+  static bool touch_force_reported() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view d(driver);
+    return d != "x11" && d != "wayland";
   }
 
   SdlContext& context_;
