@@ -118,6 +118,9 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   // Each notebook opens writable when it could be locked; the view-only mode of a share follows.
   state.ui.read_only = !state.lock.has_value();
 
+  // A view kept from the endless page means nothing on sheets of paper, nor the other way round:
+  // the pages would be drawn far off the window's middle.
+  const bool page_form_changes = shows_endless_page(state.document) != shows_endless_page(doc);
   state.document = std::move(doc);
   // The new pages' ids may repeat the old ones': nothing the canvas holds of those is reused.
   if (state.canvas) gpu::show_other_notebook(*state.canvas);
@@ -127,6 +130,8 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.disk_watch = DiskWatch::create(dir, system_monotonic_clock().now());
   if (steps.touch_and_reset_view) {
     if (state.autosave) touch_current_page(*state.autosave, state.document, state.manifest);
+    actions::reset_zoom(state);
+  } else if (page_form_changes) {
     actions::reset_zoom(state);
   }
   actions::clear_selection(state);

@@ -209,6 +209,9 @@ struct UiState {
   bool sidebar_right = false;
   bool continuous = false;
   bool endless = false;
+  // The single page may switch to or from the endless form (copied from the application's every
+  // frame).
+  bool layout_switch_allowed = false;
   uint8_t paper_theme = 0;
   uint8_t pattern_colour = 0;
   bool adapt_ink = true;
