@@ -7,9 +7,6 @@
 #include "app/app_fixture.h"
 #include "app/pointer.h"
 #include "app/touch.h"
-#include "gpu/canvas_renderer.h"
-#include "gpu/device.h"
-#include "gpu/surface.h"
 
 namespace tavrin {
 namespace {
@@ -20,11 +17,9 @@ using test::AppFixture;
 class Touch : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
-    if (!instance) GTEST_FAIL() << "no surfaceless EGL here: " << instance.error();
-    auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), 800, 600);
-    ASSERT_TRUE(made) << made.error().text;
-    f.state.canvas = std::move(made).value();
+    std::string why;
+    f.state.canvas = test::offscreen_canvas(800, 600, why);
+    ASSERT_TRUE(f.state.canvas) << "no canvas on surfaceless EGL: " << why;
     f.state.continuous_layout = true;
     f.state.debug_fling = true;
     while (touch_records().take_time(0, TouchRecordPhase::None)) {
