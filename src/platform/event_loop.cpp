@@ -174,8 +174,10 @@ class Dispatcher {
     int pw = 0, ph = 0;
     SDL_GetWindowSizeInPixels(w->sdl, &pw, &ph);
     Touch t;
-    // Finger ids are unique per touch device; the device goes into the high bits.
-    t.id = (static_cast<uint64_t>(f.touchId) << 32) ^ static_cast<uint64_t>(f.fingerId);
+    // The window system's own number of the touch point (on Wayland the compositor's id, widened
+    // with its sign): the touch hook records its events under the same number, and a device in
+    // the high bits would keep every record from being found.
+    t.id = static_cast<uint64_t>(f.fingerId);
     t.phase = type == SDL_FINGERDOWN ? TouchPhase::Started : type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
     t.x = f.x * static_cast<float>(pw);
     t.y = f.y * static_cast<float>(ph);
