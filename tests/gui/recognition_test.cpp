@@ -22,6 +22,7 @@ constexpr int kRowBelowLabel = 31;          // their row's middle below the top 
 constexpr Point kDownloadButton{212, 232};  // "Sprachpaket laden", without one
 constexpr Point kFirstHit{684, 267};        // the search window's first hit
 constexpr Point kHitCorner{470, 280};       // inside it, left of its text
+constexpr Point kConvertButton{30, 525};  // "✍T" in the tool bar of the select tool
 const Rgb kActiveGreen{120, 215, 145};      // "✔  Aktiv"
 // Where the word is written: the top left corner of its box and the letters' height (pixels).
 constexpr Point kWordAt{470, 280};
@@ -141,6 +142,33 @@ TEST_F(Recognition, AWordWrittenWithTheMouseIsIndexedFoundAndItsHitOpensItsPage)
       << "no hit listed";
   click_and_rest(kFirstHit);
   ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return word_ink(s) > 300; })) << "the hit's page is not shown";
+}
+
+// A written word selected with the select tool becomes a text box from the tool bar's "✍T":
+// the handwriting goes, the recognised text stands in its place.
+TEST_F(Recognition, ASelectedWordBecomesTextFromTheToolBar) {
+  ASSERT_TRUE(fs::exists(test::real_recognition_model())) << "missing: run scripts/install-deps";
+  fs::create_directories(model_folder());
+  fs::create_symlink(test::real_recognition_model(), model_folder() / "latin_ppocrv5_rec.onnx");
+  fs::create_symlink(test::real_recognition_dictionary(), model_folder() / "latin_ppocrv5_dict.txt");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
+  write_word("HELLO");
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") >= 8; })) << page();
+
+  // The select tool, a band drawn around the word, and the conversion.
+  key("v");
+  drag(window, 1, line({kWordAt.x - 40, kWordAt.y - 40}, {kWordAt.x + 440, kWordAt.y + kLetterHeight + 40}));
+  // The button is enabled once something is selected: its label turns from grey to white.
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) {
+    return count_where(s, kConvertButton.x - 14, kConvertButton.y - 10, kConvertButton.x + 14, kConvertButton.y + 10,
+                       [](const Rgb& p) { return p[0] > 190 && p[1] > 190 && p[2] > 190; }) > 5;
+  })) << "the conversion button stays disabled";
+  click_and_rest(kConvertButton);
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) {
+    // The text box is the page's only stroke.
+    return p.find("\"text\":{\"content\":\"HELLO\"") != std::string::npos && count_of(p, "\"samples\":") == 1;
+  })) << page() << "\nstderr: " << stderr_text();
 }
 
 TEST_F(Recognition, TheLanguagePackIsDownloadedOverHttpsAndRemovedAgain) {
