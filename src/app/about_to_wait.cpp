@@ -4,6 +4,7 @@
 #include "app/disk_watch_step.h"
 #include "app/pen_step.h"
 #include "app/touch.h"
+#include "platform/wayland_touch.h"
 #include "app/presence_step.h"
 #include "app/recognition_step.h"
 #include "app/shape_snap.h"
@@ -101,6 +102,9 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   presence_step(state, tick);
   if (tick) outside_changes_step(state, now);
   pen_step(state, loop);
+  // The touch hook binds its seat through the replies it reads here: pumped only at a touch, it
+  // would miss the compositor's times of the first touches.
+  if (state.input.touch.touch_hook) platform::pump_touch_hook(*state.input.touch.touch_hook);
   snap_resting_stroke(state, now);
   long_press_step(state, now);
   glide_view(state, now);

@@ -24,8 +24,7 @@ AppState::~AppState() {
   drop_picture_decode_client(workers.picture_decode);
   // Likewise the page loader: a huge page being parsed must not hold up quitting.
   drop_page_loader(workers.page_loader);
-  // The recognition worker writes into the notebook's folder: it ends (after the page in hand)
-  // while the lock is still held.
+  // The recognition worker is told to stop after the page in hand; quitting does not wait for it.
   stop_ocr_worker(workers.ocr);
   // The lock removes its own open marker, then releases the flock.
   notebook.lock.reset();

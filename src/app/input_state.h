@@ -35,6 +35,7 @@ struct TouchInput {
   bool finger_stroke = false;                   // the live stroke is a finger's
   std::optional<LongPress> long_press;          // a finger that may open the canvas menu
   FlingTracker fling;
+  PanStats pan_stats;  // the one-finger pan, for the glide diagnostics
 };
 
 struct InputState {

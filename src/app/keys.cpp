@@ -3,6 +3,7 @@
 #include "app/actions/effects.h"
 #include "app/actions/selection_edits.h"
 #include "app/quit.h"
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "interface/notebook_tabs.h"
 #include "platform/logical_key.h"
@@ -185,6 +186,8 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
       reset_overlay_state(ui);
       ui.windows.search_open = true;
       ui.windows.search_focus = true;
+      // The hits of the stored query are found again: the notebooks may have changed meanwhile.
+      if (!trim_unicode_space(ui.windows.search_query).empty()) queue_action(state, action::Search{});
       request_redraw(state);
       break;
     case Shortcut::ToggleBookmark: queue_action(state, action::ToggleBookmark{state.notebook.document.current_page().id}); break;

@@ -122,6 +122,9 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.ui.tools.view_only_share.reset();
   if (share) state.ui.tools.view_only_share = share->owner_name;
 
+  // A view kept from the endless page means nothing on sheets of paper, nor the other way round:
+  // the pages would be drawn far off the window's middle.
+  const bool page_form_changes = shows_endless_page(state.notebook.document) != shows_endless_page(doc);
   state.notebook.document = std::move(doc);
   // The new pages' ids may repeat the old ones': nothing the canvas holds of those is reused.
   if (state.canvas) gpu::show_other_notebook(*state.canvas);
@@ -131,6 +134,8 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.notebook.disk_watch = DiskWatch::create(dir, system_monotonic_clock().now());
   if (steps.touch_and_reset_view) {
     if (state.notebook.autosave) touch_current_page(*state.notebook.autosave, state.notebook.document, state.notebook.manifest);
+    actions::reset_zoom(state);
+  } else if (page_form_changes) {
     actions::reset_zoom(state);
   }
   actions::clear_selection(state);

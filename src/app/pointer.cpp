@@ -45,7 +45,14 @@ double sample_time(const InputState& input) {
   return secs < 0.0 ? 0.0 : secs;
 }
 
-float scale_factor(const AppState& state) { return static_cast<float>(state.window->scale_factor()); }
+// Headless callers (the tests of the input steps) have no window to ask.
+void redraw_soon(const AppState& state) {
+  if (state.window) state.window->request_redraw();
+}
+
+float scale_factor(const AppState& state) {
+  return state.window ? static_cast<float>(state.window->scale_factor()) : 1.0f;
+}
 
 float pointer_x(const InputState& input) { return input.pointer_px ? input.pointer_px->first : 0.0f; }
 float pointer_y(const InputState& input) { return input.pointer_px ? input.pointer_px->second : 0.0f; }
@@ -54,7 +61,7 @@ float pointer_y(const InputState& input) { return input.pointer_px ? input.point
 // holds the pointer; only other presses may reach the canvas. Positions are physical pixels,
 // the interface's rectangles points.
 bool press_belongs_to_interface(const AppState& state, float x_px, float y_px) {
-  const double scale = state.window->scale_factor();
+  const double scale = state.window ? state.window->scale_factor() : 1.0;
   const float s = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
   return ui_wants_pointer(state.ui, x_px / s, y_px / s);
 }
@@ -83,7 +90,7 @@ void current_page_edited(AppState& state) {
   state.canvas->sync_renderer_page(state.notebook.document.current_page());
   if (state.notebook.autosave) touch_current_page(*state.notebook.autosave, state.notebook.document, state.notebook.manifest);
   refresh_window_title(state);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 // One eraser step at the pointer; a change is drawn, queued for saving and shown in the title.
@@ -114,7 +121,7 @@ void commit_make_space(AppState& state) {
     set_toast(state.ui.overlays.toast, std::move(*message), now);
   }
   refresh_window_title(state);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void place_text_at_pointer(AppState& state) {
@@ -126,7 +133,7 @@ void place_text_at_pointer(AppState& state) {
   place_text_at(state.notebook.document, state.notebook.manifest, state.editing.open_text, state.editing.text_tool, editor, app_text_layouter(), canvas,
                 p->x, p->y);
   refresh_window_title(state);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 // A click on the offered math result writes it onto its page as a text box.
@@ -141,7 +148,7 @@ bool accept_math_suggestion(AppState& state) {
     place_recognised_text(request, state.notebook.document, state.notebook.manifest, app_text_layouter(), *state.canvas, edit.autosave);
     refresh_window_title(state);
   }
-  state.window->request_redraw();
+  redraw_soon(state);
   return true;
 }
 
@@ -160,7 +167,7 @@ void start_mouse_stroke(AppState& state) {
   state.editing.pending_shape.reset();
   state.editing.snap_failed_at.reset();
   gpu::begin_live_stroke(canvas, p->x, p->y, state.input.pressure, sample_time(state.input));
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 // The shape tool's click: a stroke under the pointer that is recognised as a figure becomes
@@ -219,17 +226,17 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     state.input.pan_anchor_y = m.y;
     pan_view(canvas.view, dx, dy);
     gpu::update_camera(canvas);
-    state.window->request_redraw();
+    redraw_soon(state);
     return;
   }
   if (state.editing.make_space_drag.active) {
     update_make_space_drag(canvas.view.viewport, state.editing.make_space_drag, m.y);
-    state.window->request_redraw();
+    redraw_soon(state);
   }
   if (state.ui.tools.tool == Tool::Select && selection_gesture_running(state.editing.selection)) {
     if (const std::optional<Vec2> p = screen_to_page_inside(canvas.view, m.x, m.y)) {
       state.editing.selection.pending = *p;
-      state.window->request_redraw();
+      redraw_soon(state);
     }
   }
   if (state.input.erasing) {
@@ -250,7 +257,7 @@ void pointer_moved(AppState& state, const platform::CursorMoved& m) {
     if (!state.editing.shape_snapped) {
       const Vec2 p = screen_to_page(canvas.view, m.x, m.y);
       gpu::extend_live_stroke(canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
-      state.window->request_redraw();
+      redraw_soon(state);
     }
   }
 }
@@ -273,7 +280,7 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
     if (finish_selection(state.input.modifiers.shift, state.notebook.document, state.notebook.manifest, state.editing.selection, *state.canvas,
                          edit.autosave)) {
       refresh_window_title(state);
-      state.window->request_redraw();
+      redraw_soon(state);
     }
   }
   if (state.input.live_stroke && state.input.mouse_stroke) end_mouse_stroke(state);
@@ -281,6 +288,7 @@ void mouse_released(AppState& state, const platform::MouseInput& b) {
 
 void mouse_pressed(AppState& state, const platform::MouseInput& b) {
   using platform::MouseButton;
+  reset_fling_tracker(state.input.touch.fling);  // a press on the page stops the glide
   const bool left = b.button == MouseButton::Left;
   const bool right = b.button == MouseButton::Right;
   if ((left && state.input.space_held) || b.button == MouseButton::Middle || ((left || right) && state.ui.tools.read_only)) {
@@ -306,7 +314,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
       gpu::Canvas& canvas = *state.canvas;
       if (hit_selection_handle(state.input.modifiers.shift, canvas.view.viewport, state.notebook.document.current_page().strokes,
                                state.editing.selection, pointer_x(state.input), pointer_y(state.input), scale_factor(state))) {
-        state.window->request_redraw();
+        redraw_soon(state);
       }
       break;
     }
@@ -318,7 +326,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
                                                                 state.editing.make_space_drag, pointer_x(state.input), pointer_y(state.input))) {
         set_toast(state.ui.overlays.toast, std::move(*refusal), now);
       }
-      state.window->request_redraw();
+      redraw_soon(state);
       break;
     }
     default: break;
@@ -333,13 +341,13 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
     const Vec2 d = wheel_scroll_delta(delta, scale_factor(state), state.input.modifiers.shift);
     pan_view(canvas.view, d.x, d.y);
     gpu::update_camera(canvas);
-    state.window->request_redraw();
+    if (state.window) state.window->request_redraw();
     return;
   }
   zoom_at(canvas.view, pointer_x(state.input), pointer_y(state.input), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
   state.ui.frame.zoom = canvas.view.viewport.user_zoom;
-  state.window->request_redraw();
+  if (state.window) state.window->request_redraw();
 }
 
 const char* button_name(platform::MouseButton button) {
@@ -400,7 +408,7 @@ void extend_stroke_at(AppState& state, Vec2 px) {
   if (state.editing.shape_snapped) return;
   const Vec2 p = screen_to_page(state.canvas->view, px.x, px.y);
   gpu::extend_live_stroke(*state.canvas, p.x, p.y, state.input.pressure, sample_time(state.input));
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void end_stroke(AppState& state, std::optional<Vec2> last_px) {
@@ -415,7 +423,7 @@ void abandon_stroke(AppState& state) {
   if (!state.canvas) return;
   state.canvas->live.clear();
   gpu::upload_live_stroke(*state.canvas);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void erase_at_point(AppState& state, Vec2 px) {
@@ -430,7 +438,7 @@ void select_press_at(AppState& state, Vec2 px) {
   state.input.pointer_px = std::make_pair(px.x, px.y);
   if (hit_selection_handle(false, state.canvas->view.viewport, state.notebook.document.current_page().strokes, state.editing.selection,
                            px.x, px.y, scale_factor(state))) {
-    state.window->request_redraw();
+    redraw_soon(state);
   }
 }
 
@@ -439,7 +447,7 @@ void select_move_to(AppState& state, Vec2 px) {
   state.input.pointer_px = std::make_pair(px.x, px.y);
   if (const std::optional<Vec2> p = screen_to_page_inside(state.canvas->view, px.x, px.y)) {
     state.editing.selection.pending = *p;
-    state.window->request_redraw();
+    redraw_soon(state);
   }
 }
 
@@ -448,7 +456,7 @@ void select_release(AppState& state) {
   EditServices edit(state);
   if (finish_selection(false, state.notebook.document, state.notebook.manifest, state.editing.selection, *state.canvas, edit.autosave)) {
     refresh_window_title(state);
-    state.window->request_redraw();
+    redraw_soon(state);
   }
 }
 
@@ -465,14 +473,14 @@ void begin_make_space_at(AppState& state, Vec2 px) {
           begin_make_space(state.canvas->view.viewport, state.notebook.document, state.editing.make_space_drag, px.x, px.y)) {
     set_toast(state.ui.overlays.toast, std::move(*refusal), std::chrono::steady_clock::now());
   }
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void make_space_move_to(AppState& state, Vec2 px) {
   if (!state.canvas || !state.editing.make_space_drag.active) return;
   state.input.pointer_px = std::make_pair(px.x, px.y);
   update_make_space_drag(state.canvas->view.viewport, state.editing.make_space_drag, px.y);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void make_space_release(AppState& state) {
@@ -482,6 +490,32 @@ void make_space_release(AppState& state) {
 bool accept_math_suggestion_at(AppState& state, Vec2 px) {
   state.input.pointer_px = std::make_pair(px.x, px.y);
   return accept_math_suggestion(state);
+}
+
+void handle_mouse_button(AppState& state, const platform::MouseInput& button) {
+  debug_button(state.input, button);
+  // The offered math result is an interface area, but a click on it belongs to the page.
+  if (button.pressed && button.button == platform::MouseButton::Left && !state.ui.tools.read_only &&
+      accept_math_suggestion(state)) {
+    state.input.press_on_ui = true;
+  } else if (button.pressed) {
+    state.input.press_on_ui =
+        state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first, state.input.pointer_px->second);
+    if (!state.input.press_on_ui) mouse_pressed(state, button);
+  } else {
+    mouse_released(state, button);
+    state.input.press_on_ui = false;
+  }
+}
+
+void handle_wheel(AppState& state, const platform::MouseWheel& w) {
+  // Any wheel turn stops the glide, also one over the interface.
+  reset_fling_tracker(state.input.touch.fling);
+  // Over the interface the toolkit scrolls its own panels.
+  const bool over_ui =
+      state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first, state.input.pointer_px->second);
+  debug_wheel(state.input, w, over_ui);
+  if (!over_ui) wheel(state, w);
 }
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
@@ -519,19 +553,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
     state.input.pointer_px.reset();
   } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
-    debug_button(state.input, *button);
-    // The offered math result is an interface area, but a click on it belongs to the page.
-    if (button->pressed && button->button == platform::MouseButton::Left && !state.ui.tools.read_only &&
-        accept_math_suggestion(state)) {
-      state.input.press_on_ui = true;
-    } else if (button->pressed) {
-      state.input.press_on_ui = state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first,
-                                                                         state.input.pointer_px->second);
-      if (!state.input.press_on_ui) mouse_pressed(state, *button);
-    } else {
-      mouse_released(state, *button);
-      state.input.press_on_ui = false;
-    }
+    handle_mouse_button(state, *button);
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
     const bool started = touch->phase == platform::TouchPhase::Started;
     const bool on_ui = started && press_belongs_to_interface(state, touch->x, touch->y);
@@ -542,11 +564,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     }
     handle_touch(state, *touch, on_ui);
   } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
-    // Over the interface the toolkit scrolls its own panels.
-    const bool over_ui = state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first,
-                                                                        state.input.pointer_px->second);
-    debug_wheel(state.input, *w, over_ui);
-    if (!over_ui) wheel(state, *w);
+    handle_wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);
   }

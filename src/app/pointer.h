@@ -15,6 +15,11 @@ namespace tavrin {
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop);
 
+// The mouse's buttons and wheel, as handle_window_event hands them on. A press on the page and
+// every wheel turn stop a glide.
+void handle_mouse_button(AppState& state, const platform::MouseInput& button);
+void handle_wheel(AppState& state, const platform::MouseWheel& wheel);
+
 // Opens the canvas context menu for the window point (pixels): the overlays are closed first, and
 // the menu stands 12 points right of and below the point, for the page point under it; nothing
 // off the page. A right click that erased nothing opens it here, and a finger resting on the

@@ -14,6 +14,7 @@
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
 #include "interface/layout.h"
+#include "interface/selection_overlay.h"
 #include "render/view_limits.h"
 #include "gpu/frame_render.h"
 #include "gpu/frame_textures.h"
@@ -45,10 +46,12 @@ bool user_busy(const AppState& state) {
          state.editing.open_text.has_value();
 }
 
-void shift_scroll(gpu::Canvas& canvas, Vec2 d) {
+// Held back at a limit of the view: a glide against it would push on for nothing.
+void shift_scroll(AppState& state, gpu::Canvas& canvas, Vec2 d) {
   canvas.view.viewport.scroll.x += d.x;
   canvas.view.viewport.scroll.y += d.y;
   gpu::update_camera(canvas);
+  reset_fling_tracker(state.input.touch.fling);
 }
 
 // The view stays on the content: the endless page no further than 100 units beyond its strokes
@@ -58,13 +61,13 @@ void keep_view_on_content(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   if (shows_endless_page(state.notebook.document)) {
     const Vec2 limit = endless_view_limit(state.notebook.document.pages[0].strokes);
-    if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(canvas, *d);
+    if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(state, canvas, *d);
     return;
   }
   if (!state.continuous_layout) return;
   const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
   const PageStack stack = layout_pages(sizes, state.notebook.document.current);
-  if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(canvas, *d);
+  if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(state, canvas, *d);
   const std::optional<size_t> follow =
       follow_page(state.last_follow_view, canvas.view, stack, state.notebook.document.current, user_busy(state));
   if (follow) go_to_page(state, *follow, true);
@@ -75,6 +78,7 @@ void write_ui_snapshots(AppState& state, float scale) {
   const Page& page = state.notebook.document.current_page();
   state.ui.frame.view_transform = page_to_points(state.canvas->view.viewport, scale);
   state.ui.frame.selection_on_page = selection_on_page(state.editing.selection.ids, page.strokes);
+  state.ui.tools.aspect_lock = aspect_lock_of(state.editing.selection, page.strokes);
   state.ui.frame.restorable_deleted_page = restorable_page_number(state.notebook.deleted_page, state.notebook.manifest.id);
   state.ui.windows.sync_view = sync_view_snapshot(state.workers.sync);
 }
@@ -227,6 +231,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // and see the state the pass left.
   state.ui.frame.endless = shows_endless_page(state.notebook.document);
   state.ui.frame.continuous = state.continuous_layout;
+  state.ui.frame.layout_switch_allowed = state.can_switch_endless;
   state.ui.tools.ocr_view = state.workers.ocr.view;
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);

@@ -39,10 +39,14 @@ std::pair<Vec2, float> pinch_of(const std::map<uint64_t, Vec2>& points) {
   return {Vec2{(a.x + b.x) / 2, (a.y + b.y) / 2}, std::hypot(a.x - b.x, a.y - b.y)};
 }
 
+void redraw_soon(AppState& state) {
+  if (state.window) state.window->request_redraw();
+}
+
 void pan_by(AppState& state, Vec2 delta) {
   pan_view(state.canvas->view, delta.x, delta.y);
   gpu::update_camera(*state.canvas);
-  state.window->request_redraw();
+  redraw_soon(state);
 }
 
 float scale_of(const AppState& state) {
@@ -111,13 +115,16 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
   const Instant now = std::chrono::steady_clock::now();
   const TouchRecordPhase phase = phase_of(t.phase);
   Instant event_time = now;
+  bool had_record = false;
   // The hook's records of what SDL has just read.
   if (state.input.touch.touch_hook) platform::pump_touch_hook(*state.input.touch.touch_hook);
   if (phase != TouchRecordPhase::Cancelled) {
     const std::optional<uint32_t> ms = touch_records().take_time(t.id, phase);
+    had_record = ms.has_value();
     if (ms && phase == TouchRecordPhase::Started) state.input.touch.touch_time_base = TouchTimeBase{now, *ms};
     event_time = touch_event_time(ms, state.input.touch.touch_time_base, now);
   }
+  const float pressure = finger_pressure(t.force, state.settings.pressure_curve);
   // A finger that lands while the shared block holds (the pen near, or just gone) is palm for
   // its whole life: dropping only its events while the block lasts would let its later moves
   // pan the page as a finger never seen going down.
@@ -131,14 +138,22 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
     }
     return;
   }
+  if (phase == TouchRecordPhase::Started) {
+    // Any finger stops the glide, also one on the interface.
+    if (state.input.debug_fling && state.input.touch.fling.active) std::fprintf(stderr, "[Nachgleiten] Neuer Finger hält das Gleiten an\n");
+    reset_fling_tracker(state.input.touch.fling);
+    if (state.input.debug_fling) {
+      std::fprintf(stderr, "[Nachgleiten] Finger aufgesetzt bei (%.1f, %.1f), auf der Leiste: %s\n",
+                   static_cast<double>(t.x), static_cast<double>(t.y), on_interface ? "true" : "false");
+    }
+  }
   if (route == TouchRoute::Interface) {
-    state.window->request_redraw();
+    redraw_soon(state);
     return;
   }
   const Vec2 p{t.x, t.y};
   switch (phase) {
     case TouchRecordPhase::Started: {
-      reset_fling_tracker(state.input.touch.fling);  // any finger stops the glide
       state.input.touch.touch_points[t.id] = p;
       const bool single = state.input.touch.touch_points.size() == 1 && !state.input.touch.multi_touch;
       if (single && finger_may_press_long(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool)) {
@@ -154,13 +169,14 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         state.input.touch.pinch = std::make_pair(mid, dist);
       } else if (!state.input.touch.multi_touch) {
         state.input.pointer_px = std::make_pair(p.x, p.y);
-        state.input.pressure = 0.5f;  // SDL gives fingers no force
+        state.input.pressure = pressure;
         const bool on_selection =
             state.ui.tools.tool == Tool::Select &&
             hit_test_at_pointer(state.canvas->view, state.notebook.document.current_page().strokes, state.editing.selection.ids, p.x,
                                 p.y, scale_of(state));
         if (choose_finger_use(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool, on_selection) == FingerUse::Pan) {
           state.input.touch.finger_pan_anchor = p;
+          state.input.touch.pan_stats = PanStats{};
         } else {
           if (state.ui.tools.tool != Tool::Pen && state.ui.tools.tool != Tool::Highlighter && state.ui.tools.tool != Tool::Shape &&
               state.ui.tools.tool != Tool::Eraser) {
@@ -186,7 +202,7 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
             state.ui.frame.zoom = state.canvas->view.viewport.user_zoom;
           }
           gpu::update_camera(*state.canvas);
-          state.window->request_redraw();
+          redraw_soon(state);
         }
         state.input.touch.pinch = std::make_pair(mid, dist);
       } else if (state.input.touch.finger_pan_anchor && !state.input.touch.multi_touch) {
@@ -194,7 +210,9 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         state.input.touch.finger_pan_anchor = p;
         pan_by(state, delta);
         track_fling_sample(state.input.touch.fling, event_time, delta);
+        count_pan_move(state.input.touch.pan_stats, delta, now, event_time);
       } else if (state.input.touch.finger_tool && !state.input.touch.multi_touch) {
+        if (state.input.touch.finger_stroke) state.input.pressure = pressure;
         finger_tool_move(state, p);
       }
       break;
@@ -202,6 +220,10 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
     default: {
       state.input.touch.touch_points.erase(t.id);
       state.input.touch.long_press.reset();
+      if (state.input.debug_fling) {
+        std::fprintf(stderr, "[Nachgleiten] Finger abgehoben (%s), verschiebt: %s, weitere Finger: %zu\n",
+                     phase_name(phase), state.input.touch.finger_pan_anchor ? "true" : "false", state.input.touch.touch_points.size());
+      }
       if (state.input.touch.touch_points.size() == 1) state.input.touch.pinch.reset();
       if (!state.input.touch.touch_points.empty()) break;
       state.input.touch.multi_touch = false;
@@ -210,8 +232,13 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
         const Vec2 delta{p.x - state.input.touch.finger_pan_anchor->x, p.y - state.input.touch.finger_pan_anchor->y};
         pan_by(state, delta);
         track_fling_sample(state.input.touch.fling, event_time, delta);
-        finish_fling(state.input.touch.fling, event_time);
+        const Vec2 v = finish_fling(state.input.touch.fling, event_time);
         if (state.input.touch.fling.active) state.input.touch.fling.last_time = now;  // the glide starts from the present
+        if (state.input.debug_fling) {
+          std::fprintf(stderr, "%s\n",
+                       fling_lift_line(v, state.input.touch.fling.active, state.input.touch.pan_stats, now, event_time, had_record).c_str());
+        }
+        redraw_soon(state);
       }
       state.input.touch.finger_pan_anchor.reset();
       // A cancelled finger finishes its stroke the same way.
@@ -233,7 +260,7 @@ void long_press_step(AppState& state, Instant now) {
   state.input.touch.finger_pan_anchor.reset();
   update_pointer_hover(state, press.at.x, press.at.y);
   open_canvas_menu(state, press.at.x, press.at.y);
-  if (state.window) state.window->request_redraw();
+  redraw_soon(state);
 }
 
 void glide_view(AppState& state, Instant now) {

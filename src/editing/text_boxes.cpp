@@ -1,5 +1,6 @@
 #include "editing/text_boxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/floats.h"
@@ -132,7 +133,11 @@ void place_recognised_text(const TextPlacement& request, Document& doc, Notebook
   o.text.wrap_width = laid.lines.empty() ? size : size + widest_line(laid);
   o.page_id = page.id;
   // The first baseline lies on the bottom of the handwritten characters.
-  o.origin = Vec2{request.x, request.y + request.height * 0.5f - ascent};
+  // Near the right edge the text moves left, so that 300 units stay before the limit 100 units
+  // inside the edge: a result written there would otherwise run off the page.
+  const float limit = std::max(page.size[0] - 400.0f, 0.0f);
+  const float left = request.x > limit ? limit : request.x;
+  o.origin = Vec2{left, request.y + request.height * 0.5f - ascent};
   o.color = request.color;
 
   // The id is used up even when the text turns out blank.

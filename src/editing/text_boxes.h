@@ -71,7 +71,8 @@ void place_text_at(Document& doc, NotebookManifest& manifest, std::optional<Open
                    PageRenderer& renderer, float x, float y);
 
 // Adds the text as a new text box on the current page, its first baseline on the bottom of the
-// handwriting; nothing when the page is not the request's or is read-only, or the text is blank.
+// handwriting, moved left near the right edge so that 300 units remain before 100 units inside
+// it; nothing when the page is not the request's or is read-only, or the text is blank.
 void place_recognised_text(const TextPlacement& request, Document& doc, NotebookManifest& manifest,
                            const TextLayouter& layouter, PageRenderer& renderer, AutosaveQueue& autosave);
 

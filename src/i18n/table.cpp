@@ -821,6 +821,7 @@ constexpr TranslationRow kRows[] = {
     {"vor {n} Tag(en)", "{n} day(s) ago"},
     {"z. B. Hier fehlt ein Schritt", "e.g. A step is missing here"},
     {"{name} · S. {page}", "{name} · p. {page}"},
+    {"{title} · S. {page}", "{title} · p. {page}"},
     {"↺ Wieder offen", "↺ Reopen"},
     {"✔ Erledigt", "✔ Done"},
     {"✔ Speichern", "✔ Save"},

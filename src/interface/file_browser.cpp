@@ -58,18 +58,6 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-std::string file_extension_lower(const fs::path& path) {
-  const std::string name = path.filename().string();
-  if (name == "..") return {};
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
-}
-
 bool file_browser_lists(FileBrowserMode mode, std::string_view file_name) {
   const fs::path p{std::string(file_name)};
   switch (mode) {

@@ -36,9 +36,6 @@ struct UserDirShortcut {
   std::filesystem::path path;
 };
 
-// The extension with ASCII letters lowered: what follows the last dot of the last component;
-// a name whose only dot is its first character, and "..", have none.
-std::string file_extension_lower(const std::filesystem::path& path);
 // is_picture_file and is_importable_file are the import's (import/import_files.h).
 
 // Whether the mode lists a file of this name (pictures, importable files, PDFs; none for the

@@ -50,6 +50,23 @@ ScrollbarGeometry page_scrollbar(const PageStack& stack, const UiRect& screen, c
   return g;
 }
 
+std::vector<ScrollbarBadge> scrollbar_presence_badges(const ScrollbarGeometry& g, const PageStack& stack,
+                                                      const std::vector<Presence>& presences,
+                                                      const std::vector<uint64_t>& page_ids) {
+  std::vector<ScrollbarBadge> badges;
+  const float doc = fmax_nan(g.bottom - g.top, 1.0f);
+  const size_t n = std::min({stack.offsets.size(), stack.sizes.size(), page_ids.size()});
+  for (const Presence& p : presences) {
+    const auto at = std::find(page_ids.begin(), page_ids.begin() + static_cast<std::ptrdiff_t>(n), p.page);
+    if (at == page_ids.begin() + static_cast<std::ptrdiff_t>(n)) continue;
+    const size_t i = static_cast<size_t>(at - page_ids.begin());
+    const float middle = page_top(stack, i) + stack.sizes[i].y / 2.0f;
+    const float f = clamp_f((middle - g.top) / doc, 0.0f, 1.0f);
+    badges.push_back({p.name, g.track_top + f * (g.length - g.thumb) + g.thumb / 2.0f});
+  }
+  return badges;
+}
+
 float scrollbar_grab(const ScrollbarGeometry& g, float pointer_y) {
   if (pointer_y >= g.thumb_top && pointer_y <= g.thumb_top + g.thumb) return pointer_y - g.thumb_top;
   return g.thumb / 2.0f;

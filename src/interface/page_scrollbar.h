@@ -50,6 +50,16 @@ float scrollbar_grab(const ScrollbarGeometry& g, float pointer_y);
 float scrollbar_target(const ScrollbarGeometry& g, float pointer_y, float grab);
 bool scrollbar_moves_view(const ScrollbarGeometry& g, float target);
 
+// Where another person's badge stands on the track: where the thumb's centre would be with
+// their page in the middle of the view. People on a page the notebook does not have are left out.
+struct ScrollbarBadge {
+  std::string name;
+  float y = 0.0f;
+};
+std::vector<ScrollbarBadge> scrollbar_presence_badges(const ScrollbarGeometry& g, const PageStack& stack,
+                                                      const std::vector<Presence>& presences,
+                                                      const std::vector<uint64_t>& page_ids);
+
 // "{n} / {count}" for the page holding the target height; none above the first page or past
 // the last.
 std::optional<std::string> scrollbar_page_label(const PageStack& stack, float target);

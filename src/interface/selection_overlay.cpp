@@ -110,4 +110,10 @@ std::vector<OverlayShape> selection_overlay(const Selection& selection, std::spa
   return shapes;
 }
 
+AspectLock aspect_lock_of(const Selection& selection, std::span<const Stroke> page_strokes) {
+  const std::optional<bool> on_page = selection_on_page(selection.ids, page_strokes);
+  if (!on_page || !*on_page) return AspectLock::NothingSelected;
+  return selection.intersects(page_strokes) ? AspectLock::Locked : AspectLock::Free;
+}
+
 }  // namespace tavrin

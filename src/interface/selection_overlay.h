@@ -10,6 +10,7 @@
 
 #include "editing/selection.h"
 #include "interface/colours.h"
+#include "interface/ui_state.h"
 #include "render/viewport.h"
 
 namespace tavrin {
@@ -36,5 +37,9 @@ std::string selection_label(size_t count);
 // the page. `pixels_per_point` is the window's scale factor.
 std::vector<OverlayShape> selection_overlay(const Selection& selection, std::span<const Stroke> page_strokes,
                                             const Viewport& view, float pixels_per_point);
+
+// What the tool bar's lock button shows: nothing selected on the page, or the selection's
+// aspect lock (a picture locks it until the user toggles it).
+AspectLock aspect_lock_of(const Selection& selection, std::span<const Stroke> page_strokes);
 
 }  // namespace tavrin

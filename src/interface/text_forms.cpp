@@ -42,26 +42,6 @@ std::string format_two_decimals(float value) {
 
 std::string format_shortest(float value) { return format_float_plain(value); }
 
-std::string percent_text(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f %%", value * 100.0);
-  return buf;
-}
-
-std::optional<double> percent_value(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  while (!text.empty() && text.back() == '%') text.remove_suffix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  if (text.empty()) return std::nullopt;
-  const std::string s(text);
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v / 100.0;
-}
-
 std::string strip_emoji_presentation(std::string_view text) {
   static constexpr std::string_view kVs16 = "\xEF\xB8\x8F";
   std::string out;

@@ -1,8 +1,7 @@
-// Small text forms of the interface: shortened titles, trimmed numbers, the percent field of
-// the pressure slider, and the clean-up of text before the toolkit draws it.
+// Small text forms of the interface: shortened titles, trimmed numbers and the clean-up of
+// text before the toolkit draws it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +18,6 @@ inline std::string size_label(float value) { return format_trimmed(value); }
 std::string format_two_decimals(float value);
 // The shortest decimal form: 12 → "12", 10.5 → "10.5".
 std::string format_shortest(float value);
-
-// The minimum pressure as the slider shows it: value × 100 without decimals and " %".
-std::string percent_text(double value);
-// A typed percentage: blanks around and trailing '%' removed, a decimal number divided by 100;
-// none for text that is no number.
-std::optional<double> percent_value(std::string_view text);
 
 // The text without variation selector 16 (U+FE0F), which the symbol face has no glyph for.
 std::string strip_emoji_presentation(std::string_view text);

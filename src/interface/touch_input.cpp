@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "interface/more_functions.h"
 
 namespace tavrin {
 
@@ -140,6 +143,35 @@ void reset_palm_rejection(TouchFilter& filter, std::optional<Instant>& pen_left_
   filter.palm_ids.clear();
   pen_left_at.reset();
   palm_rejection().set(std::nullopt);
+}
+
+float finger_pressure(std::optional<float> force, const PressureCurve& curve) {
+  if (!force) return 0.5f;
+  if (!std::isfinite(*force)) return 0.0f;
+  return pressure_curve_value(curve, std::clamp(*force, 0.0f, 1.0f));
+}
+
+void count_pan_move(PanStats& stats, Vec2 delta, Instant process_now, Instant event_time) {
+  ++stats.moves;
+  stats.length += std::hypot(delta.x, delta.y);
+  stats.last_process = process_now;
+  stats.last_event = event_time;
+}
+
+std::string fling_lift_line(Vec2 velocity, bool gliding, const PanStats& stats, Instant process_now,
+                            Instant event_time, bool had_record) {
+  const auto ago = [](const std::optional<Instant>& at, Instant now) -> long long {
+    if (!at) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - *at).count();
+  };
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "[Nachgleiten] %.0f px/s beim Abheben, gleitet: %s (%u Bewegungen, %.0f px, letzte vor %lld ms, laut "
+                "System vor %lld ms%s)",
+                static_cast<double>(std::hypot(velocity.x, velocity.y)), gliding ? "true" : "false", stats.moves,
+                static_cast<double>(stats.length), ago(stats.last_process, process_now),
+                ago(stats.last_event, event_time), had_record ? "" : ", keine Systemzeit");
+  return line;
 }
 
 bool long_press_holds(const LongPress& press, uint64_t id, Vec2 p, float scale) {

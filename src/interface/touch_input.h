@@ -13,11 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "editing/tool.h"
 #include "geometry/vocabulary.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin {
 
@@ -106,6 +108,25 @@ inline constexpr float kGlideDecay = 2.5f;
 // and the view moves by the exact integral of the step, in screen pixels; the glide stops
 // below 40 px/s (after this last move). Nothing while no glide is active.
 std::optional<Vec2> glide_step(FlingTracker& fling, Instant now);
+
+// A finger's pressure: 0.5 without a force from the window layer, else the force held to 0 … 1
+// through the pressure curve (not finite: 0).
+float finger_pressure(std::optional<float> force, const PressureCurve& curve);
+
+// What the glide diagnostics report of one one-finger pan: its moves, their summed length
+// (pixels), and the process and event time of the last one.
+struct PanStats {
+  uint32_t moves = 0;
+  float length = 0.0f;
+  std::optional<Instant> last_process;
+  std::optional<Instant> last_event;
+};
+void count_pan_move(PanStats& stats, Vec2 delta, Instant process_now, Instant event_time);
+
+// The line printed at the lift of a panning finger (without the newline): its speed, whether it
+// glides, and the pan's moves; `had_record` tells whether the touch hook timed this event.
+std::string fling_lift_line(Vec2 velocity, bool gliding, const PanStats& stats, Instant process_now,
+                            Instant event_time, bool had_record);
 
 // A single finger that may become a long press, which opens the canvas menu where it rests
 // (after the wake-up's long-press delay).

@@ -63,6 +63,9 @@ struct FrameGeometry {
   // The page form and zoom the canvas shows, written by the frame.
   bool continuous = false;
   bool endless = false;
+  // The single page may switch to or from the endless form (copied from the application's every
+  // frame).
+  bool layout_switch_allowed = false;
   float zoom = 1.0f;
 };
 

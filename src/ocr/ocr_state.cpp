@@ -47,10 +47,11 @@ OcrRequestSender* ensure_ocr_worker(OcrState& state) {
   auto [tx, rx] = make_channel<OcrRequest>();
   OcrStopFlag stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    state.worker = std::thread([folder = folder->string(), rx = std::move(rx), replies = state.reply_tx, stop]() mutable {
+    // Nobody joins it: it owns what it was given, and a quit must not wait for a page.
+    std::thread([folder = folder->string(), rx = std::move(rx), replies = state.reply_tx, stop]() mutable {
       pthread_setname_np(pthread_self(), "tavrin-ocr");
       ocr_worker_loop(folder, std::move(rx), std::move(replies), std::move(stop));
-    });
+    }).detach();
   } catch (const std::system_error&) {
     return nullptr;  // no thread: the channel goes with `tx`
   }
@@ -62,7 +63,6 @@ OcrRequestSender* ensure_ocr_worker(OcrState& state) {
 void stop_ocr_worker(OcrState& state) {
   if (state.stop) state.stop->store(true);
   state.request_tx.reset();  // wakes a worker waiting for a request
-  if (state.worker.joinable()) state.worker.join();
 }
 
 OcrPageList collect_pages_for_ocr(std::span<const Page> pages) {

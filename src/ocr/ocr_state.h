@@ -1,8 +1,8 @@
 // The UI thread's side of handwriting recognition: the state it owns (`OcrState`: the model's
 // status, the two channels, the page waiting for background recognition), the start of the
 // worker on first use, the requests the user's commands and the idle step send, and what each
-// reply changes in the status. Dropping the state stops the worker and waits for it: it ends
-// after the page in hand.
+// reply changes in the status. Dropping the state tells the worker to stop and does not wait
+// for it: it ends on its own after the page in hand, so quitting never waits on recognition.
 #pragma once
 
 #include <filesystem>
@@ -48,8 +48,7 @@ struct OcrState {
   // The language pack's download reads TAVRIN_OCR_BASE_URL and TAVRIN_OCR_CA_FILE: only in
   // builds for the tests; otherwise it always uses the built-in address and trust.
   bool source_from_environment = false;
-  // The worker thread and the flag that ends it early; joined when the state goes.
-  std::thread worker;
+  // The flag that ends the worker early; set when the state goes. The thread is detached.
   OcrStopFlag stop;
 };
 
@@ -63,7 +62,7 @@ OcrView initial_ocr_view();
 // The request sender, starting the worker "tavrin-ocr" on first use; none without a data
 // folder or when the thread cannot be made (the next call tries again).
 OcrRequestSender* ensure_ocr_worker(OcrState& state);
-// Tells the worker to stop after the page in hand and waits for it.
+// Tells the worker to stop after the page in hand; returns at once.
 void stop_ocr_worker(OcrState& state);
 
 using OcrPageList = std::vector<std::pair<uint64_t, std::optional<std::vector<Stroke>>>>;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <string_view>
 #include <vector>
 
 #include "platform/sdl_context.h"
@@ -174,13 +175,24 @@ class Dispatcher {
     int pw = 0, ph = 0;
     SDL_GetWindowSizeInPixels(w->sdl, &pw, &ph);
     Touch t;
-    // Finger ids are unique per touch device; the device goes into the high bits.
-    t.id = (static_cast<uint64_t>(f.touchId) << 32) ^ static_cast<uint64_t>(f.fingerId);
+    // The window system's own number of the touch point (on Wayland the compositor's id, widened
+    // with its sign): the touch hook records its events under the same number, and a device in
+    // the high bits would keep every record from being found.
+    t.id = static_cast<uint64_t>(f.fingerId);
     t.phase = type == SDL_FINGERDOWN ? TouchPhase::Started : type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
     t.x = f.x * static_cast<float>(pw);
     t.y = f.y * static_cast<float>(ph);
-    t.force = f.pressure;
+    if (touch_force_reported()) t.force = f.pressure;
     send(f.windowID, t);
+  }
+
+  // SDL's X11 and Wayland back ends read no force from a touch (Wayland's touch events carry
+  // none) and fill in a fixed 1.0; only a back end that measures it reports one.
+  static bool touch_force_reported() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    const std::string_view d(driver);
+    return d != "x11" && d != "wayland";
   }
 
   SdlContext& context_;

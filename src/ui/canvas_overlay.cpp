@@ -141,7 +141,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
     page_separators_overlay(ui, *stack);
   }
   if (stack && doc.pages.size() >= 2) {
-    page_scrollbar_overlay(ui, actions, *stack);
+    page_scrollbar_overlay(ui, actions, *stack, doc);
   } else {
     ui.overlays.scrollbar_grab.reset();
   }

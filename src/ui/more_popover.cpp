@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "i18n/i18n.h"
+#include "ui/library_panel.h"
 #include "ui/popover_sections.h"
 #include "ui/widgets.h"
 #include "interface/dialogs.h"
@@ -43,6 +45,8 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
     reset_overlay_state(ui);
     ui.windows.search_open = true;
     ui.windows.search_focus = true;
+    // Opened with fresh hits for the stored query.
+    if (!trim_unicode_space(ui.windows.search_query).empty()) push_action(actions, action::Search{});
   }
   popover_heading(tr("DOKUMENT"));
   if (full_width_button(tr("📄  Als PDF exportieren (Strg+E)"))) {
@@ -113,6 +117,11 @@ void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
   if (changed) push_action(actions, action::SetPaperColour{ui.adapt_ink, static_cast<PaperTheme>(ui.paper_theme)});
   popover_heading(tr("KAROS, LINIEN UND PUNKTE"));
   pattern_colour_choice(ui.paper_theme, ui.pattern_colour, actions);
+  popover_heading(tr("SEITEN DIESES NOTIZBUCHS"));
+  uint8_t layout = ui.frame.endless ? 2 : ui.frame.continuous ? 1 : 0;
+  if (layout_choice(true, ui.frame.layout_switch_allowed, ui.frame.endless, layout)) {
+    push_action(actions, action::SetLayout{static_cast<Layout>(layout)});
+  }
 }
 
 }  // namespace

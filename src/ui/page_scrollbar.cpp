@@ -4,6 +4,7 @@
 
 #include "interface/page_scrollbar.h"
 #include "ui/fonts.h"
+#include "ui/page_tiles.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -37,7 +38,7 @@ void page_separators_overlay(const UiState& ui, const PageStack& stack) {
   }
 }
 
-void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack) {
+void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack, const Document& doc) {
   const ScrollbarGeometry g = page_scrollbar(stack, ui.frame.screen_rect, *ui.frame.view_transform, ui.sidebar_right);
   AreaSpec spec;
   spec.id = "##page_scrollbar";
@@ -63,6 +64,14 @@ void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& s
   const float cx = g.track_x + kScrollbarTrackWidth / 2.0f;
   ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(cx - w, g.thumb_top), ImVec2(cx + w, g.thumb_top + g.thumb),
                                             im_colour(colour), w);
+  if (!ui.overlays.presence_list.empty()) {
+    std::vector<uint64_t> ids;
+    ids.reserve(doc.pages.size());
+    for (const Page& page : doc.pages) ids.push_back(page.id);
+    for (const ScrollbarBadge& b : scrollbar_presence_badges(g, stack, ui.overlays.presence_list, ids)) {
+      draw_initial_badge(*ImGui::GetWindowDrawList(), b.name, ImVec2(cx, b.y));
+    }
+  }
   (void)end_area();
   if (!dragged) {
     ui.overlays.scrollbar_grab.reset();

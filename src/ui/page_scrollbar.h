@@ -5,6 +5,7 @@
 
 #include "interface/action.h"
 #include "interface/ui_state.h"
+#include "model/document.h"
 #include "render/viewport.h"
 
 namespace tavrin::ui {
@@ -12,8 +13,9 @@ namespace tavrin::ui {
 // On the background layer; lines off the screen are left out.
 void page_separators_overlay(const UiState& ui, const PageStack& stack);
 
-// The track, the thumb and, while dragged, `ScrollTo` and the label. Clears the grab when the
-// track is not dragged. Needs a toolkit frame and a view transform.
-void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack);
+// The track, the thumb, the badges of the other people present and, while dragged, `ScrollTo`
+// and the label. Clears the grab when the track is not dragged. Needs a toolkit frame and a view
+// transform.
+void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack, const Document& doc);
 
 }  // namespace tavrin::ui

@@ -41,6 +41,7 @@ void title_field(const Document& doc, UiState& ui, ActionList& actions) {
   field.hint = hint;
   field.width = kPanelWidth;
   field.margin = ImVec2(8.0f, 6.0f);
+  field.keep_text_on_escape = true;
   if (text_field("##page_title", ui.panels.page_title_text, field).changed) {
     push_action(actions, action::SetPageTitle{ui.panels.page_title_text, page.id});
   }

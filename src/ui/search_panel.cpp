@@ -20,7 +20,9 @@ constexpr float kHitFontSize = 12.5f;
 constexpr float kHitListMaxHeight = 320.0f;
 
 std::string hit_head(const SearchHit& hit, bool search_all) {
-  if (search_all) return hit.title + " · S. " + std::to_string(hit.page_index + 1);
+  if (search_all) {
+    return format_named(tr("{title} · S. {page}"), {{"title", hit.title}, {"page", hit.page_index + 1}});
+  }
   return format_named(tr("Seite {number}"), {{"number", hit.page_index + 1}});
 }
 
@@ -64,6 +66,7 @@ void search_panel(float width, UiState& ui, ActionList& actions) {
   field.hint = hint;
   field.width = ImGui::GetContentRegionAvail().x;
   field.outline_active = true;
+  field.keep_text_on_escape = true;
   // Asked for until the field has it: in the window's first frame the toolkit may not hand it over.
   if (ui.windows.search_focus && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID("##search_query"));
   const bool changed = text_field("##search_query", ui.windows.search_query, field).changed;

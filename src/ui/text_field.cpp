@@ -38,6 +38,10 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldO
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, options.margin);
   if (options.focus_on_appear) focus_when_appearing(id);
   if (options.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
+  if (options.keep_text_on_escape && ImGui::GetActiveID() == ImGui::GetID(id) &&
+      ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    ImGui::ClearActiveID();
+  }
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (options.select_all) flags |= ImGuiInputTextFlags_AutoSelectAll;
   if (options.password) flags |= ImGuiInputTextFlags_Password;

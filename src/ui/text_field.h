@@ -30,6 +30,9 @@ struct TextFieldOptions {
   bool select_all = false;     // taking the keyboard selects the whole text, so typing replaces it
   bool outline_active = false;  // the field with the keyboard is outlined, so one sees where typing goes
   bool password = false;        // a secret: its characters are never shown in clear
+  // Escape only gives the keyboard back: the toolkit would put back the text the field had when
+  // it took the keyboard, and a field whose every change is saved would save that revert.
+  bool keep_text_on_escape = false;
 };
 
 TextFieldResponse text_field(const char* id, std::string& text, const TextFieldOptions& options);

@@ -10,16 +10,6 @@
 #include "interface/layout.h"
 
 namespace tavrin::ui {
-namespace {
-
-// The heading a window shows while its body is not part of the program.
-void heading_only(const std::string& title, float width, const std::function<void()>& on_close) {
-  ImGui::Dummy(ImVec2(width, 0.0f));
-  if (panel_header(title)) on_close();
-}
-
-}  // namespace
-
 std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
                                     const std::function<void()>& body, bool in_front) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -51,11 +41,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("PDF einfügen"));
     const float w = dialog_width(ui, 420.0f);
     dialog_window(ui, title, false, [&] {
-      if (bodies.pdf_drop) {
-        bodies.pdf_drop(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.windows.pending_pdf_drop.reset(); });
-      }
+      if (bodies.pdf_drop) bodies.pdf_drop(w, ui, actions);
     });
   }
   // 2. Share window, only for a notebook still in the library.
@@ -70,13 +56,8 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
       const float w = dialog_width(ui, 420.0f);
       // Opened from a row of the library window, over which it stands each time.
       dialog_window(
-          ui, title, false,
-          [&] {
-            if (bodies.share) {
-              bodies.share(w, ui, entry, actions);
-            } else {
-              heading_only(title, w, [&] { ui.windows.share_target.reset(); });
-            }
+          ui, title, false, [&] {
+            if (bodies.share) bodies.share(w, ui, entry, actions);
           },
           true);
     }
@@ -87,11 +68,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Suchen"));
     const float w = dialog_width(ui, 440.0f);
     ui.frame.search_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.search) {
-        bodies.search(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.windows.search_open = false; });
-      }
+      if (bodies.search) bodies.search(w, ui, actions);
     });
   }
   // 4. Library panel.
@@ -100,11 +77,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Dokumenten-Manager"));
     const float w = dialog_width(ui, 420.0f);
     ui.frame.library_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.library) {
-        bodies.library(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.windows.library_open = false; });
-      }
+      if (bodies.library) bodies.library(w, ui, actions);
     });
   }
   // 5. File browser.
@@ -114,11 +87,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const float w = dialog_width(ui, 460.0f);
     FileBrowserResult result;
     dialog_window(ui, title, false, [&] {
-      if (bodies.file_browser) {
-        result = bodies.file_browser(w, texts, ui);
-      } else {
-        heading_only(title, w, [&] { result.close = true; });
-      }
+      if (bodies.file_browser) result = bodies.file_browser(w, texts, ui);
     });
     if (auto relist = apply_file_browser_result(ui, actions, std::move(result)); relist && bodies.list_directory) {
       bodies.list_directory(ui, *relist);
@@ -130,11 +99,7 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     const std::string title(tr("Release- & Update-Center"));
     const float w = dialog_width(ui, 460.0f);
     ui.frame.update_centre_rect = dialog_window(ui, title, false, [&] {
-      if (bodies.update_centre) {
-        bodies.update_centre(w, ui, actions);
-      } else {
-        heading_only(title, w, [&] { ui.windows.update_centre_open = false; });
-      }
+      if (bodies.update_centre) bodies.update_centre(w, ui, actions);
     });
   }
   // 7. Toast.

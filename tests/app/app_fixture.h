@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "gpu/canvas_renderer.h"
+#include "gpu/device.h"
+#include "gpu/surface.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +38,22 @@ struct AppFixture {
   std::string toast() const { return state.ui.overlays.toast ? state.ui.overlays.toast->text : std::string(); }
   void select(std::vector<uint64_t> ids) { state.editing.selection.ids = std::move(ids); }
 };
+
+// A canvas of w × h pixels on Mesa's surfaceless EGL, for the tests of input and views; none,
+// with the reason in `why`, where there is no such EGL here.
+inline std::unique_ptr<gpu::Canvas> offscreen_canvas(uint32_t w, uint32_t h, std::string& why) {
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (!instance) {
+    why = instance.error();
+    return nullptr;
+  }
+  auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), w, h);
+  if (!made) {
+    why = made.error().text;
+    return nullptr;
+  }
+  return std::move(made).value();
+}
 
 // Two short ink strokes side by side.
 inline std::vector<Stroke> two_strokes() {

@@ -145,6 +145,27 @@ TEST(KeysEscape, ClosesTheSixTransientPanelsTogetherAndNoOthers) {
   }
 }
 
+// Ctrl+F opens the search window and, with a query kept from before, finds its hits again: the
+// notebooks may have changed since they were listed.
+TEST(KeysSearch, CtrlFRunsTheKeptQueryAgain) {
+  const auto searches = [](const AppFixture& f) {
+    size_t n = 0;
+    for (const UiAction& a : f.state.ui.pending_actions) n += std::holds_alternative<action::Search>(a);
+    return n;
+  };
+  AppFixture f;
+  f.state.ui.windows.search_query = "  \t";
+  press(f, chr("f"), true);
+  EXPECT_TRUE(f.state.ui.windows.search_open);
+  EXPECT_TRUE(f.state.ui.windows.search_focus);
+  EXPECT_EQ(searches(f), 0u) << "a blank query finds nothing";
+  f.state.ui.windows.search_open = false;
+  f.state.ui.windows.search_query = "Integral";
+  press(f, chr("f"), true);
+  EXPECT_TRUE(f.state.ui.windows.search_open);
+  EXPECT_EQ(searches(f), 1u);
+}
+
 // The quit dialog goes before everything; the panels stay for the next Escape.
 TEST(KeysEscape, TheQuitDialogClosesAloneFirst) {
   AppFixture f(two_strokes());

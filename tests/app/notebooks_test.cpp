@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "app/app_fixture.h"
 #include "app/text_layout.h"
+#include "editing/endless_page.h"
 #include "autosave/file_page_store.h"
 #include "storage/notebook_dir.h"
 #include "storage/share_marker.h"
@@ -70,6 +72,29 @@ TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   EXPECT_EQ(state.ui.library_view.library_entries.size(), 2u);
   ASSERT_TRUE(state.ui.overlays.toast);
   EXPECT_EQ(state.ui.overlays.toast->text, "Dokument 'Physik' geöffnet");
+}
+
+// The view of the endless page (far out on its 100000 units) means nothing on a sheet: the notebook
+// shown after it starts from the fitted view. Between two notebooks of sheets the view stays.
+TEST_F(Switching, TheViewStartsAfreshBetweenTheEndlessPageAndSheets) {
+  std::string why;
+  state.canvas = test::offscreen_canvas(800, 600, why);
+  ASSERT_TRUE(state.canvas) << "no canvas on surfaceless EGL: " << why;
+  Viewport& view = state.canvas->view.viewport;
+  ASSERT_TRUE(open_and_install(a, opening()));
+  ASSERT_TRUE(page_to_endless(state.notebook.document.pages[0], 1));
+  view.scroll = Vec2{-48850.0f, -48415.0f};
+  view.user_zoom = 2.0f;
+  ASSERT_TRUE(open_and_install(b, opening()));
+  EXPECT_EQ(view.scroll, (Vec2{0.0f, 0.0f}));
+  EXPECT_EQ(view.user_zoom, 1.0f);
+
+  view.scroll = Vec2{0.0f, -300.0f};
+  view.user_zoom = 2.0f;
+  ASSERT_TRUE(open_and_install(a, opening()));  // its page is a sheet on disk
+  EXPECT_EQ(view.scroll, (Vec2{0.0f, -300.0f}));
+  EXPECT_EQ(view.user_zoom, 2.0f);
+  state.canvas.reset();
 }
 
 TEST_F(Switching, ANotebookLockedElsewhereOpensReadOnlyAndSavesNothing) {

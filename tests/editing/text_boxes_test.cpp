@@ -213,6 +213,23 @@ TEST(PlaceRecognisedText, TheBaselineSitsOnTheHandwriting) {
   EXPECT_EQ(renderer.synced, (std::vector<uint64_t>{1}));
 }
 
+// A result asked for near the right edge of an A4 page (2100 wide) starts no further right than
+// 400 units before the edge; further left it stays where it was asked for.
+TEST(PlaceRecognisedText, NearTheRightEdgeTheTextMovesLeft) {
+  const std::pair<float, float> cases[] = {{2050, 1700}, {1701, 1700}, {1000, 1000}, {-20, -20}};
+  for (const auto& [asked, placed] : cases) {
+    Document doc = Document::create();
+    NotebookManifest manifest;
+    ScaledLayouter layouter;
+    FakeRenderer renderer;
+    FakeAutosave autosave;
+    place_recognised_text(TextPlacement{"42", doc.current_page().id, asked, 1000, 70, {0, 0, 0, 1}}, doc, manifest,
+                          layouter, renderer, autosave);
+    ASSERT_EQ(doc.current_page().strokes.size(), 1u) << asked;
+    EXPECT_FLOAT_EQ(doc.current_page().strokes[0].points[0].x, placed) << asked;
+  }
+}
+
 TEST(PlaceRecognisedText, RefusalsAndBlankText) {
   struct Case {
     const char* name;

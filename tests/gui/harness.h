@@ -210,10 +210,17 @@ inline constexpr const char* kNoReleaseServer = "https://127.0.0.1:9";
 
 class Program : public ::testing::Test {
  protected:
+  // The program TAVRIN_EXECUTABLE names, else the one built beside this test binary: the tests
+  // also run by hand, outside ctest.
   void SetUp() override {
-    const char* exe = std::getenv("TAVRIN_EXECUTABLE");
-    ASSERT_NE(exe, nullptr) << "TAVRIN_EXECUTABLE names the built program";
-    program = exe;
+    if (const char* exe = std::getenv("TAVRIN_EXECUTABLE"); exe != nullptr && *exe != '\0') {
+      program = exe;
+    } else {
+      std::error_code ec;
+      const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+      program = (self.parent_path() / "tavrin").string();
+    }
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << "no program at " << program << " (TAVRIN_EXECUTABLE names it)";
   }
 
   // The environment of a run: temporary home and XDG directories, nothing else inherited. The

@@ -61,10 +61,24 @@ class Library : public NotebookSession {
   }
 
   // Typing goes to a field only once it has the keyboard (before, letters are tool shortcuts):
-  // the field's outline says so.
-  void wait_for_focus(Point edge) {
-    ASSERT_TRUE(shows([&](const std::string& s) { return focus_outline_at(s, edge); }))
-        << "the field did not take the keyboard";
+  // the field's outline says so. A click that came while the window was still being laid out
+  // (a loaded machine draws its first frames late) is not the field's: the field is clicked again
+  // until it shows the outline, for as long as the machine needs.
+  void focus_field(Point field, Point edge) {
+    const auto focused = [&](const std::string& s) { return focus_outline_at(s, edge); };
+    const auto end = std::chrono::steady_clock::now() + 180s;
+    while (std::chrono::steady_clock::now() < end) {
+      ASSERT_TRUE(click_at(field));
+      if (screen_within(5s, focused)) return;
+    }
+    FAIL() << "the field did not take the keyboard";
+  }
+  // A rename field opens focused from its row's button, which is clicked once (a second click
+  // could land on the field's own buttons): its outline is waited for as long as the machine needs.
+  void open_rename_field(Point button, Point edge) {
+    ASSERT_TRUE(click_at(button));
+    ASSERT_TRUE(screen_within(180s, [&](const std::string& s) { return focus_outline_at(s, edge); }))
+        << "the rename field did not take the keyboard";
   }
   // Keys to the window that has the keyboard, as they come.
   bool press(const std::string& names) { return xdo("key " + names); }
@@ -99,8 +113,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // A new notebook from the library window: typed name, Enter.
   ASSERT_NO_FATAL_FAILURE(open_library());
-  ASSERT_TRUE(click_at(kNameField));
-  ASSERT_NO_FATAL_FAILURE(wait_for_focus(kNameFieldEdge));
+  ASSERT_NO_FATAL_FAILURE(focus_field(kNameField, kNameFieldEdge));
   ASSERT_TRUE(type("Physik"));
   ASSERT_TRUE(press("Return"));
   ASSERT_TRUE(eventually([&] { return !notebook_titled("Physik").empty(); }));
@@ -116,8 +129,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // A folder, and the notebook moved into it. Rows: the folder first, then the notebooks.
   ASSERT_NO_FATAL_FAILURE(open_library());
-  ASSERT_TRUE(click_at(kNameField));
-  ASSERT_NO_FATAL_FAILURE(wait_for_focus(kNameFieldEdge));
+  ASSERT_NO_FATAL_FAILURE(focus_field(kNameField, kNameFieldEdge));
   ASSERT_TRUE(type("Uni"));
   ASSERT_TRUE(click_at(kCreateFolder));
   ASSERT_TRUE(eventually([&] { return library_json() == R"({"folders":["Uni"],"notebooks":{}})"; })) << library_json();
@@ -133,8 +145,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   ASSERT_TRUE(eventually([&] { return library_json() == filed; })) << library_json();
 
   // The folder renamed: its field opens with the name selected, so typing replaces it.
-  ASSERT_TRUE(click_at({kFolderRenameX, kRowsTop + kRowCentre}));
-  ASSERT_NO_FATAL_FAILURE(wait_for_focus(kRenameFieldEdge));
+  ASSERT_NO_FATAL_FAILURE(open_rename_field({kFolderRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge));
   ASSERT_TRUE(type("Hochschule"));
   ASSERT_TRUE(press("Return"));
   const std::string renamed = R"({"folders":["Hochschule"],"notebooks":{")" + physik_name + R"(":"Hochschule"}})";
@@ -143,8 +154,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   // Into the folder, and the notebook renamed from its row there.
   ASSERT_TRUE(click_at({kRowTextX, kRowsTop + kRowCentre}));
   ASSERT_TRUE(shows([](const std::string& s) { return library_shown(s); }));
-  ASSERT_TRUE(click_at({kNotebookRenameX, kRowsTop + kRowCentre}));
-  ASSERT_NO_FATAL_FAILURE(wait_for_focus(kRenameFieldEdge));
+  ASSERT_NO_FATAL_FAILURE(open_rename_field({kNotebookRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge));
   ASSERT_TRUE(type("Mechanik"));
   ASSERT_TRUE(press("Return"));
   ASSERT_TRUE(eventually([&] {

@@ -14,6 +14,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Window points of the widgets (1280 × 850 window, tool bar on the left).
+constexpr int kIndexX = 140;                // "Indexieren", with the language pack installed
+constexpr int kRemoveX = 285;               // "Entfernen" beside it
+constexpr int kRowBelowLabel = 31;          // their row's middle below the top of "✔  Aktiv"
+constexpr Point kDownloadButton{212, 232};  // "Sprachpaket laden", without one
+constexpr Point kFirstHit{684, 267};        // the search window's first hit
+constexpr Point kHitCorner{470, 280};       // inside it, left of its text
+constexpr Point kConvertButton{30, 525};  // "✍T" in the tool bar of the select tool
+const Rgb kActiveGreen{120, 215, 145};      // "✔  Aktiv"
+// Where the word is written: the top left corner of its box and the letters' height (pixels).
+constexpr Point kWordAt{470, 280};
+constexpr int kLetterHeight = 70;
+
+// The written word's ink (dark on the paper) where it was written.
+int word_ink(const std::string& s) {
+  return count_where(s, kWordAt.x - 10, kWordAt.y - 10, kWordAt.x + 399, kWordAt.y + kLetterHeight + 9,
+                     [](const Rgb& p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
+}
+
+// The top row of the green "✔  Aktiv" label in the popover (from x0 on), or none while it is
+// not shown.
+std::optional<int> active_label_top(const std::string& s, int dx) {
+  for (int y = 130; y < 590; ++y) {
+    if (count_colour(s, 60 + dx, y, 299 + dx, y, kActiveGreen, 30) > 5) return y;
+  }
+  return std::nullopt;
+}
+
 std::string manifest(int current_index) {
   return R"({"format_version":9,"id":"default","title":"Heft","created_at":1,"modified_at":2,"current_page_index":)" +
          std::to_string(current_index) + R"(,"next_stroke_id":10,"next_page_id":3,"pages":[{"id":1},{"id":2}]})";
@@ -52,6 +80,33 @@ TEST_F(Recognition, AWordWrittenWithTheMouseIsIndexedFoundAndItsHitOpensItsPage)
       << "no hit listed";
   click_and_rest(kFirstHit);
   ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return word_ink(s) > 300; })) << "the hit's page is not shown";
+}
+
+// A written word selected with the select tool becomes a text box from the tool bar's "✍T":
+// the handwriting goes, the recognised text stands in its place.
+TEST_F(Recognition, ASelectedWordBecomesTextFromTheToolBar) {
+  ASSERT_TRUE(fs::exists(test::real_recognition_model())) << "missing: run scripts/install-deps";
+  fs::create_directories(model_folder());
+  fs::create_symlink(test::real_recognition_model(), model_folder() / "latin_ppocrv5_rec.onnx");
+  fs::create_symlink(test::real_recognition_dictionary(), model_folder() / "latin_ppocrv5_dict.txt");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return page_shown(s) && word_ink(s) == 0; }));
+  write_word("HELLO");
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") >= 8; })) << page();
+
+  // The select tool, a band drawn around the word, and the conversion.
+  key("v");
+  drag(window, 1, line({kWordAt.x - 40, kWordAt.y - 40}, {kWordAt.x + 440, kWordAt.y + kLetterHeight + 40}));
+  // The button is enabled once something is selected: its label turns from grey to white.
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) {
+    return count_where(s, kConvertButton.x - 14, kConvertButton.y - 10, kConvertButton.x + 14, kConvertButton.y + 10,
+                       [](const Rgb& p) { return p[0] > 190 && p[1] > 190 && p[2] > 190; }) > 5;
+  })) << "the conversion button stays disabled";
+  click_and_rest(kConvertButton);
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) {
+    // The text box is the page's only stroke.
+    return p.find("\"text\":{\"content\":\"HELLO\"") != std::string::npos && count_of(p, "\"samples\":") == 1;
+  })) << page() << "\nstderr: " << stderr_text();
 }
 
 TEST_F(Recognition, TheLanguagePackIsDownloadedOverHttpsAndRemovedAgain) {

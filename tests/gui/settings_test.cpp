@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
 constexpr Point kPaperTab{218, 103};
-constexpr Point kBlackPaper{139, 443};     // on the paper tab
+constexpr Point kBlackPaper{139, 329};     // on the paper tab, scrolled to its end
 constexpr Point kMinimumPressureEnd{290, 383};  // the right end of the minimum pressure slider
 constexpr Point kEnglish{309, 577};         // with the app tab scrolled to its end
 constexpr Point kChangeStorage{140, 331};  // with the app tab scrolled to its end
@@ -186,8 +186,11 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   click_and_rest(kMenuButton);
   ASSERT_TRUE(screen_within(30s, popover_shown));
   click_and_rest(kPaperTab);
-  // The paper tab is shorter; its black choice's swatch is on screen.
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return pixel(s, kWidth, 86, 443) == Rgb{0, 0, 0}; }));
+  // Scrolled to the tab's end, where its black choice's swatch stands above the layout row.
+  xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+    return pixel(s, kWidth, kBlackPaper.x - 53, kBlackPaper.y) == Rgb{0, 0, 0};
+  }));
   EXPECT_FALSE(paper_black(*last_shot));
   click_and_rest(kBlackPaper);
   EXPECT_TRUE(screen_within(30s, paper_black));

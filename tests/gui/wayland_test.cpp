@@ -189,6 +189,49 @@ TEST_F(WaylandSession, StylusDrawsWithItsPressureErasesWithItsEraserEndAndLearns
   close_and_expect_clean_exit();
 }
 
+// A finger from the compositor: a quick flick glides on, measured by the compositor's times that
+// the touch hook recorded (the glide diagnostics say so, and name no missing time); with touch
+// drawing on, a finger draws with the middle pressure, for Wayland's touch events carry no force.
+TEST_F(WaylandSession, AFingerFlickGlidesByTheCompositorsTimesAndAFingerDraws) {
+  using T = test::TouchStep::Kind;
+  env["TAVRIN_DEBUG_FLING"] = "1";
+  start();
+  // SDL's touch object and the hook's own.
+  ASSERT_TRUE(within(30s, [&] { return host->view().touches >= 2; })) << host->view().touches;
+  std::vector<test::TouchStep> flick{{T::Down, 1, 640, 600, 0}};
+  for (int i = 1; i <= 4; ++i) flick.push_back({T::Motion, 1, 640, 600 - 30.0 * i, 10});
+  flick.push_back({T::Up, 1, 640, 450, 10});
+  host->touch(flick);
+  ASSERT_TRUE(within(30s, [&] { return err().find("gleitet: true") != std::string::npos; })) << err();
+  EXPECT_NE(err().find("[Nachgleiten] Finger aufgesetzt bei (640.0, 600.0), auf der Leiste: false"), std::string::npos)
+      << err();
+  EXPECT_NE(err().find("[Nachgleiten] Finger abgehoben (Ended), verschiebt: true, weitere Finger: 0"), std::string::npos)
+      << err();
+  // Four moves and the lift, each timed by the hook's record of the compositor's time.
+  EXPECT_NE(err().find(" px/s beim Abheben, gleitet: true (4 Bewegungen, 120 px, letzte vor "), std::string::npos)
+      << err();
+  EXPECT_NE(err().find(" ms, laut System vor "), std::string::npos) << err();
+  EXPECT_EQ(err().find("keine Systemzeit"), std::string::npos) << err();
+  close_and_expect_clean_exit();
+
+  // Touch drawing on: the finger's stroke is saved with the pressure of a finger without force.
+  std::filesystem::create_directories(dir / "config" / "tavrin");
+  test::write_file(dir / "config" / "tavrin" / "ui.json", "{\"touch_draw\":true}");
+  start();
+  ASSERT_TRUE(within(30s, [&] { return host->view().touches >= 2; })) << host->view().touches;
+  const std::vector<Point> path = bow(30, 100);
+  std::vector<test::TouchStep> stroke{{T::Down, 2, double(path[0].x), double(path[0].y), 0}};
+  for (const Point& p : path) stroke.push_back({T::Motion, 2, double(p.x), double(p.y), 16});
+  stroke.push_back({T::Up, 2, double(path.back().x), double(path.back().y), 16});
+  host->touch(stroke);
+  ASSERT_TRUE(page_within([](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
+      << page() << "\nstderr: " << err();
+  const std::vector<double> stored = stored_pressures(page());
+  ASSERT_GE(stored.size(), 5u) << page();
+  for (double p : stored) EXPECT_DOUBLE_EQ(p, 0.5);
+  close_and_expect_clean_exit();
+}
+
 TEST_F(WaylandSession, PicturesAndTextsOfAnotherProgramPasteWithTheShortcut) {
   start();
   // A picture: it becomes a picture stroke with its file in the assets.

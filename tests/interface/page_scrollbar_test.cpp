@@ -43,6 +43,21 @@ TEST(PageScrollbar, ThumbFollowsTheView) {
   EXPECT_FLOAT_EQ(page_scrollbar(f.stack, f.screen, f.view, true).track_x, 972);
 }
 
+// A person's badge stands where the thumb's centre would with their page in the middle of the
+// view; a page the notebook no longer has shows nobody.
+TEST(PageScrollbar, PresenceBadgesStandAtTheirPages) {
+  Fixture f;
+  const ScrollbarGeometry g = page_scrollbar(f.stack, f.screen, f.view, false);
+  const std::vector<Presence> people = {{"Anna", "a", 30, 0}, {"Ben", "b", 99, 0}, {"Cem", "c", 10, 0}};
+  const std::vector<ScrollbarBadge> badges = scrollbar_presence_badges(g, f.stack, people, {10, 20, 30});
+  ASSERT_EQ(badges.size(), 2u);
+  EXPECT_EQ(badges[0].name, "Anna");
+  // The third page's middle, 5940 + 500, of 6940 units.
+  EXPECT_NEAR(badges[0].y, 12 + 6440.0f / 6940.0f * (776 - g.thumb) + g.thumb / 2, 1e-3);
+  EXPECT_EQ(badges[1].name, "Cem");
+  EXPECT_NEAR(badges[1].y, 12 + 1485.0f / 6940.0f * (776 - g.thumb) + g.thumb / 2, 1e-3);
+}
+
 TEST(PageScrollbar, DragToTheEndsAndTheGrab) {
   Fixture f;
   const ScrollbarGeometry g = page_scrollbar(f.stack, f.screen, f.view, false);

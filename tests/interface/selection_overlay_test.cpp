@@ -104,5 +104,25 @@ TEST(SelectionLabel, OneAndManyInBothLanguages) {
   set_ui_is_english(false);
 }
 
+// The lock button follows the selection: grey without one on the page, locked for a picture until
+// it is toggled, and free again for a new set of strokes.
+TEST(SelectionOverlay, AspectLockFollowsTheSelectionAndItsToggle) {
+  Stroke picture = stroke_box(2, 0, 0, 10, 10);
+  picture.image = "a.png";
+  const std::vector<Stroke> page = {stroke_box(1, 0, 0, 10, 10), picture};
+  Selection sel;
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::NothingSelected);
+  sel.ids = {7};  // on another page
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::NothingSelected);
+  sel.ids = {1};
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::Free);
+  sel.update_cache(page);
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::Locked);
+  sel.ids = {1, 2};
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::Locked);
+  sel.update_cache(page);
+  EXPECT_EQ(aspect_lock_of(sel, page), AspectLock::Free);
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -30,12 +30,6 @@ TEST(NumberForms, TrimmedTwoDecimalsShortestPercent) {
   EXPECT_EQ(format_two_decimals(0.5f), "0.50");
   EXPECT_EQ(format_shortest(12.0f), "12");
   EXPECT_EQ(format_shortest(10.5f), "10.5");
-  EXPECT_EQ(percent_text(0.12), "12 %");
-  EXPECT_EQ(percent_value("15 %"), 0.15);
-  EXPECT_EQ(percent_value(" 15"), 0.15);
-  EXPECT_EQ(percent_value("15%%"), 0.15);
-  EXPECT_FALSE(percent_value("viel"));
-  EXPECT_FALSE(percent_value(""));
 }
 
 TEST(DrawableText, VariationSelectorRemoved) {

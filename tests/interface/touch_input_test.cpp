@@ -192,5 +192,38 @@ TEST(FingerUse, ALongPressNeedsTheSameFingerHeldStill) {
   for (const Case& c : cases) EXPECT_EQ(long_press_holds(press, c.id, c.p, c.scale), c.holds) << c.p.x << " " << c.id;
 }
 
+// A finger presses with 0.5 without a force; with one, the force held to 0 … 1 goes through the
+// pressure curve, and a force that is no number presses with nothing.
+TEST(FingerPressure, TheForceGoesThroughTheCurve) {
+  const PressureCurve square{2.0f, 0.0f};
+  const PressureCurve threshold{1.0f, 0.5f};
+  struct Case {
+    std::optional<float> force;
+    PressureCurve curve;
+    float pressure;
+  } cases[] = {
+      {std::nullopt, square, 0.5f}, {0.5f, square, 0.25f},   {1.7f, square, 1.0f}, {-0.2f, square, 0.0f},
+      {0.75f, threshold, 0.5f},     {0.4f, threshold, 0.0f}, {NAN, square, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(finger_pressure(c.force, c.curve), c.pressure) << c.force.value_or(-1);
+}
+
+// The lift's line: the speed, the glide, the pan's moves, how long ago the last one came by the
+// process's and by the compositor's clock, and whether this event had the compositor's time.
+TEST(FlingDiagnostics, TheLiftLineCountsThePansMoves) {
+  PanStats stats;
+  EXPECT_EQ(fling_lift_line({0, 0}, false, stats, t0, t0, false),
+            "[Nachgleiten] 0 px/s beim Abheben, gleitet: false (0 Bewegungen, 0 px, letzte vor -1 ms, laut System vor "
+            "-1 ms, keine Systemzeit)");
+  count_pan_move(stats, {3, 4}, t0, t0);
+  count_pan_move(stats, {0, 10}, t0 + std::chrono::milliseconds(5), t0 + std::chrono::milliseconds(8));
+  EXPECT_EQ(stats.moves, 2u);
+  EXPECT_FLOAT_EQ(stats.length, 15.0f);
+  EXPECT_EQ(fling_lift_line({300, 400}, true, stats, t0 + std::chrono::milliseconds(12),
+                            t0 + std::chrono::milliseconds(20), true),
+            "[Nachgleiten] 500 px/s beim Abheben, gleitet: true (2 Bewegungen, 15 px, letzte vor 7 ms, laut System vor "
+            "12 ms)");
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "ocr/ocr_cache.h"
 #include "ocr/ocr_model.h"
@@ -195,8 +201,34 @@ TEST_F(OcrStateTest, DroppingTheStateEndsTheWorkerWithWorkStillQueued) {
   OcrPageList many;
   for (uint64_t id = 1; id <= 100000; ++id) many.emplace_back(id, std::nullopt);
   tx->send(ocr_request::IndexNotebook{(dir / "none").string(), std::move(many)});
-  state.reset();  // joins: returns only once the thread has ended
+  state.reset();  // the worker sees the stop and ends without working through the queue
   SUCCEED();
+}
+
+// A worker held inside its work (here: reading the character table from a pipe nobody writes
+// yet) does not hold up the drop of the state, and so not the quit.
+TEST_F(OcrStateTest, DroppingTheStateDoesNotWaitForTheWorkInHand) {
+  fs::create_directories(model_folder());
+  const fs::path dict = model_folder() / kOcrDictFile;
+  ASSERT_EQ(::mkfifo(dict.c_str(), 0600), 0);
+  auto state = std::make_unique<OcrState>();
+  state->view = ocr_installed();
+  OcrPageList pages;
+  pages.emplace_back(1, std::vector<Stroke>{test::ink(1, {{100, 100}, {300, 120}})});
+  start_notebook_index(*state, (dir / "nb").string(), std::move(pages));
+  // The worker has the pipe open once a writer can open it without blocking.
+  int writer = -1;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (writer < 0 && std::chrono::steady_clock::now() < end) {
+    writer = ::open(dict.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(writer, 0) << "the worker never began to read the model";
+  auto dropped = std::async(std::launch::async, [&] { state.reset(); });
+  const bool returned = dropped.wait_for(30s) == std::future_status::ready;
+  ::close(writer);  // the worker reads the end of the pipe and finishes
+  dropped.wait();
+  EXPECT_TRUE(returned) << "dropping the state waited for the worker";
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct WaylandHost::State {
 
   std::vector<wl_resource*> pointers;
   std::vector<wl_resource*> keyboards;
+  std::vector<wl_resource*> touches;
   bool pointer_inside = false;
   bool keyboard_focus = false;
   xkb_context* xkb = nullptr;
@@ -334,14 +335,17 @@ void get_keyboard(wl_client* client, wl_resource* seat, uint32_t id) {
 }
 const struct wl_touch_interface kTouch = {destroy_resource};
 void get_touch(wl_client* client, wl_resource* seat, uint32_t id) {
-  make_resource(client, &wl_touch_interface, wl_resource_get_version(seat), id, &kTouch, &state_of(seat));
+  State& s = state_of(seat);
+  wl_resource* t = make_resource(client, &wl_touch_interface, wl_resource_get_version(seat), id, &kTouch, &s,
+                                 [](wl_resource* gone) { erase_from(state_of(gone).touches, gone); });
+  if (t != nullptr) s.touches.push_back(t);
 }
 const struct wl_seat_interface kSeat = {get_pointer, get_keyboard, get_touch, destroy_resource};
 void bind_seat(wl_client* client, void* data, uint32_t version, uint32_t id) {
   wl_resource* r = make_resource(client, &wl_seat_interface, static_cast<int>(version), id, &kSeat,
                                  static_cast<State*>(data));
   if (r == nullptr) return;
-  wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
+  wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD | WL_SEAT_CAPABILITY_TOUCH);
   if (version >= WL_SEAT_NAME_SINCE_VERSION) wl_seat_send_name(r, "seat0");
 }
 
@@ -589,6 +593,7 @@ HostView WaylandHost::view() {
     v.window_shown = s->window_shown;
     v.title = s->title;
     v.pointers = s->pointers.size();
+    v.touches = s->touches.size();
     v.keyboards = s->keyboards.size();
     v.tablet_seats = s->tablet_seats.size();
     v.data_devices = s->data_devices.size();
@@ -634,6 +639,30 @@ void WaylandHost::stylus(StylusTool tool, const std::vector<StylusStep>& steps) 
             break;
         }
         zwp_tablet_tool_v2_send_frame(r, time);
+      }
+    }
+  });
+}
+
+void WaylandHost::touch(const std::vector<TouchStep>& steps) {
+  state_->call([s = state_.get(), steps] {
+    if (s->toplevel_surface == nullptr) return;
+    uint32_t time = s->now_ms();
+    for (const TouchStep& step : steps) {
+      time += step.after_ms;
+      const uint32_t serial = step.kind == TouchStep::Kind::Motion ? 0 : s->input_serial();
+      for (wl_resource* t : s->touches) {
+        switch (step.kind) {
+          case TouchStep::Kind::Down:
+            wl_touch_send_down(t, serial, time, s->toplevel_surface, step.id, wl_fixed_from_double(step.x),
+                               wl_fixed_from_double(step.y));
+            break;
+          case TouchStep::Kind::Motion:
+            wl_touch_send_motion(t, time, step.id, wl_fixed_from_double(step.x), wl_fixed_from_double(step.y));
+            break;
+          case TouchStep::Kind::Up: wl_touch_send_up(t, serial, time, step.id); break;
+        }
+        wl_touch_send_frame(t);
       }
     }
   });

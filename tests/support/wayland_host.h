@@ -2,7 +2,7 @@
 // libwayland-server on a socket in a runtime directory of the test's choice and run on a thread
 // of its own. It gives what an SDL2 window drawn by Mesa's software EGL over wl_shm needs
 // (compositor and surfaces whose frames are answered at once, shm, xdg shell with one configured
-// size, an output, a seat with pointer and an xkb keyboard) and what a notes program asks beyond
+// size, an output, a seat with pointer, an xkb keyboard and touch) and what a notes program asks beyond
 // that: the tablet manager (v2) with a scripted stylus that has a pen and an eraser end, and the
 // data device manager, whose selection another program can own (the test's bytes by type) or the
 // client can own (the test reads it from the client's source, as another program would).
@@ -27,6 +27,7 @@ struct HostView {
   std::string title;          // the toplevel's
   size_t pointers = 0;
   size_t keyboards = 0;
+  size_t touches = 0;
   size_t tablet_seats = 0;
   size_t data_devices = 0;
   // The client's own selection: its types, and the serial it was set with (0 when none).
@@ -47,6 +48,16 @@ struct StylusStep {
   bool pressed = false;
 };
 
+// One step of a finger script: down, motion or up of a touch point, with the compositor time
+// `after_ms` after the previous step; each step ends with a frame.
+struct TouchStep {
+  enum class Kind { Down, Motion, Up } kind = Kind::Motion;
+  int32_t id = 0;
+  double x = 0;  // Down and Motion: surface-local position
+  double y = 0;
+  uint32_t after_ms = 0;
+};
+
 class WaylandHost {
  public:
   // Starts on a new socket in `runtime_dir` (the client's XDG_RUNTIME_DIR); null with the reason
@@ -65,6 +76,8 @@ class WaylandHost {
   // The pointer over the toplevel (entering it first), and its buttons (input event codes).
   void pointer_to(double x, double y);
   void pointer_button(uint32_t button, bool pressed);
+  // Fingers on the toplevel, timed by the script, not by when the steps are sent.
+  void touch(const std::vector<TouchStep>& steps);
   // Presses the keys in order and releases them in reverse (input event codes): {KEY_LEFTCTRL, KEY_V}.
   void keys(const std::vector<uint32_t>& codes);
 

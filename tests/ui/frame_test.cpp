@@ -120,6 +120,8 @@ TEST_F(Frame, PanelWithoutItsButtonIsNotDrawnAndKeepsItsFlag) {
 }
 
 TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
+  // A body as wide as it is given, standing in for the library's.
+  gui.bodies.windows.library = [](float width, UiState&, ActionList&) { ImGui::Dummy(ImVec2(width, 0.0f)); };
   ui.windows.library_open = true;
   settle();
   ASSERT_TRUE(ui.frame.library_rect);

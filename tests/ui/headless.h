@@ -42,7 +42,7 @@ class Headless {
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, now};
-    ActionList a = ui::draw_ui(ui, in);
+    ActionList a = ui::draw_ui(ui, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) actions.push_back(std::move(x));
   }
@@ -77,6 +77,7 @@ class Headless {
   }
 
   ActionList actions;
+  ui::FrameBodies bodies;  // none unless a test gives some
 
  private:
   ImGuiContext* context_ = nullptr;

@@ -97,6 +97,38 @@ TEST_F(PagesPanel, TitleFieldFollowsTheCurrentPage) {
   EXPECT_EQ(ui.panels.page_title_text, "");
 }
 
+// Escape in the title field gives the keyboard back and keeps what was typed: the toolkit's revert
+// would otherwise be pushed as the page's new title.
+TEST_F(PagesPanel, EscapeInTheTitleFieldKeepsTheTypedTitle) {
+  settle();
+  // The field, asked for the keyboard in each window drawn until one has it.
+  std::vector<ImGuiWindow*> windows;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (w->WasActive) windows.push_back(w);
+  }
+  for (ImGuiWindow* w : windows) {
+    ImGui::ActivateItemByID(w->GetID("##page_title"));
+    settle(2);
+    if (ImGui::GetActiveID() != 0) break;
+  }
+  ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field did not take the keyboard";
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("Integrale");
+  std::vector<std::string> titles;
+  for (const UiAction& a : frame()) {
+    if (const auto* t = std::get_if<action::SetPageTitle>(&a)) titles.push_back(t->title);
+  }
+  ASSERT_EQ(titles, std::vector<std::string>{"Integrale"});
+  io.AddKeyEvent(ImGuiKey_Escape, true);
+  const ActionList on_escape = frame();
+  io.AddKeyEvent(ImGuiKey_Escape, false);
+  const ActionList after = settle();
+  EXPECT_FALSE(find<action::SetPageTitle>(on_escape));
+  EXPECT_FALSE(find<action::SetPageTitle>(after));
+  EXPECT_EQ(ui.panels.page_title_text, "Integrale");
+  EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Escape gives the keyboard back";
+}
+
 TEST_F(PagesPanel, TilesAskForUnloadedPagesEveryFrame) {
   doc.append_page(Background::Grid5mm);
   doc.pages[1].loaded = false;

@@ -5,6 +5,7 @@
 #include "app/actions/handlers.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
+#include "app/update_page_flags.h"
 #include "i18n/i18n.h"
 #include "import/import_files.h"
 #include "import/pdf_pages.h"
@@ -91,6 +92,8 @@ void run(AppState& state, action::SetPageTitle& a, ActionFrame&) {
 void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   PageScope s(state);
   apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.frame.endless, state.ui.frame.continuous});
+  // The canvas of this frame already lays the pages out in the new way.
+  update_page_flags(state);
 }
 
 void run(AppState& state, action::InsertPdfPages& a, ActionFrame&) { insert_pdf_file(state, a.path); }

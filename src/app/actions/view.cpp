@@ -14,7 +14,8 @@ void run(AppState& state, action::ZoomReset&, ActionFrame&) {
 }
 
 void run(AppState& state, action::ScrollTo& a, ActionFrame&) {
-  // The program has no inertial scrolling yet, so no glide is there to stop.
+  // A jump of the scroll bar ends a glide, which would carry the view on from where it was.
+  reset_fling_tracker(state.input.touch.fling);
   if (state.canvas) {
     scroll_to_y(state.canvas->view, a.y);
     update_camera(*state.canvas);
