@@ -48,7 +48,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   request_close(window);
   ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after the close request";
   ASSERT_TRUE(WIFEXITED(*app.status));
-  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  EXPECT_EQ(WEXITSTATUS(*app.status), 0) << "stderr: " << stderr_text();
   const std::string out = stdout_text();
   const std::string shutdown = "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n";
   ASSERT_GE(out.size(), shutdown.size()) << out;
