@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build configure deps clean fuzz package
+.PHONY: run test build configure deps clean fuzz package sanitize
 
 run: build
 	./$(BUILD_DIR)/tavrin
@@ -45,6 +45,18 @@ fuzz: deps
 	fi
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 	./fuzz/run-all $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# The program and every test under AddressSanitizer and UBSan (GCC) in a build directory of
+# their own, then the whole suite, GUI tests included, through scripts/sanitized.
+SANITIZE_BUILD_DIR ?= build-sanitize
+
+sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTAVRIN_SANITIZE=ON -DTAVRIN_TEST_OVERRIDES=ON; \
+	fi
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 deps:
 	./scripts/install-deps

@@ -2,8 +2,10 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
+#include <vector>
 
 #include "platform/wayland_queue.h"
 #include <tablet-unstable-v2-client.h>
@@ -31,6 +33,10 @@ struct TabletLayer {
   zwp_tablet_manager_v2* manager = nullptr;
   zwp_tablet_seat_v2* tablet_seat = nullptr;
   std::list<Tool> tools;  // stable addresses: each is its proxy's listener data
+  // The tablets and pads the compositor announced: proxies of ours, destroyed with the layer
+  // (a tablet also when it is removed); nothing is read from them.
+  std::vector<zwp_tablet_v2*> tablets;
+  std::vector<zwp_tablet_pad_v2*> pads;
   std::vector<PenRecord> records;
 };
 
@@ -108,7 +114,23 @@ const zwp_tablet_tool_v2_listener kToolListener = {
     on_rotation,  on_slider, on_wheel,    on_button,     on_frame,
 };
 
-void on_tablet_added(void*, zwp_tablet_seat_v2*, zwp_tablet_v2*) {}
+void on_tablet_name(void*, zwp_tablet_v2*, const char*) {}
+void on_tablet_id(void*, zwp_tablet_v2*, uint32_t, uint32_t) {}
+void on_tablet_path(void*, zwp_tablet_v2*, const char*) {}
+void on_tablet_done(void*, zwp_tablet_v2*) {}
+void on_tablet_removed(void* data, zwp_tablet_v2* proxy) {
+  std::vector<zwp_tablet_v2*>& tablets = static_cast<TabletLayer*>(data)->tablets;
+  tablets.erase(std::remove(tablets.begin(), tablets.end(), proxy), tablets.end());
+  zwp_tablet_v2_destroy(proxy);
+}
+const zwp_tablet_v2_listener kTabletListener = {on_tablet_name, on_tablet_id, on_tablet_path, on_tablet_done,
+                                                on_tablet_removed};
+
+void on_tablet_added(void* data, zwp_tablet_seat_v2*, zwp_tablet_v2* proxy) {
+  TabletLayer* layer = static_cast<TabletLayer*>(data);
+  layer->tablets.push_back(proxy);
+  zwp_tablet_v2_add_listener(proxy, &kTabletListener, layer);
+}
 void on_tool_added(void* data, zwp_tablet_seat_v2*, zwp_tablet_tool_v2* proxy) {
   TabletLayer* layer = static_cast<TabletLayer*>(data);
   Tool& t = layer->tools.emplace_back();
@@ -117,7 +139,9 @@ void on_tool_added(void* data, zwp_tablet_seat_v2*, zwp_tablet_tool_v2* proxy) {
   t.key = reinterpret_cast<uintptr_t>(proxy);  // until the tool names its serial
   zwp_tablet_tool_v2_add_listener(proxy, &kToolListener, &t);
 }
-void on_pad_added(void*, zwp_tablet_seat_v2*, zwp_tablet_pad_v2*) {}
+void on_pad_added(void* data, zwp_tablet_seat_v2*, zwp_tablet_pad_v2* proxy) {
+  static_cast<TabletLayer*>(data)->pads.push_back(proxy);
+}
 const zwp_tablet_seat_v2_listener kSeatListener = {on_tablet_added, on_tool_added, on_pad_added};
 
 void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
@@ -137,6 +161,8 @@ const wl_registry_listener kRegistryListener = {on_global, on_global_remove};
 
 void TabletLayerDeleter::operator()(TabletLayer* layer) const {
   for (Tool& t : layer->tools) zwp_tablet_tool_v2_destroy(t.proxy);
+  for (zwp_tablet_v2* t : layer->tablets) zwp_tablet_v2_destroy(t);
+  for (zwp_tablet_pad_v2* p : layer->pads) zwp_tablet_pad_v2_destroy(p);
   if (layer->tablet_seat) zwp_tablet_seat_v2_destroy(layer->tablet_seat);
   if (layer->manager) zwp_tablet_manager_v2_destroy(layer->manager);
   if (layer->seat) wl_seat_destroy(layer->seat);

@@ -40,6 +40,9 @@ TEST(TargetsInProcessHeap, OnlyMesasSoftwareRenderers) {
 // What the warming is for: the blocks the driver then asks for, as large as a multisampled
 // target, are taken from the memory the helpers wrote.
 TEST(WarmHeap, TheNextLargeBlocksComeFromTheWarmedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks in quarantine instead of handing them out again";
+#endif
   tune_allocator();
   const uint64_t target = uint64_t{1280} * 850 * 4 * 4;
   WarmHeap heap = start_warm_heap(2 * target);

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +22,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -149,20 +150,31 @@ inline int count_colour(const std::string& rgb, int x0, int y0, int x1, int y1, 
   return count_where(rgb, x0, y0, x1, y1, [&](const Rgb& p) { return near(p, colour, tolerance); });
 }
 
-// A child process with its standard output and error in files.
+// A child process of the test with its standard output and error in files, ended by process id
+// however the test ends: by the test, by the destructor, with the test process
+// (support/child_process). Moving it hands the process on.
 struct Child {
   pid_t pid = 0;
   std::optional<int> status;  // the wait status once it ended
+
+  Child() = default;
+  Child(Child&& other) noexcept : pid(std::exchange(other.pid, 0)), status(std::exchange(other.status, {})) {}
+  Child& operator=(Child&& other) noexcept {
+    if (this != &other) {
+      kill_if_running();
+      pid = std::exchange(other.pid, 0);
+      status = std::exchange(other.status, {});
+    }
+    return *this;
+  }
+  ~Child() { kill_if_running(); }
 
   // Waits up to `limit`; true when it has ended.
   bool wait_for(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!status) {
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        status = st;
-        break;
-      }
+      status = test::reap_child(pid, false);
+      if (status) break;
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(20ms);
     }
@@ -171,37 +183,22 @@ struct Child {
 
   // Asks it to end (a compositor then takes its own helpers down), and kills it after 5 s.
   void stop() {
-    if (pid > 0 && !status) {
-      kill(pid, SIGTERM);
-      if (!wait_for(5s)) kill_if_running();
-    }
+    if (pid > 0 && !status) status = test::end_child(pid, SIGTERM, 5000);
   }
 
   void kill_if_running() {
-    if (pid > 0 && !status) {
-      kill(pid, SIGKILL);
-      int st = 0;
-      waitpid(pid, &st, 0);
-      status = st;
-    }
+    if (pid > 0 && !status) status = test::end_child(pid, SIGKILL, 0);
   }
 };
 
+// Starts `program` with exactly the environment `env`; the pid is 0 when it cannot be started.
+// It is killed with the test process if that dies first.
 inline Child spawn(const std::string& program, const std::map<std::string, std::string>& env,
-            const std::filesystem::path& out, const std::filesystem::path& err) {
+                   const std::filesystem::path& out, const std::filesystem::path& err) {
   std::vector<std::string> entries;
   for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   Child c;
-  if (posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
+  c.pid = test::start_child({.argv = {program}, .env = entries, .out = out, .err = err, .death_signal = SIGKILL});
   return c;
 }
 
@@ -226,15 +223,21 @@ class Program : public ::testing::Test {
   // The environment of a run: temporary home and XDG directories, nothing else inherited. The
   // release check of every start goes to a loopback port where nothing listens, so no test waits
   // on a name lookup or reaches a real server; the update test points it at its own server.
+  // Only the sanitizers' options pass through, so that a sanitizer build checks the program
+  // the way it checks the test.
   std::map<std::string, std::string> base_env() const {
-    return {{"PATH", "/usr/bin:/bin"},
-            {"TAVRIN_UPDATE_SERVER", kNoReleaseServer},
-            {"HOME", (dir / "home").string()},
-            {"XDG_CONFIG_HOME", (dir / "config").string()},
-            {"XDG_DATA_HOME", (dir / "data").string()},
-            {"XDG_CACHE_HOME", (dir / "cache").string()},
-            {"LANG", "C.UTF-8"},
-            {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"},
+                                           {"TAVRIN_UPDATE_SERVER", kNoReleaseServer},
+                                           {"HOME", (dir / "home").string()},
+                                           {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                           {"XDG_DATA_HOME", (dir / "data").string()},
+                                           {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                           {"LANG", "C.UTF-8"},
+                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
+    return env;
   }
 
   // The settings file the program reads at start, and writing it before a start.
@@ -278,6 +281,15 @@ class ProgramOnXvfb : public Program {
     second.kill_if_running();
     compositor.stop();
     if (display != nullptr) x.close_display(display);
+    display = nullptr;
+    test::stop_xvfb(server);
+  }
+  // What TearDown did not get to end (it stopped at an exception), ended here: the program
+  // before its display server.
+  ~ProgramOnXvfb() override {
+    app.kill_if_running();
+    second.kill_if_running();
+    compositor.stop();
     test::stop_xvfb(server);
   }
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "gpu/canvas_renderer.h"
@@ -129,19 +128,29 @@ Difference compare(const std::string& shot, const std::string& rendered, Region 
 std::vector<Vec2> visible_pen_points(const std::string& xml) {
   std::vector<Vec2> pen, eraser;
   float eraser_radius = 0.0f;
-  const std::regex stroke("<stroke ([^>]*)>([^<]*)</stroke>");
-  const std::regex width("width=\"([0-9.]+)");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), stroke); it != std::sregex_iterator(); ++it) {
-    const std::string attributes = (*it)[1];
+  // Scanned by hand, not with std::regex: libstdc++'s regex recurses once per character a
+  // repetition takes, which a long stroke turns into a stack overflow under the sanitizers.
+  const std::string open = "<stroke ", close = "</stroke>", width = "width=\"";
+  for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+    const size_t attributes_end = xml.find('>', at + open.size());
+    if (attributes_end == std::string::npos) break;
+    const size_t coords_end = xml.find('<', attributes_end + 1);
+    if (coords_end == std::string::npos || xml.compare(coords_end, close.size(), close) != 0) continue;
+    const std::string attributes = xml.substr(at + open.size(), attributes_end - at - open.size());
     const bool erases = attributes.find("tool=\"eraser\"") != std::string::npos;
     if (!erases && (attributes.find("tool=\"pen\"") == std::string::npos ||
                     attributes.find("style=") != std::string::npos)) {
       continue;
     }
-    if (std::smatch w; erases && std::regex_search(attributes, w, width)) {
-      eraser_radius = std::max(eraser_radius, std::stof(w[1]) / 2.0f + 2.0f);
+    if (const size_t w = attributes.find(width); erases && w != std::string::npos) {
+      const size_t digits = w + width.size();
+      const size_t digits_end = attributes.find_first_not_of("0123456789.", digits);
+      if (digits_end != digits) {
+        const float stroke_width = std::stof(attributes.substr(digits, digits_end - digits));
+        eraser_radius = std::max(eraser_radius, stroke_width / 2.0f + 2.0f);
+      }
     }
-    std::istringstream coords((*it)[2]);
+    std::istringstream coords(xml.substr(attributes_end + 1, coords_end - attributes_end - 1));
     float px = 0, py = 0;
     while (coords >> px >> py) (erases ? eraser : pen).push_back({px, py});
   }

@@ -179,7 +179,9 @@ TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
 
   click_and_rest(kDisconnect);
   ASSERT_TRUE(until(30s, [&] { return !fs::exists(account_file()); }));
-  EXPECT_EQ(keyring_password(server.base_url()), "");
+  // The keyring's entry may go after the account file.
+  EXPECT_TRUE(until(30s, [&] { return keyring_password(server.base_url()).empty(); }))
+      << keyring_password(server.base_url());
   ASSERT_TRUE(until(30s, [&] { return test::valid_app_passwords(server, "anna") == "[]"; }));
   EXPECT_TRUE(screen_within(30s, connect_form_shown));
 }

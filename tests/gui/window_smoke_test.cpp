@@ -48,7 +48,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   request_close(window);
   ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after the close request";
   ASSERT_TRUE(WIFEXITED(*app.status));
-  EXPECT_EQ(WEXITSTATUS(*app.status), 0);
+  EXPECT_EQ(WEXITSTATUS(*app.status), 0) << "stderr: " << stderr_text();
   const std::string out = stdout_text();
   const std::string shutdown = "[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n";
   ASSERT_GE(out.size(), shutdown.size()) << out;
@@ -120,19 +120,15 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
   {
     std::vector<std::string> entries;
     for (const auto& [k, v] : compositor_env) entries.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {weston.c_str(), "--backend=x11-backend.so", "--socket=tavrin-test", "--width=1500",
-                          "--height=950", "--use-pixman", "--idle-time=0", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (dir / "weston.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&compositor.pid, weston.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::filesystem::path log = dir / "weston.txt";
+    // SIGTERM if the test process dies: weston then takes its own helpers down.
+    compositor.pid = test::start_child({.argv = {weston, "--backend=x11-backend.so", "--socket=tavrin-test",
+                                                 "--width=1500", "--height=950", "--use-pixman", "--idle-time=0"},
+                                        .env = entries,
+                                        .out = log,
+                                        .err = log,
+                                        .death_signal = SIGTERM});
+    ASSERT_GT(compositor.pid, 0) << "weston cannot be started";
   }
   if (!until(20s, [&] { return std::filesystem::exists(runtime / "tavrin-test"); })) {
     GTEST_FAIL() << "weston did not start: " << test::read_file(dir / "weston.txt");

@@ -536,8 +536,9 @@ TEST(RnoteImport, TextsAndBitmapsAreReadOrRefused) {
   EXPECT_FALSE(plain.max_width);
   EXPECT_EQ(plain.color, (Rgba{0, 0, 0, 1}));
   EXPECT_EQ(plain.transform.e, 5.0);
-  const auto& small = std::get<RnoteText>(*text(R"("text_style": {"font_size": 0.5, "max_width": -3,)"
-                                                R"( "font_family": "monospace"})"));
+  const auto small_text = text(R"("text_style": {"font_size": 0.5, "max_width": -3, "font_family": "monospace"})");
+  ASSERT_TRUE(small_text);
+  const auto& small = std::get<RnoteText>(*small_text);
   EXPECT_EQ(small.font_size, 1.0);
   EXPECT_FALSE(small.max_width);
   EXPECT_TRUE(small.mono);

@@ -39,6 +39,7 @@ struct WaylandHost::State {
   wl_event_loop* loop = nullptr;
   std::string socket;
   int wake = -1;
+  wl_event_source* wake_source = nullptr;  // the loop frees no source still added when it ends
   int32_t width = 0;
   int32_t height = 0;
   Clock::time_point started = Clock::now();
@@ -561,7 +562,8 @@ std::unique_ptr<WaylandHost> WaylandHost::start(const std::filesystem::path& run
   wl_global_create(s.display, &wl_data_device_manager_interface, 3, &s, bind_device_manager);
   s.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (s.wake < 0) return why = "eventfd failed", nullptr;
-  wl_event_loop_add_fd(s.loop, s.wake, WL_EVENT_READABLE, wake_up, &s);
+  s.wake_source = wl_event_loop_add_fd(s.loop, s.wake, WL_EVENT_READABLE, wake_up, &s);
+  if (s.wake_source == nullptr) return why = "cannot watch the wake-up eventfd", nullptr;
   s.thread = std::thread([&s] {
     pthread_setname_np(pthread_self(), "wayland-host");
     run_loop(s);
@@ -575,6 +577,7 @@ WaylandHost::~WaylandHost() {
   s.stop = true;
   s.post([] {});
   if (s.thread.joinable()) s.thread.join();
+  if (s.wake_source != nullptr) wl_event_source_remove(s.wake_source);
   if (s.display != nullptr) {
     wl_display_destroy_clients(s.display);
     wl_display_destroy(s.display);

@@ -2,22 +2,21 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace tavrin::test {
 
 std::optional<XvfbServer> start_xvfb(const std::string& xvfb, const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                        nullptr};
+  ChildLaunch launch;
+  launch.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+  launch.death_signal = SIGTERM;  // when the test process dies: the server removes its lock file and socket
   XvfbServer server;
-  if (posix_spawn(&server.pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+  server.pid = start_child(launch);
+  if (server.pid == 0) {
     close(fds[0]);
     close(fds[1]);
     return std::nullopt;
@@ -41,8 +40,7 @@ std::optional<XvfbServer> start_xvfb(const std::string& xvfb, const std::string&
 
 void stop_xvfb(XvfbServer& server) {
   if (server.pid <= 0) return;
-  kill(server.pid, SIGTERM);
-  waitpid(server.pid, nullptr, 0);
+  end_child(server.pid, SIGTERM, 10000);
   server.pid = 0;
 }
 
