@@ -6,13 +6,17 @@
 //   - a record read from the bytes is read the same from the parsed tree of those bytes
 //     (when they parse as a tree);
 //   - what the writer makes of a record reads back, and is written again the same.
+// Readers that take a file rather than bytes get a scratch folder of the run's own.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 #include "base/text.h"
@@ -24,6 +28,37 @@ namespace tavrin::fuzz {
 
 inline std::string_view bytes_of(const uint8_t* data, size_t size) {
   return size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// A fresh folder under the temporary folder for this process, removed again when the run ends.
+inline const std::filesystem::path& scratch_dir() {
+  static const std::filesystem::path dir = [] {
+    std::error_code ec;
+    std::string templ = (std::filesystem::temp_directory_path(ec) / "tavrin-fuzz-XXXXXX").string();
+    if (ec || ::mkdtemp(templ.data()) == nullptr) {
+      std::fprintf(stderr, "[fuzz] property broken: a scratch folder can be made\n");
+      std::abort();
+    }
+    return std::filesystem::path(templ);
+  }();
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } cleanup;
+  return dir;
+}
+
+// Puts the bytes into `file` as its whole content.
+inline void write_scratch_file(const std::filesystem::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "[fuzz] property broken: a scratch file can be written (%s)\n", file.c_str());
+    std::abort();
+  }
 }
 
 [[noreturn]] inline void fail(std::string_view what, std::string_view detail = {}) {

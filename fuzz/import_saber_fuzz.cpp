@@ -17,20 +17,7 @@
 namespace {
 
 const std::filesystem::path& scratch_assets() {
-  static const std::filesystem::path dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "tavrin-saber-fuzz-XXXXXX").string();
-    const char* made = mkdtemp(templ.data());
-    if (!made) tavrin::fuzz::fail("no scratch folder");
-    return std::filesystem::path(made);
-  }();
-  // Removed again when the run ends.
-  static const struct Cleanup {
-    ~Cleanup() {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  } cleanup;
-  static const std::filesystem::path assets = dir / "assets";
+  static const std::filesystem::path assets = tavrin::fuzz::scratch_dir() / "assets";
   return assets;
 }
 

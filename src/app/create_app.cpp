@@ -32,44 +32,6 @@
 #include "update/download.h"
 
 namespace tavrin {
-namespace {
-
-struct OpenedOrCreated {
-  std::filesystem::path dir;
-  Document doc;
-  NotebookManifest manifest;
-  std::optional<std::string> notice;  // the toast after a failed load
-  bool created = false;  // written now: the scan taken before does not list it
-};
-
-// Opens the chosen notebook, or writes a fresh one where there is no manifest; a notebook that
-// cannot be opened stays as it is and a new one is made beside it.
-Result<OpenedOrCreated, AppError> open_startup_notebook(const std::filesystem::path& root, const NotebookChoice& choice) {
-  const std::filesystem::path dir = root / choice.dir_name;
-  std::error_code ec;
-  const bool has_manifest = std::filesystem::exists(dir / "manifest.json", ec) && !ec;
-  if (!has_manifest) {
-    std::fprintf(stdout, "[Storage] Erstelle neues Notizbuch in: %s\n", dir.c_str());
-    OpenedOrCreated made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {},
-                         true};
-    if (auto written = write_new_notebook(dir, made.doc, made.manifest); !written) {
-      std::fprintf(stderr, "[Storage] Neues Notizbuch nicht gespeichert: %s\n", written.error().display().c_str());
-    }
-    return made;
-  }
-  std::fprintf(stdout, "[Storage] Lade Notizbuch aus: %s\n", dir.c_str());
-  auto opened = open_notebook(dir, app_text_layouter());
-  if (opened) return OpenedOrCreated{dir, std::move(opened->doc), std::move(opened->manifest), {}};
-  std::fprintf(stderr, "[Storage-Fehler] Konnte Notizbuch nicht laden (%s). '%s' bleibt unverändert, erstelle neues Notizbuch.\n",
-               opened.error().display().c_str(), dir.c_str());
-  std::string notice = format_named(tr("Notizbuch '{title}' konnte nicht geladen werden – neues Notizbuch angelegt"),
-                                    {{"title", choice.title}});
-  auto created = create_notebook_dir(root, choice.title);
-  if (!created) return make_error(AppError::from_text(created.error().debug()));
-  return OpenedOrCreated{created->dir, std::move(created->doc), std::move(created->manifest), std::move(notice), true};
-}
-
-}  // namespace
 
 std::filesystem::path storage_root_from(const UiSettings& settings) {
   if (settings.storage_dir) return *settings.storage_dir;
@@ -156,7 +118,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // The newest notebook that is not damaged, else "default".
   const std::vector<LibraryEntry> library = scan_library(s.notebook.storage_root);
   const NotebookChoice choice = choose_startup_notebook(library);
-  auto notebook = open_startup_notebook(s.notebook.storage_root, choice);
+  auto notebook = open_startup_notebook(s.notebook.storage_root, choice, library, app_text_layouter());
   if (!notebook) return make_error(std::move(notebook).error());
   s.notebook.notebook_dir = std::move(notebook->dir);
   s.notebook.document = std::move(notebook->doc);

@@ -270,7 +270,9 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
                                  "). Quarantänisiert nach: " + quarantine_text(where)
                            : "[Storage] Lazy Loading von Seite " + std::to_string(id) + " fehlgeschlagen (" +
                                  bad->message + "). Quarantäne: " + quarantine_text(where));
-    recorded = load_error(id, bad->message, where);
+    // The parser's words stay on standard error for the maintainer; the dialog speaks the
+    // interface's language.
+    recorded = load_error(id, std::string(tr("Seite konnte nicht geladen werden")), where);
   } else {
     print_error_line(first ? "[Storage] Konnte erste Seite " + std::to_string(id) + " nicht laden: " + err.display() +
                                  ". Erstelle leere Ersatzseite."

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "i18n/i18n.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
 #include "shell/notebook_choice.h"
+#include "storage/manifest_read.h"
+#include "support/model_fakes.h"
+#include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
@@ -32,6 +38,66 @@ TEST(StartupNotebook, TheNewestUndamagedNotebookElseDefault) {
   set_ui_is_english(true);
   EXPECT_EQ(choose_startup_notebook({}).title, "Default notebook");
   set_ui_is_english(false);
+}
+
+// The folders of the storage root, hidden ones left out.
+std::vector<std::string> notebook_folders(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory() && name.front() != '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One start-up's choice and opening, as the program makes them.
+StartupNotebook start(const std::filesystem::path& root) {
+  const std::vector<LibraryEntry> library = scan_library(root);
+  const NotebookChoice choice = choose_startup_notebook(library);
+  const test::FakeTextLayouter layouter;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Result<StartupNotebook, AppError> opened = open_startup_notebook(root, choice, library, layouter);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(opened.ok());
+  return opened.ok() ? std::move(opened).value() : StartupNotebook{};
+}
+
+// A notebook whose manifest is past the size cap (a sparse file, never read) is left alone:
+// the first start makes one new notebook and says which one it left and why, later starts open
+// that one and make nothing.
+TEST(StartupNotebook, AManifestPastTheCapIsLeftAloneAndTheNewNotebookMadeOnce) {
+  set_ui_is_english(false);
+  for (const char* damaged : {"gross", "default"}) {
+    test::TempDir tmp;
+    const std::filesystem::path root = tmp.path();
+    const std::filesystem::path dir = root / damaged;
+    std::filesystem::create_directories(dir);
+    test::write_file(dir / "manifest.json", "{");
+    std::filesystem::resize_file(dir / "manifest.json", kMaxManifestFileBytes + 1);
+
+    const StartupNotebook first = start(root);
+    ASSERT_TRUE(first.created) << damaged;
+    EXPECT_NE(first.dir, dir);
+    ASSERT_TRUE(first.notice.has_value()) << damaged;
+    const std::string named = std::string(damaged) == "default" ? "Standard-Notizbuch" : damaged;
+    EXPECT_NE(first.notice->find("Notizbuch '" + named + "' konnte nicht geladen werden"), std::string::npos)
+        << *first.notice;
+    EXPECT_NE(first.notice->find("I/O-Fehler: "), std::string::npos) << *first.notice;
+    const std::vector<std::string> after_first = notebook_folders(root);
+    EXPECT_EQ(after_first.size(), 2u) << damaged;
+
+    for (int again = 0; again < 3; ++again) {
+      const StartupNotebook later = start(root);
+      EXPECT_FALSE(later.created) << damaged;
+      EXPECT_EQ(later.dir, first.dir);
+      EXPECT_FALSE(later.notice.has_value()) << *later.notice;
+    }
+    EXPECT_EQ(notebook_folders(root), after_first) << damaged;
+    EXPECT_EQ(std::filesystem::file_size(dir / "manifest.json"), kMaxManifestFileBytes + 1);
+  }
 }
 
 TEST(StartupNotebook, AFreshManifestHasOneGridPageAndTheContinuousLayout) {

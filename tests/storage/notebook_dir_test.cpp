@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "format/manifest_file.h"
+#include "i18n/i18n.h"
 #include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
 #include "storage/page_load.h"
@@ -217,9 +218,23 @@ TEST_F(NotebookDirTest, BrokenFirstPageIsRecordedWithItsQuarantinePath) {
   ASSERT_TRUE(fs::exists(moved));
   const PageLoadError& e = opened->doc.page_map.at(1);
   EXPECT_EQ(e.quarantine_path, moved.string());
-  EXPECT_FALSE(e.message.empty());
-  EXPECT_NE(err.find(e.message), std::string::npos);
+  // The dialog's text is the interface's, the parser's English stays on standard error.
+  EXPECT_EQ(e.message, "Seite konnte nicht geladen werden");
+  EXPECT_NE(err.find(" at line 1 column "), std::string::npos) << err;
   EXPECT_NE(err.find("Quarantänisiert nach: " + moved.string() + "\n"), std::string::npos) << err;
+}
+
+TEST_F(NotebookDirTest, DamagedPageIsToldInTheInterfaceLanguage) {
+  const bool english = ui_is_english();
+  set_ui_is_english(true);
+  write_manifest(dir, manifest_with(dir, {meta(1)}));
+  write_file(dir / "page_1.json", "[1, 2");
+  testing::internal::CaptureStderr();
+  Result<OpenedNotebook, StorageError> opened = open();
+  testing::internal::GetCapturedStderr();
+  set_ui_is_english(english);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->doc.page_map.at(1).message, "Page could not be loaded");
 }
 
 TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
