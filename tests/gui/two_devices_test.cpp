@@ -196,12 +196,19 @@ TEST_F(TwoDevices, EveryStrokeOfBothReachesBothPagesAndScreens) {
     }, 100ms)) << d.name << ": the blank page is not on the screen; stderr: " << stderr_text(d.tag());
   }
 
-  // Both draw at once, each stroke once it shows on its own screen; the saves ask for rounds,
-  // which run while the other device goes on drawing.
+  // Both draw at once, each stroke once the one before shows on its own screen, in bursts of
+  // five with a pause until the burst is saved, as a hand rests between words: the saves ask
+  // for rounds, which run while the other device goes on drawing.
   std::array<std::string, 2> failures;
   auto draw_all = [&](int which) {
     Device& d = devices[which];
+    size_t before_burst = 0;
     for (int i = 0; i < kStrokesEach; ++i) {
+      if (i % 5 == 0) {
+        // A file that never grows by the burst is left to the final check, which says what is missing.
+        if (i > 0) until(20s, [&] { return strokes_in(d.page()) >= before_burst + 5; });
+        before_burst = strokes_in(d.page());
+      }
       if (!draw(d, which, i)) {
         failures[which] = d.name + ": xdotool failed at stroke " + std::to_string(i);
         return;
