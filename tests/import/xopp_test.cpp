@@ -153,6 +153,15 @@ TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
   EXPECT_EQ(out.next_stroke_id, 4u);
 }
 
+// One page's XML read and converted with the built-in faces, its pictures stored in `assets`.
+ConvertedPages convert_page_xml(const std::string& xml, const TempDir& assets) {
+  auto pages = parse_xopp_xml(xml);
+  EXPECT_TRUE(pages.ok()) << pages.error();
+  if (!pages.ok()) return {};
+  const BuiltinTextLayouter layouter;
+  return convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+}
+
 TEST(XoppImport, FilledStrokesArriveFilledInTheirColour) {
   const std::string xml =
       "<xournal><page width=\"595\" height=\"842\"><layer>"
@@ -161,11 +170,9 @@ TEST(XoppImport, FilledStrokesArriveFilledInTheirColour) {
       "<stroke tool=\"highlighter\" color=\"#0000ff7f\" width=\"3\" fill=\"255\">10 10 50 10 50 50</stroke>"
       "<stroke tool=\"pen\" color=\"#000000ff\" width=\"2\" fill=\"200\">10 10 50 10</stroke>"
       "</layer></page></xournal>";
-  auto pages = parse_xopp_xml(xml);
-  ASSERT_TRUE(pages.ok()) << pages.error();
-  const BuiltinTextLayouter layouter;
   TempDir assets;
-  const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+  const ConvertedPages out = convert_page_xml(xml, assets);
+  ASSERT_EQ(out.pages.size(), 1u);
   const auto& strokes = out.pages[0].strokes;
   ASSERT_EQ(strokes.size(), 4u);
   const float s = 2970.0f / 842.0f;
@@ -212,11 +219,9 @@ TEST(XoppImport, LinksFormulasAndRecordingsArriveOrAreNamed) {
       "<stroke tool=\"pen\" color=\"black\" width=\"1\" ts=\"12\" fn=\"rec1.mp3\">1 1 2 2</stroke>"
       "<text x=\"1\" y=\"1\" fn=\"\">no recording</text>"
       "</layer></page></xournal>";
-  auto pages = parse_xopp_xml(xml);
-  ASSERT_TRUE(pages.ok()) << pages.error();
-  const BuiltinTextLayouter layouter;
   TempDir assets;
-  const ConvertedPages out = convert_xopp_pages(*pages, XoppSource{assets / "x.xopp", {}}, assets.path(), layouter);
+  const ConvertedPages out = convert_page_xml(xml, assets);
+  ASSERT_EQ(out.pages.size(), 1u);
   const auto& strokes = out.pages[0].strokes;
   ASSERT_EQ(strokes.size(), 7u);
   const float s = 2970.0f / 842.0f;
