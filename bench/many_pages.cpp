@@ -13,6 +13,7 @@
 
 #include "interface/ui_state.h"
 #include "model/document.h"
+#include "toolkit.h"
 #include "ui/canvas_overlay.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
@@ -43,16 +44,7 @@ void BM_OverlaysOfManyPages(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   Document doc = placeholders(n);
   const double rss = resident_mib();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1280, 850);
-  io.DeltaTime = 1.0f / 60.0f;
-  ui::apply_theme(ImGui::GetStyle());
-  ui::build_ui_fonts(*io.Fonts, 1.0f);
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const bench::ToolkitContext toolkit;
 
   UiState ui;
   ui.frame.continuous = true;
@@ -66,7 +58,6 @@ void BM_OverlaysOfManyPages(benchmark::State& state) {
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
   state.counters["rss_mib"] = rss;
-  ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_OverlaysOfManyPages)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 

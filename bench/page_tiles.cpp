@@ -14,6 +14,7 @@
 #include "interface/tile_view.h"
 #include "interface/ui_state.h"
 #include "model/document.h"
+#include "toolkit.h"
 #include "ui/fonts.h"
 #include "ui/page_tiles.h"
 #include "ui/pages_panel.h"
@@ -57,22 +58,9 @@ const Document& notebook() {
   return doc;
 }
 
+// One frame at a time in a window of its own, on the benchmarks' toolkit context.
 class Toolkit {
  public:
-  Toolkit() {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 850);
-    io.DeltaTime = 1.0f / 60.0f;
-    ui::apply_theme(ImGui::GetStyle());
-    ui::build_ui_fonts(*io.Fonts, 1.0f);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~Toolkit() { ImGui::DestroyContext(context_); }
-
   template <typename Body>
   void frame(Body&& body) {
     ImGui::NewFrame();
@@ -84,7 +72,7 @@ class Toolkit {
   }
 
  private:
-  ImGuiContext* context_ = nullptr;
+  bench::ToolkitContext context_;
 };
 
 // The grid of 200 tiles in a scroll area three rows high, scrolled to the middle: 12 visible.
