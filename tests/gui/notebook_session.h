@@ -90,6 +90,14 @@ inline bool ink_near(const std::string& shot, Point p) {
 // The popover is open: its frame beside the tool bar.
 inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
 
+// The popover shows the tab whose button is at `tab`: the button is lit blue above its label,
+// and the popover stands at its full height again. A wheel turned before that frame lands on
+// the page, since the popover of the tab before may not reach down to the pointer.
+inline bool popover_tab_shown(const std::string& s, Point tab) {
+  const Rgb c = pixel(s, kWidth, uint32_t(tab.x), uint32_t(tab.y - 11));
+  return c[2] > c[0] + 40 && popover_shown(s);
+}
+
 // A text field whose top edge crosses the point has the keyboard: its outline within two rows.
 inline bool focus_outline_at(const std::string& s, Point edge) {
   for (int dy = -2; dy <= 2; ++dy) {
@@ -216,6 +224,7 @@ class NotebookSession : public ProgramOnXvfb {
     click_and_rest(kMenuButton);
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
+    ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return popover_tab_shown(s, kAppTab); }));
     xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
     ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
       const Rgb p = pixel(s, kWidth, 90, 570);

@@ -186,6 +186,7 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   click_and_rest(kMenuButton);
   ASSERT_TRUE(screen_within(30s, popover_shown));
   click_and_rest(kPaperTab);
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return popover_tab_shown(s, kPaperTab); }));
   // Scrolled to the tab's end, where its black choice's swatch stands above the layout row.
   xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
   ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
@@ -197,7 +198,10 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   EXPECT_TRUE(until(30s, [&] { return settings_hold("\"paper_theme\":\"black\""); }));
 
   ASSERT_NO_FATAL_FAILURE(restart());
-  EXPECT_TRUE(screen_within(30s, paper_black));
+  // The window drawn (its tool bar shows) with black paper: a window not drawn yet is black too.
+  EXPECT_TRUE(screen_within(30s, [](const std::string& s) {
+    return paper_black(s) && pixel(s, kWidth, 30, 700)[0] > 20;
+  }));
   request_close(window);
   EXPECT_TRUE(app.wait_for(20s));
 }
