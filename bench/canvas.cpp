@@ -6,6 +6,7 @@
 // frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -335,6 +336,139 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond);
+
+// A page as the side-by-side notebooks have them: 200 strokes of 80 samples, random walks of
+// 1.5 units a sample across an A4 page (about 510,000 strip vertices), seeded per page.
+Page notebook_page(uint64_t id) {
+  Page page;
+  page.id = id;
+  page.loaded = true;
+  page.background = Background::Lined;
+  const Rgba ink{0.1f, 0.1f, 0.15f, 1};
+  uint32_t seed = static_cast<uint32_t>(id) * 2654435761u + 7u;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (uint64_t k = 0; k < 200; ++k) {
+    float x = 40.0f + 500.0f * next();
+    float y = 40.0f + 760.0f * next();
+    float a = 6.2832f * next();
+    std::vector<StrokePoint> pts;
+    std::vector<Vertex> vertices;
+    for (int i = 0; i < 80; ++i) {
+      const float na = a + (next() - 0.5f) * 0.6f;
+      const float nx = std::clamp(x + std::cos(na) * 1.5f, 10.0f, 580.0f);
+      const float ny = std::clamp(y + std::sin(na) * 1.5f, 10.0f, 830.0f);
+      pts.push_back(StrokePoint{x, y, 0.005 * i, 0.6f});
+      // 16 subdivisions a sample, two strip vertices each, as the stored strip has them.
+      for (int j = 0; j < 16; ++j) {
+        const float t = static_cast<float>(j) / 16.0f;
+        const float px = x + (nx - x) * t;
+        const float py = y + (ny - y) * t;
+        const float ox = -std::sin(na) * 0.7f;
+        const float oy = std::cos(na) * 0.7f;
+        vertices.push_back(Vertex{{px - ox, py - oy}, ink});
+        vertices.push_back(Vertex{{px + ox, py + oy}, ink});
+      }
+      a = na;
+      x = nx;
+      y = ny;
+    }
+    page.strokes.push_back(Stroke::create(id * 1000 + k + 1, std::move(pts), std::move(vertices), ink));
+  }
+  page.geometry_dirty = true;
+  return page;
+}
+
+// A canvas of the side-by-side window (1280 × 850) showing the first of `count` notebook pages.
+struct Notebook {
+  std::unique_ptr<gpu::Canvas> canvas;
+  std::vector<Page> pages;
+};
+
+Notebook notebook_canvas(benchmark::State& state, int count) {
+  Notebook n;
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (instance) {
+    auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), 1280, 850);
+    if (made) n.canvas = std::move(made).value();
+  }
+  if (!n.canvas) {
+    state.SkipWithError("no surfaceless EGL with OpenGL ES 3");
+    return n;
+  }
+  gpu::configure_canvas_surface(*n.canvas, 1280, 850, "");
+  for (int i = 0; i < count; ++i) n.pages.push_back(notebook_page(static_cast<uint64_t>(i + 1)));
+  n.canvas->sync_renderer_page(n.pages[0]);
+  draw_until_filled(*n.canvas);
+  return n;
+}
+
+// PageDown on the notebook: the next page (loaded) made current, synced, and every frame until
+// its ink is drawn whole; the pages alternate so that each turn goes to a page shown before.
+void BM_PageTurn(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 2);
+  if (!n.canvas) return;
+  size_t current = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    current = 1 - current;
+    n.canvas->sync_renderer_page(n.pages[current]);
+    gpu::keep_page_geometry_in_budget(*n.canvas, n.pages, current);
+    frames = draw_until_filled(*n.canvas);
+  }
+  state.counters["frames"] = frames;
+  state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
+}
+BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
+// until the first frame that shows the step, 1 until the frame that shows it sharp.
+void BM_ZoomStep(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 1);
+  if (!n.canvas) return;
+  const bool sharp = state.range(0) != 0;
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    zoom_at(n.canvas->view, 640.0f, 425.0f, step % 2 == 1 ? 1.1f : 1.0f / 1.1f);
+    gpu::update_camera(*n.canvas);
+    draw_frame(*n.canvas);
+    if (sharp) {
+      while (gpu::ink_cache_filling(*n.canvas)) draw_frame(*n.canvas);
+    } else {
+      state.PauseTiming();
+      while (gpu::ink_cache_filling(*n.canvas)) draw_frame(*n.canvas);
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_ZoomStep)->ArgName("sharp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One stroke of 200 samples drawn on an empty page, a frame per sample, and the frame after it
+// is finished: the processor time of the whole process (the renderer's threads included).
+void BM_StrokeOnEmptyPage(benchmark::State& state) {
+  FullPage f = full_page_canvas(state, 0);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_until_filled(*f.canvas);
+  uint64_t id = 0;
+  for (auto _ : state) {
+    const StrokePoint first = pen_sample(0, 300, 300);
+    gpu::begin_live_stroke(*f.canvas, first.x, first.y, first.p, first.t);
+    for (int i = 1; i < 200; ++i) {
+      const StrokePoint s = pen_sample(i, 300, 300);
+      gpu::extend_live_stroke(*f.canvas, s.x, s.y, s.p, s.t);
+      draw_frame(*f.canvas);
+    }
+    add_stroke(f.page, dense_stroke(++id, 300.0f, 300.0f));
+    f.canvas->live = LiveStroke{};
+    f.canvas->sync_renderer_page(f.page);
+    draw_frame(*f.canvas);
+  }
+}
+BENCHMARK(BM_StrokeOnEmptyPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin

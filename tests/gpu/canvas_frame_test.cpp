@@ -44,10 +44,10 @@ TEST_P(CanvasFrame, GridLeavesThePageEdgesClearAndFadesWhenDense) {
 
   // 2.5 px apart the grid is gone; the same line at 7.5 px is drawn.
   look_at(0.05f, {10.5f - 2.5f, 10.5f - 2.5f});
-  img = frame();
+  img = sharp_frame();
   EXPECT_EQ(rgb(img, 10, 12), kWhitePx);
   look_at(0.15f, {10.5f - 7.5f, 10.5f - 7.5f});
-  img = frame();
+  img = sharp_frame();
   EXPECT_LT(img.red(10, 13), 160);
 }
 
