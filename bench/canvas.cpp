@@ -168,6 +168,7 @@ int draw_until_filled(gpu::Canvas& canvas) {
   int frames = 0;
   do {
     draw_frame(canvas);
+    gpu::draw_owed_ink(canvas);
     ++frames;
   } while (gpu::ink_cache_filling(canvas));
   return frames;
@@ -320,11 +321,11 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
-  // The drag's first move draws the rest of the page into the ink cache once.
+  // The drag's first move draws the rest of the page into the ink cache once, over a few frames.
   sel.pending = Vec2{501.0f, 520.0f};
   apply_selection_transform(f.page, sel);
   gpu::follow_selection_drag(*f.canvas, f.page, sel);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   float t = 1.0f;
   for (auto _ : state) {
     t += 1.0f;
@@ -334,6 +335,9 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
     if (!gpu::canvas_shows(*f.canvas, f.page)) f.canvas->sync_renderer_page(f.page);
     draw_frame(*f.canvas);
   }
+  state.counters["ink_draws"] = static_cast<double>(f.canvas->gpu.ink_cache->draws);
+  state.counters["picture_draws"] =
+      f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;
 }
 BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond);
 
@@ -431,17 +435,21 @@ void BM_ZoomStep(benchmark::State& state) {
   const bool sharp = state.range(0) != 0;
   int step = 0;
   for (auto _ : state) {
+    // Each step goes to a view not shown just before (the picture of that one is kept).
+    state.PauseTiming();
+    n.canvas->gpu.ink_preview.reset();
+    state.ResumeTiming();
     ++step;
     zoom_at(n.canvas->view, 640.0f, 425.0f, step % 2 == 1 ? 1.1f : 1.0f / 1.1f);
     gpu::update_camera(*n.canvas);
     draw_frame(*n.canvas);
-    if (sharp) {
-      while (gpu::ink_cache_filling(*n.canvas)) draw_frame(*n.canvas);
-    } else {
-      state.PauseTiming();
-      while (gpu::ink_cache_filling(*n.canvas)) draw_frame(*n.canvas);
-      state.ResumeTiming();
+    if (!sharp) state.PauseTiming();
+    while (gpu::ink_cache_filling(*n.canvas)) {
+      gpu::draw_owed_ink(*n.canvas);
+      draw_frame(*n.canvas);
     }
+    glFinish();
+    if (!sharp) state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ZoomStep)->ArgName("sharp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

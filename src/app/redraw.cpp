@@ -284,6 +284,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
   }
+  // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
+  gpu::draw_owed_ink(canvas);
   // A full page reaches the ink cache over a few frames.
   if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
   state.gui->frame_presented();

@@ -23,7 +23,7 @@ void rebuild_targets(CanvasGpu& gpu) {
                                                           : gl_color_format(render_format(config));
   gpu.ink_cache = create_ink_cache(config.width, config.height, cache_format);
   gpu.ink_preview.reset();
-  gpu.preview_shown = false;
+  gpu.ink_owed = false;
   gpu.drag_picture.reset();
   gpu.picture_msaa.reset();
 }

@@ -34,7 +34,8 @@ struct CanvasGpu {
   // The last whole picture of the ink, shown moved and scaled at once when the view moves while
   // the cache is drawn again; made at the first such move, dropped with the targets.
   std::optional<InkCache> ink_preview;
-  bool preview_shown = false;  // the last frame showed the preview: a sharp frame is to follow
+  // The last frame showed the preview: the cache is to be drawn for its view (draw_owed_ink).
+  bool ink_owed = false;
   // The strokes of a running move drawn once, moved as one picture; made when a move starts.
   struct DragPicture {
     InkCache target;  // cleared to transparent, its colours premultiplied by their alpha

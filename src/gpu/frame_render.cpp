@@ -327,7 +327,13 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
 }
 
 bool ink_cache_filling(const Canvas& canvas) {
-  return canvas.gpu.ink_cache && (canvas.gpu.ink_cache->unfilled_from.has_value() || canvas.gpu.preview_shown);
+  return canvas.gpu.ink_cache && (canvas.gpu.ink_cache->unfilled_from.has_value() || canvas.gpu.ink_owed);
+}
+
+void draw_owed_ink(Canvas& canvas) {
+  if (!canvas.gpu.ink_owed || !canvas.gpu.ink_cache) return;
+  canvas.gpu.ink_owed = false;
+  draw_ink_cache(canvas, pages_to_draw(canvas));
 }
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
@@ -372,8 +378,10 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
 
   const std::vector<PageDraw> pages = pages_to_draw(canvas);
   // A view that only moved is answered at once from the last whole picture, moved and scaled;
-  // the cache is drawn for it after this frame is shown, and the next frame shows it sharp.
-  const bool preview = show_ink_preview(gpu, ink_cache_key(canvas, *gpu.ink_cache));
+  // the cache is drawn for it once this frame is shown (draw_owed_ink), and the next frame shows
+  // it sharp.
+  // A frame after one that showed the preview without the owed ink drawn since draws it first.
+  const bool preview = show_ink_preview(gpu, ink_cache_key(canvas, *gpu.ink_cache)) && !gpu.ink_owed;
   if (!preview) draw_ink_cache(canvas, pages);
   const PageDraw& current = pages.back();
   std::vector<OverlayStroke> dragged;
@@ -418,8 +426,7 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
 
   if (ui != nullptr && ui->has_primitives()) ui->draw(frame.view);
   present(*gpu.surface);
-  gpu.preview_shown = preview;
-  if (preview) draw_ink_cache(canvas, pages);
+  gpu.ink_owed = preview;
   if (ui != nullptr) ui->apply_texture_frees();
   return FrameResult::Done;
 }

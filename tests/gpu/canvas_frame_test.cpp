@@ -337,8 +337,9 @@ TEST_P(CanvasFrame, TheInkIsDrawnOnceWhileOnlyTheLiveStrokeChanges) {
     for (uint32_t x = 0; x < 60; ++x) ASSERT_EQ(live.at(x, y), still.at(x, y)) << x << ", " << y;
   }
 
-  look_at(0.5f, {10, 10});  // a new view draws the ink again
+  look_at(0.5f, {10, 10});  // a new view draws the ink again, once the moved picture is shown
   (void)frame();
+  draw_owed_ink(*canvas);
   EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
   canvas->live.live_vertex_count = 0;
   look_at(1.0f, {10, 10});

@@ -78,7 +78,9 @@ TEST_P(InkPictures, AZoomShowsTheScaledPictureAtOnceThenTheSharpOne) {
   look_at(2.0f, {-50, -50});  // page 25 .. 75 fills the window
   const Image first = frame();
   EXPECT_TRUE(ink_cache_filling(*canvas));  // a sharp frame is to follow
-  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);  // drawn after the scaled frame was shown
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws);
+  draw_owed_ink(*canvas);  // once the scaled frame is shown
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
   EXPECT_NE(first.rgba, before.rgba);
   EXPECT_EQ(rgb(first, 20, 20), kRedPx);   // page (35, 35): inside the red square
   EXPECT_EQ(rgb(first, 80, 80), kBluePx);  // page (65, 65): inside the blue one
