@@ -19,6 +19,7 @@
 #include "gpu/gl.h"
 
 #include "base/allocator.h"
+#include "base/clock.h"
 #include "geometry/points.h"
 #include "geometry/simplify.h"
 #include "ink/live_stroke_update.h"
@@ -411,21 +412,39 @@ Notebook notebook_canvas(benchmark::State& state, int count) {
 
 // PageDown on the notebook: the next page (loaded) made current, synced, and every frame until
 // its ink is drawn whole; the pages alternate so that each turn goes to a page shown before.
+// Argument 1: between turns the view stands still and the page a turn goes to is drawn ahead,
+// as the program does while idle (not timed); 0: nothing is drawn ahead.
 void BM_PageTurn(benchmark::State& state) {
   Notebook n = notebook_canvas(state, 2);
   if (!n.canvas) return;
+  const bool ahead = state.range(0) != 0;
   size_t current = 0;
   int frames = 0;
+  double sync_ms = 0;  // the page synced and the one left settled
+  Instant clock = system_monotonic_clock().now();
   for (auto _ : state) {
+    if (ahead) {
+      state.PauseTiming();
+      rebuild_geometry_cache(n.pages[1 - current]);
+      const Page* const next[] = {&n.pages[1 - current]};
+      while (gpu::draw_pages_ahead(*n.canvas, next, clock)) clock += gpu::kStillBeforeAhead;
+      glFinish();
+      state.ResumeTiming();
+    }
     current = 1 - current;
+    const auto t0 = std::chrono::steady_clock::now();
     n.canvas->sync_renderer_page(n.pages[current]);
     gpu::keep_page_geometry_in_budget(*n.canvas, n.pages, current);
+    glFinish();
+    sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     frames = draw_until_filled(*n.canvas);
   }
+  state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
+  state.counters["ink_passes"] = static_cast<double>(n.canvas->gpu.ink_cache->draws);
   state.counters["frames"] = frames;
   state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
 }
-BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
 // until the first frame that shows the step, 1 until the frame that shows it sharp.

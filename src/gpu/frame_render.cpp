@@ -190,6 +190,78 @@ bool show_ink_preview(CanvasGpu& gpu, const InkCacheKey& key) {
   return preview != nullptr && preview->holds && !preview->unfilled_from && view_moved_only(*preview->holds, key);
 }
 
+std::array<uint32_t, 8> camera_bits_of(const CanvasView& view) {
+  const CameraUniforms camera = camera_uniforms(view);
+  std::array<uint32_t, 8> bits{};
+  static_assert(sizeof camera == sizeof bits);
+  std::memcpy(bits.data(), &camera, sizeof camera);
+  return bits;
+}
+
+// A page drawn ahead that is now current under the view it was drawn for becomes the ink cache's
+// picture instead of the page being drawn. Only a page with nothing more on screen qualifies:
+// no neighbours, no pictures or text boxes, no drag.
+void take_page_picture(Canvas& canvas, const InkCacheKey& key) {
+  InkCache& cache = *canvas.gpu.ink_cache;
+  if ((cache.holds == key && !cache.unfilled_from) || !canvas.shown_page || !key.neighbours.empty() ||
+      !key.left_out.empty() || !key.picture_textures.empty()) {
+    return;
+  }
+  for (auto it = canvas.page_pictures.begin(); it != canvas.page_pictures.end(); ++it) {
+    if (it->page != *canvas.shown_page || it->camera_bits != key.camera_bits || it->target.width != cache.width ||
+        it->target.height != cache.height || it->target.internal_format != cache.internal_format) {
+      continue;
+    }
+    std::swap(cache.texture, it->target.texture);
+    std::swap(cache.framebuffer, it->target.framebuffer);
+    cache.holds = key;
+    cache.unfilled_from.reset();
+    canvas.page_pictures.erase(it);  // it holds what the cache held
+    return;
+  }
+}
+
+bool drawable_ahead(const Page& page) {
+  if (!page.loaded || page.geometry_dirty || page.geometry_released || page.pdf_background ||
+      page.ranges.size() != page.strokes.size() || page.vertex_count > kInkPassVertexBudget) {
+    return false;
+  }
+  return std::none_of(page.strokes.begin(), page.strokes.end(), [](const Stroke& s) { return s.has_box(); });
+}
+
+// Draws the page into `picture` as the ink pass would were it current: its record goes up as the
+// only neighbour at no offset for the pass (the neighbours shown are put back after it).
+void draw_page_picture(Canvas& canvas, const Page& page, PagePicture& picture) {
+  CanvasGpu& gpu = canvas.gpu;
+  std::vector<NeighbourPage> shown = std::move(canvas.neighbours);
+  canvas.neighbours.clear();
+  canvas.neighbours.push_back(build_page_ahead(canvas, page));
+  const NeighbourPage& record = canvas.neighbours[0];
+  PageDraw d;
+  d.pattern_vertices =
+      record.pattern_buffer ? static_cast<uint32_t>(record.pattern_buffer->size / sizeof(PatternVertex)) : 0;
+  d.picture_list = UINT32_MAX;  // no list: the page has no pictures
+  add_meshes(d, record.stroke_meshes);
+  std::vector<DrawCommand> commands;
+  plan_canvas_pass(std::span<const PageDraw>(&d, 1), 0, commands);
+  forget_pointed_buffers(gpu.pipelines);
+  RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(picture.target), canvas_clear_colour(canvas.view.paper_colour));
+  desc.label = "Page Ahead Render Pass";
+  RenderPass pass = begin_render_pass(desc);
+  uint64_t unflushed = 0;
+  for (const DrawCommand& c : commands) {
+    execute(canvas, pass, c);
+    if (c.op != DrawOp::Draw) continue;
+    unflushed += c.end - c.first;
+    if (unflushed < kInkFlushVertices) continue;
+    glFinish();
+    unflushed = 0;
+  }
+  end_render_pass(pass);
+  canvas.neighbours = std::move(shown);
+  ++picture.target.draws;
+}
+
 DragPictureKey drag_picture_key(const Canvas& canvas) {
   DragPictureKey k;
   k.notebook = canvas.notebook;
@@ -348,6 +420,42 @@ std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
   return FrameResult::Reconfigure;
 }
 
+std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now) {
+  if (!canvas.gpu.ink_cache || !canvas.shown_page) return std::nullopt;
+  AheadView& ahead = canvas.ahead;
+  const std::array<uint32_t, 8> bits = camera_bits_of(canvas.view);
+  if (ahead.current != canvas.shown_page || ahead.camera_bits != bits) {
+    ahead = AheadView{canvas.shown_page, bits, now, {}};
+    std::erase_if(canvas.page_pictures, [&](const PagePicture& p) { return p.camera_bits != bits; });
+  }
+  // Pictures of pages no longer next to the current one go.
+  std::erase_if(canvas.page_pictures, [&](const PagePicture& p) {
+    return std::none_of(pages.begin(), pages.end(), [&](const Page* q) { return q != nullptr && q->id == p.page.page_id; });
+  });
+  if (now - ahead.since < kStillBeforeAhead) return ahead.since + kStillBeforeAhead;
+  const InkCache& cache = *canvas.gpu.ink_cache;
+  for (const Page* page : pages) {
+    if (page == nullptr || std::find(ahead.done.begin(), ahead.done.end(), page->id) != ahead.done.end()) continue;
+    ahead.done.push_back(page->id);
+    if (!drawable_ahead(*page)) continue;
+    const NeighbourKey key = neighbour_key(*page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
+    auto slot = std::find_if(canvas.page_pictures.begin(), canvas.page_pictures.end(),
+                             [&](const PagePicture& p) { return p.page.page_id == page->id; });
+    if (slot != canvas.page_pictures.end() && slot->page == key && slot->camera_bits == bits) continue;
+    if (slot == canvas.page_pictures.end() || slot->target.width != cache.width || slot->target.height != cache.height ||
+        slot->target.internal_format != cache.internal_format) {
+      if (slot != canvas.page_pictures.end()) canvas.page_pictures.erase(slot);
+      canvas.page_pictures.push_back(PagePicture{create_ink_cache(cache.width, cache.height, cache.internal_format), {}, {}});
+      slot = canvas.page_pictures.end() - 1;
+    }
+    draw_page_picture(canvas, *page, *slot);
+    slot->page = key;
+    slot->camera_bits = bits;
+    return now;  // one page a call
+  }
+  return std::nullopt;
+}
+
 void draw_layer_pictures(Canvas& canvas, RenderPass& pass, size_t k) {
   ImageLayer& layer = canvas.image_layer;
   const auto& layers = layer.lists.layers;
@@ -380,8 +488,10 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   // A view that only moved is answered at once from the last whole picture, moved and scaled;
   // the cache is drawn for it once this frame is shown (draw_owed_ink), and the next frame shows
   // it sharp.
+  const InkCacheKey key = ink_cache_key(canvas, *gpu.ink_cache);
+  take_page_picture(canvas, key);
   // A frame after one that showed the preview without the owed ink drawn since draws it first.
-  const bool preview = show_ink_preview(gpu, ink_cache_key(canvas, *gpu.ink_cache)) && !gpu.ink_owed;
+  const bool preview = show_ink_preview(gpu, key) && !gpu.ink_owed;
   if (!preview) draw_ink_cache(canvas, pages);
   const PageDraw& current = pages.back();
   std::vector<OverlayStroke> dragged;

@@ -12,7 +12,9 @@
 // on a full page costs what drawing on an empty one does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "editing/selection.h"
@@ -72,6 +74,13 @@ bool ink_cache_filling(const Canvas& canvas);
 // presented, so the moved view is on screen before the ink is drawn; a frame that comes first
 // draws the ink itself before it composes.
 void draw_owed_ink(Canvas& canvas);
+
+// The pages a turn goes to next (nearest first; loaded, their geometry caches up to date) are
+// drawn ahead into pictures, one a call, once the view has stood still for kStillBeforeAhead:
+// a turn to one then shows it at once. Pages with pictures or text boxes, and pages beyond one
+// ink pass's budget, are passed over. The result is when to call again (none: all are drawn).
+inline constexpr std::chrono::milliseconds kStillBeforeAhead{400};
+std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no
 // vertex buffer, k has no list or an empty one, or pictures_changed is set. A quad is drawn

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/clock.h"
 #include "editing/eraser.h"
 #include "editing/selection.h"
 #include "model/document.h"
@@ -207,6 +208,51 @@ TEST_P(InkPictures, ALiveStrokeRedrawsOnlyItsPixelsAndLeavesNothingBehind) {
   EXPECT_EQ(rgb(img, 80, 10), rgb(still, 80, 10));  // the last stroke is gone
   canvas->live.live_vertex_count = 0;
   EXPECT_EQ(frame().rgba, still.rgba);
+}
+
+// The page after the current one is drawn ahead once the view stood still; a turn to it shows
+// that picture without drawing the page, as the page drawn there looks. A page changed since it
+// was drawn ahead is drawn itself.
+TEST_P(InkPictures, APageDrawnAheadIsShownAtOnceWhenTurnedTo) {
+  resize(100, 100);
+  Page next = make_page(2, {100, 100}, Background::Lined,
+                        {bar(11, {10, 10}, {90, 90}, 5, {0, 0, 1, 0.7f}), rect_stroke(12, 20, 60, 40, 80, {1, 0, 0, 1})});
+  rebuild_geometry_cache(next);
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  (void)frame();
+  const Page* const ahead[] = {&next};
+  const Instant t0 = system_monotonic_clock().now();
+  const std::optional<Instant> wake = draw_pages_ahead(*canvas, ahead, t0);
+  ASSERT_TRUE(wake.has_value());
+  EXPECT_EQ(*wake, t0 + kStillBeforeAhead);  // the view has to stand still first
+  EXPECT_TRUE(canvas->page_pictures.empty());
+  const Instant later = t0 + kStillBeforeAhead;
+  EXPECT_EQ(draw_pages_ahead(*canvas, ahead, later), later);  // drawn; called again for the rest
+  EXPECT_EQ(draw_pages_ahead(*canvas, ahead, later), std::nullopt);
+  ASSERT_EQ(canvas->page_pictures.size(), 1u);
+
+  const uint64_t draws = canvas->gpu.ink_cache->draws;
+  const uint64_t appends = canvas->gpu.ink_cache->appends;
+  canvas->sync_renderer_page(next);
+  const Image turned = frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws);  // no ink pass
+  EXPECT_EQ(canvas->gpu.ink_cache->appends, appends);
+  EXPECT_TRUE(canvas->page_pictures.empty());
+  EXPECT_EQ(rgb(turned, 30, 70), kRedPx);
+  EXPECT_EQ(turned.rgba, direct_frame().rgba);
+
+  // Back to the first page, drawn ahead, then changed before the turn.
+  const Page* const back[] = {&page};
+  const Instant t1 = later + std::chrono::seconds(1);
+  (void)draw_pages_ahead(*canvas, back, t1);
+  EXPECT_EQ(draw_pages_ahead(*canvas, back, t1 + kStillBeforeAhead), t1 + kStillBeforeAhead);
+  ASSERT_EQ(canvas->page_pictures.size(), 1u);
+  add_stroke(page, rect_stroke(4, 60, 20, 70, 30, {0, 0, 0, 1}));
+  canvas->sync_renderer_page(page);
+  const Image changed = frame();
+  EXPECT_EQ(rgb(changed, 65, 25), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(changed.rgba, direct_frame().rgba);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, InkPictures, ::testing::Values(4u, 1u), sample_name);
