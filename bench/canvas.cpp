@@ -222,7 +222,8 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One opening each: the page takes seconds to fill on the software renderer.
+BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A frame that shows what the last one showed (a hover, a blinking cursor).
 void BM_Frame2000Strokes(benchmark::State& state) {
@@ -232,7 +233,9 @@ void BM_Frame2000Strokes(benchmark::State& state) {
   draw_until_filled(*f.canvas);
   for (auto _ : state) draw_frame(*f.canvas);
 }
-BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond);
+// Fixed counts where the set-up fills the full page (seconds): left to choose its count, the
+// library would run the set-up again for each trial.
+BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 // One pen sample per frame while a stroke is drawn on the full page; the argument is the
 // page's stroke count (0: the same live stroke on an empty page, for comparison).
@@ -252,7 +255,7 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
     draw_frame(*f.canvas);
   }
 }
-BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 // A stroke finished on the full page: the page synced (its buffers uploaded again) and the frame
 // after it. Argument 0 as the program draws it, the new stroke added to the ink cache; 1 with
@@ -280,7 +283,9 @@ void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
   }
   state.counters["appends"] = static_cast<double>(f.canvas->gpu.ink_cache->appends);
 }
-BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Drawing the whole page again takes seconds: once is enough to compare.
+BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Turning from the full page to an empty one: the first frame there, with its settling of the
 // page left behind and the page budget as the frame runs them. Counted beside it: turning back,
@@ -311,7 +316,7 @@ void BM_FrameLeavingFullPage(benchmark::State& state) {
   }
   state.counters["back_ms"] = back_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A move of 500 selected strokes as the frame applies it, and the frame that shows it.
 void BM_SelectionDragFrame500(benchmark::State& state) {
@@ -340,7 +345,7 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   state.counters["picture_draws"] =
       f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;
 }
-BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // A page as the side-by-side notebooks have them: 200 strokes of 80 samples, random walks of
 // 1.5 units a sample across an A4 page (about 510,000 strip vertices), seeded per page.
@@ -444,7 +449,7 @@ void BM_PageTurn(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
 }
-BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
 // until the first frame that shows the step, 1 until the frame that shows it sharp.
@@ -471,7 +476,7 @@ void BM_ZoomStep(benchmark::State& state) {
     if (!sharp) state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ZoomStep)->ArgName("sharp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomStep)->ArgName("sharp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // One stroke of 200 samples drawn on an empty page, a frame per sample, and the frame after it
 // is finished: the processor time of the whole process (the renderer's threads included).
@@ -495,7 +500,7 @@ void BM_StrokeOnEmptyPage(benchmark::State& state) {
     draw_frame(*f.canvas);
   }
 }
-BENCHMARK(BM_StrokeOnEmptyPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_StrokeOnEmptyPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tavrin
