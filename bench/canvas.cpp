@@ -6,6 +6,7 @@
 // frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "gpu/gl.h"
 
 #include "base/allocator.h"
+#include "base/clock.h"
 #include "geometry/points.h"
 #include "geometry/simplify.h"
 #include "ink/live_stroke_update.h"
@@ -167,6 +169,7 @@ int draw_until_filled(gpu::Canvas& canvas) {
   int frames = 0;
   do {
     draw_frame(canvas);
+    gpu::draw_owed_ink(canvas);
     ++frames;
   } while (gpu::ink_cache_filling(canvas));
   return frames;
@@ -219,7 +222,8 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One opening each: the page takes seconds to fill on the software renderer.
+BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A frame that shows what the last one showed (a hover, a blinking cursor).
 void BM_Frame2000Strokes(benchmark::State& state) {
@@ -229,7 +233,9 @@ void BM_Frame2000Strokes(benchmark::State& state) {
   draw_until_filled(*f.canvas);
   for (auto _ : state) draw_frame(*f.canvas);
 }
-BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond);
+// Fixed counts where the set-up fills the full page (seconds): left to choose its count, the
+// library would run the set-up again for each trial.
+BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 // One pen sample per frame while a stroke is drawn on the full page; the argument is the
 // page's stroke count (0: the same live stroke on an empty page, for comparison).
@@ -249,7 +255,7 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
     draw_frame(*f.canvas);
   }
 }
-BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 // A stroke finished on the full page: the page synced (its buffers uploaded again) and the frame
 // after it. Argument 0 as the program draws it, the new stroke added to the ink cache; 1 with
@@ -277,7 +283,9 @@ void BM_FrameAfterStroke2000Strokes(benchmark::State& state) {
   }
   state.counters["appends"] = static_cast<double>(f.canvas->gpu.ink_cache->appends);
 }
-BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Drawing the whole page again takes seconds: once is enough to compare.
+BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Turning from the full page to an empty one: the first frame there, with its settling of the
 // page left behind and the page budget as the frame runs them. Counted beside it: turning back,
@@ -308,7 +316,7 @@ void BM_FrameLeavingFullPage(benchmark::State& state) {
   }
   state.counters["back_ms"] = back_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A move of 500 selected strokes as the frame applies it, and the frame that shows it.
 void BM_SelectionDragFrame500(benchmark::State& state) {
@@ -319,11 +327,11 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
-  // The drag's first move draws the rest of the page into the ink cache once.
+  // The drag's first move draws the rest of the page into the ink cache once, over a few frames.
   sel.pending = Vec2{501.0f, 520.0f};
   apply_selection_transform(f.page, sel);
   gpu::follow_selection_drag(*f.canvas, f.page, sel);
-  draw_frame(*f.canvas);
+  draw_until_filled(*f.canvas);
   float t = 1.0f;
   for (auto _ : state) {
     t += 1.0f;
@@ -333,8 +341,166 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
     if (!gpu::canvas_shows(*f.canvas, f.page)) f.canvas->sync_renderer_page(f.page);
     draw_frame(*f.canvas);
   }
+  state.counters["ink_draws"] = static_cast<double>(f.canvas->gpu.ink_cache->draws);
+  state.counters["picture_draws"] =
+      f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;
 }
-BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A page as the side-by-side notebooks have them: 200 strokes of 80 samples, random walks of
+// 1.5 units a sample across an A4 page (about 510,000 strip vertices), seeded per page.
+Page notebook_page(uint64_t id) {
+  Page page;
+  page.id = id;
+  page.loaded = true;
+  page.background = Background::Lined;
+  const Rgba ink{0.1f, 0.1f, 0.15f, 1};
+  uint32_t seed = static_cast<uint32_t>(id) * 2654435761u + 7u;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (uint64_t k = 0; k < 200; ++k) {
+    float x = 40.0f + 500.0f * next();
+    float y = 40.0f + 760.0f * next();
+    float a = 6.2832f * next();
+    std::vector<StrokePoint> pts;
+    std::vector<Vertex> vertices;
+    for (int i = 0; i < 80; ++i) {
+      const float na = a + (next() - 0.5f) * 0.6f;
+      const float nx = std::clamp(x + std::cos(na) * 1.5f, 10.0f, 580.0f);
+      const float ny = std::clamp(y + std::sin(na) * 1.5f, 10.0f, 830.0f);
+      pts.push_back(StrokePoint{x, y, 0.005 * i, 0.6f});
+      // 16 subdivisions a sample, two strip vertices each, as the stored strip has them.
+      for (int j = 0; j < 16; ++j) {
+        const float t = static_cast<float>(j) / 16.0f;
+        const float px = x + (nx - x) * t;
+        const float py = y + (ny - y) * t;
+        const float ox = -std::sin(na) * 0.7f;
+        const float oy = std::cos(na) * 0.7f;
+        vertices.push_back(Vertex{{px - ox, py - oy}, ink});
+        vertices.push_back(Vertex{{px + ox, py + oy}, ink});
+      }
+      a = na;
+      x = nx;
+      y = ny;
+    }
+    page.strokes.push_back(Stroke::create(id * 1000 + k + 1, std::move(pts), std::move(vertices), ink));
+  }
+  page.geometry_dirty = true;
+  return page;
+}
+
+// A canvas of the side-by-side window (1280 × 850) showing the first of `count` notebook pages.
+struct Notebook {
+  std::unique_ptr<gpu::Canvas> canvas;
+  std::vector<Page> pages;
+};
+
+Notebook notebook_canvas(benchmark::State& state, int count) {
+  Notebook n;
+  auto instance = gpu::create_instance(gpu::Platform::Surfaceless, nullptr);
+  if (instance) {
+    auto made = gpu::create_canvas(std::move(instance).value(), gpu::create_offscreen_surface(), 1280, 850);
+    if (made) n.canvas = std::move(made).value();
+  }
+  if (!n.canvas) {
+    state.SkipWithError("no surfaceless EGL with OpenGL ES 3");
+    return n;
+  }
+  gpu::configure_canvas_surface(*n.canvas, 1280, 850, "");
+  for (int i = 0; i < count; ++i) n.pages.push_back(notebook_page(static_cast<uint64_t>(i + 1)));
+  n.canvas->sync_renderer_page(n.pages[0]);
+  draw_until_filled(*n.canvas);
+  return n;
+}
+
+// PageDown on the notebook: the next page (loaded) made current, synced, and every frame until
+// its ink is drawn whole; the pages alternate so that each turn goes to a page shown before.
+// Argument 1: between turns the view stands still and the page a turn goes to is drawn ahead,
+// as the program does while idle (not timed); 0: nothing is drawn ahead.
+void BM_PageTurn(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 2);
+  if (!n.canvas) return;
+  const bool ahead = state.range(0) != 0;
+  size_t current = 0;
+  int frames = 0;
+  double sync_ms = 0;  // the page synced and the one left settled
+  Instant clock = system_monotonic_clock().now();
+  for (auto _ : state) {
+    if (ahead) {
+      state.PauseTiming();
+      rebuild_geometry_cache(n.pages[1 - current]);
+      const Page* const next[] = {&n.pages[1 - current]};
+      while (gpu::draw_pages_ahead(*n.canvas, next, clock)) clock += gpu::kStillBeforeAhead;
+      glFinish();
+      state.ResumeTiming();
+    }
+    current = 1 - current;
+    const auto t0 = std::chrono::steady_clock::now();
+    n.canvas->sync_renderer_page(n.pages[current]);
+    gpu::keep_page_geometry_in_budget(*n.canvas, n.pages, current);
+    glFinish();
+    sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    frames = draw_until_filled(*n.canvas);
+  }
+  state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
+  state.counters["ink_passes"] = static_cast<double>(n.canvas->gpu.ink_cache->draws);
+  state.counters["frames"] = frames;
+  state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
+}
+BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
+// until the first frame that shows the step, 1 until the frame that shows it sharp.
+void BM_ZoomStep(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 1);
+  if (!n.canvas) return;
+  const bool sharp = state.range(0) != 0;
+  int step = 0;
+  for (auto _ : state) {
+    // Each step goes to a view not shown just before (the picture of that one is kept).
+    state.PauseTiming();
+    n.canvas->gpu.ink_preview.reset();
+    state.ResumeTiming();
+    ++step;
+    zoom_at(n.canvas->view, 640.0f, 425.0f, step % 2 == 1 ? 1.1f : 1.0f / 1.1f);
+    gpu::update_camera(*n.canvas);
+    draw_frame(*n.canvas);
+    if (!sharp) state.PauseTiming();
+    while (gpu::ink_cache_filling(*n.canvas)) {
+      gpu::draw_owed_ink(*n.canvas);
+      draw_frame(*n.canvas);
+    }
+    glFinish();
+    if (!sharp) state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZoomStep)->ArgName("sharp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// One stroke of 200 samples drawn on an empty page, a frame per sample, and the frame after it
+// is finished: the processor time of the whole process (the renderer's threads included).
+void BM_StrokeOnEmptyPage(benchmark::State& state) {
+  FullPage f = full_page_canvas(state, 0);
+  if (!f.canvas) return;
+  f.canvas->sync_renderer_page(f.page);
+  draw_until_filled(*f.canvas);
+  uint64_t id = 0;
+  for (auto _ : state) {
+    const StrokePoint first = pen_sample(0, 300, 300);
+    gpu::begin_live_stroke(*f.canvas, first.x, first.y, first.p, first.t);
+    for (int i = 1; i < 200; ++i) {
+      const StrokePoint s = pen_sample(i, 300, 300);
+      gpu::extend_live_stroke(*f.canvas, s.x, s.y, s.p, s.t);
+      draw_frame(*f.canvas);
+    }
+    add_stroke(f.page, dense_stroke(++id, 300.0f, 300.0f));
+    f.canvas->live = LiveStroke{};
+    f.canvas->sync_renderer_page(f.page);
+    draw_frame(*f.canvas);
+  }
+}
+BENCHMARK(BM_StrokeOnEmptyPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace tavrin

@@ -65,7 +65,9 @@ void BM_PartialEraseCut(benchmark::State& state) {
     benchmark::DoNotOptimize(erase_at(doc, EraserMode::Partial, 1015.0f, 1500.0f, 20.0f, kEraserMargin, now));
   }
 }
-BENCHMARK(BM_PartialEraseCut);
+// Each cut needs a fresh copy of the page (milliseconds, untimed) for a cut of microseconds: left
+// to choose, the library would copy the page for minutes to gather its half second of cuts.
+BENCHMARK(BM_PartialEraseCut)->Iterations(300);
 
 void BM_SelectionMoveFrame(benchmark::State& state) {
   Page page = full_page();

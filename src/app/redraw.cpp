@@ -135,6 +135,33 @@ void prepare_neighbours(AppState& state) {
   gpu::prepare_neighbour_pages(canvas, neighbours);
 }
 
+// In the paged layout the pages before and after the current one are asked of the loader and,
+// once the view stands still, drawn ahead, so that a turn to one shows it at once.
+void prepare_pages_ahead(AppState& state, Instant now) {
+  gpu::Canvas& canvas = *state.canvas;
+  Document& doc = state.notebook.document;
+  if (state.continuous_layout || shows_endless_page(doc) || user_busy(state) || gpu::ink_cache_filling(canvas) ||
+      canvas.live.live_vertex_count > 0) {
+    return;
+  }
+  std::vector<const Page*> ahead;
+  for (const size_t i : {doc.current + 1, doc.current - 1}) {
+    if (i >= doc.pages.size()) continue;  // also the page before the first
+    request_notebook_page(state, i, PageLoadPriority::Neighbour);
+    Page& page = doc.pages[i];
+    if (!page.loaded || page.geometry_released) continue;
+    rebuild_geometry_cache(page);
+    ahead.push_back(&page);
+  }
+  const std::optional<Instant> at = gpu::draw_pages_ahead(canvas, ahead, now);
+  if (!at) return;
+  if (*at <= now) {
+    state.window->request_redraw();
+  } else if (!state.redraw_at || *at < *state.redraw_at) {
+    state.redraw_at = *at;
+  }
+}
+
 // The tool settings the interface edits go back into the settings; saved once no widget holds
 // the pointer (a slider drag is saved when it ends).
 void settings_upkeep(AppState& state) {
@@ -284,6 +311,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
   }
+  // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
+  gpu::draw_owed_ink(canvas);
+  prepare_pages_ahead(state, system_monotonic_clock().now());
   // A full page reaches the ink cache over a few frames.
   if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
   state.gui->frame_presented();

@@ -22,6 +22,10 @@ void rebuild_targets(CanvasGpu& gpu) {
                               : resolve_format == GL_RGB8 ? GL_RGB8
                                                           : gl_color_format(render_format(config));
   gpu.ink_cache = create_ink_cache(config.width, config.height, cache_format);
+  gpu.ink_preview.reset();
+  gpu.ink_owed = false;
+  gpu.drag_picture.reset();
+  gpu.picture_msaa.reset();
 }
 
 }  // namespace
@@ -57,6 +61,12 @@ Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface s
   auto pipelines = create_canvas_pipelines(gpu.device, gpu.sample_count, camera_uniforms(view));
   if (!pipelines) return make_error(CanvasGpuError{false, std::move(pipelines).error()});
   gpu.pipelines = std::move(pipelines).value();
+  gpu.picture_quads = create_buffer("Picture Quad Buffer", 12 * sizeof(PictureVertex), kBufferVertex | kBufferCopyDst);
+  SamplerDesc smooth;
+  smooth.label = "Picture Sampler";
+  smooth.mag_filter = FilterMode::Linear;
+  smooth.min_filter = FilterMode::Linear;
+  gpu.picture_sampler = create_sampler(smooth);
   return gpu;
 }
 

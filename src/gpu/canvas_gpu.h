@@ -31,7 +31,23 @@ struct CanvasGpu {
   std::optional<MsaaTarget> msaa_view;  // none with one sample
   StencilTarget stencil_view;
   std::optional<InkCache> ink_cache;  // made with the targets, at the surface's size
+  // The last whole picture of the ink, shown moved and scaled at once when the view moves while
+  // the cache is drawn again; made at the first such move, dropped with the targets.
+  std::optional<InkCache> ink_preview;
+  // The last frame showed the preview: the cache is to be drawn for its view (draw_owed_ink).
+  bool ink_owed = false;
+  // The strokes of a running move drawn once, moved as one picture; made when a move starts.
+  struct DragPicture {
+    InkCache target;  // cleared to transparent, its colours premultiplied by their alpha
+    DragPictureKey key;
+    CameraUniforms camera;  // the camera it was drawn with
+  };
+  std::optional<DragPicture> drag_picture;
+  // The multisampled target of the drag picture, when the canvas's has no alpha channel.
+  std::optional<MsaaTarget> picture_msaa;
   CanvasPipelines pipelines;
+  Buffer picture_quads;     // "Picture Quad Buffer": the preview's quad, then the drag picture's
+  Sampler picture_sampler;  // linear and clamped: pictures shown moved and scaled
 };
 
 struct CanvasGpuError {

@@ -238,6 +238,8 @@ bool canvas_shows(const Canvas& canvas, const Page& page) {
 
 void show_other_notebook(Canvas& canvas) {
   ++canvas.notebook;
+  canvas.page_pictures.clear();
+  canvas.ahead = AheadView{};
   canvas.shown_page.reset();
   canvas.held = HeldStrokes{};
   canvas.parked.clear();
@@ -442,6 +444,14 @@ void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t 
   for (const size_t k : choose_released_pages(uses, canvas.recent_pages, budget)) {
     (void)release_page_geometry(pages[where[k]]);
   }
+}
+
+NeighbourPage build_page_ahead(Canvas& canvas, const Page& page) {
+  NeighbourPage n = build_neighbour_page(page, canvas.notebook, gather_for_upload(canvas, page), canvas.view.paper_colour,
+                                         canvas.pattern_colour, max_stroke_buffer_vertices(canvas));
+  write_camera(n.camera_buffer, camera_uniforms(canvas.view));
+  trim_upload_scratch(canvas);
+  return n;
 }
 
 void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "render/draw_plan.h"
 #include "render/held_vertices.h"
@@ -25,6 +26,23 @@
 #include "render/viewport.h"
 
 namespace tavrin::gpu {
+
+// A page drawn ahead of a turn to it: its ink as the ink cache would hold it, were the page
+// current under the view as it stands (frame_render.h).
+struct PagePicture {
+  InkCache target;
+  NeighbourKey page;
+  std::array<uint32_t, 8> camera_bits{};
+};
+
+// The view the pages ahead are drawn for (the current page as shown, the camera), since when it
+// stands still, and the pages drawn or passed over for it.
+struct AheadView {
+  std::optional<NeighbourKey> current;
+  std::array<uint32_t, 8> camera_bits{};
+  Instant since{};
+  std::vector<uint64_t> done;
+};
 
 struct Canvas final : PageRenderer {
   std::optional<uint64_t> editing_text_id;  // this text box is not drawn as a texture
@@ -63,6 +81,9 @@ struct Canvas final : PageRenderer {
   StrokeListMark current_strokes;
   // The strokes of a running selection drag, drawn over the ink cache (frame_render.h).
   DraggedStrokes dragged;
+  // The pages a turn goes to next, drawn ahead while the view stands still.
+  std::vector<PagePicture> page_pictures;
+  AheadView ahead;
 
   // A page's stroke vertices gathered for an upload; its storage is kept while it is small.
   std::vector<Vertex> upload_scratch;
@@ -146,6 +167,10 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 // (page_budget.h). Drawn pages and pages with unbuilt changes keep theirs.
 void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current,
                                   uint64_t budget = kPageGeometryBudgetBytes);
+
+// The GPU record of a page drawn on its own under the current page's camera, as a turn to it
+// would upload it: for drawing it ahead of the turn.
+NeighbourPage build_page_ahead(Canvas& canvas, const Page& page);
 
 // The live stroke: the model's samples go in, the re-tessellated stroke goes to the live buffer.
 void begin_live_stroke(Canvas& canvas, float x, float y, float pressure, double time);

@@ -71,6 +71,23 @@ InkCacheKey ink_cache_key(const Canvas& canvas, const InkCache& cache) {
   return k;
 }
 
+// Pixels around a live stroke's strip redrawn with it: its smoothed edges reach past the strip.
+constexpr int32_t kLiveStrokeMargin = 3;
+
+// A picture of the whole target as a quad of the picture buffer, smoothly sampled. A picture
+// of strokes over transparency holds colours multiplied by their alpha already, so it is blended
+// as such.
+void draw_picture(Canvas& canvas, RenderPass& pass, const GlTexture& texture, const DrawCommand& c, bool premultiplied) {
+  CanvasGpu& gpu = canvas.gpu;
+  set_pipeline(pass, gpu.pipelines.image);
+  if (premultiplied) glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE0 + kImageTextureUnit);
+  glBindTexture(GL_TEXTURE_2D, texture.get());
+  glBindSampler(kImageTextureUnit, gpu.picture_sampler.name.get());
+  set_vertex_buffer(pass, gpu.picture_quads);
+  draw(pass, c.first, c.end);
+}
+
 void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   const bool neighbour = c.page < canvas.neighbours.size();
@@ -123,6 +140,12 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
     case DrawOp::DragTransform:
       set_drag_transform(pass, p.ink_strip, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
       break;
+    case DrawOp::Preview:
+      draw_picture(canvas, pass, canvas.gpu.ink_preview->texture, c, false);
+      break;
+    case DrawOp::DragPicture:
+      draw_picture(canvas, pass, canvas.gpu.drag_picture->target.texture, c, true);
+      break;
   }
 }
 
@@ -136,6 +159,157 @@ void forget_pointed_buffers(CanvasPipelines& p) {
   }
 }
 
+// The texture, framebuffer and contents of two pictures of one size trade places.
+void swap_pictures(InkCache& a, InkCache& b) {
+  std::swap(a.texture, b.texture);
+  std::swap(a.framebuffer, b.framebuffer);
+  std::swap(a.holds, b.holds);
+  std::swap(a.unfilled_from, b.unfilled_from);
+}
+
+// True when this frame shows the ink preview instead of the cache: the cache does not hold the
+// whole of `key` yet and the preview holds what it shows seen from elsewhere. A cache that held
+// a whole picture when only the view moved becomes the preview, and is drawn again from nothing.
+bool show_ink_preview(CanvasGpu& gpu, const InkCacheKey& key) {
+  InkCache& cache = *gpu.ink_cache;
+  const bool whole = cache.holds.has_value() && !cache.unfilled_from;
+  if (whole && *cache.holds == key) return false;
+  InkCache* preview = gpu.ink_preview ? &*gpu.ink_preview : nullptr;
+  if (preview != nullptr && preview->holds == key && !preview->unfilled_from) {
+    // Back where the preview was drawn (a zoom undone): it is the sharp picture.
+    swap_pictures(cache, *preview);
+    return false;
+  }
+  if (whole && view_moved_only(*cache.holds, key)) {
+    if (!gpu.ink_preview) gpu.ink_preview = create_ink_cache(cache.width, cache.height, cache.internal_format);
+    swap_pictures(cache, *gpu.ink_preview);
+    cache.holds.reset();
+    cache.unfilled_from.reset();
+    preview = &*gpu.ink_preview;
+  }
+  return preview != nullptr && preview->holds && !preview->unfilled_from && view_moved_only(*preview->holds, key);
+}
+
+std::array<uint32_t, 8> camera_bits_of(const CanvasView& view) {
+  const CameraUniforms camera = camera_uniforms(view);
+  std::array<uint32_t, 8> bits{};
+  static_assert(sizeof camera == sizeof bits);
+  std::memcpy(bits.data(), &camera, sizeof camera);
+  return bits;
+}
+
+// A page drawn ahead that is now current under the view it was drawn for becomes the ink cache's
+// picture instead of the page being drawn. Only a page with nothing more on screen qualifies:
+// no neighbours, no pictures or text boxes, no drag.
+void take_page_picture(Canvas& canvas, const InkCacheKey& key) {
+  InkCache& cache = *canvas.gpu.ink_cache;
+  if ((cache.holds == key && !cache.unfilled_from) || !canvas.shown_page || !key.neighbours.empty() ||
+      !key.left_out.empty() || !key.picture_textures.empty()) {
+    return;
+  }
+  for (auto it = canvas.page_pictures.begin(); it != canvas.page_pictures.end(); ++it) {
+    if (it->page != *canvas.shown_page || it->camera_bits != key.camera_bits || it->target.width != cache.width ||
+        it->target.height != cache.height || it->target.internal_format != cache.internal_format) {
+      continue;
+    }
+    std::swap(cache.texture, it->target.texture);
+    std::swap(cache.framebuffer, it->target.framebuffer);
+    cache.holds = key;
+    cache.unfilled_from.reset();
+    canvas.page_pictures.erase(it);  // it holds what the cache held
+    return;
+  }
+}
+
+bool drawable_ahead(const Page& page) {
+  if (!page.loaded || page.geometry_dirty || page.geometry_released || page.pdf_background ||
+      page.ranges.size() != page.strokes.size() || page.vertex_count > kInkPassVertexBudget) {
+    return false;
+  }
+  return std::none_of(page.strokes.begin(), page.strokes.end(), [](const Stroke& s) { return s.has_box(); });
+}
+
+// Draws the page into `picture` as the ink pass would were it current: its record goes up as the
+// only neighbour at no offset for the pass (the neighbours shown are put back after it).
+void draw_page_picture(Canvas& canvas, const Page& page, PagePicture& picture) {
+  CanvasGpu& gpu = canvas.gpu;
+  std::vector<NeighbourPage> shown = std::move(canvas.neighbours);
+  canvas.neighbours.clear();
+  canvas.neighbours.push_back(build_page_ahead(canvas, page));
+  const NeighbourPage& record = canvas.neighbours[0];
+  PageDraw d;
+  d.pattern_vertices =
+      record.pattern_buffer ? static_cast<uint32_t>(record.pattern_buffer->size / sizeof(PatternVertex)) : 0;
+  d.picture_list = UINT32_MAX;  // no list: the page has no pictures
+  add_meshes(d, record.stroke_meshes);
+  std::vector<DrawCommand> commands;
+  plan_canvas_pass(std::span<const PageDraw>(&d, 1), 0, commands);
+  forget_pointed_buffers(gpu.pipelines);
+  RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(picture.target), canvas_clear_colour(canvas.view.paper_colour));
+  desc.label = "Page Ahead Render Pass";
+  RenderPass pass = begin_render_pass(desc);
+  uint64_t unflushed = 0;
+  for (const DrawCommand& c : commands) {
+    execute(canvas, pass, c);
+    if (c.op != DrawOp::Draw) continue;
+    unflushed += c.end - c.first;
+    if (unflushed < kInkFlushVertices) continue;
+    glFinish();
+    unflushed = 0;
+  }
+  end_render_pass(pass);
+  canvas.neighbours = std::move(shown);
+  ++picture.target.draws;
+}
+
+DragPictureKey drag_picture_key(const Canvas& canvas) {
+  DragPictureKey k;
+  k.notebook = canvas.notebook;
+  k.page_id = canvas.shown_page ? canvas.shown_page->page_id : 0;
+  k.ids = canvas.dragged.ids;
+  k.ranges = canvas.dragged.ranges;
+  k.press = canvas.dragged.press;
+  const CameraUniforms camera = camera_uniforms(canvas.view);
+  static_assert(sizeof camera == sizeof k.camera_bits);
+  std::memcpy(k.camera_bits.data(), &camera, sizeof camera);
+  k.width = canvas.gpu.ink_cache->width;
+  k.height = canvas.gpu.ink_cache->height;
+  return k;
+}
+
+// The picture of a running move's strokes, drawn when the drag or the view changed. Its target
+// needs an alpha channel: a multisampled target without one gets a companion of its own.
+void prepare_drag_picture(Canvas& canvas, std::span<const OverlayStroke> dragged) {
+  CanvasGpu& gpu = canvas.gpu;
+  DragPictureKey key = drag_picture_key(canvas);
+  if (gpu.drag_picture && gpu.drag_picture->key == key) return;
+  MsaaTarget* msaa = gpu.msaa_view ? &*gpu.msaa_view : nullptr;
+  if (msaa != nullptr && msaa->internal_format == GL_RGB8) {
+    if (!gpu.picture_msaa) gpu.picture_msaa = create_msaa_target(gpu.device, gpu.surface_state.config, gpu.sample_count, GL_RGBA8);
+    msaa = gpu.picture_msaa ? &*gpu.picture_msaa : nullptr;
+  }
+  const GLenum cache_format = gpu.ink_cache->internal_format;
+  const GLenum format = msaa != nullptr ? msaa->internal_format : cache_format == GL_RGB8 ? GL_RGBA8 : cache_format;
+  if (!gpu.drag_picture || gpu.drag_picture->target.internal_format != format ||
+      gpu.drag_picture->target.width != key.width || gpu.drag_picture->target.height != key.height) {
+    gpu.drag_picture.emplace(CanvasGpu::DragPicture{create_ink_cache(key.width, key.height, format), {}, {}});
+  }
+  CanvasGpu::DragPicture& picture = *gpu.drag_picture;
+  std::vector<DrawCommand> commands;
+  const auto current = static_cast<uint32_t>(canvas.neighbours.size());
+  plan_drag_picture_pass(current, dragged, commands);
+  forget_pointed_buffers(gpu.pipelines);
+  RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(picture.target), {0, 0, 0, 0});
+  desc.label = "Drag Picture Render Pass";
+  desc.msaa = msaa;
+  RenderPass pass = begin_render_pass(desc);
+  for (const DrawCommand& c : commands) execute(canvas, pass, c);
+  end_render_pass(pass);
+  picture.key = std::move(key);
+  picture.camera = camera_uniforms(canvas.view);
+  ++picture.target.draws;
+}
+
 }  // namespace
 
 void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
@@ -143,6 +317,10 @@ void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
   bool boxes = false;
   if (const std::optional<Affine2> transform = selection_drag_transform(selection);
       transform && !page.geometry_dirty && page.ranges.size() == page.strokes.size()) {
+    if (const auto* move = selection.drag.get_if<SelectionDrag::Move>()) {
+      next.moved_only = true;
+      next.press = move->start;
+    }
     const std::unordered_set<uint64_t> wanted(selection.ids.begin(), selection.ids.end());
     for (size_t i = 0; i < page.strokes.size(); ++i) {
       if (!wanted.contains(page.strokes[i].id)) continue;
@@ -166,6 +344,11 @@ void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
                          next.ids);
   }
   canvas.dragged = std::move(next);
+  if (!canvas.dragged.moved_only) {
+    // Its picture goes with the move; the next move draws one of its own.
+    canvas.gpu.drag_picture.reset();
+    canvas.gpu.picture_msaa.reset();
+  }
   if (page.geometry_dirty) {
     canvas.sync_renderer_page(page);
   } else if (boxes) {
@@ -216,7 +399,13 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
 }
 
 bool ink_cache_filling(const Canvas& canvas) {
-  return canvas.gpu.ink_cache && canvas.gpu.ink_cache->unfilled_from.has_value();
+  return canvas.gpu.ink_cache && (canvas.gpu.ink_cache->unfilled_from.has_value() || canvas.gpu.ink_owed);
+}
+
+void draw_owed_ink(Canvas& canvas) {
+  if (!canvas.gpu.ink_owed || !canvas.gpu.ink_cache) return;
+  canvas.gpu.ink_owed = false;
+  draw_ink_cache(canvas, pages_to_draw(canvas));
 }
 
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
@@ -229,6 +418,42 @@ std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
     case AcquireOutcome::Lost: return FrameResult::Reconfigure;
   }
   return FrameResult::Reconfigure;
+}
+
+std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now) {
+  if (!canvas.gpu.ink_cache || !canvas.shown_page) return std::nullopt;
+  AheadView& ahead = canvas.ahead;
+  const std::array<uint32_t, 8> bits = camera_bits_of(canvas.view);
+  if (ahead.current != canvas.shown_page || ahead.camera_bits != bits) {
+    ahead = AheadView{canvas.shown_page, bits, now, {}};
+    std::erase_if(canvas.page_pictures, [&](const PagePicture& p) { return p.camera_bits != bits; });
+  }
+  // Pictures of pages no longer next to the current one go.
+  std::erase_if(canvas.page_pictures, [&](const PagePicture& p) {
+    return std::none_of(pages.begin(), pages.end(), [&](const Page* q) { return q != nullptr && q->id == p.page.page_id; });
+  });
+  if (now - ahead.since < kStillBeforeAhead) return ahead.since + kStillBeforeAhead;
+  const InkCache& cache = *canvas.gpu.ink_cache;
+  for (const Page* page : pages) {
+    if (page == nullptr || std::find(ahead.done.begin(), ahead.done.end(), page->id) != ahead.done.end()) continue;
+    ahead.done.push_back(page->id);
+    if (!drawable_ahead(*page)) continue;
+    const NeighbourKey key = neighbour_key(*page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
+    auto slot = std::find_if(canvas.page_pictures.begin(), canvas.page_pictures.end(),
+                             [&](const PagePicture& p) { return p.page.page_id == page->id; });
+    if (slot != canvas.page_pictures.end() && slot->page == key && slot->camera_bits == bits) continue;
+    if (slot == canvas.page_pictures.end() || slot->target.width != cache.width || slot->target.height != cache.height ||
+        slot->target.internal_format != cache.internal_format) {
+      if (slot != canvas.page_pictures.end()) canvas.page_pictures.erase(slot);
+      canvas.page_pictures.push_back(PagePicture{create_ink_cache(cache.width, cache.height, cache.internal_format), {}, {}});
+      slot = canvas.page_pictures.end() - 1;
+    }
+    draw_page_picture(canvas, *page, *slot);
+    slot->page = key;
+    slot->camera_bits = bits;
+    return now;  // one page a call
+  }
+  return std::nullopt;
 }
 
 void draw_layer_pictures(Canvas& canvas, RenderPass& pass, size_t k) {
@@ -260,24 +485,58 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   if (ui != nullptr) ui->prepare();
 
   const std::vector<PageDraw> pages = pages_to_draw(canvas);
-  draw_ink_cache(canvas, pages);
-  if (canvas.live.live_vertex_count == 0 && !canvas.dragged.active()) {
+  // A view that only moved is answered at once from the last whole picture, moved and scaled;
+  // the cache is drawn for it once this frame is shown (draw_owed_ink), and the next frame shows
+  // it sharp.
+  const InkCacheKey key = ink_cache_key(canvas, *gpu.ink_cache);
+  take_page_picture(canvas, key);
+  // A frame after one that showed the preview without the owed ink drawn since draws it first.
+  const bool preview = show_ink_preview(gpu, key) && !gpu.ink_owed;
+  if (!preview) draw_ink_cache(canvas, pages);
+  const PageDraw& current = pages.back();
+  std::vector<OverlayStroke> dragged;
+  if (canvas.dragged.active()) dragged = locate_dragged_strokes(canvas.dragged.ranges, current.mesh_first, current.meshes);
+  const bool drag_picture = canvas.dragged.active() && canvas.dragged.moved_only;
+  if (drag_picture) prepare_drag_picture(canvas, dragged);
+  // A live stroke alone changes only the pixels it covers: the window takes the cache as it is,
+  // and the pass redraws those pixels alone.
+  std::optional<std::array<int32_t, 4>> damaged;
+  const bool live_only = !preview && !canvas.dragged.active();
+  if (live_only) {
     copy_ink_cache(*gpu.ink_cache, frame.view);
-  } else {
-    const PageDraw& current = pages.back();
-    const std::vector<OverlayStroke> dragged =
-        locate_dragged_strokes(canvas.dragged.ranges, current.mesh_first, current.meshes);
+    const std::span<const Vertex> live(canvas.live.live_vertices.data(),
+                                       std::min<size_t>(canvas.live.live_vertex_count, canvas.live.live_vertices.size()));
+    damaged = strip_pixel_rect(live, camera_uniforms(canvas.view), frame.view.width, frame.view.height,
+                               kLiveStrokeMargin);
+  }
+  if (!live_only || damaged) {
+    std::array<PictureVertex, 12> quads{};
+    if (preview) {
+      CameraUniforms taken;
+      std::memcpy(&taken, gpu.ink_preview->holds->camera_bits.data(), sizeof taken);
+      const std::array<PictureVertex, 6> q = window_picture_quad(taken, kIdentityAffine);
+      std::copy(q.begin(), q.end(), quads.begin());
+    }
+    if (drag_picture) {
+      const std::array<PictureVertex, 6> q = window_picture_quad(gpu.drag_picture->camera, canvas.dragged.transform);
+      std::copy(q.begin(), q.end(), quads.begin() + 6);
+    }
+    if (preview || drag_picture) write_buffer(gpu.picture_quads, 0, std::span<const PictureVertex>(quads));
     std::vector<DrawCommand> commands;
-    plan_overlay_pass(static_cast<uint32_t>(pages.size() - 1), dragged, canvas.live.live_vertex_count, commands);
+    plan_overlay_pass(static_cast<uint32_t>(pages.size() - 1),
+                      drag_picture ? std::span<const OverlayStroke>{} : std::span<const OverlayStroke>(dragged),
+                      canvas.live.live_vertex_count, commands, OverlayPictures{preview, drag_picture});
     forget_pointed_buffers(gpu.pipelines);
-    RenderPass pass =
-        begin_render_pass(canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour)));
+    RenderPassDesc desc = canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour));
+    desc.scissor = damaged;
+    RenderPass pass = begin_render_pass(desc);
     for (const DrawCommand& c : commands) execute(canvas, pass, c);
     end_render_pass(pass);
   }
 
   if (ui != nullptr && ui->has_primitives()) ui->draw(frame.view);
   present(*gpu.surface);
+  gpu.ink_owed = preview;
   if (ui != nullptr) ui->apply_texture_frees();
   return FrameResult::Done;
 }

@@ -5,12 +5,16 @@
 // page's buffers, the view, the paper, the pictures and their textures, the neighbours, or the
 // strokes a selection drag leaves out. Strokes appended at the end of the current page (a
 // finished stroke) are drawn onto the cache alone; anything else draws it whole, a full page
-// over a few frames (draw_plan.h). A frame copies the cache into the window, and when a live
+// over a few frames (draw_plan.h). When only the view moved (a zoom, a scroll), the frame shows
+// the last whole picture moved and scaled instead, and the cache is drawn for the view after it
+// is presented. A moved selection is drawn into a picture of its own once and that is shifted. A frame copies the cache into the window, and when a live
 // stroke or a selection drag is on screen draws them over it in a pass of their own, so drawing
 // on a full page costs what drawing on an empty one does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "editing/selection.h"
@@ -61,9 +65,22 @@ void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection);
 // strokes up to the canvas's ink_pass_budget; the next call goes on where it stopped.
 void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages);
 
-// True while the ink cache lacks strokes of the current page a later frame will add: the
-// caller asks for that frame.
+// True while the ink cache lacks strokes of the current page a later frame will add, or the
+// last frame showed the preview in its place: the caller asks for that frame.
 bool ink_cache_filling(const Canvas& canvas);
+
+// After a frame that showed the preview (the view had moved since the ink cache was drawn): draws
+// the cache for the view, as far as a pass's budget goes. The caller runs it once that frame is
+// presented, so the moved view is on screen before the ink is drawn; a frame that comes first
+// draws the ink itself before it composes.
+void draw_owed_ink(Canvas& canvas);
+
+// The pages a turn goes to next (nearest first; loaded, their geometry caches up to date) are
+// drawn ahead into pictures, one a call, once the view has stood still for kStillBeforeAhead:
+// a turn to one then shows it at once. Pages with pictures or text boxes, and pages beyond one
+// ink pass's budget, are passed over. The result is when to call again (none: all are drawn).
+inline constexpr std::chrono::milliseconds kStillBeforeAhead{400};
+std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no
 // vertex buffer, k has no list or an empty one, or pictures_changed is set. A quad is drawn

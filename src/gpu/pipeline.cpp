@@ -160,7 +160,13 @@ RenderPass begin_render_pass(const RenderPassDesc& desc) {
   const uint32_t w = desc.msaa != nullptr ? desc.msaa->width : desc.surface.width;
   const uint32_t h = desc.msaa != nullptr ? desc.msaa->height : desc.surface.height;
   glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-  glDisable(GL_SCISSOR_TEST);
+  if (desc.scissor) {
+    const std::array<int32_t, 4>& r = *desc.scissor;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r[0], r[1], r[2], r[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glDisable(GL_DITHER);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glStencilMask(0xFF);
@@ -246,9 +252,18 @@ void end_render_pass(RenderPass& pass) {
   if (d.msaa != nullptr) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa->framebuffer.get());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.surface.framebuffer);
-    const GLint w = static_cast<GLint>(d.msaa->width);
-    const GLint h = static_cast<GLint>(d.msaa->height);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLint x0 = 0;
+    GLint y0 = 0;
+    GLint x1 = static_cast<GLint>(d.msaa->width);
+    GLint y1 = static_cast<GLint>(d.msaa->height);
+    if (d.scissor) {
+      const std::array<int32_t, 4>& r = *d.scissor;
+      x0 = r[0];
+      y0 = r[1];
+      x1 = r[0] + r[2];
+      y1 = r[1] + r[3];
+    }
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     const GLenum discard[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_STENCIL_ATTACHMENT};
     glInvalidateFramebuffer(GL_READ_FRAMEBUFFER, 2, discard);
   } else if (d.surface.window_framebuffer) {
@@ -258,6 +273,7 @@ void end_render_pass(RenderPass& pass) {
     const GLenum discard[] = {GL_DEPTH_STENCIL_ATTACHMENT};
     glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, discard);
   }
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
   glUseProgram(0);

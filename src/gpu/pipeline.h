@@ -95,6 +95,9 @@ struct RenderPassDesc {
   StencilTarget* stencil = nullptr;
   std::array<float, 4> clear_colour{0, 0, 0, 1};
   bool keep_colour = false;  // draw over what the target holds instead of clearing it
+  // x, y (from the bottom-left corner), width, height: the clears, the draws and the resolve
+  // stay inside these pixels, and the rest of the surface keeps what it holds. None: all of it.
+  std::optional<std::array<int32_t, 4>> scissor;
 };
 
 // The state of one pass: what is bound now, as WebGPU keeps it across pipeline changes.

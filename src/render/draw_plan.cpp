@@ -1,6 +1,7 @@
 #include "render/draw_plan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin {
 
@@ -68,11 +69,17 @@ std::optional<uint32_t> plan_canvas_pass(std::span<const PageDraw> pages, uint32
 }
 
 void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
-                       std::vector<DrawCommand>& out) {
+                       std::vector<DrawCommand>& out, OverlayPictures pictures) {
   out.clear();
   StencilCounter counter;
-  out.push_back(DrawCommand{DrawOp::CopyCache, current_page, 0, 0, 3});
-  out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+  if (pictures.preview) {
+    out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+    out.push_back(DrawCommand{DrawOp::Preview, current_page, 0, 0, 6});
+  } else {
+    out.push_back(DrawCommand{DrawOp::CopyCache, current_page, 0, 0, 3});
+    out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+  }
+  if (pictures.drag_picture) out.push_back(DrawCommand{DrawOp::DragPicture, current_page, 0, 6, 12});
   if (!dragged.empty()) {
     out.push_back(DrawCommand{DrawOp::DragTransform, current_page, 1});
     out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
@@ -91,6 +98,77 @@ void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dra
     stencil_step(counter, out);
     out.push_back(DrawCommand{DrawOp::Draw, 0, 0, 0, live_vertex_count});
   }
+}
+
+void plan_drag_picture_pass(uint32_t current_page, std::span<const OverlayStroke> dragged,
+                            std::vector<DrawCommand>& out) {
+  out.clear();
+  StencilCounter counter;
+  out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
+  out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
+  uint32_t bound = UINT32_MAX;
+  for (const OverlayStroke& s : dragged) {
+    if (s.mesh != bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, s.mesh});
+    bound = s.mesh;
+    stencil_step(counter, out);
+    out.push_back(DrawCommand{DrawOp::Draw, current_page, s.mesh, s.first, s.end});
+  }
+}
+
+bool view_moved_only(const InkCacheKey& held, const InkCacheKey& now) {
+  // The transform is the camera's first four floats; the ink parameters after them change colours.
+  constexpr size_t kTransformWords = 4;
+  if (!std::equal(held.camera_bits.begin() + kTransformWords, held.camera_bits.end(),
+                  now.camera_bits.begin() + kTransformWords)) {
+    return false;
+  }
+  InkCacheKey rest = now;
+  rest.camera_bits = held.camera_bits;
+  return rest == held;
+}
+
+std::optional<std::array<int32_t, 4>> strip_pixel_rect(std::span<const Vertex> vertices, const CameraUniforms& camera,
+                                                       uint32_t width, uint32_t height, int32_t margin) {
+  if (vertices.empty()) return std::nullopt;
+  float x0 = vertices[0].pos[0];
+  float x1 = x0;
+  float y0 = vertices[0].pos[1];
+  float y1 = y0;
+  for (const Vertex& v : vertices) {
+    x0 = std::min(x0, v.pos[0]);
+    x1 = std::max(x1, v.pos[0]);
+    y0 = std::min(y0, v.pos[1]);
+    y1 = std::max(y1, v.pos[1]);
+  }
+  // Clip space to pixels: GL's window y runs up, as clip space does.
+  const auto px = [&](float x) { return (x * camera.transform_scale[0] + camera.transform_offset[0] + 1.0f) * 0.5f * static_cast<float>(width); };
+  const auto py = [&](float y) { return (y * camera.transform_scale[1] + camera.transform_offset[1] + 1.0f) * 0.5f * static_cast<float>(height); };
+  const float ax = px(x0), bx = px(x1), ay = py(y0), by = py(y1);
+  const auto w = static_cast<float>(width);
+  const auto h = static_cast<float>(height);
+  const float left = std::clamp(std::floor(std::min(ax, bx)) - static_cast<float>(margin), 0.0f, w);
+  const float right = std::clamp(std::ceil(std::max(ax, bx)) + static_cast<float>(margin), 0.0f, w);
+  const float bottom = std::clamp(std::floor(std::min(ay, by)) - static_cast<float>(margin), 0.0f, h);
+  const float top = std::clamp(std::ceil(std::max(ay, by)) + static_cast<float>(margin), 0.0f, h);
+  if (!(right > left) || !(top > bottom)) return std::nullopt;
+  return std::array<int32_t, 4>{static_cast<int32_t>(left), static_cast<int32_t>(bottom),
+                                static_cast<int32_t>(right - left), static_cast<int32_t>(top - bottom)};
+}
+
+std::array<PictureVertex, 6> window_picture_quad(const CameraUniforms& taken, const Affine2& moved) {
+  // The target's corners in clip space, with the texture coordinates GL gives them (row 0 at the
+  // bottom), back to page points through the camera it was drawn with, then moved.
+  const auto corner = [&](float cx, float cy) {
+    const float px = (cx - taken.transform_offset[0]) / taken.transform_scale[0];
+    const float py = (cy - taken.transform_offset[1]) / taken.transform_scale[1];
+    return PictureVertex{moved[0] * px + moved[1] * py + moved[2], moved[3] * px + moved[4] * py + moved[5],
+                         (cx + 1.0f) * 0.5f, (cy + 1.0f) * 0.5f};
+  };
+  const PictureVertex a = corner(-1, -1);
+  const PictureVertex b = corner(1, -1);
+  const PictureVertex c = corner(1, 1);
+  const PictureVertex d = corner(-1, 1);
+  return {a, b, c, a, c, d};
 }
 
 StrokeListMark stroke_list_mark(const Page& page, uint64_t generation) {

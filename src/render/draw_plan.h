@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "render/page_render_data.h"
+#include "render/viewport.h"
 
 namespace tavrin {
 
@@ -74,8 +75,27 @@ struct DraggedStrokes {
   std::vector<uint64_t> ids;          // sorted
   std::vector<VertexRange> ranges;    // in the page's vertex list, sorted by first vertex
   Affine2 transform = kIdentityAffine;
+  // A move (the transform only shifts): the strokes are drawn once into a picture that is moved
+  // as a whole. Rotations and scalings draw the strokes themselves, which stay sharp.
+  bool moved_only = false;
+  Vec2 press{};  // page point of the press that started the drag
   bool active() const { return !ids.empty(); }
   friend bool operator==(const DraggedStrokes&, const DraggedStrokes&) = default;
+};
+
+// What a picture of dragged strokes was drawn from: the same strokes of the same drag, seen by
+// the same camera in a target of the same size. The strokes' vertices stay as the press found
+// them while the drag runs.
+struct DragPictureKey {
+  uint64_t notebook = 0;
+  uint64_t page_id = 0;
+  std::vector<uint64_t> ids;
+  std::vector<VertexRange> ranges;
+  Vec2 press{};
+  std::array<uint32_t, 8> camera_bits{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const DragPictureKey&, const DragPictureKey&) = default;
 };
 
 // A dragged stroke as the overlay draws it: stroke buffer `mesh`, vertices first .. end of it.
@@ -129,6 +149,29 @@ struct InkCacheKey {
   friend bool operator==(const InkCacheKey&, const InkCacheKey&) = default;
 };
 
+// True when `now` differs from `held` only in where the view looks (scroll and zoom): the picture
+// drawn for `held`, moved and scaled, shows what `now` would, less sharply.
+bool view_moved_only(const InkCacheKey& held, const InkCacheKey& now);
+
+// The pixels of a target of width × height that the strip `vertices` (page coordinates) covers
+// under `camera`, grown by `margin` pixels on each side and kept within the target: x, y from its
+// bottom-left corner (GL's way), width, height. None when it covers no pixel.
+std::optional<std::array<int32_t, 4>> strip_pixel_rect(std::span<const Vertex> vertices, const CameraUniforms& camera,
+                                                       uint32_t width, uint32_t height, int32_t margin);
+
+// A vertex of a textured quad in page coordinates (the image pipeline's layout).
+struct PictureVertex {
+  float x = 0;
+  float y = 0;
+  float u = 0;
+  float v = 0;
+};
+
+// The two triangles that lay a picture of the whole target, drawn under camera `taken`, back
+// onto the page moved by `moved` (page coordinates): drawn under another camera, each page point
+// lands where that camera puts it.
+std::array<PictureVertex, 6> window_picture_quad(const CameraUniforms& taken, const Affine2& moved);
+
 // True when `now` is the list of `held` with strokes added after its end by one history entry:
 // same page, one rebuild and one undo entry later, the stroke ahead of the new ones unchanged.
 bool strokes_appended(const StrokeListMark& held, const StrokeListMark& now);
@@ -153,6 +196,8 @@ enum class DrawOp : uint8_t {
   LiveBuffer,        // vertex buffer = the live stroke buffer
   CopyCache,         // the ink cache drawn over the whole target, vertices 0 .. 3
   DragTransform,     // index 1: the ink pipeline moves vertices by the drag's transform; 0: it does not
+  Preview,           // the ink preview, the last whole picture of the ink, moved and scaled to the view
+  DragPicture,       // the picture of the dragged strokes, moved by the drag
 };
 
 struct DrawCommand {
@@ -186,8 +231,20 @@ std::optional<uint32_t> plan_canvas_pass(std::span<const PageDraw> pages, uint32
 // The overlay pass over the ink cache: the cache, then the dragged strokes of the current page
 // (page index `current_page`, buffers of that page) with the drag's transform, then the live
 // stroke.
+// With `preview` the pass starts from the ink preview (Preview, after the camera) instead of the
+// cache; with `drag_picture` the dragged strokes are drawn as their picture (DragPicture) before
+// any dragged strokes given.
+struct OverlayPictures {
+  bool preview = false;
+  bool drag_picture = false;
+};
 void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dragged, uint32_t live_vertex_count,
-                       std::vector<DrawCommand>& out);
+                       std::vector<DrawCommand>& out, OverlayPictures pictures = {});
+
+// The pass that draws dragged strokes once into their own picture, cleared to transparent, where
+// the press found them: the current page's camera, then each stroke with its stencil reference.
+void plan_drag_picture_pass(uint32_t current_page, std::span<const OverlayStroke> dragged,
+                            std::vector<DrawCommand>& out);
 
 // The pass that adds strokes to the ink cache: the cache drawn into the target (with several
 // samples, so that the new strokes' edges are smoothed as the overlay smooths the live stroke's;

@@ -61,6 +61,15 @@ class CanvasTest : public ::testing::TestWithParam<uint32_t> {
     return Image{s.width, s.height, read_pixels(s)};
   }
 
+  // The frame once the ink cache holds the view whole: after the view moved, the first frame
+  // shows the last picture moved and scaled, the next the ink drawn for the view.
+  Image sharp_frame() {
+    Image img = frame();
+    for (int i = 0; i < 100 && ink_cache_filling(*canvas); ++i) img = frame();
+    EXPECT_FALSE(ink_cache_filling(*canvas));
+    return img;
+  }
+
   std::unique_ptr<Canvas> canvas;
 };
 

@@ -44,10 +44,10 @@ TEST_P(CanvasFrame, GridLeavesThePageEdgesClearAndFadesWhenDense) {
 
   // 2.5 px apart the grid is gone; the same line at 7.5 px is drawn.
   look_at(0.05f, {10.5f - 2.5f, 10.5f - 2.5f});
-  img = frame();
+  img = sharp_frame();
   EXPECT_EQ(rgb(img, 10, 12), kWhitePx);
   look_at(0.15f, {10.5f - 7.5f, 10.5f - 7.5f});
-  img = frame();
+  img = sharp_frame();
   EXPECT_LT(img.red(10, 13), 160);
 }
 
@@ -337,8 +337,9 @@ TEST_P(CanvasFrame, TheInkIsDrawnOnceWhileOnlyTheLiveStrokeChanges) {
     for (uint32_t x = 0; x < 60; ++x) ASSERT_EQ(live.at(x, y), still.at(x, y)) << x << ", " << y;
   }
 
-  look_at(0.5f, {10, 10});  // a new view draws the ink again
+  look_at(0.5f, {10, 10});  // a new view draws the ink again, once the moved picture is shown
   (void)frame();
+  draw_owed_ink(*canvas);
   EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);
   canvas->live.live_vertex_count = 0;
   look_at(1.0f, {10, 10});

@@ -349,5 +349,82 @@ TEST(FillInSteps, EveryStrokeOnceInOrderWithinTheBudget) {
   }
 }
 
+// The preview stands in for the cache only when nothing but the view moved.
+TEST(InkPreview, OnlyAMovedViewKeepsThePicture) {
+  InkCacheKey held;
+  held.content_generation = 4;
+  held.camera_bits = {1, 2, 3, 4, 0, 0, 0, 0};
+  held.width = 64;
+  held.height = 64;
+  struct Case {
+    const char* what;
+    std::function<void(InkCacheKey&)> change;
+    bool moved_only;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](InkCacheKey&) {}, true},
+      {"zoom and scroll", [](InkCacheKey& k) { k.camera_bits = {9, 8, 7, 6, 0, 0, 0, 0}; }, true},
+      {"dark ink lifted", [](InkCacheKey& k) { k.camera_bits[4] = 1; }, false},
+      {"a buffer written", [](InkCacheKey& k) { ++k.content_generation; }, false},
+      {"a stroke added", [](InkCacheKey& k) { k.strokes.stroke_count = 1; }, false},
+      {"another size", [](InkCacheKey& k) { k.width = 32; }, false},
+      {"a drag began", [](InkCacheKey& k) { k.left_out = {{0, 4}}; }, false},
+      {"a picture's texture", [](InkCacheKey& k) { k.picture_textures = {3}; }, false},
+  };
+  for (const Case& c : cases) {
+    InkCacheKey now = held;
+    c.change(now);
+    EXPECT_EQ(view_moved_only(held, now), c.moved_only) << c.what;
+  }
+}
+
+// A picture taken under one camera lands, under another, where that camera puts its page points.
+TEST(InkPreview, ThePictureQuadFollowsThePagePoints) {
+  CameraUniforms taken;  // page (0, 0) .. (100, 50) fills clip space
+  taken.transform_scale[0] = 0.02f;
+  taken.transform_scale[1] = -0.04f;
+  taken.transform_offset[0] = -1.0f;
+  taken.transform_offset[1] = 1.0f;
+  const std::array<PictureVertex, 6> q = window_picture_quad(taken, kIdentityAffine);
+  // Clip (-1, -1) is the target's bottom-left texel row 0: page (0, 50).
+  EXPECT_FLOAT_EQ(q[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(q[0].y, 50.0f);
+  EXPECT_FLOAT_EQ(q[0].u, 0.0f);
+  EXPECT_FLOAT_EQ(q[0].v, 0.0f);
+  EXPECT_FLOAT_EQ(q[2].x, 100.0f);  // clip (1, 1): page (100, 0), texture (1, 1)
+  EXPECT_FLOAT_EQ(q[2].y, 0.0f);
+  EXPECT_FLOAT_EQ(q[2].u, 1.0f);
+  EXPECT_FLOAT_EQ(q[2].v, 1.0f);
+  const Affine2 moved{1, 0, 7, 0, 1, -3};
+  const std::array<PictureVertex, 6> m = window_picture_quad(taken, moved);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(m[i].x, q[i].x + 7);
+    EXPECT_FLOAT_EQ(m[i].y, q[i].y - 3);
+    EXPECT_FLOAT_EQ(m[i].u, q[i].u);
+  }
+}
+
+TEST(InkPreview, OverlayStartsFromThePreviewAndDrawsTheDragPicture) {
+  std::vector<DrawCommand> plan;
+  plan_overlay_pass(1, {}, 5, plan, OverlayPictures{true, true});
+  EXPECT_EQ(plan, (std::vector<DrawCommand>{{Op::BindCamera, 1},
+                                            {Op::Preview, 1, 0, 0, 6},
+                                            {Op::DragPicture, 1, 0, 6, 12},
+                                            {Op::InkPipeline, 1},
+                                            {Op::LiveBuffer},
+                                            {Op::StencilReference, 0, 1},
+                                            {Op::Draw, 0, 0, 0, 5}}));
+  const std::vector<OverlayStroke> dragged = {{0, 4, 8}, {1, 0, 4}};
+  plan_drag_picture_pass(1, dragged, plan);
+  EXPECT_EQ(plan, (std::vector<DrawCommand>{{Op::BindCamera, 1},
+                                            {Op::InkPipeline, 1},
+                                            {Op::StrokeBuffer, 1, 0},
+                                            {Op::StencilReference, 0, 1},
+                                            {Op::Draw, 1, 0, 4, 8},
+                                            {Op::StrokeBuffer, 1, 1},
+                                            {Op::StencilReference, 0, 2},
+                                            {Op::Draw, 1, 1, 0, 4}}));
+}
+
 }  // namespace
 }  // namespace tavrin
