@@ -540,16 +540,54 @@ std::map<uint16_t, char32_t> unicode_of_glyphs(const ParsedFace& face, const std
   return unicode;
 }
 
+// Code points that share their glyph with the ordinary character they stand for: radicals
+// (U+2F00 is drawn as U+4E00), compatibility ideographs, private use.
+bool secondary_code_point(char32_t ch) {
+  return (ch >= 0x2E80 && ch <= 0x2FDF) || (ch >= 0xE000 && ch <= 0xF8FF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+         (ch >= 0x2F800 && ch <= 0x2FA1F);
+}
+
+// Unicode of every glyph of a system face: the smallest ordinary code point that reaches it,
+// else the smallest one.
+std::map<uint16_t, char32_t> unicode_of_system_glyphs(const ParsedFace& face, const std::set<uint16_t>& glyphs) {
+  std::map<uint16_t, char32_t> unicode;
+  size_t ordinary = 0;
+  for (char32_t ch = 1; ch < 0x30000 && ordinary < glyphs.size(); ++ch) {
+    if (ch >= 0xD800 && ch < 0xE000) continue;
+    const uint16_t g = face.glyph_index(ch);
+    if (g == 0 || !glyphs.count(g)) continue;
+    const auto it = unicode.find(g);
+    if (it == unicode.end()) {
+      unicode[g] = ch;
+      ordinary += !secondary_code_point(ch);
+    } else if (secondary_code_point(it->second) && !secondary_code_point(ch)) {
+      it->second = ch;
+      ++ordinary;
+    }
+  }
+  return unicode;
+}
+
 // A font of a system face's used glyphs (a Type 3 font: each glyph's outline as a drawing, so
 // that any outline format of any installed face is carried whole), from `first` on: the font,
 // its way back to Unicode, the glyphs' drawings in code order.
-void write_system_font(Writer& w, size_t number, uint32_t first) {
+// `unicode` keeps each system face's glyphs' Unicode for the face's further fonts: the search
+// through the character map is done once per face, for all the glyphs the document drew from it.
+void write_system_font(Writer& w, size_t number, uint32_t first,
+                       std::map<uint8_t, std::map<uint16_t, char32_t>>& unicode_of_face) {
   const uint8_t key = w.fonts.face_of_number[number];
   const std::vector<uint16_t>& glyphs = w.fonts.glyph_of_code[number];
   const ParsedFace& face = face_of_key(key);
   const std::string name = subset_tag(key, glyphs) + "+" + face_source(key).name;
   const double unit = 1.0 / static_cast<double>(face.units_per_em);
-  const std::map<uint16_t, char32_t> unicode = unicode_of_glyphs(face, w.fonts.used_glyphs[number]);
+  if (!unicode_of_face.count(key)) {
+    std::set<uint16_t> all;
+    for (const auto& [glyph_key, code] : w.fonts.code_of_glyph) {
+      if (glyph_key.first == key) all.insert(glyph_key.second);
+    }
+    unicode_of_face[key] = unicode_of_system_glyphs(face, all);
+  }
+  const std::map<uint16_t, char32_t>& unicode = unicode_of_face[key];
   const uint32_t font = first, cmap = first + 1;
   std::string procs, differences, widths;
   for (size_t code = 0; code < glyphs.size(); ++code) {
@@ -681,13 +719,14 @@ Status<std::string> write_document(Writer& w) {
   for (const PageRecord& r : w.records) kids += (kids.empty() ? "" : " ") + reference(r.page);
   write_object(file, pages_root, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(w.records.size()) + ">>");
   std::string fonts;
+  std::map<uint8_t, std::map<uint16_t, char32_t>> unicode_of_face;
   for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
     const uint32_t first = first_of_font[n];
     if (is_builtin_font(w.fonts, n)) {
       write_font(w, n, first);
       fonts += "/F" + std::to_string(n) + " " + reference(first + 4);
     } else {
-      write_system_font(w, n, first);
+      write_system_font(w, n, first, unicode_of_face);
       fonts += "/F" + std::to_string(n) + " " + reference(first);
     }
   }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <regex>
 
+#include "base/text.h"
 #include "export/page_content.h"
 #include "export/pdf_background.h"
 #include "media/builtin_faces.h"
@@ -558,6 +559,32 @@ TEST(PdfExport, TextInEveryScriptEmbedsTheSystemFaceAsASubsetAndGivesTheTextBack
   pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
   const auto dark = std::count_if(pixels.begin(), pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
   EXPECT_GT(dark, 20) << "the two characters are drawn";
+}
+
+// A font of a system face holds 256 codes: a text of more distinct characters goes on in a
+// second font of the same face, and every character still comes back.
+TEST(PdfExport, ManyCharactersOfASystemFaceFillMoreThanOneFont) {
+  Exported e;
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) utf8_append(text, c);
+  PageData d;
+  d.id = 1;
+  d.strokes.push_back(text_box(100, 100, text, FontFamily::Sans));
+  export_pages(e, {page_of(d)});
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool fonts = run("pdffonts " + quoted(e.pdf));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  const std::regex row("\n[A-Z]{6}\\+NotoSansCJK[A-Za-z-]* +Type 3 +Custom +yes +yes +yes");
+  EXPECT_EQ(std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), row), std::sregex_iterator()), 2)
+      << fonts.out;
+  Tool back = run("pdftotext " + quoted(e.pdf) + " -");
+  ASSERT_EQ(back.status, 0) << back.out;
+  std::string joined;
+  for (char c : back.out) {
+    if (c != '\n' && c != '\f' && c != ' ') joined.push_back(c);
+  }
+  EXPECT_EQ(joined, text);
 }
 
 }  // namespace
