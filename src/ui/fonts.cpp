@@ -230,6 +230,11 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
   const auto add = [&](BuiltinFace face, float size) {
     ImFont* font = add_face(atlas, AtlasFace{face, std::nullopt}, size, density, text, false);
     add_face(atlas, AtlasFace{BuiltinFace::Symbols, std::nullopt}, size, density, symbols, true);
+    // What the bold or monospace face lacks of the extra characters (Mono has no Hebrew) the
+    // regular one may have.
+    if (!extra.empty() && face != BuiltinFace::Sans) {
+      add_face(atlas, AtlasFace{BuiltinFace::Sans, std::nullopt}, size, density, ranges.text.Data, true);
+    }
     for (const auto& [key, chars] : ranges.system) add_face(atlas, AtlasFace{face, key}, size, density, chars.Data, true);
     if (font != nullptr && !is_whole(size)) fractional.push_back(font);
     return font;
