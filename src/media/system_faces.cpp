@@ -41,7 +41,6 @@ struct Registry {
   std::mutex mutex;
   std::vector<SystemFace> faces;  // under the mutex; key = kFirstSystemFace + position
   std::array<std::atomic<const ParsedFace*>, kMaxSystemFaces> parsed{};
-  std::atomic<size_t> count{0};
   std::unordered_map<uint32_t, Answer> answers;  // under the mutex
 };
 
@@ -124,7 +123,6 @@ std::optional<uint8_t> take_face(Registry& r, const std::string& path, int index
   r.faces.push_back(std::move(f));
   if (face == nullptr) return std::nullopt;
   r.parsed[at].store(face, std::memory_order_release);
-  r.count.store(at + 1, std::memory_order_release);
   return static_cast<uint8_t>(kFirstSystemFace + at);
 }
 
@@ -233,7 +231,5 @@ FaceSource face_source(uint8_t key) {
   const bool mono = key == 1;
   return FaceSource{font_for_family(mono ? FontFamily::Mono : FontFamily::Sans), 0, mono ? "DejaVuSansMono" : "DejaVuSans"};
 }
-
-size_t system_face_count() { return registry().count.load(std::memory_order_acquire); }
 
 }  // namespace tavrin

@@ -48,7 +48,4 @@ struct FaceSource {
 };
 FaceSource face_source(uint8_t key);
 
-// How many system faces this process has taken so far.
-size_t system_face_count();
-
 }  // namespace tavrin

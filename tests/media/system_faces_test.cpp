@@ -42,7 +42,6 @@ TEST(SystemFaces, AScriptNeedsOneFaceAndItsSourceIsKnown) {
   const std::optional<FaceGlyph> b = face_glyph_for(FontFamily::Sans, U'語');
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->face, b->face);
-  EXPECT_GE(system_face_count(), 1u);
   const FaceSource source = face_source(a->face);
   EXPECT_GT(source.bytes.size(), 1000000u) << "the mapped font file";
   EXPECT_NE(source.name.find("CJK"), std::string::npos) << source.name;
