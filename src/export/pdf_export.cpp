@@ -590,6 +590,15 @@ void write_system_font(Writer& w, size_t number, uint32_t first,
   const std::map<uint16_t, char32_t>& unicode = unicode_of_face[key];
   const uint32_t font = first, cmap = first + 1;
   std::string procs, differences, widths;
+  // The union of the glyphs' boxes: readers size their glyph caches by it.
+  GlyphBounds box{0, 0, 0, 0, false};
+  for (uint16_t g : glyphs) {
+    const GlyphBounds b = face.bounds(g);
+    if (!b.has_outline) continue;
+    box = box.has_outline ? GlyphBounds{std::min(box.x_min, b.x_min), std::min(box.y_min, b.y_min),
+                                        std::max(box.x_max, b.x_max), std::max(box.y_max, b.y_max), true}
+                          : b;
+  }
   for (size_t code = 0; code < glyphs.size(); ++code) {
     const uint32_t proc = first + 2 + static_cast<uint32_t>(code);
     write_stream(w.file, proc, "", glyph_procedure(face, glyphs[code]), true);
@@ -599,8 +608,10 @@ void write_system_font(Writer& w, size_t number, uint32_t first,
     widths += std::to_string(face.advance(glyphs[code]));
   }
   const std::string last = std::to_string(glyphs.empty() ? 0 : glyphs.size() - 1);
+  const std::string bbox = std::to_string(box.x_min) + " " + std::to_string(box.y_min) + " " +
+                           std::to_string(box.x_max) + " " + std::to_string(box.y_max);
   write_object(w.file, font,
-               "<</Type/Font/Subtype/Type3/Name/" + name + "/BaseFont/" + name + "/FontBBox[0 0 0 0]/FontMatrix[" +
+               "<</Type/Font/Subtype/Type3/Name/" + name + "/BaseFont/" + name + "/FontBBox[" + bbox + "]/FontMatrix[" +
                    glyph_unit(unit) + " 0 0 " + glyph_unit(unit) + " 0 0]/CharProcs<<" + procs +
                    ">>/Encoding<</Type/Encoding/Differences[0" + differences + "]>>/FirstChar 0/LastChar " + last +
                    "/Widths[" + widths + "]/Resources<<>>/ToUnicode " + reference(cmap) + ">>");
