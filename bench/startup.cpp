@@ -151,12 +151,12 @@ void BM_StartupWindowIcon(benchmark::State& state) {
 BENCHMARK(BM_StartupWindowIcon)->Unit(benchmark::kMillisecond);
 
 // Building an atlas and turning it into the RGBA pixels the renderer uploads.
-void atlas_benchmark(benchmark::State& state, ui::GlyphCoverage coverage) {
+void atlas_benchmark(benchmark::State& state, ui::GlyphCoverage coverage, std::span<const char32_t> extra = {}) {
   ToolkitContext toolkit;
   int w = 0, h = 0, glyphs = 0;
   for (auto _ : state) {
     ImFontAtlas atlas;
-    const ui::UiFontSet set = ui::build_ui_font_atlas(atlas, 1.0f, coverage);
+    const ui::UiFontSet set = ui::build_ui_font_atlas(atlas, 1.0f, coverage, extra);
     unsigned char* pixels = nullptr;
     atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
     benchmark::DoNotOptimize(pixels);
@@ -173,6 +173,16 @@ void BM_StartupFontsInterface(benchmark::State& state) { atlas_benchmark(state, 
 void BM_StartupFontsComplete(benchmark::State& state) { atlas_benchmark(state, ui::GlyphCoverage::Complete); }
 BENCHMARK(BM_StartupFontsInterface)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupFontsComplete)->Unit(benchmark::kMillisecond);
+// The complete atlas with the characters of a library of Chinese, Japanese and Korean titles
+// (200 ideographs, 40 kana, 40 Hangul syllables) taken from the system face.
+void BM_StartupFontsCompleteWithCjkTitles(benchmark::State& state) {
+  std::vector<char32_t> extra;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 200; ++c) extra.push_back(c);
+  for (char32_t c = 0x30A2; c < 0x30A2 + 40; ++c) extra.push_back(c);
+  for (char32_t c = 0xAC00; c < 0xAC00 + 40 * 28; c += 28) extra.push_back(c);
+  atlas_benchmark(state, ui::GlyphCoverage::Complete, extra);
+}
+BENCHMARK(BM_StartupFontsCompleteWithCjkTitles)->Unit(benchmark::kMillisecond);
 
 // The toolkit's renderer: its shaders and the upload of the first atlas.
 void BM_StartupGuiRenderer(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.h"
 #include "gpu/gl.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
@@ -136,6 +137,10 @@ void Gui::process_event(const SDL_Event& e) {
       }
       return;
     }
+    case SDL_TEXTINPUT:
+      want_text(e.text.text);
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      return;
     default: ImGui_ImplSDL2_ProcessEvent(&e); return;
   }
 }
@@ -145,7 +150,8 @@ void Gui::begin_frame(platform::Window& window) {
   const float scale = static_cast<float>(window.scale_factor());
   if (scale > 0.0f && std::isfinite(scale) && scale != pixels_per_point_) {
     pixels_per_point_ = scale;
-    ui::build_ui_fonts(*ImGui::GetIO().Fonts, scale);
+    extra_in_atlas_ = extra_chars_.size();
+    ui::build_ui_fonts(*ImGui::GetIO().Fonts, scale, extra_chars_);
     replace_font_texture();
   }
   take_complete_fonts();
@@ -196,27 +202,50 @@ void Gui::draw() {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+void Gui::want_text(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t ch = 0;
+    const size_t n = utf8_decode(text, i, ch);
+    i += n == 0 ? 1 : n;
+    if (n == 0 || !ui::atlas_lacks(ch) || !extra_seen_.insert(ch).second) continue;
+    extra_chars_.push_back(ch);
+    // A frame comes to start the atlas that holds it.
+    redraw_.request();
+  }
+}
+
 void Gui::frame_presented() {
-  if (complete_fonts_started_) return;
+  if (complete_fonts_building_) return;
+  if (complete_fonts_started_ && extra_in_atlas_ == extra_chars_.size()) return;
   // Not while a button or finger is down: a stroke being drawn keeps the processor.
   ImGui::SetCurrentContext(context_);
   if (ImGui::IsAnyMouseDown()) return;
   complete_fonts_started_ = true;
+  complete_fonts_building_ = true;
+  extra_in_atlas_ = extra_chars_.size();
+  if (fonts_worker_.joinable()) fonts_worker_.join();
   auto [sender, receiver] = make_channel<ui::BuiltUiFonts>();
   complete_fonts_ = std::move(receiver);
-  fonts_worker_ = std::thread([done = std::move(sender), redraw = redraw_, ppp = pixels_per_point_]() mutable {
+  fonts_worker_ = std::thread([done = std::move(sender), redraw = redraw_, ppp = pixels_per_point_,
+                               extra = extra_chars_]() mutable {
     pthread_setname_np(pthread_self(), "ui-fonts");
     // Not urgent: the frames and the pen come first (on Linux the niceness is per thread).
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    if (done.send(ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete))) redraw.request();
+    if (done.send(ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete, std::move(extra)))) redraw.request();
   });
 }
 
 void Gui::take_complete_fonts() {
   std::optional<ui::BuiltUiFonts> built;
   if (complete_fonts_.try_recv(built) != TryRecv::Message) return;
+  complete_fonts_building_ = false;
   // Built for a scale the window has left: the atlas made for the new scale is complete already.
   if (built->pixels_per_point != pixels_per_point_) return;
+
   ui::adopt_ui_fonts(ImGui::GetIO(), std::move(*built));
   replace_font_texture();
   // The builds' scratch memory and the first atlas are free now; the allocator keeps free

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +54,12 @@ class Gui {
   // Paints the ended frame into the bound framebuffer.
   void draw();
   // After a frame went to the screen: the first one with no button or finger down starts
-  // building the complete atlas.
+  // building the complete atlas, and so does a later one when texts brought new characters.
   void frame_presented();
+
+  // A text the interface shows or may show (a title, a search hit, typed text): its characters
+  // beyond the complete atlas's scripts go into the next complete atlas.
+  void want_text(std::string_view text);
 
   // Whether the interface needs a frame soon without new input (a window still being measured,
   // a hover text waiting for its delay, a caret's blink): 0 none, else seconds from now.
@@ -96,6 +102,12 @@ class Gui {
   bool key_pressed_in_frame_ = false;
   platform::RedrawRequester redraw_;
   bool complete_fonts_started_ = false;
+  bool complete_fonts_building_ = false;
+  // Characters beyond the complete coverage that texts hold, in order of first sight; the
+  // atlas in use holds the first `extra_in_atlas_` (or is being built with them).
+  std::vector<char32_t> extra_chars_;
+  std::set<char32_t> extra_seen_;
+  size_t extra_in_atlas_ = 0;
   Receiver<ui::BuiltUiFonts> complete_fonts_;
   std::thread fonts_worker_;
   unsigned int font_texture_ = 0;  // ours once an atlas replaced the first one

@@ -227,6 +227,27 @@ class GuiPass final : public gpu::UiRenderer {
   Gui* gui_;
 };
 
+// The texts of the notebooks and the library that the interface shows (tabs and library rows,
+// page titles, search hits, the fields being typed in, the text box being edited): their
+// characters beyond the interface's scripts are taken into its atlas.
+void want_interface_texts(Gui& gui, const LibraryViewState& library, const UiWindows& windows, const UiPanels& panels,
+                          const ToolChoice& tools, const Document& document) {
+  if (tools.text_edit) gui.want_text(tools.text_edit->box.content);
+  gui.want_text(panels.page_title_text);
+  gui.want_text(library.active_title);
+  for (const LibraryEntry& e : library.library_entries) gui.want_text(e.title);
+  gui.want_text(library.rename_text);
+  gui.want_text(library.new_item_name);
+  for (const Page& p : document.pages) {
+    if (p.title) gui.want_text(*p.title);
+  }
+  gui.want_text(windows.search_query);
+  for (const SearchHit& hit : windows.search_hits) {
+    gui.want_text(hit.title);
+    gui.want_text(hit.snippet);
+  }
+}
+
 }  // namespace
 
 void redraw(AppState& state, platform::ActiveEventLoop& loop) {
@@ -265,6 +286,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);
     state.gui->add_delete_keys(before, after);
   }
+  want_interface_texts(*state.gui, state.ui.library_view, state.ui.windows, state.ui.panels, state.ui.tools,
+                       state.notebook.document);
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
   prepare_text_edit(state);

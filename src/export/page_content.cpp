@@ -11,6 +11,7 @@
 #include "base/floats.h"
 #include "geometry/shape_geometry.h"
 #include "media/builtin_faces.h"
+#include "media/system_faces.h"
 #include "text/text_layout.h"
 
 namespace tavrin {
@@ -241,12 +242,50 @@ bool same_run(const PlacedGlyph& first, const PlacedGlyph& prev, const PlacedGly
          g.x >= prev.x;
 }
 
-const ParsedFace& face_of_key(uint8_t key) { return ensure_builtin_face(key == 1 ? FontFamily::Mono : FontFamily::Sans); }
-
 void hex_glyph(std::string& out, uint16_t glyph) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char s[6] = {'<', kHex[glyph >> 12], kHex[(glyph >> 8) & 15], kHex[(glyph >> 4) & 15], kHex[glyph & 15], '>'};
   out.append(s, 6);
+}
+
+void hex_code(std::string& out, uint8_t code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char s[4] = {'<', kHex[code >> 4], kHex[code & 15], '>'};
+  out.append(s, 4);
+}
+
+// Font number and code of a glyph: a built-in face's font and the glyph id, or the system
+// face's font that holds the glyph, the glyph taken into the face's last font (a new one when
+// that is full) on first use.
+struct FontCode {
+  int font = -1;
+  uint16_t code = 0;
+};
+FontCode font_code(TextFonts& fonts, const PlacedGlyph& g) {
+  if (g.family < kFirstSystemFace) return FontCode{fonts.number_of_face[g.family == 1 ? 1 : 0], g.glyph};
+  const auto key = std::make_pair(g.family, g.glyph);
+  if (auto it = fonts.code_of_glyph.find(key); it != fonts.code_of_glyph.end()) {
+    return FontCode{it->second.first, it->second.second};
+  }
+  int font = -1;
+  for (size_t n = fonts.face_of_number.size(); n-- > 0;) {
+    if (fonts.face_of_number[n] == g.family) {
+      font = static_cast<int>(n);
+      break;
+    }
+  }
+  if (font < 0 || fonts.glyph_of_code[static_cast<size_t>(font)].size() >= kCodesPerSystemFont) {
+    font = static_cast<int>(fonts.face_of_number.size());
+    fonts.face_of_number.push_back(g.family);
+    fonts.used_glyphs.emplace_back();
+    fonts.glyph_of_code.emplace_back();
+  }
+  std::vector<uint16_t>& codes = fonts.glyph_of_code[static_cast<size_t>(font)];
+  const auto code = static_cast<uint8_t>(codes.size());
+  codes.push_back(g.glyph);
+  fonts.used_glyphs[static_cast<size_t>(font)].insert(g.glyph);
+  fonts.code_of_glyph.emplace(key, std::make_pair(font, code));
+  return FontCode{font, code};
 }
 
 void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
@@ -275,11 +314,17 @@ void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
   colour(out, s.color, "rg");
   op(out, "BT");
   for (const LayoutLine& line : layout.lines) {
+    std::vector<FontCode> codes;
+    codes.reserve(line.glyphs.size());
+    for (const PlacedGlyph& g : line.glyphs) codes.push_back(font_code(fonts, g));
     for (size_t i = 0; i < line.glyphs.size();) {
       size_t end = i + 1;
-      while (end < line.glyphs.size() && same_run(line.glyphs[i], line.glyphs[end - 1], line.glyphs[end])) ++end;
+      while (end < line.glyphs.size() && codes[end].font == codes[i].font &&
+             same_run(line.glyphs[i], line.glyphs[end - 1], line.glyphs[end])) {
+        ++end;
+      }
       const PlacedGlyph& first = line.glyphs[i];
-      const int n = first.family < 2 ? fonts.number_of_face[first.family] : -1;
+      const int n = codes[i].font;
       if (n < 0) {
         i = end;
         continue;
@@ -310,9 +355,13 @@ void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
           out += std::to_string(adjust);
         }
         if (out.back() != '[') out.push_back(' ');
-        hex_glyph(out, g.glyph);
+        if (first.family < kFirstSystemFace) {
+          hex_glyph(out, g.glyph);
+          fonts.used_glyphs[static_cast<size_t>(n)].insert(g.glyph);
+        } else {
+          hex_code(out, static_cast<uint8_t>(codes[k].code));
+        }
         pen = g.x + g.size * (static_cast<float>(face.advance(g.glyph)) * inv_upem);
-        fonts.used_glyphs[static_cast<size_t>(n)].insert(g.glyph);
       }
       out += "] ";
       op(out, "TJ");
@@ -587,12 +636,17 @@ void draw_page_ink(std::string& out, std::span<const Stroke> strokes) {
   }
 }
 
+bool is_builtin_font(const TextFonts& fonts, size_t number) {
+  return number < fonts.face_of_number.size() && fonts.face_of_number[number] < kFirstSystemFace;
+}
+
 void register_text_fonts(TextFonts& fonts, std::span<const Stroke> strokes) {
   const auto add = [&](uint8_t key) {
     if (key > 1 || fonts.number_of_face[key] >= 0) return;
     fonts.number_of_face[key] = static_cast<int>(fonts.face_of_number.size());
     fonts.face_of_number.push_back(key);
     fonts.used_glyphs.emplace_back();
+    fonts.glyph_of_code.emplace_back();
   };
   for (const Stroke& s : strokes) {
     if (!s.text) continue;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -65,13 +66,21 @@ void draw_page_background(std::string& out, const Page& page, const Rgba& patter
 // Every stroke that is neither a picture nor a text box, in list order.
 void draw_page_ink(std::string& out, std::span<const Stroke> strokes);
 
-// The fonts a document's text uses: face key (0 Sans, 1 Mono) → font number in order of first
-// use, and the glyph ids drawn with each font.
+// The fonts a document's text uses: face key (0 Sans, 1 Mono, 2 and up a system face) → font
+// number in order of first use, and the glyph ids drawn with each font. A built-in face is one
+// font whose codes are its glyph ids. A system face is written as its used glyphs only, in fonts
+// of at most 256 codes each: `glyph_of_code` holds such a font's glyphs in code order, and
+// `code_of_glyph` finds font number and code of a system face's glyph.
 struct TextFonts {
   std::array<int, 2> number_of_face{-1, -1};
   std::vector<uint8_t> face_of_number;
   std::vector<std::set<uint16_t>> used_glyphs;
+  std::vector<std::vector<uint16_t>> glyph_of_code;  // empty for a built-in face's font
+  std::map<std::pair<uint8_t, uint16_t>, std::pair<int, uint8_t>> code_of_glyph;
 };
+inline constexpr size_t kCodesPerSystemFont = 256;
+// Whether font `number` is a built-in face's.
+bool is_builtin_font(const TextFonts& fonts, size_t number);
 // Registers the faces the page's text boxes need: each box's own face, then the face of each
 // laid-out glyph.
 void register_text_fonts(TextFonts& fonts, std::span<const Stroke> strokes);

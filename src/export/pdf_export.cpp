@@ -23,6 +23,7 @@
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
 #include "media/image_codec.h"
+#include "media/system_faces.h"
 #include "media/pdf_doc.h"
 #include "model/record_build.h"
 #include "storage/assets.h"
@@ -155,6 +156,7 @@ void queue_page(Writer& w, PendingPage p) { queue_job(w, std::move(p), finish_pa
 // A face met for the first time in this process is packed by a helper while the pages go on.
 void warm_font_streams(Writer& w, size_t fonts_before) {
   for (size_t n = fonts_before; n < w.fonts.face_of_number.size(); ++n) {
+    if (!is_builtin_font(w.fonts, n)) continue;
     const FontFamily family = w.fonts.face_of_number[n] == 1 ? FontFamily::Mono : FontFamily::Sans;
     if (font_file_stream_ready(family)) continue;
     queue_job(w, PendingPage{}, [family](PendingPage&) { font_file_stream(family); });
@@ -451,6 +453,187 @@ int64_t scaled_metric(float v, float scale) {
   return saturating_cast<int64_t>(r);
 }
 
+// How many objects font `number` takes: five for a built-in face; for a system face's font
+// its dictionary, its way back to Unicode and one drawing per glyph.
+uint32_t font_object_count(const TextFonts& fonts, size_t number) {
+  if (is_builtin_font(fonts, number)) return 5;
+  return 2 + static_cast<uint32_t>(fonts.glyph_of_code[number].size());
+}
+
+// The subset tag of a font of used glyphs: six capitals from a hash of the face and glyphs.
+std::string subset_tag(uint8_t face, const std::vector<uint16_t>& glyphs) {
+  uint64_t h = 1469598103934665603ull ^ face;
+  for (uint16_t g : glyphs) h = (h ^ g) * 1099511628211ull;
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag.push_back(static_cast<char>('A' + h % 26));
+    h /= 26;
+  }
+  return tag;
+}
+
+std::string glyph_unit(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+// A glyph's outline as a drawing in font units, filled by the non-zero rule; quadratic curves
+// become the cubic ones a PDF path has.
+std::string glyph_procedure(const ParsedFace& face, uint16_t glyph) {
+  std::string out = std::to_string(face.advance(glyph)) + " 0 d0\n";
+  int px = 0, py = 0;
+  bool open = false;
+  const auto point = [&](double x, double y) { out += glyph_unit(x) + " " + glyph_unit(y) + " "; };
+  for (const OutlineStep& s : face.outline(glyph)) {
+    switch (s.kind) {
+      case OutlineStep::Kind::Move:
+        if (open) out += "h\n";
+        point(s.x, s.y);
+        out += "m\n";
+        open = true;
+        break;
+      case OutlineStep::Kind::Line:
+        point(s.x, s.y);
+        out += "l\n";
+        break;
+      case OutlineStep::Kind::Quad:
+        point(px + 2.0 / 3.0 * (s.cx - px), py + 2.0 / 3.0 * (s.cy - py));
+        point(s.x + 2.0 / 3.0 * (s.cx - s.x), s.y + 2.0 / 3.0 * (s.cy - s.y));
+        point(s.x, s.y);
+        out += "c\n";
+        break;
+      case OutlineStep::Kind::Cubic:
+        point(s.cx, s.cy);
+        point(s.cx1, s.cy1);
+        point(s.x, s.y);
+        out += "c\n";
+        break;
+    }
+    px = s.x;
+    py = s.y;
+  }
+  if (open) out += "h\nf\n";
+  return out;
+}
+
+// One code's way back to Unicode in a ToUnicode map (a character beyond the BMP as its pair).
+std::string unicode_hex(char32_t u) {
+  char line[16];
+  if (u >= 0x10000) {
+    const uint32_t v = u - 0x10000;
+    std::snprintf(line, sizeof line, "%04X%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+  } else {
+    std::snprintf(line, sizeof line, "%04X", static_cast<unsigned>(u));
+  }
+  return line;
+}
+
+// Unicode of every glyph used: the smallest code point that reaches it.
+std::map<uint16_t, char32_t> unicode_of_glyphs(const ParsedFace& face, const std::set<uint16_t>& glyphs) {
+  std::map<uint16_t, char32_t> unicode;
+  for (char32_t ch = 1; ch < 0x30000 && unicode.size() < glyphs.size(); ++ch) {
+    if (ch >= 0xD800 && ch < 0xE000) continue;
+    const uint16_t g = face.glyph_index(ch);
+    if (g != 0 && glyphs.count(g) && !unicode.count(g)) unicode[g] = ch;
+  }
+  return unicode;
+}
+
+// Code points that share their glyph with the ordinary character they stand for: radicals
+// (U+2F00 is drawn as U+4E00), compatibility ideographs, private use.
+bool secondary_code_point(char32_t ch) {
+  return (ch >= 0x2E80 && ch <= 0x2FDF) || (ch >= 0xE000 && ch <= 0xF8FF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+         (ch >= 0x2F800 && ch <= 0x2FA1F);
+}
+
+// Unicode of every glyph of a system face: the smallest ordinary code point that reaches it,
+// else the smallest one.
+std::map<uint16_t, char32_t> unicode_of_system_glyphs(const ParsedFace& face, const std::set<uint16_t>& glyphs) {
+  std::map<uint16_t, char32_t> unicode;
+  size_t ordinary = 0;
+  for (char32_t ch = 1; ch < 0x30000 && ordinary < glyphs.size(); ++ch) {
+    if (ch >= 0xD800 && ch < 0xE000) continue;
+    const uint16_t g = face.glyph_index(ch);
+    if (g == 0 || !glyphs.count(g)) continue;
+    const auto it = unicode.find(g);
+    if (it == unicode.end()) {
+      unicode[g] = ch;
+      ordinary += !secondary_code_point(ch);
+    } else if (secondary_code_point(it->second) && !secondary_code_point(ch)) {
+      it->second = ch;
+      ++ordinary;
+    }
+  }
+  return unicode;
+}
+
+// A font of a system face's used glyphs (a Type 3 font: each glyph's outline as a drawing, so
+// that any outline format of any installed face is carried whole), from `first` on: the font,
+// its way back to Unicode, the glyphs' drawings in code order.
+// `unicode` keeps each system face's glyphs' Unicode for the face's further fonts: the search
+// through the character map is done once per face, for all the glyphs the document drew from it.
+void write_system_font(Writer& w, size_t number, uint32_t first,
+                       std::map<uint8_t, std::map<uint16_t, char32_t>>& unicode_of_face) {
+  const uint8_t key = w.fonts.face_of_number[number];
+  const std::vector<uint16_t>& glyphs = w.fonts.glyph_of_code[number];
+  const ParsedFace& face = face_of_key(key);
+  const std::string name = subset_tag(key, glyphs) + "+" + face_source(key).name;
+  const double unit = 1.0 / static_cast<double>(face.units_per_em);
+  if (!unicode_of_face.count(key)) {
+    std::set<uint16_t> all;
+    for (const auto& [glyph_key, code] : w.fonts.code_of_glyph) {
+      if (glyph_key.first == key) all.insert(glyph_key.second);
+    }
+    unicode_of_face[key] = unicode_of_system_glyphs(face, all);
+  }
+  const std::map<uint16_t, char32_t>& unicode = unicode_of_face[key];
+  const uint32_t font = first, cmap = first + 1;
+  std::string procs, differences, widths;
+  // The union of the glyphs' boxes: readers size their glyph caches by it.
+  GlyphBounds box{0, 0, 0, 0, false};
+  for (uint16_t g : glyphs) {
+    const GlyphBounds b = face.bounds(g);
+    if (!b.has_outline) continue;
+    box = box.has_outline ? GlyphBounds{std::min(box.x_min, b.x_min), std::min(box.y_min, b.y_min),
+                                        std::max(box.x_max, b.x_max), std::max(box.y_max, b.y_max), true}
+                          : b;
+  }
+  for (size_t code = 0; code < glyphs.size(); ++code) {
+    const uint32_t proc = first + 2 + static_cast<uint32_t>(code);
+    write_stream(w.file, proc, "", glyph_procedure(face, glyphs[code]), true);
+    procs += "/g" + std::to_string(code) + " " + reference(proc);
+    differences += "/g" + std::to_string(code);
+    if (!widths.empty()) widths += ' ';
+    widths += std::to_string(face.advance(glyphs[code]));
+  }
+  const std::string last = std::to_string(glyphs.empty() ? 0 : glyphs.size() - 1);
+  const std::string bbox = std::to_string(box.x_min) + " " + std::to_string(box.y_min) + " " +
+                           std::to_string(box.x_max) + " " + std::to_string(box.y_max);
+  write_object(w.file, font,
+               "<</Type/Font/Subtype/Type3/Name/" + name + "/BaseFont/" + name + "/FontBBox[" + bbox + "]/FontMatrix[" +
+                   glyph_unit(unit) + " 0 0 " + glyph_unit(unit) + " 0 0]/CharProcs<<" + procs +
+                   ">>/Encoding<</Type/Encoding/Differences[0" + differences + "]>>/FirstChar 0/LastChar " + last +
+                   "/Widths[" + widths + "]/Resources<<>>/ToUnicode " + reference(cmap) + ">>");
+  std::string cm =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n"
+      "<00> <FF>\nendcodespacerange\n";
+  for (size_t i = 0; i < glyphs.size(); i += 100) {
+    const size_t count = std::min<size_t>(100, glyphs.size() - i);
+    cm += std::to_string(count) + " beginbfchar\n";
+    for (size_t k = i; k < i + count; ++k) {
+      char code[8];
+      std::snprintf(code, sizeof code, "<%02X> ", static_cast<unsigned>(k));
+      const auto it = unicode.find(glyphs[k]);
+      cm += code + std::string("<") + unicode_hex(it == unicode.end() ? 0xFFFD : it->second) + ">\n";
+    }
+    cm += "endbfchar\n";
+  }
+  cm += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  write_stream(w.file, cmap, "", cm, true);
+}
+
 // The CID-keyed font of one face, as five objects from `first` on: the whole font file, its
 // descriptor, the CID font with the widths of the glyphs drawn, the way back to Unicode, and
 // the Type0 font the pages name.
@@ -463,13 +646,7 @@ void write_font(Writer& w, size_t number, uint32_t first) {
   const std::string ascent = std::to_string(scaled_metric(static_cast<float>(face.ascender), scale));
   const std::string descent = std::to_string(scaled_metric(static_cast<float>(face.descender), scale));
 
-  // Unicode of every glyph used: the smallest code point that reaches it.
-  std::map<uint16_t, char32_t> unicode;
-  for (char32_t ch = 1; ch < 0x30000 && unicode.size() < glyphs.size(); ++ch) {
-    if (ch >= 0xD800 && ch < 0xE000) continue;
-    const uint16_t g = face.glyph_index(ch);
-    if (g != 0 && glyphs.count(g) && !unicode.count(g)) unicode[g] = ch;
-  }
+  const std::map<uint16_t, char32_t> unicode = unicode_of_glyphs(face, glyphs);
 
   const uint32_t file_obj = first, descriptor = first + 1, cid = first + 2, cmap = first + 3, type0 = first + 4;
   write_packed_stream(w.file, file_obj, font_file_stream(family));
@@ -523,8 +700,11 @@ Status<std::string> write_document(Writer& w) {
   PdfFile& file = w.file;
   uint32_t next = 1;
   const uint32_t pages_root = next++;
-  const uint32_t first_font = next;
-  next += 5 * static_cast<uint32_t>(w.fonts.face_of_number.size());
+  std::vector<uint32_t> first_of_font;
+  for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
+    first_of_font.push_back(next);
+    next += font_object_count(w.fonts, n);
+  }
   const uint32_t first_group = next;
   next += static_cast<uint32_t>(w.layer_names.size());
   for (PageRecord& r : w.records) {
@@ -550,10 +730,16 @@ Status<std::string> write_document(Writer& w) {
   for (const PageRecord& r : w.records) kids += (kids.empty() ? "" : " ") + reference(r.page);
   write_object(file, pages_root, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(w.records.size()) + ">>");
   std::string fonts;
+  std::map<uint8_t, std::map<uint16_t, char32_t>> unicode_of_face;
   for (size_t n = 0; n < w.fonts.face_of_number.size(); ++n) {
-    const uint32_t first = first_font + 5 * static_cast<uint32_t>(n);
-    write_font(w, n, first);
-    fonts += "/F" + std::to_string(n) + " " + reference(first + 4);
+    const uint32_t first = first_of_font[n];
+    if (is_builtin_font(w.fonts, n)) {
+      write_font(w, n, first);
+      fonts += "/F" + std::to_string(n) + " " + reference(first + 4);
+    } else {
+      write_system_font(w, n, first, unicode_of_face);
+      fonts += "/F" + std::to_string(n) + " " + reference(first);
+    }
   }
   std::string groups;
   for (size_t i = 0; i < w.layer_names.size(); ++i) {

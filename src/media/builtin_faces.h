@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,7 +35,16 @@ struct GlyphBounds {
   bool has_outline = false;
 };
 
-// One parsed text face. Plain after parsing: every member function is const and lock-free.
+// One step of a glyph's outline in font units (y up): a move, a line, a quadratic curve through
+// the control point (cx, cy) or a cubic one through (cx, cy) and (cx1, cy1), each ending at (x, y).
+struct OutlineStep {
+  enum class Kind : uint8_t { Move, Line, Quad, Cubic };
+  Kind kind = Kind::Move;
+  int x = 0, y = 0, cx = 0, cy = 0, cx1 = 0, cy1 = 0;
+};
+
+// One parsed face: a built-in text face, or a system face taken for characters they lack
+// (media/system_faces.h). Plain after parsing: every member function is const and lock-free.
 struct ParsedFace {
   FontFamily family = FontFamily::Sans;
   int units_per_em = 2048;
@@ -61,11 +71,17 @@ struct ParsedFace {
     std::vector<uint8_t> coverage;
   };
   Bitmap rasterise(uint16_t glyph, float sx, float sy, float fx, float fy) const;
+  // The glyph's contours (TrueType or CFF outlines alike); empty for a glyph without outline.
+  std::vector<OutlineStep> outline(uint16_t glyph) const;
 
   const struct FaceTables* tables = nullptr;  // the parser's records over the constant bytes
 };
 
 const ParsedFace& ensure_builtin_face(FontFamily family);
+
+// Parses face `index` of a font file or collection whose bytes outlive the face; nothing when
+// the bytes are no font it can read. The face's tables are never freed.
+std::optional<ParsedFace> parse_face(std::span<const uint8_t> bytes, int index);
 
 // How often the family's face was parsed in this process (0 before its first use, then 1).
 int builtin_face_parse_count(FontFamily family);

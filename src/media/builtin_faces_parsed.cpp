@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "media/builtin_faces.h"
 
@@ -56,16 +58,16 @@ std::vector<std::vector<std::pair<uint32_t, int16_t>>> read_kern(const uint8_t* 
   std::abort();
 }
 
-ParsedFace parse(FontFamily family) {
-  const std::span<const uint8_t> bytes = font_for_family(family);
-  if (bytes.empty()) fail("keine Schriftdatei");
-  auto* tables = new FaceTables();  // lives as long as the process
-  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
-  if (offset < 0 || !stbtt_InitFont(&tables->info, bytes.data(), offset)) fail("nicht lesbar");
+}  // namespace
+
+std::optional<ParsedFace> parse_face(std::span<const uint8_t> bytes, int index) {
+  if (bytes.empty() || bytes.size() > INT32_MAX) return std::nullopt;
+  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), index);
+  auto tables = std::make_unique<FaceTables>();
+  if (offset < 0 || !stbtt_InitFont(&tables->info, bytes.data(), offset)) return std::nullopt;
+  if (tables->info.head == 0 || tables->info.head + 20 > bytes.size()) return std::nullopt;
   const uint8_t* data = bytes.data();
   ParsedFace face;
-  face.family = family;
-  face.tables = tables;
   face.units_per_em = be16(data + tables->info.head + 18);
   int asc = 0, desc = 0, gap = 0;
   stbtt_GetFontVMetrics(&tables->info, &asc, &desc, &gap);
@@ -78,7 +80,20 @@ ParsedFace parse(FontFamily family) {
   face.descender = desc;
   face.line_gap = gap;
   tables->kern_subtables = read_kern(data, bytes.size(), static_cast<uint32_t>(tables->info.kern));
+  if (face.units_per_em <= 0) return std::nullopt;
+  face.tables = tables.release();  // lives as long as the process
   return face;
+}
+
+namespace {
+
+ParsedFace parse(FontFamily family) {
+  const std::span<const uint8_t> bytes = font_for_family(family);
+  if (bytes.empty()) fail("keine Schriftdatei");
+  std::optional<ParsedFace> face = parse_face(bytes, 0);
+  if (!face) fail("nicht lesbar");
+  face->family = family;
+  return *face;
 }
 
 std::atomic<int> g_parses[2];
@@ -143,6 +158,31 @@ ParsedFace::Bitmap ParsedFace::rasterise(uint16_t glyph, float sx, float sy, flo
   out.coverage.assign(static_cast<size_t>(out.width) * out.height, 0);
   stbtt_MakeGlyphBitmapSubpixel(&tables->info, out.coverage.data(), out.width, out.height, out.width, sx, sy, fx, fy,
                                 glyph);
+  return out;
+}
+
+std::vector<OutlineStep> ParsedFace::outline(uint16_t glyph) const {
+  std::vector<OutlineStep> out;
+  stbtt_vertex* v = nullptr;
+  const int n = stbtt_GetGlyphShape(&tables->info, glyph, &v);
+  out.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    OutlineStep step;
+    switch (v[i].type) {
+      case STBTT_vmove: step.kind = OutlineStep::Kind::Move; break;
+      case STBTT_vline: step.kind = OutlineStep::Kind::Line; break;
+      case STBTT_vcurve: step.kind = OutlineStep::Kind::Quad; break;
+      default: step.kind = OutlineStep::Kind::Cubic; break;
+    }
+    step.x = v[i].x;
+    step.y = v[i].y;
+    step.cx = v[i].cx;
+    step.cy = v[i].cy;
+    step.cx1 = v[i].cx1;
+    step.cy1 = v[i].cy1;
+    out.push_back(step);
+  }
+  stbtt_FreeShape(&tables->info, v);
   return out;
 }
 

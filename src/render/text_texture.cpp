@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "media/builtin_faces.h"
+#include "media/system_faces.h"
 
 namespace tavrin {
 namespace {
@@ -43,7 +43,7 @@ using GlyphCache = std::unordered_map<GlyphKey, ParsedFace::Bitmap, GlyphKeyHash
 
 void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyph& g, float baseline, float k,
                GlyphCache& cache) {
-  const ParsedFace& face = ensure_builtin_face(g.family == 1 ? FontFamily::Mono : FontFamily::Sans);
+  const ParsedFace& face = face_of_key(g.family);
   const float sx = g.size * k / static_cast<float>(face.units_per_em);
   const float sy = sx * g.y_scale;
   const float px = k * g.x;

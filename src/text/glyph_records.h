@@ -14,7 +14,7 @@ struct PlacedGlyph {
   float size = 0.0f;     // em size
   float y_scale = 1.0f;  // vertical stretch about the baseline
   uint16_t glyph = 0;
-  uint8_t family = 0;    // FontFamily of the face the glyph comes from
+  uint8_t family = 0;    // face key (media/system_faces.h): 0 Sans, 1 Mono, 2 and up a system face
   friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "media/builtin_faces.h"
+#include "media/system_faces.h"
 #include "text/latex.h"
 #include "text/math_layout.h"
 
@@ -152,11 +153,11 @@ struct LayoutItem {
   bool is_glyph = false;
   uint16_t glyph = 0;
   float advance = 0.0f;
+  uint8_t face = 0;  // face key of the glyph
 };
 
 struct Metrics {
   float ascent, descent, gap, size;
-  uint8_t family;
 };
 
 LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vector<MathBox>& boxes, const Metrics& m,
@@ -166,7 +167,7 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vecto
   float ascent = m.ascent, descent = m.descent;
   for (const LayoutItem& item : items) {
     if (item.is_glyph) {
-      line.glyphs.push_back(PlacedGlyph{pen, 0.0f, m.size, 1.0f, item.glyph, m.family});
+      line.glyphs.push_back(PlacedGlyph{pen, 0.0f, m.size, 1.0f, item.glyph, item.face});
       utf8_append(line.text, item.ch);
     } else if (item.box >= 0) {
       const MathBox& box = boxes[static_cast<size_t>(item.box)];
@@ -194,17 +195,22 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vecto
   return line;
 }
 
-std::vector<LayoutItem> text_items(const SourceLine& source, const ParsedFace& face, float scale, FontFamily family,
-                                   float size, std::vector<MathBox>& boxes) {
+// Each character is measured in the face that draws it: the box's own, a system face for a
+// character it lacks, or the own face's missing-glyph box. Characters stay in logical order;
+// no shaping (no joining forms, no reordering of right-to-left runs, no combining marks placed).
+std::vector<LayoutItem> text_items(const SourceLine& source, FontFamily family, float size,
+                                   std::vector<MathBox>& boxes) {
   std::vector<LayoutItem> items;
   items.reserve(source.pieces.size());
   const auto add_glyph = [&](char32_t ch) {
-    const uint16_t g = face.glyph_index(ch);
-    if (g == 0) return;
-    if (!items.empty() && items.back().is_glyph) {
-      items.back().advance += static_cast<float>(face.kerning(items.back().glyph, g)) * scale;
+    const std::optional<FaceGlyph> fg = face_glyph_for(family, ch);
+    if (!fg) return;
+    const ParsedFace& face = face_of_key(fg->face);
+    const float scale = size / static_cast<float>(face.units_per_em);
+    if (!items.empty() && items.back().is_glyph && items.back().face == fg->face) {
+      items.back().advance += static_cast<float>(face.kerning(items.back().glyph, fg->glyph)) * scale;
     }
-    items.push_back(LayoutItem{-1, ch, true, g, static_cast<float>(face.advance(g)) * scale});
+    items.push_back(LayoutItem{-1, ch, true, fg->glyph, static_cast<float>(face.advance(fg->glyph)) * scale, fg->face});
   };
   for (const SourceLine::Piece& p : source.pieces) {
     if (p.math) {
@@ -398,7 +404,7 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
   const ParsedFace& face = ensure_builtin_face(family);
   const float scale = box.size / static_cast<float>(face.units_per_em);
   const Metrics m{static_cast<float>(face.ascender) * scale, -static_cast<float>(face.descender) * scale,
-                  static_cast<float>(face.line_gap) * scale, box.size, static_cast<uint8_t>(family)};
+                  static_cast<float>(face.line_gap) * scale, box.size};
   const float wrap = std::fmax(box.wrap_width, box.size);
 
   const std::vector<SourceLine> sources =
@@ -421,7 +427,7 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
       out.lines.push_back(std::move(line));
     } else {
       std::vector<MathBox> boxes;
-      const std::vector<LayoutItem> items = text_items(source, face, scale, family, box.size, boxes);
+      const std::vector<LayoutItem> items = text_items(source, family, box.size, boxes);
       wrap_items(items, boxes, wrap, m, y, out.lines);
     }
   }

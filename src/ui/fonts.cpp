@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "media/builtin_faces.h"
+#include "media/system_faces.h"
 #include "i18n/i18n.h"
 #include "ui/symbols.h"
 
@@ -25,8 +28,9 @@ constexpr ImWchar kTextRanges[] = {
     0x2600, 0x26FF, 0x2700, 0x27BF, 0x27F0, 0x27FF, 0xFFFD, 0xFFFD, 0,
 };
 
-// Latin of the interface's coverage: what file names, numbers and most titles are written in.
-constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0xFFFD, 0xFFFD, 0};
+// Latin of the interface's coverage: what file names, numbers and most titles are written in;
+// and the white square, drawn for a character that no face has.
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, kMissingGlyphBox, kMissingGlyphBox, 0xFFFD, 0xFFFD, 0};
 
 void add_table_texts(ImFontGlyphRangesBuilder& b) {
   for (const TranslationRow& row : translation_table()) {
@@ -85,10 +89,22 @@ const char* face_name(BuiltinFace face) {
   return "";
 }
 
-ImFont* add_face(ImFontAtlas& atlas, BuiltinFace face, float size, float density, const ImWchar* ranges,
-                 bool merge) {
-  const std::span<const uint8_t> bytes = builtin_face_bytes(face);
-  if (bytes.empty()) return nullptr;
+// A face of the atlas: a built-in one, or a system face (by its key) merged for characters the
+// built-in faces lack.
+struct AtlasFace {
+  BuiltinFace builtin = BuiltinFace::Sans;
+  std::optional<uint8_t> system;
+};
+
+ImFont* add_face(ImFontAtlas& atlas, AtlasFace face, float size, float density, const ImWchar* ranges, bool merge) {
+  FaceSource source;
+  if (face.system) {
+    source = face_source(*face.system);
+  } else {
+    source.bytes = builtin_face_bytes(face.builtin);
+  }
+  const std::span<const uint8_t> bytes = source.bytes;
+  if (bytes.empty() || bytes.size() > INT32_MAX) return nullptr;
   const float factor = is_whole(size) ? 1.0f : 2.0f;
   ImFontConfig cfg;
   // Not owned, the toolkit would copy the bytes for every face and size (40 MB for the set);
@@ -100,7 +116,9 @@ ImFont* add_face(ImFontAtlas& atlas, BuiltinFace face, float size, float density
   cfg.OversampleH = 1;
   cfg.OversampleV = 1;
   cfg.PixelSnapH = is_whole(size);
-  std::snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f", face_name(face), static_cast<double>(size));
+  cfg.FontNo = static_cast<unsigned int>(source.index);
+  std::snprintf(cfg.Name, sizeof cfg.Name, "%s %.1f", face.system ? source.name.c_str() : face_name(face.builtin),
+                static_cast<double>(size));
   return atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
                                     size * factor, &cfg, ranges);
 }
@@ -162,7 +180,39 @@ const char* interface_symbol_text() {
   return text.c_str();
 }
 
-UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage) {
+namespace {
+
+// The ranges of the text faces with the extra characters, and for each system face the extra
+// characters it draws (the text faces' ranges come first, so they keep every glyph they have).
+struct ExtraRanges {
+  ImVector<ImWchar> text;
+  std::vector<std::pair<uint8_t, ImVector<ImWchar>>> system;
+};
+
+ExtraRanges extra_ranges(const ImWchar* text, std::span<const char32_t> extra) {
+  ExtraRanges out;
+  ImFontGlyphRangesBuilder b;
+  b.AddRanges(text);
+  std::map<uint8_t, ImFontGlyphRangesBuilder> systems;
+  for (char32_t ch : extra) {
+    if (ch == 0 || ch > IM_UNICODE_CODEPOINT_MAX) continue;
+    b.AddChar(static_cast<ImWchar>(ch));
+    const std::optional<FaceGlyph> fg = face_glyph_for(FontFamily::Sans, ch);
+    if (fg && fg->face >= kFirstSystemFace) systems[fg->face].AddChar(static_cast<ImWchar>(ch));
+  }
+  b.BuildRanges(&out.text);
+  for (auto& [key, builder] : systems) {
+    ImVector<ImWchar> r;
+    builder.BuildRanges(&r);
+    out.system.emplace_back(key, std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage,
+                              std::span<const char32_t> extra) {
   atlas.Clear();
   // The builder's record is written on each call to GetBuilderForFreeType: take it once, as
   // atlases may be built on two threads.
@@ -170,13 +220,22 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
   atlas.FontBuilderIO = builder;
   atlas.FontBuilderFlags = 0;
   const float density = pixels_per_point > 0.0f && std::isfinite(pixels_per_point) ? pixels_per_point : 1.0f;
-  const ImWchar* text = coverage == GlyphCoverage::Complete ? kTextRanges : interface_text_ranges().Data;
+  const ImWchar* base = coverage == GlyphCoverage::Complete ? kTextRanges : interface_text_ranges().Data;
+  // The toolkit keeps pointers to the ranges until the build: they live until this returns.
+  const ExtraRanges ranges = extra.empty() ? ExtraRanges{} : extra_ranges(base, extra);
+  const ImWchar* text = extra.empty() ? base : ranges.text.Data;
   const ImWchar* symbols = symbol_ranges().Data;
   UiFontSet set;
   std::vector<ImFont*> fractional;
   const auto add = [&](BuiltinFace face, float size) {
-    ImFont* font = add_face(atlas, face, size, density, text, false);
-    add_face(atlas, BuiltinFace::Symbols, size, density, symbols, true);
+    ImFont* font = add_face(atlas, AtlasFace{face, std::nullopt}, size, density, text, false);
+    add_face(atlas, AtlasFace{BuiltinFace::Symbols, std::nullopt}, size, density, symbols, true);
+    // What the bold or monospace face lacks of the extra characters (Mono has no Hebrew) the
+    // regular one may have.
+    if (!extra.empty() && face != BuiltinFace::Sans) {
+      add_face(atlas, AtlasFace{BuiltinFace::Sans, std::nullopt}, size, density, ranges.text.Data, true);
+    }
+    for (const auto& [key, chars] : ranges.system) add_face(atlas, AtlasFace{face, key}, size, density, chars.Data, true);
     if (font != nullptr && !is_whole(size)) fractional.push_back(font);
     return font;
   };
@@ -187,6 +246,13 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
   for (size_t i = 0; i < kUiBoldSizes.size(); ++i) set.bold[i] = add(BuiltinFace::SansBold, kUiBoldSizes[i]);
   for (size_t i = 0; i < kUiMonoSizes.size(); ++i) set.mono[i] = add(BuiltinFace::Mono, kUiMonoSizes[i]);
   atlas.Build();
+  // A character that no face has is drawn as the white square rather than the replacement
+  // character, as on the canvas.
+  for (ImFont* font : atlas.Fonts) {
+    if (font->FindGlyphNoFallback(kMissingGlyphBox) == nullptr) continue;
+    font->FallbackChar = kMissingGlyphBox;
+    font->BuildLookupTable();
+  }
   for (ImFont* font : fractional) halve_face(*font);
   let_go_of_face_bytes(atlas);
   return set;
@@ -197,16 +263,25 @@ void use_ui_fonts(const UiFontSet& set) {
   if (ImGui::GetCurrentContext() != nullptr && set.default_font != nullptr) ImGui::GetIO().FontDefault = set.default_font;
 }
 
-void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point) {
-  use_ui_fonts(build_ui_font_atlas(atlas, pixels_per_point, GlyphCoverage::Complete));
+void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point, std::span<const char32_t> extra) {
+  use_ui_fonts(build_ui_font_atlas(atlas, pixels_per_point, GlyphCoverage::Complete, extra));
 }
 
-BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage) {
+BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage, std::vector<char32_t> extra) {
   BuiltUiFonts built;
   built.atlas = {IM_NEW(ImFontAtlas)(), delete_atlas};
-  built.fonts = build_ui_font_atlas(*built.atlas, pixels_per_point, coverage);
+  built.fonts = build_ui_font_atlas(*built.atlas, pixels_per_point, coverage, extra);
   built.pixels_per_point = pixels_per_point;
+  built.extra = std::move(extra);
   return built;
+}
+
+bool atlas_lacks(char32_t ch) {
+  if (ch < 0x80) return false;
+  for (const ImWchar* r = kTextRanges; r[0] != 0; r += 2) {
+    if (ch >= r[0] && ch <= r[1]) return false;
+  }
+  return true;
 }
 
 void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built) {

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 struct ImFont;
 struct ImFontAtlas;
@@ -36,27 +38,42 @@ struct UiFontSet {
   ImFont* default_font = nullptr;  // the 14-point proportional face
 };
 
+// The white square (U+25A1) every face of the atlas draws for a character no face has.
+inline constexpr unsigned int kMissingGlyphBox = 0x25A1;
+
 // Fills `atlas` (cleared first) with every size at the given coverage and builds it.
 // `pixels_per_point` is the window's scale factor: glyphs are rasterised that much finer. Any
 // thread may build an atlas that the toolkit does not use meanwhile.
-UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage);
+//
+// `extra` are characters beyond the coverage that the notebooks' and library's texts hold
+// (Hebrew, Arabic, Chinese, ...): only these, not whole scripts, so the atlas stays small. Each
+// is drawn from the text faces where they have it, else from the system face that has it
+// (media/system_faces.h), else as the white square.
+UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphCoverage coverage,
+                              std::span<const char32_t> extra = {});
+
+// Whether the complete coverage lacks `ch`, so that a text holding it needs it as an extra
+// character.
+bool atlas_lacks(char32_t ch);
 
 // The faces ui_font and ui_mono_font return from now on; the default face of the current
 // toolkit context, if there is one. UI thread.
 void use_ui_fonts(const UiFontSet& set);
 
 // Builds the complete coverage into the atlas and uses its faces (a changed scale factor).
-void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point);
+void build_ui_fonts(ImFontAtlas& atlas, float pixels_per_point, std::span<const char32_t> extra = {});
 
 // An atlas built apart from the toolkit, with its faces.
 struct BuiltUiFonts {
   std::unique_ptr<ImFontAtlas, void (*)(ImFontAtlas*)> atlas{nullptr, nullptr};
   UiFontSet fonts;
   float pixels_per_point = 1.0f;
+  std::vector<char32_t> extra;  // the extra characters it holds
 };
 
 // A new atlas of its own, built at the given coverage (any thread).
-BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage);
+BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage coverage,
+                                     std::vector<char32_t> extra = {});
 
 // Puts `built` in the place of the context's atlas and uses its faces; the old atlas is
 // deleted. Between frames only; the renderer's font texture must then be made anew.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <regex>
 
+#include "base/text.h"
 #include "export/page_content.h"
 #include "export/pdf_background.h"
 #include "media/builtin_faces.h"
@@ -513,6 +515,76 @@ TEST(PdfExport, NoPagesIsAnError) {
   PdfFile file;
   PdfExportInput input;
   EXPECT_FALSE(write_notebook_pdf(file, input));
+}
+
+// Text in scripts the built-in faces lack comes from a system face, written as a subset of the
+// glyphs used, with its way back to Unicode; a character no face has keeps its box.
+TEST(PdfExport, TextInEveryScriptEmbedsTheSystemFaceAsASubsetAndGivesTheTextBack) {
+  Exported e;
+  PageData d;
+  d.id = 1;
+  d.strokes.push_back(text_box(200, 300, "测试 テスト 한국어 Ελληνικά", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 700, "שלום עולם", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 1100, "漢字 in Mono", FontFamily::Mono));
+  PageData only_cjk;
+  only_cjk.id = 2;
+  only_cjk.strokes.push_back(text_box(200, 300, "测试", FontFamily::Sans));
+  export_pages(e, {page_of(d), page_of(only_cjk)});
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool fonts = run("pdffonts " + quoted(e.pdf));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  // The built-in faces whole, the system face as a subset: embedded, with a Unicode map.
+  EXPECT_TRUE(std::regex_search(fonts.out, std::regex("\nTavrinFont0 +CID TrueType +Identity-H +yes +no +yes"))) << fonts.out;
+  EXPECT_TRUE(std::regex_search(fonts.out, std::regex("\n[A-Z]{6}\\+NotoSansCJK[A-Za-z-]* +Type 3 +Custom +yes +yes +yes")))
+      << fonts.out;
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  ASSERT_EQ(text.status, 0) << text.out;
+  for (const char* words : {"测试", "テスト", "한국어", "Ελληνικά", "漢字"}) {
+    EXPECT_NE(text.out.find(words), std::string::npos) << words << "\n" << text.out;
+  }
+  // Right-to-left text is drawn in logical order from left to right, not reordered: its letters
+  // all come back, and a reader that orders Hebrew from the right (pdftotext) reads them reversed.
+  EXPECT_NE(text.out.find("םולש"), std::string::npos) << text.out;
+  // The glyphs are drawn: the page that holds only Chinese text has ink.
+  const Tool render = run("pdftoppm -r 40 -gray -f 2 -l 2 -singlefile " + quoted(e.pdf) + " " + quoted(e.dir / "cjk"));
+  ASSERT_EQ(render.status, 0) << render.out;
+  std::ifstream pgm(e.dir / "cjk.pgm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  pgm >> magic >> w >> h >> max;
+  pgm.get();
+  ASSERT_EQ(magic, "P5");
+  std::string pixels(static_cast<size_t>(w) * h, '\0');
+  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  const auto dark = std::count_if(pixels.begin(), pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+  EXPECT_GT(dark, 20) << "the two characters are drawn";
+}
+
+// A font of a system face holds 256 codes: a text of more distinct characters goes on in a
+// second font of the same face, and every character still comes back.
+TEST(PdfExport, ManyCharactersOfASystemFaceFillMoreThanOneFont) {
+  Exported e;
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) utf8_append(text, c);
+  PageData d;
+  d.id = 1;
+  d.strokes.push_back(text_box(100, 100, text, FontFamily::Sans));
+  export_pages(e, {page_of(d)});
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool fonts = run("pdffonts " + quoted(e.pdf));
+  ASSERT_EQ(fonts.status, 0) << fonts.out;
+  const std::regex row("\n[A-Z]{6}\\+NotoSansCJK[A-Za-z-]* +Type 3 +Custom +yes +yes +yes");
+  EXPECT_EQ(std::distance(std::sregex_iterator(fonts.out.begin(), fonts.out.end(), row), std::sregex_iterator()), 2)
+      << fonts.out;
+  Tool back = run("pdftotext " + quoted(e.pdf) + " -");
+  ASSERT_EQ(back.status, 0) << back.out;
+  std::string joined;
+  for (char c : back.out) {
+    if (c != '\n' && c != '\f' && c != ' ') joined.push_back(c);
+  }
+  EXPECT_EQ(joined, text);
 }
 
 }  // namespace

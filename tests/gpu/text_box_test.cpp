@@ -9,6 +9,7 @@
 #include "gpu/canvas_fixture.h"
 #include "gpu/frame_textures.h"
 #include "media/builtin_faces.h"
+#include "media/system_faces.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
 
@@ -25,7 +26,7 @@ bool inked(const std::array<int, 4>& p) { return p[2] > 150 && p[0] < 150 && p[1
 class TextBoxOnCanvas : public CanvasTest {
  protected:
   static constexpr Vec2 kOrigin{10.0f, 8.0f};
-  const TextBox box{"Ab $\\frac{1}{2}$ and $\\sqrt{x}$", 16.0f, FontFamily::Sans, 200.0f};
+  TextBox box{"Ab $\\frac{1}{2}$ and $\\sqrt{x}$", 16.0f, FontFamily::Sans, 200.0f};
   BuiltinTextLayouter layouter;
   test::TempDir notebook;
 
@@ -54,7 +55,7 @@ class TextBoxOnCanvas : public CanvasTest {
     const TextLayout l = layout_text_box(box, true);
     for (const LayoutLine& line : l.lines) {
       for (const PlacedGlyph& g : line.glyphs) {
-        const ParsedFace& face = ensure_builtin_face(g.family == 1 ? FontFamily::Mono : FontFamily::Sans);
+        const ParsedFace& face = face_of_key(g.family);
         const GlyphBounds b = face.bounds(g.glyph);
         if (!b.has_outline) continue;
         const float s = g.size / static_cast<float>(face.units_per_em);
@@ -69,6 +70,21 @@ class TextBoxOnCanvas : public CanvasTest {
       }
     }
     return out;
+  }
+
+  // Whether the window shows ink within each box of some size.
+  static void expect_ink_in_every_box(const Image& img, const std::vector<Rect>& boxes) {
+    for (const Rect& r : boxes) {
+      if (r.x1 - r.x0 < 2.0f || r.y1 - r.y0 < 1.0f) continue;
+      bool found = false;
+      for (int y = static_cast<int>(r.y0); y <= static_cast<int>(r.y1) && !found; ++y) {
+        for (int x = static_cast<int>(r.x0); x <= static_cast<int>(r.x1) && !found; ++x) {
+          found = x >= 0 && y >= 0 && x < static_cast<int>(img.width) && y < static_cast<int>(img.height) &&
+                  inked(img.at(x, y));
+        }
+      }
+      EXPECT_TRUE(found) << "no ink in " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
+    }
   }
 
   std::vector<RuleRect> rules_in_window(float zoom) const {
@@ -107,17 +123,7 @@ TEST_P(TextBoxOnCanvas, DrawnWhereItsLayoutSaysInItsColourAndCrisp) {
       }
     }
     // Every glyph or rule of some size shows ink inside its box.
-    for (const Rect& r : boxes) {
-      if (r.x1 - r.x0 < 2.0f || r.y1 - r.y0 < 1.0f) continue;
-      bool found = false;
-      for (int y = static_cast<int>(r.y0); y <= static_cast<int>(r.y1) && !found; ++y) {
-        for (int x = static_cast<int>(r.x0); x <= static_cast<int>(r.x1) && !found; ++x) {
-          found = x >= 0 && y >= 0 && x < static_cast<int>(img.width) && y < static_cast<int>(img.height) &&
-                  inked(img.at(x, y));
-        }
-      }
-      EXPECT_TRUE(found) << "no ink in " << r.x0 << "," << r.y0 << " .. " << r.x1 << "," << r.y1;
-    }
+    expect_ink_in_every_box(img, boxes);
     EXPECT_GT(inked_pixels, 20 * zoom * zoom);
 
     // The fraction bar and the radical's bar: solid text colour in their middle, and at zoom 4 a
@@ -142,6 +148,22 @@ TEST_P(TextBoxOnCanvas, DrawnWhereItsLayoutSaysInItsColourAndCrisp) {
       }
     }
   }
+}
+
+// Chinese, Japanese and Korean come from the system face that has them, Greek from the
+// built-in face, and a character no face has (U+0378) shows the missing-glyph box.
+TEST_P(TextBoxOnCanvas, EveryScriptIsDrawnAndAMissingCharacterIsItsBox) {
+  box = TextBox{"测试 テスト 한국어 Ελληνικά \u0378", 16.0f, FontFamily::Sans, 400.0f};
+  show_box(1.0f);
+  const Image img = frame();
+  const std::vector<Rect> boxes = ink_boxes(1.0f);
+  const TextLayout l = layout_text_box(box, true);
+  ASSERT_EQ(l.lines.size(), 1u);
+  ASSERT_EQ(l.lines[0].glyphs.size(), 21u);
+  EXPECT_GE(l.lines[0].glyphs[0].family, kFirstSystemFace);
+  EXPECT_EQ(l.lines[0].glyphs.back().glyph, 0) << "the box";
+  ASSERT_EQ(boxes.size(), 17u) << "every character but the spaces has an outline";
+  expect_ink_in_every_box(img, boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, TextBoxOnCanvas, ::testing::Values(4u, 1u), sample_name);

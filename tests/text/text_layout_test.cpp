@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "media/builtin_faces.h"
+#include "media/system_faces.h"
 #include "text/math_layout.h"
 
 namespace tavrin {
@@ -74,7 +75,8 @@ TEST(TextLayout, SourceLines) {
       {"a\n\n$$x$$", true, {"a", "", o}},
       {"$$x$$$y$", true, {o, o}},
       {"a\tb", true, {"a    b"}},
-      {"x\xF0\x9F\xA6\x84y", true, {"xy"}},  // a character the face lacks takes no room
+      // a character the face lacks is drawn from a system face, or as the face's box: never nothing
+      {"x\xF0\x9F\xA6\x84y", true, {"x\xF0\x9F\xA6\x84y"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(line_texts(layout_text_box(sans(c.content), c.latex)), c.lines) << c.content;
@@ -335,6 +337,65 @@ TEST(BuiltinTextLayouter, MeasuresWhatTheLayoutLaysOut) {
     EXPECT_EQ(m.lines[i].height, l.lines[i].height);
   }
   EXPECT_GT(text_box_extent(box, m).y, m.line_height);
+}
+
+// A suite of its own after the faces test: these parse the Mono face, which that test expects
+// an earlier test to have left alone.
+// Each character is drawn and measured by the face that has it: the box's own face, a system
+// face for the scripts it lacks, else the own face's missing-glyph box; never nothing.
+TEST(ScriptLayout, EveryScriptIsLaidOutInTheFaceThatDrawsIt) {
+  const TextLayout l = layout_text_box(sans("测试 テスト 한국어 Ελληνικά", 10000.0f, 20.0f), true);
+  ASSERT_EQ(l.lines.size(), 1u);
+  const LayoutLine& line = l.lines[0];
+  EXPECT_EQ(line.text, "测试 テスト 한국어 Ελληνικά");
+  ASSERT_EQ(line.glyphs.size(), 19u) << "one glyph per character, spaces included";
+  size_t in_system_face = 0;
+  for (size_t i = 0; i < line.glyphs.size(); ++i) {
+    const PlacedGlyph& g = line.glyphs[i];
+    EXPECT_NE(g.glyph, 0) << i;
+    if (g.family >= kFirstSystemFace) ++in_system_face;
+    if (i + 1 < line.glyphs.size()) {
+      // The pen moves by the advance of the glyph's own face at the box's size.
+      const ParsedFace& face = face_of_key(g.family);
+      const float advance = static_cast<float>(face.advance(g.glyph)) * 20.0f / static_cast<float>(face.units_per_em);
+      EXPECT_NEAR(line.glyphs[i + 1].x - g.x, advance, 0.05f) << i;
+    }
+  }
+  EXPECT_EQ(in_system_face, 8u) << "the Chinese, Japanese and Korean characters";
+  for (size_t i = 11; i < line.glyphs.size(); ++i) EXPECT_EQ(line.glyphs[i].family, 0) << "Greek is the built-in face's";
+  const ParsedFace& cjk = face_of_key(line.glyphs[0].family);
+  EXPECT_NEAR(line.glyphs[1].x, static_cast<float>(cjk.advance(line.glyphs[0].glyph)) * 20.0f / cjk.units_per_em, 0.01f);
+  EXPECT_GT(line.width, 0.0f);
+}
+
+TEST(ScriptLayout, ACharacterNoFaceHasIsTheMissingGlyphBox) {
+  // U+0378 is not assigned: no installed face has it.
+  const TextLayout l = layout_text_box(sans("a\u0378b"), true);
+  ASSERT_EQ(l.lines[0].glyphs.size(), 3u);
+  const PlacedGlyph& box = l.lines[0].glyphs[1];
+  EXPECT_EQ(box.glyph, 0);
+  EXPECT_EQ(box.family, 0);
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  EXPECT_TRUE(face.bounds(0).has_outline) << "the box is drawn";
+  EXPECT_GT(l.lines[0].glyphs[2].x - box.x, 0.0f) << "and takes its room";
+  // Mono boxes likewise, with the Mono face's box.
+  const TextLayout m = layout_text_box(TextBox{"\u0378", 10.0f, FontFamily::Mono, 100.0f}, false);
+  ASSERT_EQ(m.lines[0].glyphs.size(), 1u);
+  EXPECT_EQ(m.lines[0].glyphs[0].family, 1);
+}
+
+// Hebrew and Arabic are in the built-in face; they are laid out in logical order, unshaped.
+TEST(ScriptLayout, RightToLeftTextKeepsItsLogicalOrder) {
+  const TextLayout l = layout_text_box(sans("שלום سلام"), true);
+  const LayoutLine& line = l.lines[0];
+  ASSERT_EQ(line.glyphs.size(), 9u);
+  const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+  EXPECT_EQ(line.glyphs[0].glyph, face.glyph_index(U'ש'));
+  EXPECT_EQ(line.glyphs[5].glyph, face.glyph_index(U'س'));
+  for (size_t i = 0; i + 1 < line.glyphs.size(); ++i) {
+    EXPECT_NE(line.glyphs[i].glyph, 0);
+    EXPECT_LT(line.glyphs[i].x, line.glyphs[i + 1].x) << "left to right in logical order";
+  }
 }
 
 }  // namespace

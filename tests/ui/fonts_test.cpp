@@ -107,6 +107,39 @@ TEST(UiFonts, TitlesAndTypedTextInOtherScriptsNeedTheCompleteAtlas) {
   EXPECT_LT(a.first.TexWidth * a.first.TexHeight, a.complete.TexWidth * a.complete.TexHeight);
 }
 
+// The characters of a notebook's texts beyond the complete coverage: Hebrew from the text face,
+// Chinese, Japanese and Korean from the system face that has them, each only as far as the
+// texts hold them; a character no face has is the white square, never nothing.
+TEST(UiFonts, ExtraCharactersComeFromTheFaceThatHasThemAndTheRestIsTheSquare) {
+  const std::u32string extra = U"测试テスト한국어שלום\u0378";
+  ImFontAtlas plain;
+  build_ui_font_atlas(plain, 1.0f, GlyphCoverage::Complete);
+  ImFontAtlas atlas;
+  const UiFontSet set = build_ui_font_atlas(atlas, 1.0f, GlyphCoverage::Complete,
+                                            std::span<const char32_t>(extra.data(), extra.size()));
+  for (ImFont* font : {set.default_font, set.bold[0], set.mono[0], set.sans[1]}) {
+    ASSERT_NE(font, nullptr);
+    for (char32_t c : std::u32string_view(extra).substr(0, extra.size() - 1)) {
+      const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(g, nullptr) << std::hex << static_cast<uint32_t>(c);
+      EXPECT_TRUE(g->Visible) << std::hex << static_cast<uint32_t>(c);
+      EXPECT_GT(g->AdvanceX, 0.0f);
+    }
+    EXPECT_EQ(font->FindGlyphNoFallback(0x0378), nullptr);
+    const ImFontGlyph* missing = font->FindGlyph(0x0378);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->Codepoint, kMissingGlyphBox) << "the square, not the replacement character";
+  }
+  // A Chinese character is wider than a Latin one: measured in the face that draws it.
+  EXPECT_GT(set.default_font->FindGlyph(U'测')->AdvanceX, set.default_font->FindGlyph('n')->AdvanceX);
+  // Only the characters the texts hold: the atlas grows by little, not by a whole script.
+  EXPECT_LT(atlas.TexWidth * atlas.TexHeight, plain.TexWidth * plain.TexHeight * 3 / 2);
+  EXPECT_TRUE(atlas_lacks(U'测'));
+  EXPECT_TRUE(atlas_lacks(U'ש'));
+  EXPECT_FALSE(atlas_lacks(U'Ж'));
+  EXPECT_FALSE(atlas_lacks('a'));
+}
+
 TEST(UiFonts, ABuiltAtlasKeepsNeitherTheFacesNorACopyOfThem) {
   ImFontAtlas atlas;
   build_ui_font_atlas(atlas, 1.0f, GlyphCoverage::Interface);
