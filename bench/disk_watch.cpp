@@ -121,7 +121,7 @@ void BM_CheckAfterOwnSave(benchmark::State& state) {
   }
   state.counters["parsed_per_check"] = static_cast<double>(parsed) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CheckAfterOwnSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAfterOwnSave)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The same page written by another program with other bytes: read, parsed and compared.
 void BM_CheckAfterOutsideRewrite(benchmark::State& state) {
@@ -141,7 +141,7 @@ void BM_CheckAfterOutsideRewrite(benchmark::State& state) {
   }
   state.counters["parsed_per_check"] = static_cast<double>(parsed) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CheckAfterOutsideRewrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAfterOutsideRewrite)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -212,6 +212,7 @@ void replace_page_from_disk(Document& doc, size_t index, const PageData& record,
   // A page that may not be saved (its file failed to load, or the notebook is open elsewhere)
   // stays so: the new content does not make it writable.
   fresh.read_only = fresh.read_only || old.read_only;
+  if (fresh.size != old.size) ++doc.layout_revision;  // the page stack is laid out anew
   doc.pages[index] = std::move(fresh);
   raise_stroke_counter(doc, doc.pages[index]);
 }
