@@ -1,16 +1,22 @@
 // Paging through a big notebook: a generated notebook in the on-disk form (pages of 200 strokes of
 // 100 samples each, about 1 MB per page file) is opened and every page visited as PageDown does
-// it (go_to_page, then the frame's canvas steps), on a canvas of Mesa's surfaceless EGL, in the
-// paged and in the continuous layout. Reported: the heap in use (mallinfo2) and the resident set
-// after opening, at their peak and at the end, in MiB, and the time per page. The first argument
-// is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only.
+// it (go_to_page, then the frame's canvas steps with both budgets, vertices and records), on a
+// canvas of Mesa's surfaceless EGL, in the paged and in the continuous layout. Reported: the heap
+// in use (mallinfo2) and the resident set after opening, after 50 and 100 pages, at their peak
+// and at the end, in MiB, the pages still holding their content, and the time per page. The first
+// argument is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only; the
+// third switches the record budget off (0), to see what the pages' content alone costs.
+// A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB) read, built and
+// drawn; its resident set and heap after the first frames and at their peak.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +81,7 @@ std::unique_ptr<gpu::Canvas> headless_canvas(std::string& why) {
 void BM_PageThroughBigNotebook(benchmark::State& state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const bool continuous = state.range(1) != 0;
+  const bool records_budget = state.range(2) != 0;
   const fs::path* dir = notebooks().get(pages);
   if (dir == nullptr) {
     state.SkipWithError("the notebook could not be written");
@@ -95,6 +102,8 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     }
     test::HeadlessPager pager(*canvas, std::move(opened).value(), *dir);
     pager.continuous = continuous;
+    // Without the record budget every page visited keeps its content, as before there was one.
+    if (!records_budget) pager.record_budget = UINT64_MAX;
     pager.frame();
     const uint64_t heap_open = test::heap_in_use();
     const uint64_t rss_open = test::resident_bytes();
@@ -103,9 +112,14 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 1; i < pager.doc.pages.size(); ++i) {
       pager.turn_to(i);
+      const uint64_t rss = test::resident_bytes();
       heap_peak = std::max(heap_peak, test::heap_in_use());
-      rss_peak = std::max(rss_peak, test::resident_bytes());
+      rss_peak = std::max(rss_peak, rss);
+      if (i == 50 || i == 100) state.counters["rss_after_" + std::to_string(i) + "_MiB"] = static_cast<double>(rss) / kMiB;
     }
+    size_t in_memory = 0;
+    for (const Page& p : pager.doc.pages) in_memory += p.loaded ? 1 : 0;
+    state.counters["pages_in_memory"] = static_cast<double>(in_memory);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     state.counters["heap_open_MiB"] = static_cast<double>(heap_open) / kMiB;
     state.counters["heap_peak_MiB"] = static_cast<double>(heap_peak) / kMiB;
@@ -117,12 +131,13 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     state.counters["neighbours"] = static_cast<double>(canvas->neighbours.size());
   }
 }
+// Sized to end within a minute on two cores: the software renderer draws each page in tens of
+// milliseconds, and the page files take 1 MB of disk each.
 BENCHMARK(BM_PageThroughBigNotebook)
-    ->ArgNames({"pages", "continuous"})
-    ->Args({500, 0})
-    ->Args({500, 1})
-    ->Args({50, 0})
-    ->Args({50, 1})
+    ->ArgNames({"pages", "continuous", "record_budget"})
+    ->Args({110, 0, 1})
+    ->Args({50, 0, 0})
+    ->Args({30, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -188,6 +203,68 @@ void BM_ShownPageHeap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShownPageHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peak of the resident set since the last reset (VmHWM), in bytes; 0 when unknown.
+uint64_t resident_peak_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// Lets VmHWM start again from the present resident set.
+void reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_DensePageOpen(benchmark::State& state) {
+  const auto strokes = static_cast<uint32_t>(state.range(0));
+  const fs::path root = fs::temp_directory_path() / ("tavrin-bench-dense-" + std::to_string(::getpid()));
+  const fs::path dir = root / "dicht";
+  if (!test::write_big_notebook(dir, {.pages = 1, .strokes_per_page = strokes, .samples_per_stroke = 100})) {
+    state.SkipWithError("the notebook could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    std::string why;
+    std::unique_ptr<gpu::Canvas> canvas = headless_canvas(why);
+    if (!canvas) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    test::NoTextLayout text;
+    auto opened = open_notebook(dir, text);  // a page this large is left to the loader
+    if (!opened) {
+      state.SkipWithError("the notebook could not be opened");
+      break;
+    }
+    test::HeadlessPager pager(*canvas, std::move(opened).value(), dir);
+    pager.frame();
+    const uint64_t rss_before = test::resident_bytes();
+    const uint64_t heap_before = test::heap_in_use();
+    reset_resident_peak();
+    const auto start = std::chrono::steady_clock::now();
+    pager.load_page(pager.doc, pager.doc.current);
+    pager.frame();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    // The ink cache fills over a few frames, as the window's would.
+    for (int i = 0; i < 4; ++i) pager.frame();
+    const Page& page = pager.doc.current_page();
+    uint64_t samples = 0;
+    for (const Stroke& s : page.strokes) samples += s.points.size();
+    state.counters["ms_load_and_draw"] = took.count();
+    state.counters["rss_before_MiB"] = static_cast<double>(rss_before) / kMiB;
+    state.counters["rss_MiB"] = static_cast<double>(test::resident_bytes()) / kMiB;
+    state.counters["rss_peak_MiB"] = static_cast<double>(resident_peak_bytes()) / kMiB;
+    state.counters["heap_page_MiB"] = (static_cast<double>(test::heap_in_use()) - static_cast<double>(heap_before)) / kMiB;
+    state.counters["points_MiB"] = static_cast<double>(samples * sizeof(StrokePoint)) / kMiB;
+    state.counters["records_MiB"] = static_cast<double>(page_record_bytes(page)) / kMiB;
+    state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+BENCHMARK(BM_DensePageOpen)->ArgNames({"strokes"})->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 #include "editing/page_actions.h"
 #include "model/document.h"
 #include "model/manifest_records.h"
+#include "render/page_records.h"
 #include "storage/disk_watch.h"
 #include "storage/lock.h"
 #include "storage/presence.h"
@@ -30,6 +31,7 @@ struct OpenNotebook {
   // removed when the state is dropped.
   std::optional<PresenceLocation> presence;
   std::optional<DiskWatch> disk_watch;  // outside changes to the open notebook's directory
+  PageRecordKeeping page_records;  // the pages left behind that still hold their content
 };
 
 }  // namespace tavrin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "app/app_state.h"
 #include "storage/page_loader.h"
@@ -55,6 +56,11 @@ void request_all_notebook_pages(AppState& state);
 // a placeholder; the current page, when among them, goes to the canvas and the title. True
 // when a page was put in.
 bool install_loaded_pages(AppState& state);
+
+// After the frame drew the pages at `drawn`: the pages left behind beyond the record budget give
+// their content back to their files (render/page_records.h), except those the autosave holds
+// and the one with an open text box.
+void keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn);
 
 // In the continuous layout: the page under the window point (pixels) becomes current.
 void update_pointer_hover(AppState& state, float x_px, float y_px);

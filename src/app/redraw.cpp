@@ -32,7 +32,7 @@ namespace {
 // The fit keeps the zoom across pages of different sizes by fitting the largest one.
 void keep_largest_page_size(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
-  const Vec2 largest = largest_page_size(page_sizes(state.notebook.document));
+  const Vec2 largest = largest_page_size(page_size_runs(state.notebook.document));
   if (!page_size_differs(largest, canvas.view.largest_page_size)) return;
   canvas.view.largest_page_size = largest;
   fit_page_to_window(canvas.view);
@@ -65,8 +65,7 @@ void keep_view_on_content(AppState& state) {
     return;
   }
   if (!state.continuous_layout) return;
-  const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
-  const PageStack stack = layout_pages(sizes, state.notebook.document.current);
+  const PageStack stack = layout_pages(page_size_runs(state.notebook.document), state.notebook.document.current);
   if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(state, canvas, *d);
   const std::optional<size_t> follow =
       follow_page(state.last_follow_view, canvas.view, stack, state.notebook.document.current, user_busy(state));
@@ -110,12 +109,13 @@ void end_left_edit(AppState& state) {
 }
 
 // In the continuous layout the pages reaching into the window are drawn around the current one.
-void prepare_neighbours(AppState& state) {
+// Returns the indices of the pages drawn, the current one first.
+std::vector<size_t> prepare_neighbours(AppState& state) {
+  std::vector<size_t> drawn{state.notebook.document.current};
   gpu::Canvas& canvas = *state.canvas;
   std::vector<std::pair<Vec2, const Page*>> neighbours;
   if (state.continuous_layout) {
-    const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
-    const PageStack stack = layout_pages(sizes, state.notebook.document.current);
+    const PageStack stack = layout_pages(page_size_runs(state.notebook.document), state.notebook.document.current);
     const std::vector<size_t> visible = visible_neighbour_pages(canvas.view, stack);
     // Asked for farthest first: the loader takes the newest request first, the nearest page.
     std::vector<size_t> by_distance = visible;
@@ -129,10 +129,12 @@ void prepare_neighbours(AppState& state) {
     for (const size_t i : visible) {
       Page& page = state.notebook.document.pages[i];
       rebuild_geometry_cache(page);
-      neighbours.emplace_back(stack.offsets[i], &page);
+      neighbours.emplace_back(stack_offset(stack, i), &page);
     }
+    drawn.insert(drawn.end(), visible.begin(), visible.end());
   }
   gpu::prepare_neighbour_pages(canvas, neighbours);
+  return drawn;
 }
 
 // In the paged layout the pages before and after the current one are asked of the loader and,
@@ -321,8 +323,10 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   gpu::follow_selection_drag(canvas, page, state.editing.selection);
   gpu::settle_held_pages(canvas, state.notebook.document.pages);
-  prepare_neighbours(state);
+  const std::vector<size_t> drawn = prepare_neighbours(state);
   gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
+  // Not while a stroke is drawn: freeing a page's content takes the thread for a moment.
+  if (!state.input.live_stroke) keep_page_records_in_budget(state, drawn);
   update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {

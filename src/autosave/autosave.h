@@ -94,6 +94,11 @@ void request_manifest_save(Autosave& autosave, const NotebookManifest& manifest)
 // sync_manifest_pages, then queue_page_save of the current page.
 void touch_current_page(Autosave& autosave, const Document& doc, NotebookManifest& manifest);
 
+// True while the autosave holds something of the page: a snapshot waiting, being written or to
+// be retried, or changes thrown away while switched off. Memory is then the only full copy of
+// what the page should be.
+bool autosave_holds_page(const Autosave& autosave, uint64_t page_id);
+
 // Switching off throws every queued snapshot away. The status becomes Saved only when nothing
 // was thrown away and nothing is in flight. Switching on after being off forgets the dropped
 // pages (they belonged to the notebook that could not be locked) and shows Saved when nothing

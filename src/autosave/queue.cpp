@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "autosave/autosave.h"
@@ -88,6 +89,17 @@ void queue_page_save(Autosave& a, const Page& page, const NotebookManifest& mani
   }
   a.pending_pages.insert_or_assign(page.id, snapshot_page(page));
   queue_manifest_snapshot(a, manifest);
+}
+
+bool autosave_holds_page(const Autosave& a, uint64_t page_id) {
+  if (a.pending_pages.count(page_id) != 0 || a.page_retries.count(page_id) != 0 ||
+      a.dropped_pages.count(page_id) != 0) {
+    return true;
+  }
+  return std::any_of(a.unanswered.begin(), a.unanswered.end(), [&](const UnansweredJob& job) {
+    const PageData* page = std::get_if<PageData>(&job);
+    return page != nullptr && page->id == page_id;
+  });
 }
 
 void request_manifest_save(Autosave& a, const NotebookManifest& manifest) {

@@ -82,9 +82,13 @@ void finish_active_edit(PageRenderer& renderer, Document& doc, NotebookManifest&
   renderer.sync_renderer_page(doc.current_page());
 }
 
-Vec2 shift_view_to_page(CanvasView& view, std::span<const Vec2> page_sizes, size_t current, size_t target) {
-  const PageStack stack = layout_pages(page_sizes, current);
-  const Vec2 offset = stack.offsets[target];
+Vec2 shift_view_to_page(CanvasView& view, const PageSizeRuns& page_sizes, size_t current, size_t target) {
+  // The target's corner in the stack laid out around the current page.
+  Vec2 offset{};
+  if (current < page_sizes.count && target < page_sizes.count) {
+    offset = {(size_of_page(page_sizes, current).x - size_of_page(page_sizes, target).x) * 0.5f,
+              static_cast<float>(top_of_page(page_sizes, target) - top_of_page(page_sizes, current))};
+  }
   Viewport& v = view.viewport;
   const float z = std::max(v.user_zoom, 0.000001f);
   v.scroll.x += offset.x * (1.0f - 1.0f / z);
@@ -96,7 +100,7 @@ EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Doc
                        Autosave& autosave) {
   if (index >= doc.pages.size() || index == doc.current) return {};
   if (keep_view) {
-    const Vec2 offset = shift_view_to_page(canvas.canvas_view(), page_sizes(doc), doc.current, index);
+    const Vec2 offset = shift_view_to_page(canvas.canvas_view(), page_size_runs(doc), doc.current, index);
     canvas.update_camera();
     canvas.move_ruler(Vec2{-offset.x, -offset.y});
   }

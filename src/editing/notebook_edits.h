@@ -72,7 +72,7 @@ EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Doc
 // With the view kept: lays the pages out around `current` and shifts the view's scroll by the
 // offset (ox, oy) of page `target` in that stack, x by ox × (1 − 1/z) with z the user zoom
 // (at least 0.000001), y by oy. Returns the offset.
-Vec2 shift_view_to_page(CanvasView& view, std::span<const Vec2> page_sizes, size_t current, size_t target);
+Vec2 shift_view_to_page(CanvasView& view, const PageSizeRuns& page_sizes, size_t current, size_t target);
 
 // Brings the manifest's page list in step, queues every listed page (those not loaded or
 // read-only are skipped by the queue) and the manifest.

@@ -10,7 +10,7 @@ void update_pointer_hover(const PointerHoverState& state, PageSwitcher& switcher
   const Document& doc = state.doc;
   if (doc.pages.empty()) return;
 
-  const PageStack stack = layout_pages(page_sizes(doc), doc.current);
+  const PageStack stack = layout_pages(page_size_runs(doc), doc.current);
 
   const Viewport& v = state.view;
   const float s = screen_scale(v);
@@ -18,12 +18,11 @@ void update_pointer_hover(const PointerHoverState& state, PageSwitcher& switcher
   if (s >= 1e-6f) p = Vec2{(x - v.origin.x) / s - v.scroll.x, (y - v.origin.y) / s - v.scroll.y};
 
   // The tops grow down the list: the candidate is the last page whose top is at most y.
-  const auto first_below = std::partition_point(stack.offsets.begin(), stack.offsets.end(),
-                                                [&](const Vec2& o) { return o.y <= p.y; });
-  if (first_below == stack.offsets.begin()) return;
-  const size_t index = static_cast<size_t>(first_below - stack.offsets.begin()) - 1;
-  const Vec2 top_left = stack.offsets[index];
-  const Vec2 size = stack.sizes[index];
+  const size_t above = stack_pages_above(stack, p.y);
+  if (above == 0) return;
+  const size_t index = above - 1;
+  const Vec2 top_left = stack_offset(stack, index);
+  const Vec2 size = stack_size(stack, index);
   const float dx = p.x - top_left.x;
   const bool on_page = p.y <= top_left.y + size.y && 0.0f <= dx && dx <= size.x;
   if (!on_page || index == doc.current) return;

@@ -111,7 +111,7 @@ std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, con
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto it = registry.entries.find(k);
-    if (it == registry.entries.end()) return std::nullopt;
+    if (it == registry.entries.end() || it->second.digest_only) return std::nullopt;
     plain = it->second.plain;
     if (!plain) deflated = it->second.deflated;
     size = it->second.size;
@@ -135,13 +135,17 @@ bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem:
   return sha256(bytes) == digest;
 }
 
-void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
+namespace {
+
+void record_entry(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
+                  std::optional<WrittenFile> written) {
   std::string k = key_string(key);
   // No digest yet: while the bytes are kept plain they are compared as they are; it is taken
   // when they are deflated.
   RecordedBytes entry;
   entry.size = bytes.size();
   entry.plain = std::make_shared<const std::string>(std::move(bytes));
+  entry.written = written;
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -155,6 +159,53 @@ void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& 
     taken = take_over_budget(registry, k);
   }
   deflate_taken(registry, std::move(taken));
+}
+
+}  // namespace
+
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes) {
+  record_entry(registry, key, std::move(bytes), std::nullopt);
+}
+
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
+                      const WrittenFile& written) {
+  record_entry(registry, key, std::move(bytes), written);
+}
+
+bool own_write_is_file(const OwnWritesRegistry& registry, const std::filesystem::path& key, const WrittenFile& file) {
+  const std::string k = key_string(key);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.entries.find(k);
+  return it != registry.entries.end() && it->second.written && *it->second.written == file;
+}
+
+void forget_recorded_bytes(OwnWritesRegistry& registry, const std::filesystem::path& key) {
+  const std::string k = key_string(key);
+  std::shared_ptr<const std::string> plain;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.entries.find(k);
+    if (it == registry.entries.end() || it->second.digest_only) return;
+    RecordedBytes& e = it->second;
+    if (!e.plain) {
+      // Deflated: the digest is there already.
+      std::string().swap(e.deflated);
+      e.digest_only = true;
+      return;
+    }
+    plain = e.plain;
+  }
+  // The digest is taken outside the lock, as deflating is.
+  const std::array<uint8_t, 32> digest = sha256(*plain);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.entries.find(k);
+  if (it == registry.entries.end() || it->second.plain != plain) return;  // replaced meanwhile
+  RecordedBytes& e = it->second;
+  if (!e.deflating) registry.plain_bytes -= e.size;
+  e.plain.reset();
+  e.deflating = false;
+  e.digest = digest;
+  e.digest_only = true;
 }
 
 OwnWritesRegistry& page_content_registry() {

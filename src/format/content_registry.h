@@ -27,15 +27,34 @@
 
 namespace tavrin {
 
+// The identity of a file as the system reports it right after this process wrote it: a file
+// replaced since (by an atomic rename or written over in place) has another inode, size or
+// change time. Lets a watcher tell its own last write without reading the file.
+struct WrittenFile {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_secs = 0;
+  int64_t mtime_nanos = 0;
+  int64_t ctime_secs = 0;
+  int64_t ctime_nanos = 0;
+  friend bool operator==(const WrittenFile&, const WrittenFile&) = default;
+};
+
 // One entry: the length of the bytes and the bytes themselves, either as they are (`plain`,
-// while among the most recent) or deflated (zlib) together with their SHA-256.
+// while among the most recent) or deflated (zlib) together with their SHA-256. An entry whose
+// bytes were given up (forget_recorded_bytes) keeps only the length and the digest.
 struct RecordedBytes {
-  std::array<uint8_t, 32> digest{};  // set when deflated
+  std::array<uint8_t, 32> digest{};  // set when deflated or given up
   uint64_t size = 0;
   std::shared_ptr<const std::string> plain;
   std::string deflated;
   uint64_t recorded = 0;  // the registry's count of records when this one was made
   bool deflating = false;  // `plain` is being deflated outside the lock
+  bool digest_only = false;  // no bytes kept: no merge base, the own-write test still answers
+  // The file as it stood right after this process wrote exactly these bytes to it; none when
+  // they were read, or the file holds other bytes (a merged write).
+  std::optional<WrittenFile> written;
 };
 
 // Plain bytes kept by default: a full page being written on (about 10 MB) and its neighbours.
@@ -54,7 +73,7 @@ struct OwnWritesRegistry {
 OwnWritesRegistry& page_content_registry();
 OwnWritesRegistry& manifest_content_registry();
 
-// A copy of the bytes recorded for `key`, or none. Keys are equal when their components are:
+// A copy of the bytes recorded for `key`, or none (also for an entry kept as its digest only). Keys are equal when their components are:
 // repeated separators and "." components do not count.
 std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, const std::filesystem::path& key);
 // True when an entry for `key` exists and `bytes` are the bytes it recorded (same length and
@@ -63,6 +82,18 @@ bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem:
 // Stores `bytes` as the entry for `key`, replacing an earlier one; older entries beyond the
 // registry's plain budget are deflated here, on the caller's thread.
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes);
+// record_own_write of bytes this process has just written to the file, with the file's
+// identity after the write.
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
+                      const WrittenFile& written);
+// True when the entry for `key` holds the identity of the file written last and it equals
+// `file`: the file is still that write, unread.
+bool own_write_is_file(const OwnWritesRegistry& registry, const std::filesystem::path& key, const WrittenFile& file);
+// Gives up the bytes of the entry for `key` and keeps their length and digest (and the written
+// file's identity), so that the own-write tests still answer while no merge base is held: for
+// a page whose content left memory, which is read again (and recorded again) before it can be
+// saved. Nothing without an entry.
+void forget_recorded_bytes(OwnWritesRegistry& registry, const std::filesystem::path& key);
 
 // The registry key of a file: its parent directory resolved to the canonical absolute path
 // (symbolic links, "." and ".." resolved) joined with the file name; the path unchanged when

@@ -8,18 +8,28 @@
 namespace tavrin {
 namespace {
 
-float page_top(const PageStack& s, size_t i) { return s.offsets[i].y; }
-float page_bottom(const PageStack& s, size_t i) { return s.offsets[i].y + s.sizes[i].y; }
+float page_top(const PageStack& s, size_t i) { return stack_offset(s, i).y; }
+float page_bottom(const PageStack& s, size_t i) { return stack_offset(s, i).y + stack_size(s, i).y; }
 
 }  // namespace
 
 std::vector<PageSeparator> page_separators(const PageStack& stack, const ViewTransform& view, const UiRect& screen) {
   std::vector<PageSeparator> out;
-  for (size_t i = 1; i < stack.offsets.size() && i < stack.sizes.size(); ++i) {
+  // Only the tops that can reach the screen are looked at: those within its band of page units.
+  const float scale = view.scale;
+  if (!(scale > 0.0f)) return out;
+  const float from_y = (screen.min_y - 1.0f - view.offset_y) / scale;
+  const float to_y = (screen.max_y + 1.0f - view.offset_y) / scale;
+  const size_t n = stack_count(stack);
+  const size_t first = std::max<size_t>(stack_pages_above(stack, from_y), 2) - 1;
+  const size_t end = std::min(n, stack_pages_above(stack, to_y) + 1);
+  for (size_t i = first; i < end; ++i) {
     const float y = page_top(stack, i) * view.scale + view.offset_y;
     if (y < screen.min_y - 1.0f || y > screen.max_y + 1.0f) continue;
-    const float left = std::min(stack.offsets[i - 1].x, stack.offsets[i].x);
-    const float right = std::max(stack.offsets[i - 1].x + stack.sizes[i - 1].x, stack.offsets[i].x + stack.sizes[i].x);
+    const Vec2 above = stack_offset(stack, i - 1);
+    const Vec2 here = stack_offset(stack, i);
+    const float left = std::min(above.x, here.x);
+    const float right = std::max(above.x + stack_size(stack, i - 1).x, here.x + stack_size(stack, i).x);
     out.push_back(PageSeparator{y, left * view.scale + view.offset_x, right * view.scale + view.offset_x});
   }
   return out;
@@ -28,14 +38,10 @@ std::vector<PageSeparator> page_separators(const PageStack& stack, const ViewTra
 ScrollbarGeometry page_scrollbar(const PageStack& stack, const UiRect& screen, const ViewTransform& view,
                                  bool sidebar_right) {
   ScrollbarGeometry g;
-  const size_t n = std::min(stack.offsets.size(), stack.sizes.size());
-  if (n > 0) {
-    g.top = page_top(stack, 0);
-    g.bottom = page_bottom(stack, 0);
-  }
-  for (size_t i = 1; i < n; ++i) {
-    g.top = std::min(g.top, page_top(stack, i));
-    g.bottom = std::max(g.bottom, page_bottom(stack, i));
+  if (stack_count(stack) > 0) {
+    const auto [lo, hi] = stack_bounds(stack);
+    g.top = lo.y;
+    g.bottom = hi.y;
   }
   const float doc = fmax_nan(g.bottom - g.top, 1.0f);
   const float scale = fmax_nan(view.scale, 0.000001f);
@@ -55,12 +61,12 @@ std::vector<ScrollbarBadge> scrollbar_presence_badges(const ScrollbarGeometry& g
                                                       const std::vector<uint64_t>& page_ids) {
   std::vector<ScrollbarBadge> badges;
   const float doc = fmax_nan(g.bottom - g.top, 1.0f);
-  const size_t n = std::min({stack.offsets.size(), stack.sizes.size(), page_ids.size()});
+  const size_t n = std::min(stack_count(stack), page_ids.size());
   for (const Presence& p : presences) {
     const auto at = std::find(page_ids.begin(), page_ids.begin() + static_cast<std::ptrdiff_t>(n), p.page);
     if (at == page_ids.begin() + static_cast<std::ptrdiff_t>(n)) continue;
     const size_t i = static_cast<size_t>(at - page_ids.begin());
-    const float middle = page_top(stack, i) + stack.sizes[i].y / 2.0f;
+    const float middle = page_top(stack, i) + stack_size(stack, i).y / 2.0f;
     const float f = clamp_f((middle - g.top) / doc, 0.0f, 1.0f);
     badges.push_back({p.name, g.track_top + f * (g.length - g.thumb) + g.thumb / 2.0f});
   }
@@ -80,9 +86,8 @@ float scrollbar_target(const ScrollbarGeometry& g, float pointer_y, float grab) 
 bool scrollbar_moves_view(const ScrollbarGeometry& g, float target) { return std::fabs(target - g.view_middle) > 0.5f; }
 
 std::optional<std::string> scrollbar_page_label(const PageStack& stack, float target) {
-  const size_t count = std::min(stack.offsets.size(), stack.sizes.size());
-  size_t n = 0;
-  for (size_t i = 0; i < count; ++i) n += page_top(stack, i) <= target ? 1 : 0;
+  const size_t count = stack_count(stack);
+  const size_t n = stack_pages_above(stack, target);
   if (n == 0 || target > page_bottom(stack, n - 1)) return std::nullopt;
   return std::to_string(n) + " / " + std::to_string(count);
 }

@@ -70,6 +70,7 @@ std::optional<Page> Document::delete_current_page() {
 bool Document::move_page(size_t from, size_t to) {
   if (from >= pages.size() || to >= pages.size() || from == to) return false;
   const uint64_t current_id = pages[current].id;
+  ++layout_revision;
   Page moving = std::move(pages[from]);
   pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(from));
   pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
@@ -95,13 +96,6 @@ void Document::next_page() {
 
 bool shows_endless_page(const Document& doc) {
   return doc.pages.size() == 1 && doc.pages[0].size == kEndlessPageSize;
-}
-
-std::vector<Vec2> page_sizes(const Document& doc) {
-  std::vector<Vec2> sizes;
-  sizes.reserve(doc.pages.size());
-  for (const Page& p : doc.pages) sizes.push_back(Vec2{p.size[0], p.size[1]});
-  return sizes;
 }
 
 size_t duplicate_page(Document& doc) {

@@ -12,6 +12,7 @@
 #include "model/manifest_records.h"
 #include "model/page.h"
 #include "model/page_records.h"
+#include "model/page_sizes.h"
 
 namespace tavrin {
 
@@ -28,6 +29,19 @@ struct Document {
   size_t current = 0;  // always below pages.size()
   uint64_t next_stroke_id = 1;
   uint64_t next_page_id = 1;
+  // Counts changes to page sizes and to the page order that keep the page count (a page loaded
+  // or replaced in place, a page moved, a page resized): the key of the page-size runs
+  // (page_sizes.h). Whoever makes such a change outside the methods here counts it up.
+  uint64_t layout_revision = 0;
+
+  // The page-size runs as page_size_runs last made them, and what they were made from.
+  struct SizeRunsCache {
+    PageSizeRuns runs;
+    uint64_t revision = 0;
+    const Page* pages = nullptr;
+    bool valid = false;
+  };
+  mutable SizeRunsCache size_runs_cache;
 
   // A new notebook: one fresh A4 Grid5mm page with id 1.
   static Document create();
@@ -65,8 +79,6 @@ struct Document {
 // Whether the notebook is the endless page: exactly one page of 100000 x 100000 units.
 bool shows_endless_page(const Document& doc);
 
-// The sizes of all pages in document order, as the page stack lays them out.
-std::vector<Vec2> page_sizes(const Document& doc);
 
 // Copies the current page with a new id and new stroke ids (no comments, empty history),
 // inserts the copy after it and makes it current. Returns the copy's index.

@@ -135,6 +135,55 @@ void copy_page_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* 
   std::fill(out + (done - first), out + (end - first), Vertex{});
 }
 
+namespace {
+
+uint64_t stroke_bytes(const Stroke& s) {
+  uint64_t n = sizeof(Stroke) + s.points.capacity() * sizeof(StrokePoint);
+  if (s.text) n += s.text->content.capacity();
+  if (s.image) n += s.image->capacity();
+  return n;
+}
+
+uint64_t strokes_bytes(const std::vector<Stroke>& strokes) {
+  uint64_t n = 0;
+  for (const Stroke& s : strokes) n += stroke_bytes(s);
+  return n;
+}
+
+bool has_space_change(const std::vector<HistoryEntry>& list) {
+  return std::any_of(list.begin(), list.end(), [](const HistoryEntry& e) { return e.is<HistoryEntry::PagesChanged>(); });
+}
+
+}  // namespace
+
+bool can_release_page_record(const Page& page) {
+  return page.loaded && !page.read_only && !has_space_change(page.history.undo) &&
+         !has_space_change(page.history.redo);
+}
+
+bool release_page_record(Page& page) {
+  if (!can_release_page_record(page)) return false;
+  std::vector<Stroke>().swap(page.strokes);
+  std::vector<Comment>().swap(page.comments);
+  std::vector<std::array<uint32_t, 2>>().swap(page.ranges);
+  page.vertex_count = 0;
+  // The strokes the history holds keep their records only: their vertices are made again when
+  // undo or redo brings them back.
+  release_history_vertices(page);
+  page.geometry_dirty = false;
+  page.geometry_released = false;
+  page.loaded = false;
+  page.record_released = true;
+  return true;
+}
+
+uint64_t page_record_bytes(const Page& page) {
+  if (!page.loaded) return 0;
+  uint64_t n = strokes_bytes(page.strokes) + page.ranges.capacity() * sizeof(page.ranges[0]);
+  for (const Comment& c : page.comments) n += sizeof(Comment) + c.author.capacity() + c.text.capacity();
+  return n;
+}
+
 void translate_stroke(Stroke& stroke, float dx, float dy) {
   for (StrokePoint& p : stroke.points) {
     p.x += dx;

@@ -50,6 +50,10 @@ struct Page {
   // The strokes' vertices were given back (release_page_geometry); the cache is empty until
   // it is rebuilt. Unrelated to saving: the record is all there.
   bool geometry_released = false;
+  // The content was in memory and was given back (release_page_record): the page is a
+  // placeholder again, read anew when it is needed. Its history stays and belongs to the file's
+  // content as last read or written, so it comes back only with that content.
+  bool record_released = false;
   Background background = Background::Blank;
   uint8_t outline_level = 0;
 
@@ -87,6 +91,22 @@ void gather_page_vertices(const Page& page, std::vector<Vertex>& out);
 // The run [first, end) of that list written to `out`, taken from the strokes' own lists through
 // `ranges` (which must be one per stroke); vertices a stroke lacks for its range are zero.
 void copy_page_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* out);
+
+// A loaded, writable page whose history holds no change across pages (undoing one moves
+// strokes on other pages and needs them all in memory): its content may leave memory, to be
+// read from its file again. Whether it has unsaved changes is the caller's to know.
+bool can_release_page_record(const Page& page);
+
+// Makes the page a placeholder again: strokes, comments and the geometry cache go, `loaded` is
+// cleared and `record_released` set. Id, title, size, background, bookmark, outline level, PDF
+// background, revision and history stay. Only a page that can_release_page_record is released;
+// says whether it was.
+bool release_page_record(Page& page);
+
+// The bytes release_page_record gives back, as the record budget counts them: the strokes with
+// their points and text, the comments and the cache's ranges (not the render vertices, which
+// the geometry budget counts, nor the history, which stays). 0 for a page not loaded.
+uint64_t page_record_bytes(const Page& page);
 
 // Moves a stroke's points, render vertices and shape by (dx, dy) and recomputes its box.
 void translate_stroke(Stroke& stroke, float dx, float dy);

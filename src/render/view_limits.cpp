@@ -30,11 +30,11 @@ std::optional<Vec2> correction(Vec2 p, Vec2 q) {
 
 }  // namespace
 
-Vec2 largest_page_size(std::span<const Vec2> sizes) {
+Vec2 largest_page_size(const PageSizeRuns& runs) {
   Vec2 largest{1.0f, 1.0f};
-  for (const Vec2& s : sizes) {
-    largest.x = fmax_nan(largest.x, s.x);
-    largest.y = fmax_nan(largest.y, s.y);
+  for (const PageSizeRun& r : runs.runs) {
+    largest.x = fmax_nan(largest.x, r.size.x);
+    largest.y = fmax_nan(largest.y, r.size.y);
   }
   return largest;
 }
@@ -60,26 +60,20 @@ std::optional<Vec2> endless_scroll_correction(const CanvasView& view, Vec2 limit
 }
 
 std::optional<Vec2> continuous_scroll_correction(const CanvasView& view, const PageStack& stack) {
-  if (stack.offsets.empty()) return std::nullopt;
+  if (stack_count(stack) == 0) return std::nullopt;
   const Viewport& v = view.viewport;
   const Vec2 p = page_point(v, v.origin.x + v.page_screen_size.x * 0.5f, static_cast<float>(view.surface_height) * 0.5f);
-  Vec2 lo = stack.offsets[0];
-  Vec2 hi{stack.offsets[0].x + stack.sizes[0].x, stack.offsets[0].y + stack.sizes[0].y};
-  for (size_t i = 1; i < stack.offsets.size(); ++i) {
-    const Vec2 o = stack.offsets[i];
-    lo = {fmin_nan(lo.x, o.x), fmin_nan(lo.y, o.y)};
-    hi = {fmax_nan(hi.x, o.x + stack.sizes[i].x), fmax_nan(hi.y, o.y + stack.sizes[i].y)};
-  }
+  const auto [lo, hi] = stack_bounds(stack);
   const Vec2 q{fmin_nan(fmax_nan(p.x, lo.x), hi.x), fmin_nan(fmax_nan(p.y, lo.y), hi.y)};
   return correction(p, q);
 }
 
 std::optional<size_t> follow_page(FollowView& last, const CanvasView& view, const PageStack& stack, size_t current,
                                   bool busy) {
-  if (stack.offsets.empty()) return std::nullopt;
+  if (stack_count(stack) == 0) return std::nullopt;
   const Viewport& v = view.viewport;
-  const float y = v.scroll.y + stack.offsets[0].y;
-  const auto moved = [](float a, float b) { return std::fabs(a - b) > kViewTolerance; };
+  const double y = static_cast<double>(v.scroll.y) - stack.anchor_top;
+  const auto moved = [](double a, double b) { return std::fabs(a - b) > kViewTolerance; };
   const bool changed =
       !last.valid || moved(last.user_zoom, v.user_zoom) || moved(last.scroll_x, v.scroll.x) || moved(last.stack_scroll_y, y);
   if (!changed || busy) return std::nullopt;
@@ -100,9 +94,14 @@ std::vector<size_t> visible_neighbour_pages(const CanvasView& view, const PageSt
   }
   std::vector<size_t> pages;
   if (top > bottom || !std::isfinite(top) || !std::isfinite(bottom)) return pages;
-  for (size_t i = 0; i < stack.offsets.size(); ++i) {
-    const float y = stack.offsets[i].y;
-    if (!(y + stack.sizes[i].y >= top)) continue;
+  // The band is found by binary search: from the page before the one holding the band's top
+  // (its bottom may touch the band) to the last whose top is at or above the band's bottom.
+  // Only the pages of the band are visited, however long the notebook.
+  const size_t from = stack_pages_above(stack, top);
+  const size_t to = stack_pages_above(stack, bottom);
+  for (size_t i = from > 1 ? from - 2 : 0; i < to; ++i) {
+    const float y = stack_offset(stack, i).y;
+    if (!(y + stack_size(stack, i).y >= top)) continue;
     if (!(y <= bottom)) break;
     if (i != stack.anchor) pages.push_back(i);
   }

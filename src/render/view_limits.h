@@ -15,8 +15,9 @@
 
 namespace tavrin {
 
-// Component-wise maximum of the page sizes, each component at least 1 (NaN never wins).
-Vec2 largest_page_size(std::span<const Vec2> sizes);
+// Component-wise maximum of the page sizes, each component at least 1 (NaN never wins); worked
+// out over the runs of sizes.
+Vec2 largest_page_size(const PageSizeRuns& runs);
 // Exact comparison; a NaN component counts as different.
 bool page_size_differs(Vec2 a, Vec2 b);
 
@@ -37,7 +38,9 @@ struct FollowView {
   bool valid = false;
   float user_zoom = 0.0f;
   float scroll_x = 0.0f;
-  float stack_scroll_y = 0.0f;  // vertical scroll measured from the top of the first page
+  // Vertical scroll measured from the top of the first page; in double precision, since that top
+  // lies far above in a long notebook.
+  double stack_scroll_y = 0.0;
   friend bool operator==(const FollowView&, const FollowView&) = default;
 };
 

@@ -31,33 +31,48 @@ CanvasView new_canvas_view(uint32_t width, uint32_t height) {
 
 float screen_scale(const Viewport& v) { return v.zoom * v.user_zoom; }
 
-PageStack layout_pages(std::span<const Vec2> sizes, size_t anchor) {
+PageStack layout_pages(const PageSizeRuns& runs, size_t anchor) {
   PageStack stack;
-  const size_t n = sizes.size();
-  if (n == 0) return stack;
-  anchor = std::min(anchor, n - 1);
-  stack.anchor = anchor;
-  stack.sizes.assign(sizes.begin(), sizes.end());
-  stack.offsets.assign(n, Vec2{});
-  for (size_t i = anchor + 1; i < n; ++i) {
-    stack.offsets[i].y = stack.offsets[i - 1].y + sizes[i - 1].y;
-  }
-  for (size_t i = anchor; i-- > 0;) {
-    stack.offsets[i].y = stack.offsets[i + 1].y - sizes[i].y;
-  }
-  const float anchor_width = sizes[anchor].x;
-  for (size_t i = 0; i < n; ++i) stack.offsets[i].x = (anchor_width - sizes[i].x) * 0.5f;
+  if (runs.count == 0) return stack;
+  stack.runs = runs;
+  stack.anchor = std::min(anchor, runs.count - 1);
+  stack.anchor_top = top_of_page(runs, stack.anchor);
+  stack.anchor_width = size_of_page(runs, stack.anchor).x;
   return stack;
+}
+
+PageStack layout_pages(std::span<const Vec2> sizes, size_t anchor) {
+  return layout_pages(page_size_runs_of(sizes), anchor);
+}
+
+Vec2 stack_size(const PageStack& stack, size_t i) { return size_of_page(stack.runs, i); }
+
+Vec2 stack_offset(const PageStack& stack, size_t i) {
+  const Vec2 size = stack_size(stack, i);
+  return {(stack.anchor_width - size.x) * 0.5f, static_cast<float>(top_of_page(stack.runs, i) - stack.anchor_top)};
+}
+
+size_t stack_pages_above(const PageStack& stack, float y) {
+  if (std::isnan(y)) return 0;
+  return pages_with_top_at_most(stack.runs, static_cast<double>(y) + stack.anchor_top);
+}
+
+std::array<Vec2, 2> stack_bounds(const PageStack& stack) {
+  const size_t n = stack_count(stack);
+  if (n == 0) return {Vec2{}, Vec2{}};
+  // Every page is centred on the anchor, so the widest page reaches furthest to both sides.
+  float widest = stack.runs.runs.front().size.x;
+  for (const PageSizeRun& run : stack.runs.runs) widest = fmax_nan(widest, run.size.x);
+  return {Vec2{(stack.anchor_width - widest) * 0.5f, stack_offset(stack, 0).y},
+          Vec2{(stack.anchor_width + widest) * 0.5f, stack_offset(stack, n - 1).y + stack_size(stack, n - 1).y}};
 }
 
 PageAtCentre page_at_screen_centre(const CanvasView& view, const PageStack& stack) {
   const float c = centre_page_y(view);
-  const auto first_above = std::partition_point(stack.offsets.begin(), stack.offsets.end(),
-                                                [c](const Vec2& o) { return o.y <= c; });
-  const size_t k = static_cast<size_t>(first_above - stack.offsets.begin());
+  const size_t k = stack_pages_above(stack, c);
   if (k == 0) return {false, 0};
   const size_t index = k - 1;
-  const float bottom = stack.offsets[index].y + stack.sizes[index].y;
+  const float bottom = stack_offset(stack, index).y + stack_size(stack, index).y;
   return {c <= bottom, index};
 }
 

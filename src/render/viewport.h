@@ -8,6 +8,7 @@
 // camera (`update_camera` on the GPU side), from `camera_uniforms` and `neighbour_camera`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "model/page.h"
 #include "model/page_records.h"
+#include "model/page_sizes.h"
 
 namespace tavrin {
 
@@ -58,11 +60,29 @@ struct CameraUniforms {
 };
 static_assert(sizeof(CameraUniforms) == 32, "the shaders read a 32-byte camera block");
 
+// The pages one below the other, touching, each centred horizontally on the anchor page, which
+// lies at (0, 0). Held as the runs of page sizes, so that its size and the work on it grow with
+// the number of distinct sizes in a row, not with the pages; a page's place is worked out when
+// asked for (in double precision, so that pages far from the anchor stay apart).
 struct PageStack {
-  std::vector<Vec2> offsets;  // top-left corner of each page, in the anchor page's coordinates
-  std::vector<Vec2> sizes;    // the sizes it was built from
-  size_t anchor = 0;          // the page at (0, 0)
+  PageSizeRuns runs;
+  size_t anchor = 0;        // the page at (0, 0)
+  double anchor_top = 0.0;  // the anchor's top measured from the first page's top
+  float anchor_width = 0.0f;
 };
+
+// The number of pages in the stack.
+inline size_t stack_count(const PageStack& stack) { return stack.runs.count; }
+// The size of page `i` (below stack_count).
+Vec2 stack_size(const PageStack& stack, size_t i);
+// The top-left corner of page `i` in the anchor page's coordinates (below stack_count).
+Vec2 stack_offset(const PageStack& stack, size_t i);
+// The number of pages whose top lies at or above `y` (anchor coordinates): the index of the
+// candidate page at y is one less, none when 0.
+size_t stack_pages_above(const PageStack& stack, float y);
+// The box of all pages: top-left and bottom-right corners in the anchor page's coordinates;
+// worked out over the runs. (0, 0, 0, 0) for an empty stack.
+std::array<Vec2, 2> stack_bounds(const PageStack& stack);
 
 struct PageAtCentre {
   bool inside = false;
@@ -77,7 +97,9 @@ CanvasView new_canvas_view(uint32_t width, uint32_t height);
 // zoom × user_zoom: pixels per page unit on screen.
 float screen_scale(const Viewport& v);
 
-// Pages one below the other, touching, each centred horizontally on the anchor page.
+// Pages one below the other, touching, each centred horizontally on the anchor page (an index
+// past the end takes the last page).
+PageStack layout_pages(const PageSizeRuns& runs, size_t anchor);
 PageStack layout_pages(std::span<const Vec2> sizes, size_t anchor);
 
 // The page under the middle of the window (only y counts). inside is false above the first page

@@ -109,6 +109,22 @@ std::optional<OpenMarker> changed_marker(const fs::path& dir, const std::string&
   return std::move(marker).value();
 }
 
+// The file is the one this process last wrote (same identity), or holds the bytes it last
+// read or wrote (same length and digest), so it equals the saved page.
+bool is_own_page_file(const fs::path& path) {
+  const fs::path key = normalize_path(path);
+  const std::optional<WrittenFile> file = file_identity(path);
+  if (file && own_write_is_file(page_content_registry(), key, *file)) return true;
+  Result<std::string, IoError> bytes = read_regular_file(path, kMaxPageFileBytes);
+  return bytes && own_write_matches(page_content_registry(), key, *bytes);
+}
+
+// The manifest as this process last wrote it, unread since: memory is what was saved.
+bool is_own_manifest_file(const fs::path& path) {
+  const std::optional<WrittenFile> file = file_identity(path);
+  return file && own_write_is_file(manifest_content_registry(), normalize_path(path), *file);
+}
+
 // Step 5: the page files of loaded pages whose stamps changed.
 void reload_changed_pages(const fs::path& dir, const DirSnapshot& old_snap, const DirSnapshot& new_snap, Document& doc,
                           const std::set<uint64_t>& placeholders, std::set<std::string>& deferred,
@@ -121,6 +137,11 @@ void reload_changed_pages(const fs::path& dir, const DirSnapshot& old_snap, cons
     if (it == doc.pages.end() || !it->loaded) continue;
     const size_t index = static_cast<size_t>(it - doc.pages.begin());
 
+    // The program's own last write (or the file as last read, rewritten unchanged) is known
+    // without parsing: on a full page the parse alone held the window for a tenth of a second
+    // after every save. The memory it is compared with is what was last saved.
+    if (is_own_page_file(dir / name)) continue;
+    ++outcome.parsed_pages;
     Result<PageData, StorageError> record = load_page_file_tracked(dir, *id);
     if (!record) {
       deferred.insert(name);
@@ -191,6 +212,7 @@ void replace_page_from_disk(Document& doc, size_t index, const PageData& record,
   // A page that may not be saved (its file failed to load, or the notebook is open elsewhere)
   // stays so: the new content does not make it writable.
   fresh.read_only = fresh.read_only || old.read_only;
+  if (fresh.size != old.size) ++doc.layout_revision;  // the page stack is laid out anew
   doc.pages[index] = std::move(fresh);
   raise_stroke_counter(doc, doc.pages[index]);
 }
@@ -214,7 +236,7 @@ DiskChanges DiskWatch::check(Document& doc, NotebookManifest& manifest, Instant 
   }
 
   std::set<uint64_t> placeholders;
-  if (file_changed(snapshot, fresh, std::string(kManifestName))) {
+  if (file_changed(snapshot, fresh, std::string(kManifestName)) && !is_own_manifest_file(dir / kManifestName)) {
     ManifestReload reload = apply_disk_manifest(dir, doc, manifest, deferred, env.text);
     if (reload.applied) {
       outcome.manifest_reloaded = true;

@@ -5,7 +5,9 @@
 // new open marker of another device is reported.
 //
 // The watch keeps no files. It tells its own writes from outside ones by content: a file the
-// program saved itself has a new stamp, is read, and equals what is in memory. The caller runs
+// program saved itself has a new stamp and is still the file the save recorded (same identity),
+// or holds the bytes recorded as last read or written, so it equals what is in memory without
+// being parsed; any other changed page file is parsed and compared with memory. The caller runs
 // a check only while nothing is unsaved and no edit is under way, so memory is what was last
 // saved. A check never fails; whatever it cannot process now it sees again at the next one.
 //
@@ -69,6 +71,9 @@ struct DiskChanges {
   std::optional<OpenMarker> opened_elsewhere;  // .opened_by.json changed and names another device
   uint64_t changed_pages = 0;  // pages replaced from disk: reloaded or merged with a copy
   bool manifest_reloaded = false;
+  // Changed page files of loaded pages that were read and parsed: not the program's own last
+  // writes, which are known without parsing.
+  uint64_t parsed_pages = 0;
 
   bool content_changed() const { return manifest_reloaded || changed_pages != 0 || !imported_pages.empty(); }
   bool any() const { return content_changed() || opened_elsewhere.has_value(); }

@@ -73,6 +73,15 @@ std::optional<struct stat> lstat_path(const fs::path& path) {
   return st;
 }
 
+std::optional<WrittenFile> file_identity(const fs::path& path) {
+  const std::optional<struct stat> st = lstat_path(path);
+  if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+  return WrittenFile{static_cast<uint64_t>(st->st_dev),   static_cast<uint64_t>(st->st_ino),
+                     static_cast<uint64_t>(st->st_size),  static_cast<int64_t>(st->st_mtim.tv_sec),
+                     static_cast<int64_t>(st->st_mtim.tv_nsec), static_cast<int64_t>(st->st_ctim.tv_sec),
+                     static_cast<int64_t>(st->st_ctim.tv_nsec)};
+}
+
 Status<IoError> create_dir_all(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);

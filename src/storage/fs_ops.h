@@ -10,6 +10,7 @@
 
 #include "base/io_error.h"
 #include "base/result.h"
+#include "format/content_registry.h"
 #include "storage/read_file.h"  // path_exists
 
 namespace tavrin {
@@ -18,6 +19,9 @@ namespace tavrin {
 std::optional<struct stat> stat_path(const std::filesystem::path& path);
 // The metadata of the entry itself, a symbolic link not followed (lstat), or none.
 std::optional<struct stat> lstat_path(const std::filesystem::path& path);
+
+// The identity of the regular file at `path` (a symbolic link not followed), or none.
+std::optional<WrittenFile> file_identity(const std::filesystem::path& path);
 
 // Creates the directory and its missing ancestors with the default mode.
 Status<IoError> create_dir_all(const std::filesystem::path& dir);

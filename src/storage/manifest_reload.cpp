@@ -130,6 +130,7 @@ ManifestReload apply_disk_manifest(const std::filesystem::path& dir, Document& d
     }
   }
   if (doc.pages.empty()) doc.pages.push_back(empty_first_page());
+  ++doc.layout_revision;  // the list was made anew, with the sizes on disk
 
   doc.current = 0;
   for (size_t i = 0; i < doc.pages.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "format/page_merge.h"
 #include "json/value.h"
 #include "storage/file_turn.h"
+#include "storage/fs_ops.h"
 #include "storage/atomic_write.h"
 #include "storage/manifest_read.h"
 #include "storage/page_save.h"
@@ -72,7 +73,14 @@ Status<StorageError> save_manifest(const std::filesystem::path& dir, const Noteb
 
   Status<IoError> written = write_atomic(target, merged ? *merged : ours);
   if (!written) return make_error(StorageError(std::move(written).error()));
-  record_own_write(manifest_content_registry(), key, ours);
+  // As for pages: the disk watch knows this very file as ours without reading it; a merged one
+  // is not ours.
+  const std::optional<WrittenFile> file = merged ? std::nullopt : file_identity(target);
+  if (file) {
+    record_own_write(manifest_content_registry(), key, ours, *file);
+  } else {
+    record_own_write(manifest_content_registry(), key, ours);
+  }
   return Unit{};
 }
 

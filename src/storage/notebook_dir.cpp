@@ -133,6 +133,12 @@ uint64_t largest_stroke_id(const Page& page) {
 
 }  // namespace
 
+bool release_page_content(const fs::path& dir, Page& page) {
+  if (!release_page_record(page)) return false;
+  forget_recorded_bytes(page_content_registry(), normalize_path(page_file_path(dir, page.id)));
+  return true;
+}
+
 void raise_stroke_counter(Document& doc, const Page& page) {
   if (page.strokes.empty()) return;
   doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(largest_stroke_id(page)));
@@ -239,20 +245,34 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
   const uint64_t id = page.id;
   if (read) {
     ReadNotebookPage got = std::move(read).value();
+    // A page whose content was given back keeps its history for that content: when the file
+    // still holds it, undo goes on where it stood; a file changed meanwhile starts afresh, as
+    // the disk watch replaces a page in memory.
+    const bool same_content = page.record_released && page_bytes_recorded(dir, id, got.text);
     record_page_read(dir, id, std::move(got.text));
     Page loaded = std::move(got.page);
     take_missing_meta(loaded, page.title, page.bookmarked, page.outline_level);
     // A notebook opened without its lock keeps every page read-only, the later ones too.
     loaded.read_only = loaded.read_only || page.read_only;
+    if (same_content) loaded.history = std::move(page.history);
+    // The canvas keys what it keeps of a page by its revision: the content read again never
+    // passes for what it held before.
+    loaded.revision += page.revision;
+    // The file may give it another size than the manifest did: the page stack is laid out anew.
+    if (loaded.size != page.size) ++doc.layout_revision;
     page = std::move(loaded);
     raise_stroke_counter(doc, page);
     return Unit{};
   }
   const StorageError& err = read.error();
-  if (err.is<StorageError::PageNotFound>()) {
+  if (err.is<StorageError::PageNotFound>() && !page.record_released) {
     page.loaded = true;  // a new empty page; read_only stays as it was (false unless locked out)
     return Unit{};
   }
+  // A page whose content was given back and whose file is gone now is not an empty new page:
+  // it is told as a page that failed to load, and kept from being saved empty over it.
+  page.record_released = false;
+  page.history.clear();
 
   PageLoadError recorded;
   const bool first = stage == LoadStage::First;

@@ -109,6 +109,14 @@ Status<StorageError> ensure_page_loaded(const std::filesystem::path& dir, Docume
 bool install_loaded_page(const std::filesystem::path& dir, Document& doc, uint64_t page_id,
                          Result<ReadNotebookPage, StorageError> read, const WallClock& clock = system_wall_clock());
 
+// Gives a loaded page's content back to its file (release_page_record): the page is a
+// placeholder again that keeps its history, and the page-content registry keeps only the digest
+// of the file's bytes. The caller makes sure nothing of the page is unsaved or held by an edit.
+// Loading it again (ensure_page_loaded, install_loaded_page) restores the history when the file
+// still holds those bytes; a file that is gone by then makes the page fail to load (empty and
+// read-only) rather than come back as a new empty page. False when the page may not be released.
+bool release_page_content(const std::filesystem::path& dir, Page& page);
+
 // ---- creating ----
 
 struct CreatedNotebook {

@@ -67,6 +67,10 @@ void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_i
   record_own_write(page_content_registry(), normalize_path(target), std::move(text));
 }
 
+bool page_bytes_recorded(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string_view text) {
+  return own_write_matches(page_content_registry(), normalize_path(page_file_path(notebook_dir, page_id)), text);
+}
+
 Result<ReadNotebookPage, StorageError> read_notebook_page(const std::filesystem::path& notebook_dir, uint64_t page_id,
                                                           const TextLayouter& text, const PageBuildLimits& limits) {
   Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook_dir, page_id);

@@ -60,4 +60,8 @@ Result<ReadNotebookPage, StorageError> read_notebook_page(const std::filesystem:
 // load_page_file_tracked does.
 void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string text);
 
+// True when the page-content registry's entry for the page file says these are the bytes this
+// process last read or wrote there (by length and digest; nothing is inflated).
+bool page_bytes_recorded(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string_view text);
+
 }  // namespace tavrin

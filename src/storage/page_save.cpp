@@ -15,6 +15,7 @@
 #include "format/page_merge.h"
 #include "storage/atomic_write.h"
 #include "storage/file_turn.h"
+#include "storage/fs_ops.h"
 #include "storage/page_load.h"
 #include "storage/read_file.h"
 
@@ -135,7 +136,14 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
 
   Status<IoError> written = write_atomic(target, *chosen);
   if (!written) return make_error(StorageError(std::move(written).error()));
-  record_own_write(page_content_registry(), key, std::move(ours));
+  // Still within the file turn, so the file is the one just written. Its identity lets the
+  // disk watch know it without reading it; a merged file is not ours and has none.
+  const std::optional<WrittenFile> file = chosen == &ours ? file_identity(target) : std::nullopt;
+  if (file) {
+    record_own_write(page_content_registry(), key, std::move(ours), *file);
+  } else {
+    record_own_write(page_content_registry(), key, std::move(ours));
+  }
   return Unit{};
 }
 

@@ -94,7 +94,7 @@ std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<
     if (!doc.pages.empty()) pages.push_back(CommentPage{&doc.current_page(), Vec2{}});
     return pages;
   }
-  const size_t n = std::min(doc.pages.size(), std::min(stack->offsets.size(), stack->sizes.size()));
+  const size_t n = std::min(doc.pages.size(), stack_count(*stack));
   constexpr float kMarkerReach = 64.0f;  // screen pixels
   const float top = screen_to_page(view, screen.min_x, screen.min_y - kMarkerReach).y;
   const float bottom = screen_to_page(view, screen.min_x, screen.max_y + kMarkerReach).y;
@@ -102,20 +102,20 @@ std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<
   size_t lo = 0, hi = n;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (stack->offsets[mid].y + stack->sizes[mid].y < top) {
+    if (stack_offset(*stack, mid).y + stack_size(*stack, mid).y < top) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  for (size_t i = lo; i < n && stack->offsets[i].y <= bottom; ++i) {
-    pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+  for (size_t i = lo; i < n && stack_offset(*stack, i).y <= bottom; ++i) {
+    pages.push_back(CommentPage{&doc.pages[i], stack_offset(*stack, i)});
   }
   if (pending_page) {
     const bool listed = std::any_of(pages.begin(), pages.end(), [&](const CommentPage& c) { return c.page->id == *pending_page; });
     for (size_t i = 0; i < n && !listed; ++i) {
       if (doc.pages[i].id != *pending_page) continue;
-      pages.push_back(CommentPage{&doc.pages[i], stack->offsets[i]});
+      pages.push_back(CommentPage{&doc.pages[i], stack_offset(*stack, i)});
       break;
     }
   }
@@ -136,8 +136,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   }
   std::optional<PageStack> stack;
   if (ui.frame.continuous) {
-    const std::vector<Vec2> sizes = page_sizes(doc);
-    stack = layout_pages(sizes, doc.current);
+    stack = layout_pages(page_size_runs(doc), doc.current);
     page_separators_overlay(ui, *stack);
   }
   if (stack && doc.pages.size() >= 2) {
@@ -150,7 +149,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   const std::vector<CommentPage> pages = comment_pages(doc, stack, *ui.frame.view_transform, ui.frame.screen_rect, pending_page);
   comment_overlays(ui, actions, pages, in.now_secs);
   if (in.make_space && in.make_space->active && in.make_space->page < doc.pages.size()) {
-    const float width = page_sizes(doc)[in.make_space->page].x;
+    const float width = doc.pages[in.make_space->page].size[0];
     make_space_overlay(make_space_band(*in.make_space, width, *ui.frame.view_transform));
   }
   ruler_overlay(ui);

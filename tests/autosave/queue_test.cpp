@@ -143,6 +143,32 @@ TEST_F(AutosaveQueueTest, AFailureOfAnOlderJobDoesNotQueueOverANewerJobInFlight)
   EXPECT_EQ(pages.back().title, "new");
 }
 
+// A page is held from its first queued change until its save succeeded: waiting, in flight,
+// waiting for a retry; a change thrown away while switched off holds it too.
+TEST_F(AutosaveQueueTest, HoldsAPageUntilItsSaveSucceeded) {
+  store->fail_page(3, 1);
+  EXPECT_FALSE(autosave_holds_page(a(), 3));
+  queue_page_save(a(), page_titled(3, "p"), manifest);
+  EXPECT_TRUE(autosave_holds_page(a(), 3));  // waiting
+  EXPECT_FALSE(autosave_holds_page(a(), 4));
+  clock->advance(1500ms);
+  poll_autosave(a());
+  EXPECT_TRUE(a().pending_pages.empty());
+  EXPECT_TRUE(autosave_holds_page(a(), 3));  // in flight
+  settle(a());
+  poll_autosave(a());
+  EXPECT_TRUE(autosave_holds_page(a(), 3));  // failed, to be retried
+  clock->advance(1s);
+  poll_autosave(a());
+  settle(a());
+  poll_autosave(a());
+  EXPECT_EQ(a().status, SaveStatus::Saved);
+  EXPECT_FALSE(autosave_holds_page(a(), 3));
+  set_autosave_disabled(a(), true);
+  queue_page_save(a(), page_titled(5, "q"), manifest);
+  EXPECT_TRUE(autosave_holds_page(a(), 5));  // dropped
+}
+
 TEST_F(AutosaveQueueTest, RetriesBackOffFromOneSecondDoublingToThirty) {
   store->fail_page(3);
   queue_page_save(a(), page_titled(3, "p"), manifest);

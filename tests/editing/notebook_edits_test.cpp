@@ -235,7 +235,7 @@ TEST(PageViewShift, XMovesByTheZoomedShareAndYByTheOffset) {
     CanvasView view = view_with(c.zoom, Vec2{0.0f, 0.0f});
     // A narrower second page is centred on the first: its offset is (100, 2970).
     const std::vector<Vec2> sizes = {{2100.0f, 2970.0f}, {1900.0f, 1000.0f}};
-    const Vec2 offset = shift_view_to_page(view, sizes, 0, 1);
+    const Vec2 offset = shift_view_to_page(view, page_size_runs_of(sizes), 0, 1);
     EXPECT_EQ(offset.x, 100.0f);
     EXPECT_EQ(offset.y, 2970.0f);
     EXPECT_FLOAT_EQ(view.viewport.scroll.x, c.dx) << c.zoom;

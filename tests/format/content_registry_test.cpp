@@ -129,5 +129,54 @@ TEST(OwnWritesRegistry, KeepsTheNewestEntriesPlainWithinItsBudget) {
   EXPECT_EQ(own_writes_get(registry, "/nb/2"), hundred + "b");
 }
 
+// A page whose content left memory keeps only the digest of its bytes: no merge base any more,
+// but the own-write tests answer as before, plain or deflated; recording again brings bytes.
+TEST(OwnWritesRegistry, ForgottenBytesKeepTheirDigestOnly) {
+  const std::string page = page_like_bytes();
+  std::string changed = page;
+  changed[changed.size() / 3] ^= 1;
+  const WrittenFile file{1, 2, page.size(), 3, 4, 5, 6};
+  for (const uint64_t budget : {kPlainRecordBudget, uint64_t{0}}) {
+    SCOPED_TRACE(budget);
+    OwnWritesRegistry registry;
+    registry.plain_budget = budget;
+    record_own_write(registry, "/nb/page_1.json", page, file);
+    forget_recorded_bytes(registry, "/nb/page_1.json");
+    forget_recorded_bytes(registry, "/nb/page_9.json");  // no entry: nothing
+    const RecordedBytes& e = registry.entries.at("/nb/page_1.json");
+    EXPECT_TRUE(e.digest_only);
+    EXPECT_EQ(e.plain, nullptr);
+    EXPECT_TRUE(e.deflated.empty());
+    EXPECT_EQ(registry.plain_bytes, 0u);
+    EXPECT_EQ(registry.entries.count("/nb/page_9.json"), 0u);
+    EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), std::nullopt);
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", page));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed));
+    EXPECT_TRUE(own_write_is_file(registry, "/nb/page_1.json", file));
+    record_own_write(registry, "/nb/page_1.json", changed);
+    EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), changed);
+  }
+}
+
+// The identity of the written file is the quick test for the last write; bytes read (or a
+// merged write) carry none, and any other identity is not the write.
+TEST(OwnWritesRegistry, KnowsTheFileItWroteLastByItsIdentity) {
+  OwnWritesRegistry registry;
+  const WrittenFile file{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_FALSE(own_write_is_file(registry, "/nb/page_1.json", file));
+  record_own_write(registry, "/nb/page_1.json", "abc", file);
+  EXPECT_TRUE(own_write_is_file(registry, "/nb//page_1.json", file));
+  WrittenFile other_inode = file, other_size = file, other_mtime = file, other_ctime = file;
+  other_inode.inode = 9;
+  other_size.size = 9;
+  other_mtime.mtime_nanos = 9;
+  other_ctime.ctime_secs = 9;
+  for (const WrittenFile& other : {other_inode, other_size, other_mtime, other_ctime}) {
+    EXPECT_FALSE(own_write_is_file(registry, "/nb/page_1.json", other));
+  }
+  record_own_write(registry, "/nb/page_1.json", "abc");
+  EXPECT_FALSE(own_write_is_file(registry, "/nb/page_1.json", file));
+}
+
 }  // namespace
 }  // namespace tavrin

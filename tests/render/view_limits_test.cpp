@@ -35,10 +35,10 @@ std::vector<Vec2> a4_pages(size_t n) { return std::vector<Vec2>(n, kA4Extent); }
 
 TEST(LargestPageSize, ComponentWiseMaximumAtLeastOne) {
   const std::vector<Vec2> sizes = {{2100, 2970}, {3000, 1000}, {std::nanf(""), 4000}};
-  EXPECT_EQ(largest_page_size(sizes), (Vec2{3000, 4000}));
-  EXPECT_EQ(largest_page_size({}), (Vec2{1, 1}));
+  EXPECT_EQ(largest_page_size(page_size_runs_of(sizes)), (Vec2{3000, 4000}));
+  EXPECT_EQ(largest_page_size(PageSizeRuns{}), (Vec2{1, 1}));
   const std::vector<Vec2> tiny = {{0.5f, -3.0f}};
-  EXPECT_EQ(largest_page_size(tiny), (Vec2{1, 1}));
+  EXPECT_EQ(largest_page_size(page_size_runs_of(tiny)), (Vec2{1, 1}));
   EXPECT_FALSE(page_size_differs({1, 2}, {1, 2}));
   EXPECT_TRUE(page_size_differs({1, 2}, {1, 3}));
   EXPECT_TRUE(page_size_differs({std::nanf(""), 2}, {std::nanf(""), 2}));

@@ -22,29 +22,31 @@ Vec2 page_under(const CanvasView& v, float x, float y) {
 TEST(LayoutPages, StacksPagesTouchingAndCentredOnTheAnchor) {
   const std::vector<Vec2> sizes = {{2100, 2970}, {3000, 1000}, {1000, 500}};
   const PageStack s = layout_pages(sizes, 1);
-  ASSERT_EQ(s.offsets.size(), 3u);
+  ASSERT_EQ(stack_count(s), 3u);
   EXPECT_EQ(s.anchor, 1u);
-  EXPECT_EQ(s.offsets[1], (Vec2{0, 0}));
-  EXPECT_EQ(s.offsets[0], (Vec2{450, -2970}));  // narrower than the anchor: positive x
-  EXPECT_EQ(s.offsets[2], (Vec2{1000, 1000}));
-  EXPECT_EQ(s.sizes, sizes);
+  EXPECT_EQ(stack_offset(s, 1), (Vec2{0, 0}));
+  EXPECT_EQ(stack_offset(s, 0), (Vec2{450, -2970}));  // narrower than the anchor: positive x
+  EXPECT_EQ(stack_offset(s, 2), (Vec2{1000, 1000}));
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(stack_size(s, i), sizes[i]) << i;
 
   // Wider than the anchor: negative x, half the difference in width.
   const PageStack wide = layout_pages(sizes, 2);
-  EXPECT_EQ(wide.offsets[1].x, -1000.0f);
-  EXPECT_EQ(wide.offsets[0], (Vec2{-550, -3970}));
+  EXPECT_EQ(stack_offset(wide, 1).x, -1000.0f);
+  EXPECT_EQ(stack_offset(wide, 0), (Vec2{-550, -3970}));
 }
 
 TEST(LayoutPages, AnchorBeyondTheEndAndSmallStacks) {
   const std::vector<Vec2> sizes = {{100, 200}, {100, 300}};
   const PageStack s = layout_pages(sizes, 7);
   EXPECT_EQ(s.anchor, 1u);
-  EXPECT_EQ(s.offsets[0], (Vec2{0, -200}));
-  EXPECT_EQ(s.offsets[1], (Vec2{0, 0}));
+  EXPECT_EQ(stack_offset(s, 0), (Vec2{0, -200}));
+  EXPECT_EQ(stack_offset(s, 1), (Vec2{0, 0}));
 
   const std::vector<Vec2> one = {{100, 200}};
-  EXPECT_EQ(layout_pages(one, 0).offsets, (std::vector<Vec2>{{0, 0}}));
-  EXPECT_TRUE(layout_pages({}, 3).offsets.empty());
+  const PageStack single = layout_pages(one, 0);
+  ASSERT_EQ(stack_count(single), 1u);
+  EXPECT_EQ(stack_offset(single, 0), (Vec2{0, 0}));
+  EXPECT_EQ(stack_count(layout_pages(std::span<const Vec2>{}, 3)), 0u);
 }
 
 TEST(PageAtScreenCentre, TopEdgeBelowAndAbove) {

@@ -105,10 +105,20 @@ TEST_F(DiskWatchTest, OwnSavesAreNotOutsideChanges) {
 
   const DiskChanges c = check(w);
   EXPECT_FALSE(c.any());
+  EXPECT_EQ(c.parsed_pages, 0u);  // known as the save's own file, unread
   EXPECT_EQ(page(2).history.undo.size(), 1u);  // not replaced
-  // Another program rewriting the same content in another layout changes nothing either.
+  // Another program writing the very same bytes again: read, known by its bytes, not parsed.
+  const std::string saved = read_file(dir / "page_2.json");
+  write_file(dir / "page_2.json", saved);
+  const DiskChanges same = check(w, 2);
+  EXPECT_FALSE(same.any());
+  EXPECT_EQ(same.parsed_pages, 0u);
+  // Another program rewriting the same content in another layout changes nothing either, but
+  // takes a parse to tell.
   write_file(dir / "page_2.json", serialize_page_pretty(snapshot_page(page(2))));
-  EXPECT_FALSE(check(w, 2).any());
+  const DiskChanges pretty = check(w, 3);
+  EXPECT_FALSE(pretty.any());
+  EXPECT_EQ(pretty.parsed_pages, 1u);
   EXPECT_EQ(page(2).history.undo.size(), 1u);
 }
 
@@ -130,6 +140,7 @@ TEST_F(DiskWatchTest, OutsidePageChangeReplacesTheLoadedPage) {
 
     const DiskChanges changes = check(w);
     EXPECT_EQ(changes.changed_pages, 1u) << c.what;
+    EXPECT_EQ(changes.parsed_pages, 1u) << c.what;
     EXPECT_FALSE(changes.manifest_reloaded) << c.what;
     const Page& p = page(3);
     EXPECT_EQ(ids_of(p.strokes), (std::vector<uint64_t>{100, 101, 102})) << c.what;

@@ -1,7 +1,7 @@
 // Paging through an open notebook on a headless canvas the way PageDown and the frame do it:
 // go_to_page (which loads and syncs the page), then the frame's canvas steps in the frame's order
 // (the current page synced unless the canvas shows it, the neighbours of the continuous layout
-// loaded, built and prepared, the geometry budget kept, the frame drawn). No window and no
+// loaded, built and prepared, the geometry and record budgets kept, the frame drawn). No window and no
 // interface pass. Needs the display layer; header only, for tests/gpu and the benchmarks.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "gpu/canvas_renderer.h"
 #include "gpu/frame_render.h"
 #include "gpu/gl.h"
+#include "render/page_records.h"
 #include "render/view_limits.h"
 #include "render/viewport.h"
 #include "storage/notebook_dir.h"
@@ -82,17 +83,21 @@ struct HeadlessPager final : PageNavigation {
     if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
     gpu::settle_held_pages(canvas, doc.pages, budget);
     std::vector<std::pair<Vec2, const Page*>> neighbours;
+    std::vector<size_t> drawn{doc.current};
     if (continuous) {
-      const std::vector<Vec2> sizes = page_sizes(doc);
-      const PageStack stack = layout_pages(sizes, doc.current);
+      const PageStack stack = layout_pages(page_size_runs(doc), doc.current);
       for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
         (void)ensure_page_loaded(dir, doc, i, text);
         rebuild_geometry_cache(doc.pages[i]);
-        neighbours.emplace_back(stack.offsets[i], &doc.pages[i]);
+        neighbours.emplace_back(stack_offset(stack, i), &doc.pages[i]);
+        drawn.push_back(i);
       }
     }
     gpu::prepare_neighbour_pages(canvas, neighbours);
     gpu::keep_page_geometry_in_budget(canvas, doc.pages, doc.current, budget);
+    // Nothing is edited here, so only what the autosave would hold stays.
+    (void)keep_page_records_in_budget(records, dir, doc, drawn,
+                                      [this](uint64_t id) { return autosave_holds_page(autosave, id); }, record_budget);
     (void)gpu::render_frame(canvas, nullptr);
     // A window's swap waits for the frame before the next; the offscreen surface does not, and
     // the driver would keep the storage of every frame in flight.
@@ -107,6 +112,8 @@ struct HeadlessPager final : PageNavigation {
   Autosave autosave;
   bool continuous = false;  // neighbours drawn around the current page
   uint64_t budget = kPageGeometryBudgetBytes;
+  PageRecordKeeping records;
+  uint64_t record_budget = kPageRecordBudgetBytes;
 };
 
 }  // namespace tavrin::test
