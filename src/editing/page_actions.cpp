@@ -50,8 +50,9 @@ void switch_to_page(PageActionTarget& t, size_t index) {
   t.host.sync_renderer_page(t.doc.current_page());
   t.manifest.current_page_index = index;
   t.host.sync_manifest_pages(t.manifest, t.doc);
+  // Only the manifest changed (the current page): the page itself is written only when it is
+  // edited, or when next-page has just made it.
   t.host.request_manifest_save(t.manifest);
-  touch_current_page(t);
   t.host.update_title();
   t.host.request_redraw();
 }
@@ -80,9 +81,12 @@ void apply_previous_page(PageActionTarget& t) {
 
 void apply_next_page(PageActionTarget& t) {
   t.host.clear_selection();
+  const size_t pages_before = t.doc.pages.size();
   t.doc.next_page();
   t.manifest.next_page_id = t.doc.next_page_id;
   switch_to_page(t, t.doc.current);
+  // A page appended at the end has no file yet.
+  if (t.doc.pages.size() != pages_before) t.host.queue_page_save(t.doc.current_page(), t.manifest);
 }
 
 void apply_go_to_page(PageActionTarget& t, uint64_t index) {

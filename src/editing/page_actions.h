@@ -65,8 +65,9 @@ struct DeletedPage {
 // sync_manifest_pages, then the current page queued.
 void touch_current_page(PageActionTarget& t);
 
-// The switch to a page shared by the navigation actions: index set, page asked for, renderer,
-// manifest and autosave brought along, title, redraw. The caller clears the selection first.
+// The switch to a page shared by the navigation actions: index set, page asked for, renderer
+// and manifest brought along, the manifest queued, title, redraw. The page is not queued:
+// turning to it changes nothing in it. The caller clears the selection first.
 void switch_to_page(PageActionTarget& t, size_t index);
 
 // Part of the storage layer's navigation: nothing when the index is out of range or already
@@ -77,7 +78,8 @@ void go_to_page(PageActionTarget& t, size_t index);
 void apply_undo(PageActionTarget& t);
 void apply_redo(PageActionTarget& t);
 void apply_previous_page(PageActionTarget& t);
-// On the endless page it stays there: a notebook never gets a second endless page.
+// On the endless page it stays there: a notebook never gets a second endless page. A page
+// appended on the last page is queued for saving.
 void apply_next_page(PageActionTarget& t);
 void apply_go_to_page(PageActionTarget& t, uint64_t index);
 // Nothing on the endless page. `page_background` is the setting for new pages (none: the

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <variant>
 
 #include "model/snapshot.h"
@@ -168,7 +170,26 @@ TEST_F(PageActions, PreviousPageOnTheFirstPageStillRunsTheSwitch) {
   doc.pages[0].loaded = false;
   apply_previous_page(target);
   EXPECT_EQ(doc.current, 0u);
-  EXPECT_THAT(host.calls, ElementsAre("deselect", "request 1", "render 1", "pages", "manifest", "pages", "queue 1", "title"));
+  EXPECT_THAT(host.calls, ElementsAre("deselect", "request 1", "render 1", "pages", "manifest", "title"));
+}
+
+// Turning to a page changes only the manifest's current page: no way of turning queues the page
+// it lands on, loaded or not. Only the page appended on the last page is new and queued.
+TEST_F(PageActions, TurningPagesQueuesNoPageButTheAppendedOne) {
+  doc = Document::from_pages({page(1), page(2), page(3)}, 0, 1, 4);
+  apply_next_page(target);
+  apply_go_to_page(target, 2);
+  apply_previous_page(target);
+  apply_go_to_page(target, 0);
+  EXPECT_EQ(doc.current, 0u);
+  EXPECT_THAT(host.calls, ::testing::Not(::testing::Contains(::testing::StartsWith("queue"))));
+
+  apply_go_to_page(target, 2);
+  host.calls.clear();
+  apply_next_page(target);
+  ASSERT_EQ(doc.pages.size(), 4u);
+  EXPECT_THAT(host.calls, ::testing::Contains("queue 4"));
+  EXPECT_EQ(std::count_if(host.calls.begin(), host.calls.end(), [](const std::string& c) { return c.rfind("queue", 0) == 0; }), 1);
 }
 
 // Turning pages only asks for a page that is still loading; copying it needs its content now,

@@ -2,10 +2,14 @@
 // band across page 1, a blue one across page 2, at the same place) is turned by every way the
 // program offers, and after each turn the screen must show the ink of the page the title names.
 // Pages that were read lazily arrive with a clean geometry cache, which once left the canvas
-// drawing the first page's ink on every later page.
+// drawing the first page's ink on every later page. Nothing was edited, so no page file is
+// written again: each keeps its bytes, its modification time and its inode.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <functional>
+#include <ostream>
+#include <vector>
 
 #include "gui/notebook_session.h"
 
@@ -33,8 +37,29 @@ InkSeen ink_seen(const std::string& rgb) {
   return seen;
 }
 
+// What tells a rewritten file from an untouched one: a save replaces the file.
+struct FileState {
+  std::string bytes;
+  int64_t mtime_ns = 0;
+  ino_t inode = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+void PrintTo(const FileState& f, std::ostream* os) {
+  *os << f.bytes.size() << " bytes, mtime " << f.mtime_ns << " ns, inode " << f.inode;
+}
+
+FileState file_state(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return FileState{test::read_file(p), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   st.st_ino};
+}
+
 class PageTurnOnXvfb : public NotebookSession {
  protected:
+  std::vector<FileState> page_files() const { return {file_state(page_file(1)), file_state(page_file(2))}; }
+
   // Writes the notebook "default" with the two pages, in the given layout.
   void write_notebook(const std::string& layout, bool continuous_scroll) {
     write_band_notebook(layout);
@@ -75,6 +100,7 @@ constexpr int kNextPageY = 597;
 
 TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
   write_notebook("Paged", false);
+  const std::vector<FileState> written = page_files();
   ASSERT_NO_FATAL_FAILURE(launch(env()));
   expect_page(1, "at the start");
 
@@ -95,18 +121,20 @@ TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
   expect_page(2, "End");
 
   ASSERT_NO_FATAL_FAILURE(end_cleanly());
-  // Turning pages lost no ink: each file still holds its one band.
+  // Turning pages lost no ink: each file still holds its one band, and none was written again.
   for (const char* name : {"page_1.json", "page_2.json"}) {
     const std::string text = test::read_file(notebook() / name);
     EXPECT_EQ(text.find("\"samples\":"), text.rfind("\"samples\":")) << name << ": " << text;
     EXPECT_NE(text.find("\"samples\":"), std::string::npos) << name << ": " << text;
   }
+  EXPECT_EQ(page_files(), written);
 }
 
 // One page below the other: PageDown, and scrolling down until the second page becomes current,
 // must bring its blue band into view (drawn from the second page's own strokes, not the first's).
 TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPagesInk) {
   write_notebook("Continuous", true);
+  const std::vector<FileState> written = page_files();
   ASSERT_NO_FATAL_FAILURE(launch(env()));
   InkSeen last;
   ASSERT_TRUE(shows(1, [](const InkSeen& s) { return s.red > 1000 && s.blue == 0; }, last))
@@ -127,6 +155,8 @@ TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPag
       << "after the scroll: red " << last.red << ", blue " << last.blue << "; title " << title();
 
   ASSERT_NO_FATAL_FAILURE(end_cleanly());
+  // Both pages were shown, loaded in the window's neighbourhood and turned to; none was written.
+  EXPECT_EQ(page_files(), written);
 }
 
 }  // namespace
