@@ -28,18 +28,18 @@ ui::FrameBodies frame_bodies(AppState& state) {
   };
 
   // Stamps panel.
-  bodies.stamps_panel = [](UiState& ui, ActionList& actions, bool& close_request) {
-    ui::stamps_panel(ui, actions, close_request, app_text_layouter());
+  bodies.stamps_panel = [&state](UiState& ui, ActionList& actions, bool& close_request) {
+    ui::stamps_panel(ui, thumbnail_look(state.settings), actions, close_request, app_text_layouter());
   };
 
   // Further-functions area (status corner and popover).
-  bodies.more_popover = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
-    ui::save_status_indicator(ui, actions, in);
+  bodies.more_popover = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::save_status_indicator(ui, state.settings, actions, in);
   };
 
   // Pages panel.
-  bodies.pages_panel = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
-    ui::pages_panel(in.document, ui, actions, app_text_layouter());
+  bodies.pages_panel = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::pages_panel(in.document, ui, thumbnail_look(state.settings), actions, app_text_layouter());
   };
 
   // Windows: search, library, file browser, page damage, update centre.

@@ -101,7 +101,7 @@ bool erase_at_pointer(AppState& state) {
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return false;
   const EraserMode mode = state.ui.tools.eraser_mode;
-  if (!erase_at(state.notebook.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
+  if (!erase_at(state.notebook.document, mode, p->x, p->y, state.settings.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
     return false;
   }

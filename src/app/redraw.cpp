@@ -88,7 +88,7 @@ void take_pass_layout(AppState& state, float scale) {
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<UiRuler>& ruler = state.ui.overlays.ruler;
   canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
-  const SideInsets insets = side_panel_insets(state.ui, scale);
+  const SideInsets insets = side_panel_insets(state.ui.frame, state.settings.sidebar_side, scale);
   if (!insets_changed(canvas.view.viewport, insets)) return;
   canvas.view.viewport.inset_left = insets.left;
   canvas.view.viewport.inset_right = insets.right;
@@ -135,18 +135,12 @@ void prepare_neighbours(AppState& state) {
   gpu::prepare_neighbour_pages(canvas, neighbours);
 }
 
-// The tool settings the interface edits go back into the settings; saved once no widget holds
-// the pointer (a slider drag is saved when it ends).
+// A setting the pass or an action changed in place is saved once no widget holds the pointer
+// (a slider drag is saved when it ends); a frame that changed nothing writes nothing.
 void settings_upkeep(AppState& state) {
-  store_tool_settings_in_slots(state.ui);
-  if (state.ui.frame.pointer_held_by_ui) return;
-  UiSettings rebuilt = settings_from_ui_state(state.ui, state.settings);
-  if (rebuilt == state.settings) return;
-  state.settings = std::move(rebuilt);
-  const Instant now = system_monotonic_clock().now();
-  if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
-  }
+  if (!state.ui.settings_changed || state.ui.frame.pointer_held_by_ui) return;
+  state.ui.settings_changed = false;
+  actions::save_settings(state);
 }
 
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
@@ -215,7 +209,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   (void)install_loaded_pages(state);
   // A library list scanned in the background goes in before the interface reads it.
   if (auto scanned = take_library_scan(state.workers.library_scans, state.notebook.storage_root)) {
-    install_library(state.ui, std::move(scanned->entries), std::move(scanned->library));
+    install_library(state.ui.library_view, state.settings.open_tabs, std::move(scanned->entries), std::move(scanned->library));
   }
   // Notebooks imported in the background are filed and opened.
   install_finished_imports(state);
@@ -249,7 +243,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   }
   const ui::FrameInputs inputs{state.notebook.document, actions::save_status(state), update_available, now,
                                state.workers.updater ? &state.workers.updater->state : nullptr};
-  ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
+  ActionList actions = ui::draw_ui(state.ui, state.settings, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
   apply_actions(state, std::move(actions), thumbnails, loop);

@@ -138,10 +138,10 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
   if (ui.frame.continuous) {
     const std::vector<Vec2> sizes = page_sizes(doc);
     stack = layout_pages(sizes, doc.current);
-    page_separators_overlay(ui, *stack);
+    page_separators_overlay(ui, in.paper_theme, *stack);
   }
   if (stack && doc.pages.size() >= 2) {
-    page_scrollbar_overlay(ui, actions, *stack, doc);
+    page_scrollbar_overlay(ui, in.sidebar_side, in.paper_theme, actions, *stack, doc);
   } else {
     ui.overlays.scrollbar_grab.reset();
   }

@@ -90,7 +90,7 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
   zoom_buttons(ui.frame.zoom, actions);
 }
 
-void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
+void paper_tab(UiState& ui, const UiSettings& settings, ActionList& actions, const Document& doc) {
   const float gap = 6.0f;
   popover_heading(tr("HINTERGRUND DIESER SEITE"));
   {
@@ -103,20 +103,23 @@ void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
   }
   popover_heading(tr("PAPIERFARBE (NUR ANZEIGE)"));
   bool changed = false;
+  auto paper_theme = static_cast<uint8_t>(settings.paper_theme);
+  bool adapt_ink = settings.adapt_ink_colors;
   ImGui::PushID("papers");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
-  paper_colour_choice(ui.paper_theme, changed);
+  paper_colour_choice(paper_theme, changed);
   ImGui::PopStyleVar();
   ImGui::PopID();
-  const bool dark = ui.paper_theme == 3 || ui.paper_theme == 4;
+  const bool dark = paper_theme == 3 || paper_theme == 4;
   ImGui::BeginDisabled(!dark);
-  if (ImGui::Checkbox(drawable(tr("Dunkle Stiftfarben aufhellen")).c_str(), &ui.adapt_ink)) changed = true;
+  if (ImGui::Checkbox(drawable(tr("Dunkle Stiftfarben aufhellen")).c_str(), &adapt_ink)) changed = true;
   ImGui::EndDisabled();
   hover_text(tr("Schwarz wird Weiß, Dunkelblau wird Hellblau. Gespeichert und als PDF exportiert werden immer die "
                 "Originalfarben."));
-  if (changed) push_action(actions, action::SetPaperColour{ui.adapt_ink, static_cast<PaperTheme>(ui.paper_theme)});
+  if (changed) push_action(actions, action::SetPaperColour{adapt_ink, static_cast<PaperTheme>(paper_theme)});
   popover_heading(tr("KAROS, LINIEN UND PUNKTE"));
-  pattern_colour_choice(ui.paper_theme, ui.pattern_colour, actions);
+  auto pattern_colour = static_cast<uint8_t>(settings.pattern_color);
+  pattern_colour_choice(paper_theme, pattern_colour, actions);
   popover_heading(tr("SEITEN DIESES NOTIZBUCHS"));
   uint8_t layout = ui.frame.endless ? 2 : ui.frame.continuous ? 1 : 0;
   if (layout_choice(true, ui.frame.layout_switch_allowed, ui.frame.endless, layout)) {
@@ -132,11 +135,11 @@ void popover_heading(std::string_view text) {
   space(2.0f);
 }
 
-void more_functions_popover(UiState& ui, ActionList& actions, const Document& doc) {
+void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const Document& doc) {
   switch (ui.panels.more_tab) {
     case MoreTab::Page: page_tab(ui, actions, doc); break;
-    case MoreTab::Paper: paper_tab(ui, actions, doc); break;
-    default: app_tab(ui, actions); break;
+    case MoreTab::Paper: paper_tab(ui, settings, actions, doc); break;
+    default: app_tab(ui, settings, actions); break;
   }
 }
 

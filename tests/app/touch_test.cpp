@@ -106,7 +106,7 @@ TEST_F(Touch, AWheelTurnAndAPressOnThePageStopTheGlide) {
 }
 
 TEST_F(Touch, AFingersForceGoesThroughThePressureCurve) {
-  f.state.ui.touch_draw = true;
+  f.state.settings.touch_draw = true;
   f.state.settings.pressure_curve = PressureCurve{2.0f, 0.0f};
   f.state.continuous_layout = false;
   touch(1, platform::TouchPhase::Started, 400, 300, 10, 0.5f);

@@ -42,7 +42,7 @@ class Headless {
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, now};
-    ActionList a = ui::draw_ui(ui, in, bodies);
+    ActionList a = ui::draw_ui(ui, settings, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) actions.push_back(std::move(x));
   }
@@ -78,6 +78,7 @@ class Headless {
 
   ActionList actions;
   ui::FrameBodies bodies;  // none unless a test gives some
+  UiSettings settings;     // the settings the passes read and edit
 
  private:
   ImGuiContext* context_ = nullptr;

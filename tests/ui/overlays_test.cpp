@@ -29,7 +29,7 @@ class Overlays : public ::testing::Test {
       ui::draw_overlays(u, a, ui::OverlayInputs{doc, {}, std::nullopt, uint64_t{1765000000}, {}});
     };
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    ActionList a = ui::draw_ui(ui, in, bodies);
+    ActionList a = ui::draw_ui(ui, gui.settings, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) actions.push_back(std::move(x));
   }

@@ -52,6 +52,10 @@ void save_settings(AppState& state) {
   }
 }
 
+void store_tool_slots(AppState& state) {
+  if (store_tool_in_slots(state.ui.tools, state.settings)) state.ui.settings_changed = true;
+}
+
 void queue_page(AppState& state, const Page& page) {
   if (state.notebook.autosave) tavrin::queue_page_save(*state.notebook.autosave, page, state.notebook.manifest);
 }

@@ -23,6 +23,9 @@ void update_title(AppState& state);
 void request_redraw(AppState& state);
 // Writes ui.json; a failure shows its own toast and leaves the settings changed in memory.
 void save_settings(AppState& state);
+// The tool's pen colour and width and its highlighter colour go into their active slots of the
+// settings; a change is saved by the frame once no widget holds the pointer.
+void store_tool_slots(AppState& state);
 // Both do nothing while no autosave runs or it is switched off.
 void queue_page(AppState& state, const Page& page);
 void queue_manifest(AppState& state);
