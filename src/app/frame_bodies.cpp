@@ -20,8 +20,9 @@ ui::FrameBodies frame_bodies(AppState& state) {
   ui::FrameBodies bodies;
 
   // Canvas overlays.
-  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
+  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& frame) {
     ui::OverlayInputs in = overlay_inputs(state);
+    in.continuous = frame.page_form.continuous_layout;
     in.text_editor = [&state](UiState&) { draw_text_edit(state, static_cast<float>(state.window->scale_factor())); };
     in.math_assist = &state.editing.math_assist;
     ui::draw_overlays(ui, actions, in);

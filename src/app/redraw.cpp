@@ -64,7 +64,7 @@ void keep_view_on_content(AppState& state) {
     if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(state, canvas, *d);
     return;
   }
-  if (!state.continuous_layout) return;
+  if (!state.page_form.continuous_layout) return;
   const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
   const PageStack stack = layout_pages(sizes, state.notebook.document.current);
   if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(state, canvas, *d);
@@ -113,7 +113,7 @@ void end_left_edit(AppState& state) {
 void prepare_neighbours(AppState& state) {
   gpu::Canvas& canvas = *state.canvas;
   std::vector<std::pair<Vec2, const Page*>> neighbours;
-  if (state.continuous_layout) {
+  if (state.page_form.continuous_layout) {
     const std::vector<Vec2> sizes = page_sizes(state.notebook.document);
     const PageStack stack = layout_pages(sizes, state.notebook.document.current);
     const std::vector<size_t> visible = visible_neighbour_pages(canvas.view, stack);
@@ -223,9 +223,6 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
-  state.ui.frame.endless = shows_endless_page(state.notebook.document);
-  state.ui.frame.continuous = state.continuous_layout;
-  state.ui.frame.layout_switch_allowed = state.can_switch_endless;
   state.ui.tools.ocr_view = state.workers.ocr.view;
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
@@ -241,8 +238,12 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     (void)poll_update_worker(*state.workers.updater);
     update_available = update_to_install(*state.workers.updater);
   }
+  // The endless page as the document stands now: pages put in above may have changed it.
+  PageFlags page_form = state.page_form;
+  page_form.endless_page = shows_endless_page(state.notebook.document);
   const ui::FrameInputs inputs{state.notebook.document, actions::save_status(state), update_available, now,
-                               state.workers.updater ? &state.workers.updater->state : nullptr};
+                               state.workers.updater ? &state.workers.updater->state : nullptr, page_form,
+                               canvas.view.viewport.user_zoom};
   ActionList actions = ui::draw_ui(state.ui, state.settings, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;

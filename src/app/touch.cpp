@@ -199,7 +199,6 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
           }
           if (dist0 > 5.0f && dist > 5.0f && std::fabs(dist / dist0 - 1.0f) > 0.001f) {
             zoom_at(state.canvas->view, mid.x, mid.y, dist / dist0);
-            state.ui.frame.zoom = state.canvas->view.viewport.user_zoom;
           }
           gpu::update_camera(*state.canvas);
           redraw_soon(state);

@@ -135,7 +135,7 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
     return;
   }
   std::optional<PageStack> stack;
-  if (ui.frame.continuous) {
+  if (in.continuous) {
     const std::vector<Vec2> sizes = page_sizes(doc);
     stack = layout_pages(sizes, doc.current);
     page_separators_overlay(ui, in.paper_theme, *stack);

@@ -25,7 +25,7 @@ AreaSpec panel_area(const char* id, const FrameGeometry& frame, SidebarSide side
 
 UiRect toolbar_area(UiState& ui, UiSettings& settings, const FrameInputs& in, ActionList& actions, ToolbarAnchors& anchors) {
   const UiRect& screen = ui.frame.screen_rect;
-  const ToolbarLayout l = toolbar_layout(screen, ui.frame.continuous, in.document.pages.size());
+  const ToolbarLayout l = toolbar_layout(screen, in.page_form.continuous_layout, in.document.pages.size());
   AreaSpec spec;
   spec.id = "##toolbar";
   spec.frame = toolbar_frame();

@@ -39,7 +39,8 @@ void open_new_comment(UiState& ui, const Document& doc) {
   ui.overlays.pending_comment = std::move(c);
 }
 
-void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
+void page_tab(UiState& ui, ActionList& actions, const FrameInputs& in) {
+  const Document& doc = in.document;
   space(4.0f);
   if (full_width_button(tr("🔍 Suchen (Strg+F)"), 32.0f)) {
     reset_overlay_state(ui);
@@ -61,9 +62,9 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
                 "Notizbuch öffnen und darauf schreiben"));
 
   popover_heading(tr("SEITE"));
-  if (new_page_button(!ui.frame.endless).clicked) push_action(actions, action::NewPage{});
+  if (new_page_button(!in.page_form.endless_page).clicked) push_action(actions, action::NewPage{});
   hover_text(tr("Leere Seite direkt nach der aktuellen Seite"));
-  if (insert_pdf_pages_button(!ui.frame.endless).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
+  if (insert_pdf_pages_button(!in.page_form.endless_page).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
   hover_text(tr("Alle Seiten eines PDFs nach der aktuellen Seite einfügen, z. B. ein Übungsblatt zu den Folien"));
   if (full_width_button(tr("💬  Kommentar hinzufügen"))) {
     open_new_comment(ui, doc);
@@ -87,10 +88,10 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
     }
   }
   popover_heading(tr("ZOOM"));
-  zoom_buttons(ui.frame.zoom, actions);
+  zoom_buttons(in.zoom, actions);
 }
 
-void paper_tab(UiState& ui, const UiSettings& settings, ActionList& actions, const Document& doc) {
+void paper_tab(const UiSettings& settings, ActionList& actions, const Document& doc, const PageFlags& form) {
   const float gap = 6.0f;
   popover_heading(tr("HINTERGRUND DIESER SEITE"));
   {
@@ -121,8 +122,8 @@ void paper_tab(UiState& ui, const UiSettings& settings, ActionList& actions, con
   auto pattern_colour = static_cast<uint8_t>(settings.pattern_color);
   pattern_colour_choice(paper_theme, pattern_colour, actions);
   popover_heading(tr("SEITEN DIESES NOTIZBUCHS"));
-  uint8_t layout = ui.frame.endless ? 2 : ui.frame.continuous ? 1 : 0;
-  if (layout_choice(true, ui.frame.layout_switch_allowed, ui.frame.endless, layout)) {
+  uint8_t layout = form.endless_page ? 2 : form.continuous_layout ? 1 : 0;
+  if (layout_choice(true, form.can_switch_endless, form.endless_page, layout)) {
     push_action(actions, action::SetLayout{static_cast<Layout>(layout)});
   }
 }
@@ -135,10 +136,10 @@ void popover_heading(std::string_view text) {
   space(2.0f);
 }
 
-void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const Document& doc) {
+void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const FrameInputs& in) {
   switch (ui.panels.more_tab) {
-    case MoreTab::Page: page_tab(ui, actions, doc); break;
-    case MoreTab::Paper: paper_tab(ui, settings, actions, doc); break;
+    case MoreTab::Page: page_tab(ui, actions, in); break;
+    case MoreTab::Paper: paper_tab(settings, actions, in.document, in.page_form); break;
     default: app_tab(ui, settings, actions); break;
   }
 }

@@ -16,7 +16,7 @@ namespace tavrin::ui {
 void save_status_indicator(UiState& ui, UiSettings& settings, ActionList& actions, const FrameInputs& in);
 
 // The selected tab's content.
-void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const Document& doc);
+void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const FrameInputs& in);
 
 // A heading of the popover: space 8, the text (already translated) at 10.5 points, space 2.
 void popover_heading(std::string_view text);

@@ -74,7 +74,7 @@ void save_status_indicator(UiState& ui, UiSettings& settings, ActionList& action
   ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, cap));
   ImGui::BeginChild("##more_scroll", ImVec2(292.0f, 0.0f),
                     ImGuiChildFlags_AutoResizeY, ImGuiWindowFlags_None);
-  more_functions_popover(ui, settings, actions, in.document);
+  more_functions_popover(ui, settings, actions, in);
   ImGui::EndChild();
   ImGui::PopID();
 

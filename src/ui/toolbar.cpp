@@ -489,13 +489,14 @@ struct Toolbar {
   void page_buttons() {
     const size_t count = in.document.pages.size();
     const size_t current = in.document.current;
-    const bool stepping = !ui.frame.continuous && !ui.frame.endless;
+    const bool endless = in.page_form.endless_page;
+    const bool stepping = !in.page_form.continuous_layout && !endless;
     if (stepping &&
         full(ToolIcon::glyph(sym::kUp), false, current > 0, tr("Vorherige Seite (Bild auf)")).clicked) {
       push_action(actions, action::PreviousPage{});
     }
     const std::string number = std::to_string(current + 1) + "/" + std::to_string(count);
-    const Response r = full(ToolIcon::label(number), ui.panels.pages_panel_open, !ui.frame.endless, tr("Seite wählen"));
+    const Response r = full(ToolIcon::label(number), ui.panels.pages_panel_open, !endless, tr("Seite wählen"));
     anchors.pages = r.rect();
     if (r.clicked) toggle_after_reset(ui.panels.pages_panel_open);
     if (stepping &&
@@ -503,7 +504,7 @@ struct Toolbar {
       push_action(actions, action::NextPage{});
     }
     if (!ui.tools.read_only &&
-        full(ToolIcon::glyph(sym::kPlus), false, !ui.frame.endless, tr("Neue Seite nach dieser einfügen")).clicked) {
+        full(ToolIcon::glyph(sym::kPlus), false, !endless, tr("Neue Seite nach dieser einfügen")).clicked) {
       reset_overlay_state(ui);
       push_action(actions, action::NewPage{});
     }

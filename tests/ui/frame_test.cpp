@@ -52,7 +52,7 @@ TEST_F(Frame, ToolbarOnTheRightAndBesideTheScrollbar) {
   ASSERT_TRUE(ui.frame.toolbar_rect);
   EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->max_x, 1270.0f);
   gui.settings.sidebar_side = SidebarSide::Left;
-  ui.frame.continuous = true;
+  gui.page_form.continuous_layout = true;
   doc.append_page(Background::Grid5mm);
   settle();
   EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->min_x, 38.0f);

@@ -81,7 +81,6 @@ void zoom_about_centre(AppState& state, float factor) {
     zoom_at(view, static_cast<float>(view.surface_width) * 0.5f, static_cast<float>(view.surface_height) * 0.5f,
             factor);
     update_camera(*state.canvas);
-    state.ui.frame.zoom = view.viewport.user_zoom;
   }
   request_redraw(state);
 }
@@ -93,7 +92,6 @@ void reset_zoom(AppState& state) {
     v.scroll = Vec2{0.0f, 0.0f};
     update_camera(*state.canvas);
   }
-  state.ui.frame.zoom = 1.0f;
 }
 
 // No selected strokes and no gesture; what was copied stays.

@@ -31,10 +31,9 @@ void queue_page(AppState& state, const Page& page);
 void queue_manifest(AppState& state);
 void sync_page(AppState& state, Page& page);
 void clear_selection(AppState& state);
-// Zoom by `factor` about the window centre (the user zoom stays within 0.25 ... 10); the
-// interface's copy follows; redraw.
+// Zoom by `factor` about the window centre (the user zoom stays within 0.25 ... 10); redraw.
 void zoom_about_centre(AppState& state, float factor);
-// User zoom 1 and no scroll, the camera rewritten, the interface's copy 1.
+// User zoom 1 and no scroll, the camera rewritten.
 void reset_zoom(AppState& state);
 void finish_active_edit(AppState& state);
 
