@@ -13,6 +13,7 @@
 #include "app/text_layout.h"
 #include "gpu/targets.h"
 #include "i18n/i18n.h"
+#include "interface/tool_style.h"
 #include "interface/notebook_tabs.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
@@ -216,8 +217,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   c.sync_renderer_page(s.notebook.document.current_page());
   c.live.live_colour = s.ui.tools.pen_colour;
   c.live.live_width_mm = s.ui.tools.pen_width_mm;
-  const float r = std::fmax(5.0f * s.ui.tools.pen_width_mm, 0.25f);
-  c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
+  c.live.spline_style = live_smoothing(s.ui.tools.pen_width_mm);
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {

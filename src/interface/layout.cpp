@@ -206,19 +206,9 @@ void toggle_ruler(UiState& ui, SidebarSide side) {
     r.centre_x = 1050.0f;
     r.centre_y = 1485.0f;
   } else {
+    // The middle of the screen the column leaves free, where the windows stand too.
     const UiRect& s = ui.frame.screen_rect;
-    float strip = 0.0f;
-    if (ui.frame.toolbar_rect) {
-      const UiRect& t = *ui.frame.toolbar_rect;
-      if (s.max_x - s.min_x <= 0.0f) {
-        strip = t.width() + 20.0f;
-      } else if (side == SidebarSide::Right) {
-        strip = fmax_nan(s.max_x - t.min_x + 10.0f, 0.0f);
-      } else {
-        strip = fmax_nan(t.max_x - s.min_x + 10.0f, 0.0f);
-      }
-    }
-    const float mid_x = (s.min_x + s.max_x) / 2.0f + (side == SidebarSide::Right ? -strip / 2.0f : strip / 2.0f);
+    const float mid_x = (s.min_x + s.max_x) / 2.0f + dialog_offset_x(ui.frame, side);
     const float mid_y = (s.min_y + s.max_y) / 2.0f;
     const Vec2 p = screen_to_page(*ui.frame.view_transform, mid_x, mid_y);
     r.centre_x = p.x;
