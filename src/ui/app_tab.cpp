@@ -44,7 +44,7 @@ void pressure_graph(const PressureCurve& curve, const std::optional<float>& last
   dl.PopClipRect();
 }
 
-void input_section(const UiState& ui, const UiSettings& settings, ActionList& actions) {
+void input_section(const UiState& ui, UiSettings& settings, ActionList& actions) {
   popover_heading(tr("EINGABE"));
   bool touch_draw = settings.touch_draw;
   if (ImGui::Checkbox(drawable(tr("Mit dem Finger zeichnen")).c_str(), &touch_draw)) {
@@ -60,7 +60,9 @@ void input_section(const UiState& ui, const UiSettings& settings, ActionList& ac
                 "Brüche und x, y, a, b."));
   space(4.0f);
   label(tr("Druckkurve des Stifts"), 14.0f, kWhite);
-  PressureCurve curve = settings.pressure_curve;
+  // The sliders move the curve in place while they are dragged; SetPressureCurve stores and saves
+  // it once the drag ends.
+  PressureCurve& curve = settings.pressure_curve;
   pressure_graph(curve, ui.tools.last_pressure);
   bool changed = false;
   hardness_row(changed, curve.exponent);
