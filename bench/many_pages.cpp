@@ -54,13 +54,14 @@ void BM_OverlaysOfManyPages(benchmark::State& state) {
   const bench::ToolkitContext toolkit;
 
   UiState ui;
-  ui.frame.continuous = true;
   ui.frame.view_transform = ViewTransform{100.0f, -200.0f, 0.4f};
   ui.frame.screen_rect = UiRect{0.0f, 0.0f, 1280.0f, 850.0f};
+  ui::OverlayInputs in{doc, {}, std::nullopt, uint64_t{1765000000}, {}};
+  in.continuous = true;
   for (auto _ : state) {
     ImGui::NewFrame();
     ActionList actions;
-    ui::draw_overlays(ui, actions, ui::OverlayInputs{doc, {}, std::nullopt, uint64_t{1765000000}, {}});
+    ui::draw_overlays(ui, actions, in);
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }

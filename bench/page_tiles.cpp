@@ -91,7 +91,7 @@ void BM_TileGridTwelveVisible(benchmark::State& state) {
       ImGui::SetNextWindowScroll(ImVec2(0.0f, scroll));
       ImGui::BeginChild("##grid", ImVec2(4 * kTileWidth + 3 * kTileSpacing, visible_h));
       ActionList actions;
-      ui::tile_grid(doc, ui, actions, layout);
+      ui::tile_grid(doc, ui, ThumbnailLook{}, actions, layout);
       ImGui::EndChild();
     });
     drawn = static_cast<size_t>(ImGui::GetDrawData()->TotalVtxCount);
@@ -109,7 +109,7 @@ void BM_PagesPanel(benchmark::State& state) {
   for (auto _ : state) {
     kit.frame([&] {
       ActionList actions;
-      ui::pages_panel(doc, ui, actions, layout);
+      ui::pages_panel(doc, ui, ThumbnailLook{}, actions, layout);
     });
   }
 }

@@ -249,6 +249,7 @@ class ToolkitPass final : public gpu::UiRenderer {
 void BM_StartupFirstFrame(benchmark::State& state) {
   Document doc = Document::create();
   UiState ui;
+  UiSettings settings;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<gpu::Canvas> canvas = make_canvas(state);
@@ -262,7 +263,7 @@ void BM_StartupFirstFrame(benchmark::State& state) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, std::chrono::steady_clock::now()};
-    benchmark::DoNotOptimize(ui::draw_ui(ui, in));
+    benchmark::DoNotOptimize(ui::draw_ui(ui, settings, in));
     ImGui::Render();
     ToolkitPass pass;
     if (gpu::render_frame(*canvas, &pass) != gpu::FrameResult::Done) state.SkipWithError("frame not drawn");

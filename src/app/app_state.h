@@ -25,6 +25,7 @@
 #include "interface/ui_state.h"
 #include "platform/window.h"
 #include "render/view_limits.h"
+#include "shell/page_flags.h"
 #include "settings/ui_settings.h"
 
 namespace tavrin {
@@ -53,10 +54,8 @@ struct AppState {
   // The frame's own values.
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
   FollowView last_follow_view;       // the view at which the frame's page follow last ran
-  // Page-form flags, refreshed before every idle step and window event.
-  bool continuous_layout = false;
-  bool endless_page = false;
-  bool can_switch_endless = false;
+  // The page form, refreshed before every idle step and window event.
+  PageFlags page_form;
 };
 
 }  // namespace tavrin

@@ -13,6 +13,7 @@
 #include "app/text_layout.h"
 #include "gpu/targets.h"
 #include "i18n/i18n.h"
+#include "interface/tool_style.h"
 #include "interface/notebook_tabs.h"
 #include "shell/banner.h"
 #include "shell/lock_outcome.h"
@@ -127,8 +128,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // Autosave, running before the lock is taken; switched off below when locking fails.
   s.notebook.autosave.emplace(s.notebook.notebook_dir, std::make_shared<FilePageStore>(), std::make_shared<SteadyClock>());
 
-  // The interface's copies of the settings and of the open notebook.
-  load_ui_state_settings(s.ui, s.settings);
+  // The tool from the settings' active slots; a stored value the interface cannot work with is
+  // replaced, and the first frame saves the record.
+  if (keep_settings_usable(s.settings)) s.ui.settings_changed = true;
+  load_tool_choice(s.ui.tools, s.settings);
+  // The interface's copies of the open notebook.
   s.ui.library_view.active_notebook = s.notebook.manifest.id;
   s.ui.library_view.active_title = s.notebook.manifest.title;
   s.ui.panels.storage_path = s.notebook.storage_root.string();
@@ -136,9 +140,9 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // them; the open notebook keeps one.
   // A notebook created just now is not in the scan taken to choose it: the list is read again.
   if (notebook->created) {
-    refresh_library(s.notebook.storage_root, s.ui);
+    refresh_library(s.notebook.storage_root, s.ui.library_view, s.settings.open_tabs);
   } else {
-    refresh_library(s.notebook.storage_root, s.ui, library);
+    refresh_library(s.notebook.storage_root, s.ui.library_view, s.settings.open_tabs, library);
   }
   s.ui.panels.stamps = load_stamps(s.notebook.storage_root, app_text_layouter());
   s.editing.math_assist.enabled = s.settings.math_assist;
@@ -213,8 +217,7 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   c.sync_renderer_page(s.notebook.document.current_page());
   c.live.live_colour = s.ui.tools.pen_colour;
   c.live.live_width_mm = s.ui.tools.pen_width_mm;
-  const float r = std::fmax(5.0f * s.ui.tools.pen_width_mm, 0.25f);
-  c.live.spline_style = OutlineParams{16, std::fmax(0.5f * r, 0.15f), std::fmax(1.5f * r, 0.35f)};
+  c.live.spline_style = live_smoothing(s.ui.tools.pen_width_mm);
 
   // Fling diagnostics: any value switches them on, also an empty one.
   if (std::getenv("TAVRIN_DEBUG_FLING") != nullptr) {

@@ -20,26 +20,27 @@ ui::FrameBodies frame_bodies(AppState& state) {
   ui::FrameBodies bodies;
 
   // Canvas overlays.
-  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs&) {
+  bodies.overlays = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& frame) {
     ui::OverlayInputs in = overlay_inputs(state);
+    in.continuous = frame.page_form.continuous_layout;
     in.text_editor = [&state](UiState&) { draw_text_edit(state, static_cast<float>(state.window->scale_factor())); };
     in.math_assist = &state.editing.math_assist;
     ui::draw_overlays(ui, actions, in);
   };
 
   // Stamps panel.
-  bodies.stamps_panel = [](UiState& ui, ActionList& actions, bool& close_request) {
-    ui::stamps_panel(ui, actions, close_request, app_text_layouter());
+  bodies.stamps_panel = [&state](UiState& ui, ActionList& actions, bool& close_request) {
+    ui::stamps_panel(ui, thumbnail_look(state.settings), actions, close_request, app_text_layouter());
   };
 
   // Further-functions area (status corner and popover).
-  bodies.more_popover = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
-    ui::save_status_indicator(ui, actions, in);
+  bodies.more_popover = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::save_status_indicator(ui, state.settings, actions, in);
   };
 
   // Pages panel.
-  bodies.pages_panel = [](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
-    ui::pages_panel(in.document, ui, actions, app_text_layouter());
+  bodies.pages_panel = [&state](UiState& ui, ActionList& actions, const ui::FrameInputs& in) {
+    ui::pages_panel(in.document, ui, thumbnail_look(state.settings), actions, app_text_layouter());
   };
 
   // Windows: search, library, file browser, page damage, update centre.

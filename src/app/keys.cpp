@@ -70,6 +70,7 @@ void toggle_tool(AppState& state, Tool tool) {
 
 void pen_with_colour(AppState& state, const Rgba& colour) {
   select_pen_with_colour(colour, state.ui, live_stroke(state));
+  store_tool_slots(state);
   update_title(state);
   request_redraw(state);
 }
@@ -97,7 +98,7 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
   switch (shortcut) {
     case Shortcut::NextTab:
     case Shortcut::PreviousTab:
-      if (auto notebook = cycle_tab(ui.open_tabs, ui.library_view.active_notebook, shortcut == Shortcut::NextTab ? 1 : -1)) {
+      if (auto notebook = cycle_tab(state.settings.open_tabs, ui.library_view.active_notebook, shortcut == Shortcut::NextTab ? 1 : -1)) {
         queue_action(state, action::OpenNotebook{std::move(*notebook)});
       }
       break;
@@ -176,11 +177,11 @@ KeyOutcome run_shortcut(AppState& state, Shortcut shortcut) {
     case Shortcut::ZoomIn: zoom_about_centre(state, 1.15f); break;
     case Shortcut::ZoomOut: zoom_about_centre(state, 1.0f / 1.15f); break;
     case Shortcut::ToggleRuler:
-      toggle_ruler(ui);
+      toggle_ruler(ui, state.settings.sidebar_side);
       request_redraw(state);
       break;
     case Shortcut::CloseTab:
-      if (ui.open_tabs.size() >= 2) queue_action(state, action::CloseTab{state.notebook.manifest.id});
+      if (state.settings.open_tabs.size() >= 2) queue_action(state, action::CloseTab{state.notebook.manifest.id});
       break;
     case Shortcut::OpenSearch:
       reset_overlay_state(ui);

@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> notebook_dir_of(const AppState& state, std:
 
 void refresh_library_now(AppState& state) {
   note_library_refreshed(state.workers.library_scans);
-  refresh_library(state.notebook.storage_root, state.ui);
+  refresh_library(state.notebook.storage_root, state.ui.library_view, state.settings.open_tabs);
 }
 
 bool switch_notebook_after_save(AppState& state) {
@@ -142,10 +142,9 @@ bool install_notebook(AppState& state, const std::filesystem::path& dir, Documen
   state.ui.library_view.active_notebook = state.notebook.manifest.id;
   state.ui.library_view.active_title = state.notebook.manifest.title;
 
-  if (steps.open_tab) open_tab(state.ui.open_tabs, state.ui.library_view.active_notebook, state.ui.library_view.active_notebook);
+  if (steps.open_tab) open_tab(state.settings.open_tabs, state.ui.library_view.active_notebook, state.ui.library_view.active_notebook);
   if (steps.refresh_library) refresh_library_now(state);
   if (steps.save_tabs) {
-    state.settings.open_tabs = state.ui.open_tabs;
     actions::save_settings(state);
   }
   if (steps.close_library) state.ui.windows.library_open = false;

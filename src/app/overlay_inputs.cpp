@@ -13,6 +13,8 @@ ui::OverlayInputs overlay_inputs(const AppState& state) {
                                      state.canvas->view.viewport, scale);
   }
   if (state.editing.make_space_drag.active) in.make_space = state.editing.make_space_drag;
+  in.sidebar_side = state.settings.sidebar_side;
+  in.paper_theme = state.settings.paper_theme;
   return in;
 }
 

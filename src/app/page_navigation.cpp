@@ -112,7 +112,7 @@ void keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn)
 void update_pointer_hover(AppState& state, float x_px, float y_px) {
   if (!state.canvas || !state.window) return;
   const PointerHoverState hover{state.notebook.document,        state.canvas->view.viewport, state.editing.selection, state.ui.tools.tool,
-                                state.continuous_layout, static_cast<float>(state.window->scale_factor())};
+                                state.page_form.continuous_layout, static_cast<float>(state.window->scale_factor())};
   AppPageSwitcher switcher(state);
   tavrin::update_pointer_hover(hover, switcher, x_px, y_px);
 }

@@ -112,7 +112,6 @@ struct Apply {
     accept_math_suggestion_at(state, Vec2{a.at.x * scale, a.at.y * scale});
   }
   void operator()(const pen::ButtonsLearned&) const {
-    state.settings.stylus_buttons = state.ui.stylus_buttons;
     actions::save_settings(state);
   }
   void operator()(const pen::LightButton& l) const {
@@ -199,7 +198,7 @@ void handle_pen_records(AppState& state, const std::vector<PenRecord>& batch, In
     // for the next one.
     const PenContext context = pen_context(state);
     const Apply apply{state, now, context.scale};
-    const std::vector<pen::Action> steps = pen_record_step(state.input.pen, r, context, state.ui.stylus_buttons);
+    const std::vector<pen::Action> steps = pen_record_step(state.input.pen, r, context, state.settings.stylus_buttons);
     // A pen coming into range starts afresh: a ruler drag whose release never came would
     // otherwise keep the pen on the interface.
     if (r.kind == PenRecordKind::In) state.ui.overlays.ruler_drag = RulerDrag::None;

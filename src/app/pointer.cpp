@@ -101,7 +101,7 @@ bool erase_at_pointer(AppState& state) {
   const std::optional<Vec2> p = screen_to_page_inside(canvas.view, pointer_x(state.input), pointer_y(state.input));
   if (!p) return false;
   const EraserMode mode = state.ui.tools.eraser_mode;
-  if (!erase_at(state.notebook.document, mode, p->x, p->y, state.ui.eraser_radius_mm * 10.0f, kEraserMargin,
+  if (!erase_at(state.notebook.document, mode, p->x, p->y, state.settings.eraser_radius_mm * 10.0f, kEraserMargin,
                 std::chrono::steady_clock::now())) {
     return false;
   }
@@ -209,7 +209,7 @@ void end_mouse_stroke(AppState& state, bool lifted = true) {
   settings.pen_width_mm = state.ui.tools.pen_width_mm;
   settings.highlighter_width_mm = state.ui.tools.highlighter_width_mm;
   settings.shape_fill_mode = static_cast<uint8_t>(state.ui.tools.fill_style);
-  settings.continuous_layout = state.continuous_layout;
+  settings.continuous_layout = state.page_form.continuous_layout;
   EditServices edit(state);
   const EditOutcome outcome = finish_stroke(canvas.live, state.notebook.document, state.notebook.manifest, settings, state.editing.math_assist,
                                             edit.services, std::move(shape), std::chrono::steady_clock::now());
@@ -337,7 +337,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
 void wheel(AppState& state, const platform::MouseWheel& w) {
   gpu::Canvas& canvas = *state.canvas;
   const WheelDelta delta = WheelDelta::lines(w.x, w.y);
-  if ((state.continuous_layout || state.endless_page) && !state.input.modifiers.control) {
+  if ((state.page_form.continuous_layout || state.page_form.endless_page) && !state.input.modifiers.control) {
     const Vec2 d = wheel_scroll_delta(delta, scale_factor(state), state.input.modifiers.shift);
     pan_view(canvas.view, d.x, d.y);
     gpu::update_camera(canvas);
@@ -346,7 +346,6 @@ void wheel(AppState& state, const platform::MouseWheel& w) {
   }
   zoom_at(canvas.view, pointer_x(state.input), pointer_y(state.input), wheel_zoom_factor(delta));
   gpu::update_camera(canvas);
-  state.ui.frame.zoom = canvas.view.viewport.user_zoom;
   if (state.window) state.window->request_redraw();
 }
 

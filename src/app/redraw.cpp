@@ -64,7 +64,7 @@ void keep_view_on_content(AppState& state) {
     if (const auto d = endless_scroll_correction(canvas.view, limit)) shift_scroll(state, canvas, *d);
     return;
   }
-  if (!state.continuous_layout) return;
+  if (!state.page_form.continuous_layout) return;
   const PageStack stack = layout_pages(page_size_runs(state.notebook.document), state.notebook.document.current);
   if (const auto d = continuous_scroll_correction(canvas.view, stack)) shift_scroll(state, canvas, *d);
   const std::optional<size_t> follow =
@@ -87,7 +87,7 @@ void take_pass_layout(AppState& state, float scale) {
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<UiRuler>& ruler = state.ui.overlays.ruler;
   canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
-  const SideInsets insets = side_panel_insets(state.ui, scale);
+  const SideInsets insets = side_panel_insets(state.ui.frame, state.settings.sidebar_side, scale);
   if (!insets_changed(canvas.view.viewport, insets)) return;
   canvas.view.viewport.inset_left = insets.left;
   canvas.view.viewport.inset_right = insets.right;
@@ -114,7 +114,7 @@ std::vector<size_t> prepare_neighbours(AppState& state) {
   std::vector<size_t> drawn{state.notebook.document.current};
   gpu::Canvas& canvas = *state.canvas;
   std::vector<std::pair<Vec2, const Page*>> neighbours;
-  if (state.continuous_layout) {
+  if (state.page_form.continuous_layout) {
     const PageStack stack = layout_pages(page_size_runs(state.notebook.document), state.notebook.document.current);
     const std::vector<size_t> visible = visible_neighbour_pages(canvas.view, stack);
     // Asked for farthest first: the loader takes the newest request first, the nearest page.
@@ -142,7 +142,7 @@ std::vector<size_t> prepare_neighbours(AppState& state) {
 void prepare_pages_ahead(AppState& state, Instant now) {
   gpu::Canvas& canvas = *state.canvas;
   Document& doc = state.notebook.document;
-  if (state.continuous_layout || shows_endless_page(doc) || user_busy(state) || gpu::ink_cache_filling(canvas) ||
+  if (state.page_form.continuous_layout || shows_endless_page(doc) || user_busy(state) || gpu::ink_cache_filling(canvas) ||
       canvas.live.live_vertex_count > 0) {
     return;
   }
@@ -164,18 +164,12 @@ void prepare_pages_ahead(AppState& state, Instant now) {
   }
 }
 
-// The tool settings the interface edits go back into the settings; saved once no widget holds
-// the pointer (a slider drag is saved when it ends).
+// A setting the pass or an action changed in place is saved once no widget holds the pointer
+// (a slider drag is saved when it ends); a frame that changed nothing writes nothing.
 void settings_upkeep(AppState& state) {
-  store_tool_settings_in_slots(state.ui);
-  if (state.ui.frame.pointer_held_by_ui) return;
-  UiSettings rebuilt = settings_from_ui_state(state.ui, state.settings);
-  if (rebuilt == state.settings) return;
-  state.settings = std::move(rebuilt);
-  const Instant now = system_monotonic_clock().now();
-  if (std::optional<std::string> failure = save_ui_settings(state.settings, state.settings_path)) {
-    set_error_toast(state.ui.overlays.toast, std::move(*failure), now);
-  }
+  if (!state.ui.settings_changed || state.ui.frame.pointer_held_by_ui) return;
+  state.ui.settings_changed = false;
+  actions::save_settings(state);
 }
 
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
@@ -265,7 +259,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   (void)install_loaded_pages(state);
   // A library list scanned in the background goes in before the interface reads it.
   if (auto scanned = take_library_scan(state.workers.library_scans, state.notebook.storage_root)) {
-    install_library(state.ui, std::move(scanned->entries), std::move(scanned->library));
+    install_library(state.ui.library_view, state.settings.open_tabs, std::move(scanned->entries), std::move(scanned->library));
   }
   // Notebooks imported in the background are filed and opened.
   install_finished_imports(state);
@@ -279,9 +273,6 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
 
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
-  state.ui.frame.endless = shows_endless_page(state.notebook.document);
-  state.ui.frame.continuous = state.continuous_layout;
-  state.ui.frame.layout_switch_allowed = state.can_switch_endless;
   state.ui.tools.ocr_view = state.workers.ocr.view;
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
@@ -299,9 +290,13 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     (void)poll_update_worker(*state.workers.updater);
     update_available = update_to_install(*state.workers.updater);
   }
+  // The endless page as the document stands now: pages put in above may have changed it.
+  PageFlags page_form = state.page_form;
+  page_form.endless_page = shows_endless_page(state.notebook.document);
   const ui::FrameInputs inputs{state.notebook.document, actions::save_status(state), update_available, now,
-                               state.workers.updater ? &state.workers.updater->state : nullptr};
-  ActionList actions = ui::draw_ui(state.ui, inputs, frame_bodies(state));
+                               state.workers.updater ? &state.workers.updater->state : nullptr, page_form,
+                               canvas.view.viewport.user_zoom};
+  ActionList actions = ui::draw_ui(state.ui, state.settings, inputs, frame_bodies(state));
   take_pass_layout(state, scale);
   ThumbnailRequests thumbnails;
   apply_actions(state, std::move(actions), thumbnails, loop);

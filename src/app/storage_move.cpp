@@ -49,7 +49,6 @@ void finish_move(AppState& state, const StorageMoveJob& job, Result<StorageMove,
   state.settings.storage_dir = job.to_default ? std::nullopt : std::optional<fs::path>(job.target);
   actions::save_settings(state);
   state.ui.panels.storage_path = job.target.string();
-  state.ui.custom_storage = state.settings.storage_dir.has_value();
   refresh_library_now(state);
 
   const std::string toast = move.notebooks_copied > 0

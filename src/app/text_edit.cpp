@@ -51,8 +51,9 @@ void draw_text_edit(AppState& state, float pixels_per_point) {
   OpenTextBox& open = *state.editing.open_text;
   if (!ui.frame.view_transform || open.page_id != state.notebook.document.current_page().id) return;
   const ui::TextEditorPlace place = ui::text_editor_place(*ui.tools.text_edit, open.origin, open.axis_x, open.axis_y,
-                                                          *ui.frame.view_transform, pixels_per_point, ui.paper_theme,
-                                                          ui.adapt_ink);
+                                                          *ui.frame.view_transform, pixels_per_point,
+                                                          static_cast<uint8_t>(state.settings.paper_theme),
+                                                          state.settings.adapt_ink_colors);
   if (ui::draw_text_box_editor(ui, place)) state.editing.finish_text_edit = true;
   // The field takes the keyboard in a later frame (after a click has ended), for a few frames at
   // most; its caret blinks while it has it.

@@ -156,7 +156,7 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
     case TouchRecordPhase::Started: {
       state.input.touch.touch_points[t.id] = p;
       const bool single = state.input.touch.touch_points.size() == 1 && !state.input.touch.multi_touch;
-      if (single && finger_may_press_long(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool)) {
+      if (single && finger_may_press_long(state.ui.tools.read_only, state.settings.touch_draw, state.ui.tools.tool)) {
         state.input.touch.long_press = LongPress{now, t.id, p};
       } else {
         state.input.touch.long_press.reset();
@@ -174,7 +174,7 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
             state.ui.tools.tool == Tool::Select &&
             hit_test_at_pointer(state.canvas->view, state.notebook.document.current_page().strokes, state.editing.selection.ids, p.x,
                                 p.y, scale_of(state));
-        if (choose_finger_use(state.ui.tools.read_only, state.ui.touch_draw, state.ui.tools.tool, on_selection) == FingerUse::Pan) {
+        if (choose_finger_use(state.ui.tools.read_only, state.settings.touch_draw, state.ui.tools.tool, on_selection) == FingerUse::Pan) {
           state.input.touch.finger_pan_anchor = p;
           state.input.touch.pan_stats = PanStats{};
         } else {
@@ -199,7 +199,6 @@ void handle_touch(AppState& state, const platform::Touch& t, bool on_interface) 
           }
           if (dist0 > 5.0f && dist > 5.0f && std::fabs(dist / dist0 - 1.0f) > 0.001f) {
             zoom_at(state.canvas->view, mid.x, mid.y, dist / dist0);
-            state.ui.frame.zoom = state.canvas->view.viewport.user_zoom;
           }
           gpu::update_camera(*state.canvas);
           redraw_soon(state);

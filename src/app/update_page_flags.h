@@ -7,10 +7,7 @@
 namespace tavrin {
 
 inline void update_page_flags(AppState& state) {
-  const PageFlags f = page_flags(state.notebook.document, state.notebook.manifest, state.settings.continuous_scroll);
-  state.endless_page = f.endless_page;
-  state.continuous_layout = f.continuous_layout;
-  state.can_switch_endless = f.can_switch_endless;
+  state.page_form = page_flags(state.notebook.document, state.notebook.manifest, state.settings.continuous_scroll);
 }
 
 }  // namespace tavrin

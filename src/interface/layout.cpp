@@ -34,26 +34,26 @@ ToolbarLayout toolbar_layout(const UiRect& screen, bool continuous, size_t page_
   return l;
 }
 
-float toolbar_inset(const UiState& ui) {
-  if (!ui.frame.toolbar_rect) return 0.0f;
-  const UiRect& t = *ui.frame.toolbar_rect;
-  const UiRect& r = ui.frame.screen_rect;
+float toolbar_inset(const FrameGeometry& frame, SidebarSide side) {
+  if (!frame.toolbar_rect) return 0.0f;
+  const UiRect& t = *frame.toolbar_rect;
+  const UiRect& r = frame.screen_rect;
   if (r.max_x > r.min_x) {
-    if (ui.sidebar_right) return fmax_nan(r.max_x - t.min_x + 10.0f, 0.0f);
+    if (side == SidebarSide::Right) return fmax_nan(r.max_x - t.min_x + 10.0f, 0.0f);
     return fmax_nan(t.max_x - r.min_x + 10.0f, 0.0f);
   }
   return t.max_x - t.min_x + 20.0f;
 }
 
-float dialog_width(const UiState& ui, float limit) {
-  const float w = ui.frame.screen_rect.max_x - ui.frame.screen_rect.min_x - toolbar_inset(ui) - 60.0f;
+float dialog_width(const FrameGeometry& frame, SidebarSide side, float limit) {
+  const float w = frame.screen_rect.max_x - frame.screen_rect.min_x - toolbar_inset(frame, side) - 60.0f;
   // The upper limit first, then the lower bound: a limit below 200 still gives 200.
   return fmax_nan(fmin_nan(w, limit), 200.0f);
 }
 
-float dialog_offset_x(const UiState& ui) {
-  const float half = toolbar_inset(ui) / 2.0f;
-  return ui.sidebar_right ? -half : half;
+float dialog_offset_x(const FrameGeometry& frame, SidebarSide side) {
+  const float half = toolbar_inset(frame, side) / 2.0f;
+  return side == SidebarSide::Right ? -half : half;
 }
 
 TabStripPlacement tab_strip_placement(const UiRect& t, const UiRect& r, bool sidebar_right) {
@@ -195,7 +195,7 @@ void reset_overlay_state(UiState& ui) {
   ui.overlays.open_comment.reset();
 }
 
-void toggle_ruler(UiState& ui) {
+void toggle_ruler(UiState& ui, SidebarSide side) {
   ui.overlays.ruler_drag = RulerDrag::None;
   if (ui.overlays.ruler) {
     ui.overlays.ruler.reset();
@@ -206,19 +206,9 @@ void toggle_ruler(UiState& ui) {
     r.centre_x = 1050.0f;
     r.centre_y = 1485.0f;
   } else {
+    // The middle of the screen the column leaves free, where the windows stand too.
     const UiRect& s = ui.frame.screen_rect;
-    float strip = 0.0f;
-    if (ui.frame.toolbar_rect) {
-      const UiRect& t = *ui.frame.toolbar_rect;
-      if (s.max_x - s.min_x <= 0.0f) {
-        strip = t.width() + 20.0f;
-      } else if (ui.sidebar_right) {
-        strip = fmax_nan(s.max_x - t.min_x + 10.0f, 0.0f);
-      } else {
-        strip = fmax_nan(t.max_x - s.min_x + 10.0f, 0.0f);
-      }
-    }
-    const float mid_x = (s.min_x + s.max_x) / 2.0f + (ui.sidebar_right ? -strip / 2.0f : strip / 2.0f);
+    const float mid_x = (s.min_x + s.max_x) / 2.0f + dialog_offset_x(ui.frame, side);
     const float mid_y = (s.min_y + s.max_y) / 2.0f;
     const Vec2 p = screen_to_page(*ui.frame.view_transform, mid_x, mid_y);
     r.centre_x = p.x;
@@ -237,9 +227,9 @@ ViewTransform page_to_points(const Viewport& view, float scale_factor) {
   return t;
 }
 
-SideInsets side_panel_insets(const UiState& ui, float scale_factor) {
-  const float inset = toolbar_inset(ui) * scale_factor;
-  return ui.sidebar_right ? SideInsets{0.0f, inset} : SideInsets{inset, 0.0f};
+SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor) {
+  const float inset = toolbar_inset(frame, side) * scale_factor;
+  return side == SidebarSide::Right ? SideInsets{0.0f, inset} : SideInsets{inset, 0.0f};
 }
 
 bool insets_changed(const Viewport& view, SideInsets insets) {

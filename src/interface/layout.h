@@ -40,11 +40,11 @@ struct ToolbarLayout {
 ToolbarLayout toolbar_layout(const UiRect& screen, bool continuous, size_t page_count);
 
 // The horizontal space the column takes from the screen on its side, with a gap of 10.
-float toolbar_inset(const UiState& ui);
+float toolbar_inset(const FrameGeometry& frame, SidebarSide side);
 // clamp(screen width − inset − 60, 200, limit), the limit applied first.
-float dialog_width(const UiState& ui, float limit);
+float dialog_width(const FrameGeometry& frame, SidebarSide side, float limit);
 // The anchor offset that centres a window over the part of the screen the column leaves free.
-float dialog_offset_x(const UiState& ui);
+float dialog_offset_x(const FrameGeometry& frame, SidebarSide side);
 
 // The tab strip: top-left corner and width.
 struct TabStripPlacement {
@@ -92,7 +92,7 @@ bool ui_wants_pointer(const UiState& ui, float x, float y);
 void reset_overlay_state(UiState& ui);
 
 // Shows or hides the ruler; a new one lies horizontally in the middle of the free screen.
-void toggle_ruler(UiState& ui);
+void toggle_ruler(UiState& ui, SidebarSide side);
 
 // A screen point (points) in page units through the canvas transform, the scale taken as at
 // least 0.000001; and a page point on screen.
@@ -111,7 +111,7 @@ struct SideInsets {
 
 // The pixels the side panel (the tool bar column) covers on its side, from the interface's
 // rectangles of this frame in points, times the window's scale; the other side gets 0.
-SideInsets side_panel_insets(const UiState& ui, float scale_factor);
+SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor);
 // Whether either inset moved by 0.5 pixels or more.
 bool insets_changed(const Viewport& view, SideInsets insets);
 

@@ -6,18 +6,20 @@
 
 namespace tavrin {
 
-void refresh_library(const std::filesystem::path& storage_root, UiState& ui) {
-  refresh_library(storage_root, ui, scan_library(storage_root));
+void refresh_library(const std::filesystem::path& storage_root, LibraryViewState& view, std::vector<std::string>& open_tabs) {
+  refresh_library(storage_root, view, open_tabs, scan_library(storage_root));
 }
 
-void refresh_library(const std::filesystem::path& storage_root, UiState& ui, std::vector<LibraryEntry> scanned) {
-  install_library(ui, std::move(scanned), load_library(storage_root));
+void refresh_library(const std::filesystem::path& storage_root, LibraryViewState& view, std::vector<std::string>& open_tabs,
+                     std::vector<LibraryEntry> scanned) {
+  install_library(view, open_tabs, std::move(scanned), load_library(storage_root));
 }
 
-void install_library(UiState& ui, std::vector<LibraryEntry> entries, Library library) {
-  ui.library_view.library_entries = std::move(entries);
-  ui.library_view.library = std::move(library);
-  restore_open_tabs(ui);
+void install_library(LibraryViewState& view, std::vector<std::string>& open_tabs, std::vector<LibraryEntry> entries,
+                     Library library) {
+  view.library_entries = std::move(entries);
+  view.library = std::move(library);
+  restore_open_tabs(open_tabs, view);
 }
 
 }  // namespace tavrin

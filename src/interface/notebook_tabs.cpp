@@ -26,11 +26,11 @@ void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
   open_tab(tabs, active, active);
 }
 
-void restore_open_tabs(UiState& ui) {
+void restore_open_tabs(std::vector<std::string>& tabs, const LibraryViewState& view) {
   std::vector<std::string> library;
-  library.reserve(ui.library_view.library_entries.size());
-  for (const LibraryEntry& entry : ui.library_view.library_entries) library.push_back(entry.name);
-  restore_open_tabs(ui.open_tabs, ui.library_view.active_notebook, library);
+  library.reserve(view.library_entries.size());
+  for (const LibraryEntry& entry : view.library_entries) library.push_back(entry.name);
+  restore_open_tabs(tabs, view.active_notebook, library);
 }
 
 void open_tab(std::vector<std::string>& tabs, std::string_view active, std::string_view name) {

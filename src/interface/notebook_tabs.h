@@ -1,8 +1,8 @@
 // The notebook tabs: the list of notebooks the user keeps open, oldest first, each named by its
 // directory name in the storage root. One of them is the active notebook, shown in the window.
 //
-// The list lives in the interface state; these functions edit it and nothing else (switching
-// notebooks and saving the settings copy is the dispatcher's). Names compare byte for byte.
+// The list is the setting `open_tabs`; these functions edit it and nothing else (switching
+// notebooks and saving the settings is the dispatcher's). Names compare byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interface/ui_state.h"
+#include "interface/library_view_state.h"
 
 namespace tavrin {
 
@@ -28,8 +28,8 @@ inline constexpr std::size_t kMaxOpenTabs = 8;
 void restore_open_tabs(std::vector<std::string>& tabs, std::string_view active,
                        std::span<const std::string> library_dirs);
 
-// The same on the interface's list, against its library entries and its active notebook.
-void restore_open_tabs(UiState& ui);
+// The same against the library view's entries and its active notebook.
+void restore_open_tabs(std::vector<std::string>& tabs, const LibraryViewState& view);
 
 // Appends a tab for `name` unless it is empty or has one already (its place then stays). A full
 // list first loses its oldest tabs, never the active notebook's, until 7 are left.

@@ -152,6 +152,10 @@ Rgba8 thumbnail_paper(uint8_t paper_theme) {
   return srgb_from_linear(linear[0], linear[1], linear[2]);
 }
 
+ThumbnailLook thumbnail_look(const UiSettings& settings) {
+  return ThumbnailLook{static_cast<uint8_t>(settings.paper_theme), settings.adapt_ink_colors};
+}
+
 Rgba ink_for_paper(const Rgba& colour, const ThumbnailLook& look) {
   if (!look.adapt_ink || (look.paper_theme != 3 && look.paper_theme != 4)) return colour;
   const float hi = fmaxf(fmaxf(colour[0], colour[1]), colour[2]);

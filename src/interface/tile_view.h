@@ -18,6 +18,7 @@
 #include "interface/pdf_thumbnails.h"
 #include "model/document.h"
 #include "model/text_layout.h"
+#include "settings/ui_settings.h"
 
 namespace tavrin {
 
@@ -47,6 +48,8 @@ struct ThumbnailLook {
   uint8_t paper_theme = 0;
   bool adapt_ink = true;
 };
+// The look the settings give (paper_theme, adapt_ink_colors).
+ThumbnailLook thumbnail_look(const UiSettings& settings);
 
 enum class PdfThumbnailState : uint8_t { Missing, Failed, Ready };
 

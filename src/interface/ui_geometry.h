@@ -1,6 +1,6 @@
 // The geometry of the frame just drawn, in points: the rectangle record, the canvas transform,
-// the rectangles of the tool bar, tab strip, panels and windows, the toolkit windows a press may
-// land in, and the page-form facts the frame writes before the interface pass. Plain data.
+// the rectangles of the tool bar, tab strip, panels and windows, and the toolkit windows a press
+// may land in. Plain data.
 #pragma once
 
 #include <cstddef>
@@ -60,13 +60,6 @@ struct FrameGeometry {
   // belongs to the open notebook.
   std::optional<bool> selection_on_page;
   std::optional<size_t> restorable_deleted_page;
-  // The page form and zoom the canvas shows, written by the frame.
-  bool continuous = false;
-  bool endless = false;
-  // The single page may switch to or from the endless form (copied from the application's every
-  // frame).
-  bool layout_switch_allowed = false;
-  float zoom = 1.0f;
 };
 
 }  // namespace tavrin

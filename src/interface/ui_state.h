@@ -1,7 +1,8 @@
 // The interface's own part of the application state, by concern: the geometry of the frame
 // just drawn, the floating panels, the windows, the overlays on the canvas, the library view and
 // the tool as chosen, each with the fields being typed there. Plain data, reached only on the UI
-// thread; panels edit it in place and express every other change as an action.
+// thread; panels edit it in place and express every other change as an action. The settings
+// are not here: the interface reads the one UiSettings it is handed.
 #pragma once
 
 #include <array>
@@ -35,41 +36,28 @@ struct UiState {
   LibraryViewState library_view;
   ToolChoice tools;
 
-  // The interface's copies of settings.
-  std::vector<std::string> open_tabs;
-  bool sidebar_right = false;
-  uint8_t paper_theme = 0;
-  uint8_t pattern_colour = 0;
-  bool adapt_ink = true;
-  PressureCurve pressure_curve;
-  std::array<PenPreset, 7> pen_slots = kDefaultPenSlots;
-  uint64_t active_pen = 0;
-  std::array<Rgba, 4> highlighter_colors = kDefaultHighlighterColours;
-  uint64_t active_highlighter = 0;
-  std::array<Rgba, 5> text_colors = kDefaultTextColours;
-  uint64_t active_text_color = 0;
-  float eraser_radius_mm = 3.0f;
-  std::vector<Rgb> saved_colors;
-  bool touch_draw = false;
-  bool math_assist = false;
-  uint8_t language = 2;  // 0 German, 1 English, 2 the system's
-  std::vector<StylusButton> stylus_buttons;  // in the order they were learned
-  bool custom_storage = false;
+  // The pass or an action arm changed a setting in place (a slot chosen, a colour, width or
+  // eraser size edited, a colour saved): the frame writes ui.json once no widget holds the
+  // pointer, so a slider drag is saved when it ends.
+  bool settings_changed = false;
 };
 
 // The eraser radius the interface works with: a stored value that is not finite is 3 mm, any
 // other is held to 1 ... 15 mm.
 float eraser_radius_in_use(float stored_mm);
 
-// The interface's copies of the settings, as start-up makes them.
-void load_ui_state_settings(UiState& ui, const UiSettings& settings);
+// Brings the members the interface works with into use: the active slot indices into their
+// ranges, three further pen slots, and the eraser radius as eraser_radius_in_use gives it.
+// Returns whether anything changed (start-up then saves the record).
+bool keep_settings_usable(UiSettings& settings);
 
-// The settings rebuilt from the interface's copies: `base` with the members the interface holds
-// replaced.
-UiSettings settings_from_ui_state(const UiState& ui, const UiSettings& base);
+// The tool's pen, highlighter and text colours and the pen's width from the active slots, as
+// start-up makes them.
+void load_tool_choice(ToolChoice& tools, const UiSettings& settings);
 
 // Writes the current pen colour and width into the active pen slot and the highlighter colour
-// into its slot, where they differ.
-void store_tool_settings_in_slots(UiState& ui);
+// into its slot, where they differ; returns whether a slot changed. Run where the tool's colour
+// or width changes.
+bool store_tool_in_slots(const ToolChoice& tools, UiSettings& settings);
 
 }  // namespace tavrin

@@ -220,6 +220,14 @@ void normalize_ui_settings(UiSettings& s) {
   }
 }
 
+const PenPreset& pen_slot(const UiSettings& settings, size_t i) {
+  return i < 4 ? settings.pen_presets[i] : settings.more_pen_presets[i - 4];
+}
+
+PenPreset& pen_slot(UiSettings& settings, size_t i) {
+  return i < 4 ? settings.pen_presets[i] : settings.more_pen_presets[i - 4];
+}
+
 Result<UiSettings, JsonError> parse_ui_settings(std::string_view text) {
   return json::read_json_text<UiSettings>(text, false, json::ReadRecord{});
 }

@@ -112,6 +112,12 @@ struct UiSettings {
   friend bool operator==(const UiSettings&, const UiSettings&) = default;
 };
 
+// The seven pen slots in the tool bar's order: 0-3 pen_presets, 4-6 more_pen_presets (a
+// normalised record holds three further ones). `i` < kPenSlotCount.
+inline constexpr size_t kPenSlotCount = 7;
+const PenPreset& pen_slot(const UiSettings& settings, size_t i);
+PenPreset& pen_slot(UiSettings& settings, size_t i);
+
 inline constexpr size_t kMaxStylusButtons = 4;
 inline constexpr size_t kMaxSavedColours = 12;
 // A settings file larger than this is not read (the defaults are taken).

@@ -44,15 +44,15 @@ void pressure_graph(const PressureCurve& curve, const std::optional<float>& last
   dl.PopClipRect();
 }
 
-void input_section(UiState& ui, ActionList& actions) {
+void input_section(const UiState& ui, UiSettings& settings, ActionList& actions) {
   popover_heading(tr("EINGABE"));
-  if (ImGui::Checkbox(drawable(tr("Mit dem Finger zeichnen")).c_str(), &ui.touch_draw)) {
-    push_action(actions, action::SetTouchDraw{ui.touch_draw});
+  bool touch_draw = settings.touch_draw;
+  if (ImGui::Checkbox(drawable(tr("Mit dem Finger zeichnen")).c_str(), &touch_draw)) {
+    push_action(actions, action::SetTouchDraw{touch_draw});
   }
   hover_text(tr("Aus: ein Finger verschiebt, zwei Finger zoomen (empfohlen mit Stift).\nAn: ein Finger zeichnet."));
-  bool assist = ui.math_assist;
+  bool assist = settings.math_assist;
   if (ImGui::Checkbox(drawable(tr("Formeln nach „=“ ausrechnen")).c_str(), &assist)) {
-    ui.math_assist = assist;
     push_action(actions, action::SetMathAssist{assist});
   }
   hover_text(tr("Nach einem handgeschriebenen „=“ erscheint das Ergebnis daneben, z. B. 2⁴ = 16. Antippen mit dem "
@@ -60,44 +60,47 @@ void input_section(UiState& ui, ActionList& actions) {
                 "Brüche und x, y, a, b."));
   space(4.0f);
   label(tr("Druckkurve des Stifts"), 14.0f, kWhite);
-  pressure_graph(ui.pressure_curve, ui.tools.last_pressure);
+  // The sliders move the curve in place while they are dragged; SetPressureCurve stores and saves
+  // it once the drag ends.
+  PressureCurve& curve = settings.pressure_curve;
+  pressure_graph(curve, ui.tools.last_pressure);
   bool changed = false;
-  hardness_row(changed, ui.pressure_curve.exponent);
-  minimum_pressure_row(changed, ui.pressure_curve.threshold);
+  hardness_row(changed, curve.exponent);
+  minimum_pressure_row(changed, curve.threshold);
   ButtonStyle style;
-  style.enabled = !pressure_curve_is_default(ui.pressure_curve);
+  style.enabled = !pressure_curve_is_default(curve);
   if (button(tr("Druckkurve zurücksetzen"), ImVec2(0, 0), style).clicked) {
-    ui.pressure_curve = PressureCurve{1.0f, 0.0f};
+    curve = PressureCurve{1.0f, 0.0f};
     changed = true;
   }
-  if (changed) push_action(actions, action::SetPressureCurve{ui.pressure_curve});
+  if (changed) push_action(actions, action::SetPressureCurve{curve});
 }
 
 }  // namespace
 
-void app_tab(UiState& ui, ActionList& actions) {
-  input_section(ui, actions);
+void app_tab(UiState& ui, UiSettings& settings, ActionList& actions) {
+  input_section(ui, settings, actions);
   space(4.0f);
-  stylus_buttons_section(ui, actions);
+  stylus_buttons_section(ui, settings.stylus_buttons, actions);
   space(6.0f);
   ImGui::Separator();
   handwriting_section(ui, actions);
   space(6.0f);
   ImGui::Separator();
-  storage_section(ui, actions);
+  storage_section(ui, settings.storage_dir.has_value(), actions);
   space(4.0f);
   nextcloud_section(ui, actions);
   space(6.0f);
   ImGui::Separator();
   popover_heading(tr("WERKZEUGLEISTE"));
-  sidebar_side_choice(ui.sidebar_right, actions);
+  sidebar_side_choice(settings.sidebar_side, actions);
   popover_heading("SPRACHE / LANGUAGE");
-  language_choice(ui.language, actions);
+  language_choice(settings.language, actions);
 }
 
-void stylus_buttons_section(UiState& ui, ActionList& actions) {
+void stylus_buttons_section(UiState& ui, std::vector<StylusButton>& buttons, ActionList& actions) {
   label(tr("Tasten am Stift"), 14.0f, rgb8(200, 200, 200));
-  if (ui.stylus_buttons.empty()) {
+  if (buttons.empty()) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x);
     label(tr("Drücke eine Taste am Stift (über dem Bildschirm) – sie erscheint dann hier. Bis dahin radieren alle "
              "Tasten."),
@@ -108,7 +111,7 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
   static constexpr const char* kNames[] = {"Radieren", "Auswählen", "Textmarker", "Stift", "Nichts"};
   bool changed = false;
   std::optional<size_t> forget;
-  for (size_t i = 0; i < ui.stylus_buttons.size(); ++i) {
+  for (size_t i = 0; i < buttons.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     Row row(ImGui::GetStyle().ItemSpacing);
     row.next();
@@ -119,10 +122,10 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
     else label(key_label, 14.0f, kWhite);
     hover_text(tr("Leuchtet grün, solange die Taste gedrückt ist"));
     row.next();
-    const auto action = static_cast<size_t>(ui.stylus_buttons[i].action);
+    const auto action = static_cast<size_t>(buttons[i].action);
     ImGui::SetNextItemWidth(130.0f);
     if (ImGui::BeginCombo("##action", drawable(tr(kNames[std::min<size_t>(action, 4)])).c_str())) {
-      stylus_button_action_picker(ui.stylus_buttons[i].action, ui.stylus_buttons, i, changed);
+      stylus_button_action_picker(buttons[i].action, buttons, i, changed);
       ImGui::EndCombo();
     }
     row.next();
@@ -131,7 +134,7 @@ void stylus_buttons_section(UiState& ui, ActionList& actions) {
     ImGui::PopID();
   }
   if (forget) {
-    forget_stylus_button(ui.stylus_buttons, ui.tools.pressed_stylus_button, *forget);
+    forget_stylus_button(buttons, ui.tools.pressed_stylus_button, *forget);
     push_action(actions, action::SaveStylusButtons{});
   } else if (changed) {
     push_action(actions, action::SaveStylusButtons{});

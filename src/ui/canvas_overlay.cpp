@@ -135,12 +135,12 @@ void draw_overlays(UiState& ui, ActionList& actions, const OverlayInputs& in) {
     return;
   }
   std::optional<PageStack> stack;
-  if (ui.frame.continuous) {
+  if (in.continuous) {
     stack = layout_pages(page_size_runs(doc), doc.current);
-    page_separators_overlay(ui, *stack);
+    page_separators_overlay(ui, in.paper_theme, *stack);
   }
   if (stack && doc.pages.size() >= 2) {
-    page_scrollbar_overlay(ui, actions, *stack, doc);
+    page_scrollbar_overlay(ui, in.sidebar_side, in.paper_theme, actions, *stack, doc);
   } else {
     ui.overlays.scrollbar_grab.reset();
   }

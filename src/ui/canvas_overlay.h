@@ -29,6 +29,11 @@ struct OverlayInputs {
   std::function<void(UiState&)> text_editor;
   // The math assist's offer, drawn beside its "="; none draws no label.
   MathAssistState* math_assist = nullptr;
+  // The continuous layout's stack is drawn with lines and a scrollbar.
+  bool continuous = false;
+  // The settings the page lines and the scrollbar follow.
+  SidebarSide sidebar_side = SidebarSide::Left;
+  PaperTheme paper_theme = PaperTheme::White;
 };
 
 // The overlays of one frame, in their order. Needs a toolkit frame in progress.

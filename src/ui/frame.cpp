@@ -13,8 +13,8 @@
 namespace tavrin::ui {
 namespace {
 
-AreaSpec panel_area(const char* id, const UiState& ui, const UiRect& anchor, bool grows_up) {
-  const PanelPlacement p = panel_placement(*ui.frame.toolbar_rect, anchor, ui.sidebar_right, grows_up);
+AreaSpec panel_area(const char* id, const FrameGeometry& frame, SidebarSide side, const UiRect& anchor, bool grows_up) {
+  const PanelPlacement p = panel_placement(*frame.toolbar_rect, anchor, side == SidebarSide::Right, grows_up);
   AreaSpec spec;
   spec.id = id;
   spec.frame = panel_frame();
@@ -23,13 +23,14 @@ AreaSpec panel_area(const char* id, const UiState& ui, const UiRect& anchor, boo
   return spec;
 }
 
-UiRect toolbar_area(UiState& ui, const FrameInputs& in, ActionList& actions, ToolbarAnchors& anchors) {
+UiRect toolbar_area(UiState& ui, UiSettings& settings, const FrameInputs& in, ActionList& actions, ToolbarAnchors& anchors) {
   const UiRect& screen = ui.frame.screen_rect;
-  const ToolbarLayout l = toolbar_layout(screen, ui.frame.continuous, in.document.pages.size());
+  const ToolbarLayout l = toolbar_layout(screen, in.page_form.continuous_layout, in.document.pages.size());
   AreaSpec spec;
   spec.id = "##toolbar";
   spec.frame = toolbar_frame();
-  if (ui.sidebar_right) {
+  const bool right = settings.sidebar_side == SidebarSide::Right;
+  if (right) {
     spec.pos = ImVec2(screen.max_x - l.edge_offset, screen.min_y + kToolbarMargin);
     spec.pivot = ImVec2(1.0f, 0.0f);
   } else {
@@ -40,17 +41,17 @@ UiRect toolbar_area(UiState& ui, const FrameInputs& in, ActionList& actions, Too
   spec.max_size = ImVec2(FLT_MAX, l.height);
   anchors = ToolbarAnchors{};
   begin_area(spec);
-  tool_bar_column(l.available_height, l.button_size, ui, actions, anchors, in);
+  tool_bar_column(l.available_height, l.button_size, ui, settings, actions, anchors, in);
   const std::optional<UiRect> drawn = end_area();
   if (drawn) return *drawn;
   // While the toolkit measures the new area it is where it will be, at its default size.
-  const float left = ui.sidebar_right ? spec.pos.x - l.width : spec.pos.x;
+  const float left = right ? spec.pos.x - l.width : spec.pos.x;
   return UiRect{left, spec.pos.y, left + l.width, spec.pos.y + l.height};
 }
 
-std::vector<TabRecord> tab_records(const UiState& ui) {
+std::vector<TabRecord> tab_records(const UiState& ui, const std::vector<std::string>& open_tabs) {
   std::vector<TabRecord> tabs;
-  for (const std::string& dir : ui.open_tabs) {
+  for (const std::string& dir : open_tabs) {
     TabRecord t;
     t.dir_name = dir;
     if (dir == ui.library_view.active_notebook) {
@@ -68,7 +69,7 @@ std::vector<TabRecord> tab_records(const UiState& ui) {
 
 }  // namespace
 
-ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies) {
+ActionList draw_ui(UiState& ui, UiSettings& settings, const FrameInputs& in, const FrameBodies& bodies) {
   ActionList actions = take_pending_actions(ui.pending_actions);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ui.frame.screen_rect = UiRect{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
@@ -76,18 +77,19 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
   if (bodies.overlays) bodies.overlays(ui, actions, in);
 
   ToolbarAnchors anchors;
-  ui.frame.toolbar_rect = toolbar_area(ui, in, actions, anchors);
+  ui.frame.toolbar_rect = toolbar_area(ui, settings, in, actions, anchors);
 
   ui.frame.tab_strip_rect.reset();
-  if (ui.open_tabs.size() >= 2) {
-    const TabStripPlacement p = tab_strip_placement(*ui.frame.toolbar_rect, ui.frame.screen_rect, ui.sidebar_right);
+  if (settings.open_tabs.size() >= 2) {
+    const TabStripPlacement p =
+        tab_strip_placement(*ui.frame.toolbar_rect, ui.frame.screen_rect, settings.sidebar_side == SidebarSide::Right);
     AreaSpec spec;
     spec.id = "##tab_strip";
     spec.frame = tab_strip_frame();
     spec.pos = ImVec2(p.left, p.top);
     spec.pivot = ImVec2(0.0f, 0.0f);
     bool manage = false;
-    const std::vector<TabRecord> tabs = tab_records(ui);
+    const std::vector<TabRecord> tabs = tab_records(ui, settings.open_tabs);
     begin_area(spec);
     tab_strip(p.width, tabs, actions, manage);
     const std::optional<UiRect> drawn = end_area();
@@ -102,7 +104,7 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
   bool panel_drawn = false;
   auto host = [&](const char* id, const UiRect& anchor, bool grows_up, ImVec2 min_size, ImVec2 max_size,
                   const std::function<void()>& body) {
-    AreaSpec spec = panel_area(id, ui, anchor, grows_up);
+    AreaSpec spec = panel_area(id, ui.frame, settings.sidebar_side, anchor, grows_up);
     spec.min_size = min_size;
     spec.max_size = max_size;
     begin_area(spec);
@@ -122,13 +124,13 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
   const ImVec2 pmin(pw, 0.0f);
   const ImVec2 pmax(pw, FLT_MAX);
   switch (choice.panel) {
-    case ToolPanel::Pen: host("##pen_panel", *anchors.pen, false, pmin, pmax, [&] { pen_settings_panel(ui, actions); }); break;
-    case ToolPanel::Eraser: host("##eraser_panel", *anchors.eraser, false, pmin, pmax, [&] { eraser_panel(ui); }); break;
+    case ToolPanel::Pen: host("##pen_panel", *anchors.pen, false, pmin, pmax, [&] { pen_settings_panel(ui, settings, actions); }); break;
+    case ToolPanel::Eraser: host("##eraser_panel", *anchors.eraser, false, pmin, pmax, [&] { eraser_panel(ui, settings); }); break;
     case ToolPanel::Highlighter:
-      host("##highlighter_panel", *anchors.highlighter, false, pmin, pmax, [&] { highlighter_panel(ui, actions); });
+      host("##highlighter_panel", *anchors.highlighter, false, pmin, pmax, [&] { highlighter_panel(ui, settings, actions); });
       break;
     case ToolPanel::TextColours:
-      host("##text_colour_panel", *anchors.text_colour, false, pmin, pmax, [&] { text_color_panel(ui, actions); });
+      host("##text_colour_panel", *anchors.text_colour, false, pmin, pmax, [&] { text_color_panel(ui, settings, actions); });
       break;
     case ToolPanel::None: break;
   }
@@ -165,7 +167,7 @@ ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies
   if (ImGui::IsMousePosValid()) pointer = std::make_pair(io.MousePos.x, io.MousePos.y);
   close_panels_on_outside_press(ui, pressed, pointer);
 
-  draw_windows(ui, actions, in, bodies.windows);
+  draw_windows(ui, settings.sidebar_side, actions, in, bodies.windows);
 
   order_layers();
   ui.frame.drawn_windows = drawn_window_rects();

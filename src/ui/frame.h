@@ -22,7 +22,9 @@ struct FrameBodies {
   WindowBodies windows;
 };
 
-// Needs a toolkit frame in progress (between NewFrame and Render).
-ActionList draw_ui(UiState& ui, const FrameInputs& in, const FrameBodies& bodies = {});
+// Needs a toolkit frame in progress (between NewFrame and Render). The pass reads the settings
+// and edits the few the tool bar and tool panels change in place (the active slots, the text
+// colours, the saved colours, the eraser size), raising `ui.settings_changed` for each.
+ActionList draw_ui(UiState& ui, UiSettings& settings, const FrameInputs& in, const FrameBodies& bodies = {});
 
 }  // namespace tavrin::ui

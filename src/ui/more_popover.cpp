@@ -39,7 +39,8 @@ void open_new_comment(UiState& ui, const Document& doc) {
   ui.overlays.pending_comment = std::move(c);
 }
 
-void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
+void page_tab(UiState& ui, ActionList& actions, const FrameInputs& in) {
+  const Document& doc = in.document;
   space(4.0f);
   if (full_width_button(tr("🔍 Suchen (Strg+F)"), 32.0f)) {
     reset_overlay_state(ui);
@@ -61,9 +62,9 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
                 "Notizbuch öffnen und darauf schreiben"));
 
   popover_heading(tr("SEITE"));
-  if (new_page_button(!ui.frame.endless).clicked) push_action(actions, action::NewPage{});
+  if (new_page_button(!in.page_form.endless_page).clicked) push_action(actions, action::NewPage{});
   hover_text(tr("Leere Seite direkt nach der aktuellen Seite"));
-  if (insert_pdf_pages_button(!ui.frame.endless).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
+  if (insert_pdf_pages_button(!in.page_form.endless_page).clicked) open_file_browser(ui, FileBrowserMode::Pdf);
   hover_text(tr("Alle Seiten eines PDFs nach der aktuellen Seite einfügen, z. B. ein Übungsblatt zu den Folien"));
   if (full_width_button(tr("💬  Kommentar hinzufügen"))) {
     open_new_comment(ui, doc);
@@ -87,10 +88,10 @@ void page_tab(UiState& ui, ActionList& actions, const Document& doc) {
     }
   }
   popover_heading(tr("ZOOM"));
-  zoom_buttons(ui.frame.zoom, actions);
+  zoom_buttons(in.zoom, actions);
 }
 
-void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
+void paper_tab(const UiSettings& settings, ActionList& actions, const Document& doc, const PageFlags& form) {
   const float gap = 6.0f;
   popover_heading(tr("HINTERGRUND DIESER SEITE"));
   {
@@ -103,23 +104,26 @@ void paper_tab(UiState& ui, ActionList& actions, const Document& doc) {
   }
   popover_heading(tr("PAPIERFARBE (NUR ANZEIGE)"));
   bool changed = false;
+  auto paper_theme = static_cast<uint8_t>(settings.paper_theme);
+  bool adapt_ink = settings.adapt_ink_colors;
   ImGui::PushID("papers");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
-  paper_colour_choice(ui.paper_theme, changed);
+  paper_colour_choice(paper_theme, changed);
   ImGui::PopStyleVar();
   ImGui::PopID();
-  const bool dark = ui.paper_theme == 3 || ui.paper_theme == 4;
+  const bool dark = paper_theme == 3 || paper_theme == 4;
   ImGui::BeginDisabled(!dark);
-  if (ImGui::Checkbox(drawable(tr("Dunkle Stiftfarben aufhellen")).c_str(), &ui.adapt_ink)) changed = true;
+  if (ImGui::Checkbox(drawable(tr("Dunkle Stiftfarben aufhellen")).c_str(), &adapt_ink)) changed = true;
   ImGui::EndDisabled();
   hover_text(tr("Schwarz wird Weiß, Dunkelblau wird Hellblau. Gespeichert und als PDF exportiert werden immer die "
                 "Originalfarben."));
-  if (changed) push_action(actions, action::SetPaperColour{ui.adapt_ink, static_cast<PaperTheme>(ui.paper_theme)});
+  if (changed) push_action(actions, action::SetPaperColour{adapt_ink, static_cast<PaperTheme>(paper_theme)});
   popover_heading(tr("KAROS, LINIEN UND PUNKTE"));
-  pattern_colour_choice(ui.paper_theme, ui.pattern_colour, actions);
+  auto pattern_colour = static_cast<uint8_t>(settings.pattern_color);
+  pattern_colour_choice(paper_theme, pattern_colour, actions);
   popover_heading(tr("SEITEN DIESES NOTIZBUCHS"));
-  uint8_t layout = ui.frame.endless ? 2 : ui.frame.continuous ? 1 : 0;
-  if (layout_choice(true, ui.frame.layout_switch_allowed, ui.frame.endless, layout)) {
+  uint8_t layout = form.endless_page ? 2 : form.continuous_layout ? 1 : 0;
+  if (layout_choice(true, form.can_switch_endless, form.endless_page, layout)) {
     push_action(actions, action::SetLayout{static_cast<Layout>(layout)});
   }
 }
@@ -132,11 +136,11 @@ void popover_heading(std::string_view text) {
   space(2.0f);
 }
 
-void more_functions_popover(UiState& ui, ActionList& actions, const Document& doc) {
+void more_functions_popover(UiState& ui, UiSettings& settings, ActionList& actions, const FrameInputs& in) {
   switch (ui.panels.more_tab) {
-    case MoreTab::Page: page_tab(ui, actions, doc); break;
-    case MoreTab::Paper: paper_tab(ui, actions, doc); break;
-    default: app_tab(ui, actions); break;
+    case MoreTab::Page: page_tab(ui, actions, in); break;
+    case MoreTab::Paper: paper_tab(settings, actions, in.document, in.page_form); break;
+    default: app_tab(ui, settings, actions); break;
   }
 }
 

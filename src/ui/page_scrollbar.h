@@ -11,11 +11,11 @@
 namespace tavrin::ui {
 
 // On the background layer; lines off the screen are left out.
-void page_separators_overlay(const UiState& ui, const PageStack& stack);
+void page_separators_overlay(const UiState& ui, PaperTheme paper, const PageStack& stack);
 
-// The track, the thumb, the badges of the other people present and, while dragged, `ScrollTo`
+// The track along the tool bar's edge (`side`), the thumb, the badges of the other people present and, while dragged, `ScrollTo`
 // and the label. Clears the grab when the track is not dragged. Needs a toolkit frame and a view
 // transform.
-void page_scrollbar_overlay(UiState& ui, ActionList& actions, const PageStack& stack, const Document& doc);
+void page_scrollbar_overlay(UiState& ui, SidebarSide side, PaperTheme paper, ActionList& actions, const PageStack& stack, const Document& doc);
 
 }  // namespace tavrin::ui

@@ -83,8 +83,8 @@ std::string tile_hover(const Page& page, size_t index) {
 }
 
 // One tile; a visible one paints its thumbnail and adds the PDF page it lacks to `requests`.
-void page_tile(size_t index, const Page& page, float tile_h, const Document& doc, UiState& ui, ActionList& actions,
-               const TextLayouter& layouter, ThumbnailShapes& shapes, std::vector<PdfBackground>& requests) {
+void page_tile(size_t index, const Page& page, float tile_h, const Document& doc, UiState& ui, const ThumbnailLook& look,
+               ActionList& actions, const TextLayouter& layouter, ThumbnailShapes& shapes, std::vector<PdfBackground>& requests) {
   ImGui::PushID(static_cast<int>(index));
   const bool clicked = ImGui::InvisibleButton("##tile", ImVec2(kTileWidth, tile_h));
   ImGui::PopID();
@@ -93,7 +93,6 @@ void page_tile(size_t index, const Page& page, float tile_h, const Document& doc
   const bool hovered = ImGui::IsItemHovered();
   if (ImGui::IsItemVisible()) {
     ImDrawList& dl = *ImGui::GetWindowDrawList();
-    const ThumbnailLook look{ui.paper_theme, ui.adapt_ink};
     thumbnail_shapes(page, TilePoint{rmin.x, rmin.y}, tile_h, look, layouter, ui.panels.pdf_thumbnails, shapes);
     if (shapes.pdf && shapes.pdf->state == PdfThumbnailState::Missing) requests.push_back(*page.pdf_background);
     paint_thumbnail(dl, shapes);
@@ -114,7 +113,7 @@ void page_tile(size_t index, const Page& page, float tile_h, const Document& doc
 
 }  // namespace
 
-void tile_grid(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
+void tile_grid(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter) {
   const std::vector<size_t> entries = tile_entries(doc, ui.panels.bookmarks_only);
   if (entries.empty() && ui.panels.bookmarks_only) {
     wrapped_label(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."), kGridWidth, kHint);
@@ -126,7 +125,7 @@ void tile_grid(const Document& doc, UiState& ui, ActionList& actions, const Text
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kTileSpacing, kTileSpacing));
   for (size_t p = 0; p < entries.size(); ++p) {
     if (p % kTileColumns != 0) ImGui::SameLine();
-    page_tile(entries[p], doc.pages[entries[p]], tile_h, doc, ui, actions, layouter, shapes, requests);
+    page_tile(entries[p], doc.pages[entries[p]], tile_h, doc, ui, look, actions, layouter, shapes, requests);
   }
   ImGui::PopStyleVar();
   if (!requests.empty()) push_action(actions, action::RequestPdfThumbnails{std::move(requests)});

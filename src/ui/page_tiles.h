@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "interface/action.h"
+#include "interface/tile_view.h"
 #include "interface/ui_state.h"
 #include "model/document.h"
 #include "model/text_layout.h"
@@ -17,7 +18,7 @@
 namespace tavrin::ui {
 
 // Draws the grid at the cursor of the scroll area being drawn.
-void tile_grid(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter);
+void tile_grid(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter);
 
 // A filled circle of radius 8 in the name's colour, ringed white, with its initial in white.
 void draw_initial_badge(ImDrawList& dl, std::string_view name, ImVec2 centre);

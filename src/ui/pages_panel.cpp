@@ -151,7 +151,7 @@ float list_height(const Document& doc, const UiState& ui) {
   return std::clamp(h, kListMinSize, kListMaxHeight);
 }
 
-void list_area(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
+void list_area(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter) {
   if (!ui.panels.contents_tab && std::any_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return !p.loaded; })) {
     push_action(actions, action::LoadAllPages{});
   }
@@ -163,7 +163,7 @@ void list_area(const Document& doc, UiState& ui, ActionList& actions, const Text
     if (ui.panels.contents_tab) {
       contents_list(doc, ui, actions);
     } else {
-      tile_grid(doc, ui, actions, layouter);
+      tile_grid(doc, ui, look, actions, layouter);
     }
   }
   ImGui::EndChild();
@@ -171,7 +171,7 @@ void list_area(const Document& doc, UiState& ui, ActionList& actions, const Text
 
 }  // namespace
 
-void pages_panel(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter) {
+void pages_panel(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter) {
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(kPanelWidth, 0.0f));
   const uint64_t count = doc.pages.size();
@@ -182,7 +182,7 @@ void pages_panel(const Document& doc, UiState& ui, ActionList& actions, const Te
   space(2.0f);
   sidebar_tabs(doc, ui);
   space(2.0f);
-  list_area(doc, ui, actions, layouter);
+  list_area(doc, ui, look, actions, layouter);
   space(4.0f);
   if (button(tr("➕  Neue Seite einfügen"), ImVec2(kPanelWidth, 36.0f)).clicked) {
     push_action(actions, action::NewPage{});

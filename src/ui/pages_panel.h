@@ -6,6 +6,7 @@
 #pragma once
 
 #include "interface/action.h"
+#include "interface/tile_view.h"
 #include "interface/ui_state.h"
 #include "model/document.h"
 #include "model/text_layout.h"
@@ -13,6 +14,6 @@
 namespace tavrin::ui {
 
 // The panel's body, drawn inside its area every frame while the panel is open.
-void pages_panel(const Document& doc, UiState& ui, ActionList& actions, const TextLayouter& layouter);
+void pages_panel(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter);
 
 }  // namespace tavrin::ui

@@ -194,7 +194,7 @@ void handwriting_section(UiState& ui, ActionList& actions) {
   hover_text(tr("Sprachpaket von der Festplatte löschen"));
 }
 
-void storage_section(UiState& ui, ActionList& actions) {
+void storage_section(UiState& ui, bool custom_storage, ActionList& actions) {
   popover_heading(tr("SPEICHERORT"));
   one_line_label(ui.panels.storage_path, kGrey);
   if (ui.panels.storage_move) {
@@ -212,11 +212,12 @@ void storage_section(UiState& ui, ActionList& actions) {
   }
   hover_text(tr("Z. B. einen Nextcloud- oder Google-Drive-Ordner wählen, um die Notizbücher mit anderen Geräten abzugleichen"));
   row.next();
-  if (row_button(tr("Standard"), w, ui.custom_storage).clicked) push_action(actions, action::ChangeStorageLocation{});
+  if (row_button(tr("Standard"), w, custom_storage).clicked) push_action(actions, action::ChangeStorageLocation{});
   hover_text(tr("Zurück zum Standard-Speicherort"));
 }
 
-void sidebar_side_choice(bool& sidebar_right, ActionList& actions) {
+void sidebar_side_choice(SidebarSide side, ActionList& actions) {
+  bool sidebar_right = side == SidebarSide::Right;
   Row row(ImGui::GetStyle().ItemSpacing);
   const float w = half_width(90.0f);
   row.next();
@@ -231,7 +232,8 @@ void sidebar_side_choice(bool& sidebar_right, ActionList& actions) {
   }
 }
 
-void language_choice(uint8_t& language, ActionList& actions) {
+void language_choice(const std::optional<Language>& setting, ActionList& actions) {
+  uint8_t language = setting ? static_cast<uint8_t>(*setting) : action::kLanguageSystem;
   struct Choice {
     std::string_view text;
     uint8_t value;

@@ -49,11 +49,11 @@ void save_stamp_row(std::string& name, ActionList& actions) {
   if (clicked || entered) push_action(actions, action::SaveStamp{take_stamp_name(name)});
 }
 
-void paint_preview(const StampRecord& stamp, const Response& r, const UiState& ui, const TextLayouter& text) {
+void paint_preview(const StampRecord& stamp, const Response& r, const ThumbnailLook& look, const TextLayouter& text) {
   ImDrawList& dl = *ImGui::GetWindowDrawList();
-  dl.AddRectFilled(r.min, r.max, im_colour(stamp_paper_colour(ui.paper_theme)), 4.0f);
+  dl.AddRectFilled(r.min, r.max, im_colour(stamp_paper_colour(look.paper_theme)), 4.0f);
   const UiRect cell = r.rect();
-  for (const PreviewMark& mark : stamp_preview_marks(stamp.strokes, cell, ui.paper_theme, ui.adapt_ink, text)) {
+  for (const PreviewMark& mark : stamp_preview_marks(stamp.strokes, cell, look.paper_theme, look.adapt_ink, text)) {
     const ImU32 colour = im_colour(mark.colour);
     if (mark.points.size() == 1) {
       dl.AddCircleFilled(im(mark.points[0]), mark.width / 2.0f, colour);
@@ -90,13 +90,13 @@ void stamp_name_row(const StampRecord& stamp, float cell_left, ActionList& actio
   if (clicked) push_action(actions, action::DeleteStamp{stamp.id});
 }
 
-void stamp_cell(const StampRecord& stamp, const UiState& ui, ActionList& actions, bool& close_request,
+void stamp_cell(const StampRecord& stamp, const ThumbnailLook& look, ActionList& actions, bool& close_request,
                 const TextLayouter& text) {
   ImGui::BeginGroup();
   const float left = ImGui::GetCursorScreenPos().x;
   const bool clicked = ImGui::InvisibleButton("##stamp_cell", ImVec2(kStampCellWidth, kStampCellHeight));
   const Response r = item_response(clicked);
-  if (ImGui::IsItemVisible()) paint_preview(stamp, r, ui, text);
+  if (ImGui::IsItemVisible()) paint_preview(stamp, r, look, text);
   hover_text(format_named(tr("Stempel '{name}' einfügen"), {{"name", stamp.name}}));
   if (clicked) {
     push_action(actions, action::InsertStamp{stamp.id});
@@ -106,7 +106,7 @@ void stamp_cell(const StampRecord& stamp, const UiState& ui, ActionList& actions
   ImGui::EndGroup();
 }
 
-void stamp_grid(const UiState& ui, ActionList& actions, bool& close_request, const TextLayouter& text) {
+void stamp_grid(const UiState& ui, const ThumbnailLook& look, ActionList& actions, bool& close_request, const TextLayouter& text) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, kGridMaxHeight));
   if (ImGui::BeginChild("##stamps_scroll", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGridSpacing, kGridSpacing));
@@ -114,7 +114,7 @@ void stamp_grid(const UiState& ui, ActionList& actions, bool& close_request, con
     for (size_t i = 0; i < ui.panels.stamps.size(); ++i) {
       if (i % 3 != 0) ImGui::SameLine();
       ImGui::PushID(static_cast<int>(i));
-      stamp_cell(ui.panels.stamps[i], ui, actions, close_request, text);
+      stamp_cell(ui.panels.stamps[i], look, actions, close_request, text);
       ImGui::PopID();
     }
     ImGui::PopID();
@@ -125,7 +125,7 @@ void stamp_grid(const UiState& ui, ActionList& actions, bool& close_request, con
 
 }  // namespace
 
-void stamps_panel(UiState& ui, ActionList& actions, bool& close_request, const TextLayouter& text) {
+void stamps_panel(UiState& ui, const ThumbnailLook& look, ActionList& actions, bool& close_request, const TextLayouter& text) {
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(kPanelMinWidth, 0.0f));
   stamps_panel_header(close_request);
@@ -137,7 +137,7 @@ void stamps_panel(UiState& ui, ActionList& actions, bool& close_request, const T
   if (ui.panels.stamps.empty()) {
     label(tr("Wähle Objekte mit dem Lasso aus und speichere sie als Stempel."), 12.0f, kHintColour);
   } else {
-    stamp_grid(ui, actions, close_request, text);
+    stamp_grid(ui, look, actions, close_request, text);
   }
 }
 

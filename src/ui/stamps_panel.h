@@ -5,6 +5,7 @@
 #pragma once
 
 #include "interface/action.h"
+#include "interface/tile_view.h"
 #include "interface/ui_state.h"
 #include "model/text_layout.h"
 
@@ -12,6 +13,6 @@ namespace tavrin::ui {
 
 // `close_request` is set by the header's close button and by a click on a stamp. `text` lays
 // out the text boxes of the previews.
-void stamps_panel(UiState& ui, ActionList& actions, bool& close_request, const TextLayouter& text);
+void stamps_panel(UiState& ui, const ThumbnailLook& look, ActionList& actions, bool& close_request, const TextLayouter& text);
 
 }  // namespace tavrin::ui

@@ -49,7 +49,7 @@ void status_row(const SaveStateLook& save, std::string_view update_text, UiState
 
 }  // namespace
 
-void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& in) {
+void save_status_indicator(UiState& ui, UiSettings& settings, ActionList& actions, const FrameInputs& in) {
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(292.0f, 0.0f));
   ImGui::PushItemWidth(292.0f);
@@ -74,7 +74,7 @@ void save_status_indicator(UiState& ui, ActionList& actions, const FrameInputs& 
   ImGui::SetNextWindowSizeConstraints(ImVec2(64.0f, 64.0f), ImVec2(FLT_MAX, cap));
   ImGui::BeginChild("##more_scroll", ImVec2(292.0f, 0.0f),
                     ImGuiChildFlags_AutoResizeY, ImGuiWindowFlags_None);
-  more_functions_popover(ui, actions, in.document);
+  more_functions_popover(ui, settings, actions, in);
   ImGui::EndChild();
   ImGui::PopID();
 

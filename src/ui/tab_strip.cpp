@@ -87,11 +87,12 @@ void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& acti
   ImGui::EndChild();
 }
 
-void tool_bar_column(float height, float button_size, UiState& ui, ActionList& actions, ToolbarAnchors& anchors,
+void tool_bar_column(float height, float button_size, UiState& ui, UiSettings& settings, ActionList& actions,
+                     ToolbarAnchors& anchors,
                      const FrameInputs& in) {
   ImGui::BeginChild("toolbar_scroll", ImVec2(button_size, height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-  top_toolbar(ui, button_size, actions, anchors, in);
+  top_toolbar(ui, settings, button_size, actions, anchors, in);
   ImGui::EndChild();
 }
 

@@ -23,7 +23,8 @@ void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& acti
 
 // The tool bar's container: exactly `height` high, scrolling vertically when the bar is longer,
 // `button_size` wide with its items centred.
-void tool_bar_column(float height, float button_size, UiState& ui, ActionList& actions, ToolbarAnchors& anchors,
+void tool_bar_column(float height, float button_size, UiState& ui, UiSettings& settings, ActionList& actions,
+                     ToolbarAnchors& anchors,
                      const FrameInputs& in);
 
 }  // namespace tavrin::ui

@@ -92,7 +92,8 @@ float width_tile_line_width(float width_mm) { return clamp_f(2.5f * width_mm, 1.
 float eraser_tile_circle_radius(float radius_mm) { return clamp_f(0.9f * radius_mm, 1.5f, 11.0f); }
 float eraser_radius_from_diameter(float diameter_mm) { return eraser_radius_in_use(diameter_mm / 2.0f); }
 
-bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& saved, Rgba& edited, bool& picker_open) {
+bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& saved, bool& saved_changed, Rgba& edited,
+                    bool& picker_open) {
   bool changed = false;
   ImGui::PushID("palette");
   {
@@ -136,12 +137,16 @@ bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& sav
       style.font_size = 16.0f;
       if (button(sym::kBin, ImVec2(0, 30), style).clicked) {
         saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(*last_selected));
+        saved_changed = true;
       }
       hover_text(tr("Diese Farbe aus „Meine Farben“ entfernen"));
     } else if (saved.size() < kMaxSavedColours) {
       const std::string text = saved.empty() ? std::string(tr("➕ Farbe merken")) : std::string(sym::kPlus);
       row.next(saved.empty() ? 140.0f : 40.0f);
-      if (button(text, ImVec2(0, 30)).clicked) saved.push_back(Rgb{edited[0], edited[1], edited[2]});
+      if (button(text, ImVec2(0, 30)).clicked) {
+        saved.push_back(Rgb{edited[0], edited[1], edited[2]});
+        saved_changed = true;
+      }
       hover_text(tr("Die aktuelle Farbe zu „Meine Farben“ hinzufügen"));
     }
   }
@@ -181,13 +186,14 @@ void panel_close_header(std::string_view title, bool& open) {
   if (header_row(title, 12.5f)) open = false;
 }
 
-void pen_settings_panel(UiState& ui, ActionList& actions) {
+void pen_settings_panel(UiState& ui, UiSettings& settings, ActionList& actions) {
   TouchSpacing spacing;
-  panel_close_header(format_named(tr("Stift {number}"), {{"number", ui.active_pen + 1}}), ui.panels.pen_panel_open);
+  panel_close_header(format_named(tr("Stift {number}"), {{"number", settings.active_pen + 1}}), ui.panels.pen_panel_open);
   space(8);
   section_heading("FARBE");
   space(3);
-  if (colour_palette(pen_colour_presets(), ui.saved_colors, ui.tools.pen_colour, ui.panels.colour_picker_open)) {
+  if (colour_palette(pen_colour_presets(), settings.saved_colors, ui.settings_changed, ui.tools.pen_colour,
+                     ui.panels.colour_picker_open)) {
     push_action(actions, action::SetColor{ui.tools.pen_colour});
   }
   space(10);
@@ -259,7 +265,12 @@ void pen_settings_panel(UiState& ui, ActionList& actions) {
   }
 }
 
-void eraser_panel(UiState& ui) {
+void eraser_panel(UiState& ui, UiSettings& settings) {
+  const auto set_radius = [&](float radius) {
+    if (settings.eraser_radius_mm == radius) return;
+    settings.eraser_radius_mm = radius;
+    ui.settings_changed = true;
+  };
   TouchSpacing spacing;
   panel_close_header(tr("Radierer"), ui.panels.eraser_panel_open);
   space(8);
@@ -270,7 +281,7 @@ void eraser_panel(UiState& ui) {
     for (size_t i = 0; i < kEraserRadii.size(); ++i) {
       row.next();
       const float radius = kEraserRadii[i];
-      const bool selected = std::fabs(ui.eraser_radius_mm - radius) < 0.05f;
+      const bool selected = std::fabs(settings.eraser_radius_mm - radius) < 0.05f;
       const std::string text = size_label(2.0f * radius) + " mm";
       ImGui::PushID(static_cast<int>(i));
       const Response r = tile("size_tile", selected);
@@ -282,26 +293,25 @@ void eraser_panel(UiState& ui) {
         tile_label(r, text, selected);
       }
       hover_text(format_named(tr("Radiergröße {size} setzen"), {{"size", text}}));
-      if (r.clicked) ui.eraser_radius_mm = radius;
+      if (r.clicked) set_radius(radius);
     }
   }
   space(10);
   section_heading("STUFENLOSE GRÖSSE");
   space(2);
-  float diameter = 2.0f * ui.eraser_radius_mm;
-  if (stepped_slider("##eraser_size", diameter, 2.0f, 30.0f, 0.5f, "%.1f mm")) {
-    ui.eraser_radius_mm = eraser_radius_from_diameter(diameter);
-  }
+  float diameter = 2.0f * settings.eraser_radius_mm;
+  if (stepped_slider("##eraser_size", diameter, 2.0f, 30.0f, 0.5f, "%.1f mm")) set_radius(eraser_radius_from_diameter(diameter));
 }
 
-void highlighter_panel(UiState& ui, ActionList& actions) {
+void highlighter_panel(UiState& ui, UiSettings& settings, ActionList& actions) {
   TouchSpacing spacing;
-  panel_close_header(format_named(tr("Textmarker – Farbe {number}"), {{"number", ui.active_highlighter + 1}}),
+  panel_close_header(format_named(tr("Textmarker – Farbe {number}"), {{"number", settings.active_highlighter + 1}}),
                      ui.panels.highlighter_panel_open);
   space(8);
   section_heading("FARBE");
   space(3);
-  if (colour_palette(highlighter_colour_presets(), ui.saved_colors, ui.tools.highlighter_colour, ui.panels.colour_picker_open)) {
+  if (colour_palette(highlighter_colour_presets(), settings.saved_colors, ui.settings_changed, ui.tools.highlighter_colour,
+                     ui.panels.colour_picker_open)) {
     push_action(actions, action::SetColor{ui.tools.highlighter_colour});
   }
   space(10);
@@ -328,15 +338,18 @@ void highlighter_panel(UiState& ui, ActionList& actions) {
   }
 }
 
-void text_color_panel(UiState& ui, ActionList& actions) {
+void text_color_panel(UiState& ui, UiSettings& settings, ActionList& actions) {
   TouchSpacing spacing;
-  panel_close_header(format_named(tr("Textfarbe {number}"), {{"number", ui.active_text_color + 1}}),
+  panel_close_header(format_named(tr("Textfarbe {number}"), {{"number", settings.active_text_color + 1}}),
                      ui.panels.text_colours_open);
   space(8);
-  const size_t i = std::min<uint64_t>(ui.active_text_color, 4);
-  Rgba colour = ui.text_colors[i];
-  if (colour_palette(pen_colour_presets(), ui.saved_colors, colour, ui.panels.colour_picker_open)) {
-    ui.text_colors[i] = colour;
+  const size_t i = std::min<uint64_t>(settings.active_text_color, 4);
+  Rgba colour = settings.text_colors[i];
+  if (colour_palette(pen_colour_presets(), settings.saved_colors, ui.settings_changed, colour, ui.panels.colour_picker_open)) {
+    if (settings.text_colors[i] != colour) {
+      settings.text_colors[i] = colour;
+      ui.settings_changed = true;
+    }
     ui.tools.text_colour = colour;
     if (ui.tools.text_edit) {
       ui.tools.text_edit->colour = colour;

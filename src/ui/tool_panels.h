@@ -25,9 +25,11 @@ struct ColourPreset {
 std::span<const ColourPreset> pen_colour_presets();
 std::span<const ColourPreset> highlighter_colour_presets();
 
-// Presets, the saved colours (add or remove the selected one) and the optional picker; true when
-// the edited colour changed in this frame. Only R, G and B are ever replaced.
-bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& saved, Rgba& edited, bool& picker_open);
+// Presets, the saved colours (add or remove the selected one; either raises `saved_changed`) and
+// the optional picker; true when the edited colour changed in this frame. Only R, G and B are
+// ever replaced.
+bool colour_palette(std::span<const ColourPreset> presets, std::vector<Rgb>& saved, bool& saved_changed, Rgba& edited,
+                    bool& picker_open);
 
 // A 66 × 40 tile with a sample line of the width and the label below it.
 Response width_tile(bool selected, std::string_view label, const Rgba& colour, float width_mm);
@@ -36,10 +38,12 @@ Response width_tile(bool selected, std::string_view label, const Rgba& colour, f
 // `open`.
 void panel_close_header(std::string_view title, bool& open);
 
-void pen_settings_panel(UiState& ui, ActionList& actions);
-void eraser_panel(UiState& ui);
-void highlighter_panel(UiState& ui, ActionList& actions);
-void text_color_panel(UiState& ui, ActionList& actions);
+// The panels read their slots from the settings and edit the saved colours, the eraser size and
+// the text colours there in place, raising `ui.settings_changed`.
+void pen_settings_panel(UiState& ui, UiSettings& settings, ActionList& actions);
+void eraser_panel(UiState& ui, UiSettings& settings);
+void highlighter_panel(UiState& ui, UiSettings& settings, ActionList& actions);
+void text_color_panel(UiState& ui, UiSettings& settings, ActionList& actions);
 
 // Pure pieces of the panels, for the tests.
 bool same_rgb(const Rgba& a, const Rgb& b);

@@ -142,6 +142,7 @@ void pencil(ImDrawList& dl, ImVec2 c, float s, const Rgba& colour) {
 
 struct Toolbar {
   UiState& ui;
+  UiSettings& settings;
   float s;      // full buttons
   float small;  // small buttons and swatches
   ActionList& actions;
@@ -226,7 +227,7 @@ struct Toolbar {
     const Response r = full(
         ToolIcon::ruler(), ui.overlays.ruler.has_value(), true,
         tr("Lineal (L): Fläche ziehen = verschieben, Griff ⟳ = drehen; Striche an einer Kante werden gerade"));
-    if (r.clicked) toggle_ruler(ui);
+    if (r.clicked) toggle_ruler(ui, settings.sidebar_side);
   }
 
   void stamps_button() {
@@ -257,9 +258,9 @@ struct Toolbar {
   }
 
   size_t pen_slots() {
-    for (size_t i = 0; i < ui.pen_slots.size(); ++i) {
-      const PenPreset& slot = ui.pen_slots[i];
-      const bool active = i == ui.active_pen;
+    for (size_t i = 0; i < kPenSlotCount; ++i) {
+      const PenPreset& slot = pen_slot(settings, i);
+      const bool active = i == settings.active_pen;
       ImGui::PushID(static_cast<int>(i));
       const Response r = cell("pen_slot", {}, small, true);
       ImGui::PopID();
@@ -284,7 +285,8 @@ struct Toolbar {
         ui.panels.more_open = false;
         if (!active) {
           ui.panels.pen_panel_open = false;
-          ui.active_pen = i;
+          settings.active_pen = i;
+          ui.settings_changed = true;
           ui.tools.pen_colour = slot.color;
           ui.tools.pen_width_mm = slot.width_mm;
           push_action(actions, action::SetColor{slot.color});
@@ -294,7 +296,7 @@ struct Toolbar {
         }
       }
     }
-    return ui.pen_slots.size();
+    return kPenSlotCount;
   }
 
   static std::string colour_tip(size_t i, bool selected) {
@@ -304,11 +306,11 @@ struct Toolbar {
   }
 
   size_t highlighter_swatches() {
-    for (size_t i = 0; i < ui.highlighter_colors.size(); ++i) {
-      const bool selected = i == ui.active_highlighter;
+    for (size_t i = 0; i < settings.highlighter_colors.size(); ++i) {
+      const bool selected = i == settings.active_highlighter;
       centre_cell(small);
       ImGui::PushID(static_cast<int>(i));
-      const Response r = colour_swatch(ui.highlighter_colors[i], selected, colour_tip(i, selected), small);
+      const Response r = colour_swatch(settings.highlighter_colors[i], selected, colour_tip(i, selected), small);
       ImGui::PopID();
       if (selected) anchors.highlighter = r.rect();
       if (!r.clicked) continue;
@@ -316,25 +318,26 @@ struct Toolbar {
         toggle_after_reset(ui.panels.highlighter_panel_open);
       } else {
         reset_overlay_state(ui);
-        ui.active_highlighter = i;
-        ui.tools.highlighter_colour = ui.highlighter_colors[i];
+        settings.active_highlighter = i;
+        ui.settings_changed = true;
+        ui.tools.highlighter_colour = settings.highlighter_colors[i];
         push_action(actions, action::SetColor{ui.tools.highlighter_colour});
       }
     }
-    return ui.highlighter_colors.size();
+    return settings.highlighter_colors.size();
   }
 
   size_t selection_section() {
-    for (size_t i = 0; i < ui.pen_slots.size(); ++i) {
+    for (size_t i = 0; i < kPenSlotCount; ++i) {
       centre_cell(small);
       ImGui::PushID(static_cast<int>(i));
       const std::string tip = format_named(tr("Auswahl in der Farbe von Stift {number} umfärben"),
                                            {{"number", static_cast<uint64_t>(i + 1)}});
-      const Response r = colour_swatch(ui.pen_slots[i].color, false, tip, small);
+      const Response r = colour_swatch(pen_slot(settings, i).color, false, tip, small);
       ImGui::PopID();
-      if (r.clicked) push_action(actions, action::SetColor{ui.pen_slots[i].color});
+      if (r.clicked) push_action(actions, action::SetColor{pen_slot(settings, i).color});
     }
-    size_t drawn = ui.pen_slots.size();
+    size_t drawn = kPenSlotCount;
     const bool locked = ui.tools.aspect_lock == AspectLock::Locked;
     const std::string_view lock_tip = locked ? tr("Seitenverhältnis gesperrt – tippen zum Freigeben")
                                              : tr("Seitenverhältnis frei – tippen zum Sperren");
@@ -357,11 +360,11 @@ struct Toolbar {
   }
 
   size_t text_swatches() {
-    for (size_t i = 0; i < ui.text_colors.size(); ++i) {
-      const bool selected = i == ui.active_text_color && ui.text_colors[i] == ui.tools.text_colour;
+    for (size_t i = 0; i < settings.text_colors.size(); ++i) {
+      const bool selected = i == settings.active_text_color && settings.text_colors[i] == ui.tools.text_colour;
       centre_cell(small);
       ImGui::PushID(static_cast<int>(i));
-      const Response r = colour_swatch(ui.text_colors[i], selected, colour_tip(i, selected), small);
+      const Response r = colour_swatch(settings.text_colors[i], selected, colour_tip(i, selected), small);
       ImGui::PopID();
       if (selected) anchors.text_colour = r.rect();
       if (!r.clicked) continue;
@@ -369,8 +372,11 @@ struct Toolbar {
         toggle_after_reset(ui.panels.text_colours_open);
       } else {
         reset_overlay_state(ui);
-        ui.active_text_color = i;
-        ui.tools.text_colour = ui.text_colors[i];
+        if (settings.active_text_color != i) {
+          settings.active_text_color = i;
+          ui.settings_changed = true;
+        }
+        ui.tools.text_colour = settings.text_colors[i];
         if (ui.tools.text_edit) {
           ui.tools.text_edit->colour = ui.tools.text_colour;
           ui.tools.refocus_edit = true;
@@ -378,7 +384,7 @@ struct Toolbar {
         push_action(actions, action::SetColor{ui.tools.text_colour});
       }
     }
-    return ui.text_colors.size();
+    return settings.text_colors.size();
   }
 
   size_t eraser_section() {
@@ -404,9 +410,9 @@ struct Toolbar {
       ImGui::PopID();
       if (r.clicked) ui.tools.eraser_mode = m.mode;
     }
-    const float radius = clamp_f(ui.eraser_radius_mm * 0.7f, 2.0f, 0.45f * small);
+    const float radius = clamp_f(settings.eraser_radius_mm * 0.7f, 2.0f, 0.45f * small);
     const std::string tip = format_named(tr("Radiergröße {size} mm – tippen zum Ändern"),
-                                         {{"size", format_trimmed(2.0f * ui.eraser_radius_mm)}});
+                                         {{"size", format_trimmed(2.0f * settings.eraser_radius_mm)}});
     const Response size = tool_button(ToolIcon::disc(radius), ui.panels.eraser_panel_open, true, std::nullopt, small, tip);
     anchors.eraser = size.rect();
     if (size.clicked) toggle_after_reset(ui.panels.eraser_panel_open);
@@ -483,13 +489,14 @@ struct Toolbar {
   void page_buttons() {
     const size_t count = in.document.pages.size();
     const size_t current = in.document.current;
-    const bool stepping = !ui.frame.continuous && !ui.frame.endless;
+    const bool endless = in.page_form.endless_page;
+    const bool stepping = !in.page_form.continuous_layout && !endless;
     if (stepping &&
         full(ToolIcon::glyph(sym::kUp), false, current > 0, tr("Vorherige Seite (Bild auf)")).clicked) {
       push_action(actions, action::PreviousPage{});
     }
     const std::string number = std::to_string(current + 1) + "/" + std::to_string(count);
-    const Response r = full(ToolIcon::label(number), ui.panels.pages_panel_open, !ui.frame.endless, tr("Seite wählen"));
+    const Response r = full(ToolIcon::label(number), ui.panels.pages_panel_open, !endless, tr("Seite wählen"));
     anchors.pages = r.rect();
     if (r.clicked) toggle_after_reset(ui.panels.pages_panel_open);
     if (stepping &&
@@ -497,7 +504,7 @@ struct Toolbar {
       push_action(actions, action::NextPage{});
     }
     if (!ui.tools.read_only &&
-        full(ToolIcon::glyph(sym::kPlus), false, !ui.frame.endless, tr("Neue Seite nach dieser einfügen")).clicked) {
+        full(ToolIcon::glyph(sym::kPlus), false, !endless, tr("Neue Seite nach dieser einfügen")).clicked) {
       reset_overlay_state(ui);
       push_action(actions, action::NewPage{});
     }
@@ -585,10 +592,10 @@ Response tool_button(const ToolIcon& icon, bool selected, bool enabled, const st
   return r;
 }
 
-void top_toolbar(UiState& ui, float button_size, ActionList& actions, ToolbarAnchors& anchors,
+void top_toolbar(UiState& ui, UiSettings& settings, float button_size, ActionList& actions, ToolbarAnchors& anchors,
                  const FrameInputs& in) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 2.0f));
-  Toolbar t{ui, button_size, button_size - 10.0f, actions, anchors, in};
+  Toolbar t{ui, settings, button_size, button_size - 10.0f, actions, anchors, in};
   t.draw();
   ImGui::PopStyleVar();
 }

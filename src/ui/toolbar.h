@@ -34,7 +34,9 @@ Response tool_button(const ToolIcon& icon, bool selected, bool enabled, const st
                      float size, std::string_view tooltip);
 
 // The whole column, drawn into the current top-to-bottom layout whose width is the button size.
-void top_toolbar(UiState& ui, float button_size, ActionList& actions, ToolbarAnchors& anchors,
+// Choosing a pen slot, a highlighter or a text colour sets the active one in `settings` and
+// raises `ui.settings_changed`.
+void top_toolbar(UiState& ui, UiSettings& settings, float button_size, ActionList& actions, ToolbarAnchors& anchors,
                  const FrameInputs& in);
 
 // The text sizes of the "A−" and "A+" buttons.

@@ -10,7 +10,7 @@
 #include "interface/layout.h"
 
 namespace tavrin::ui {
-std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
+std::optional<UiRect> dialog_window(const FrameGeometry& frame, SidebarSide side, const std::string& title, bool warning,
                                     const std::function<void()>& body, bool in_front) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   AreaSpec spec;
@@ -19,7 +19,7 @@ std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title,
   spec.layer = Layer::Middle;
   spec.frame = warning ? warning_frame() : dialog_frame();
   spec.front_when_appearing = in_front;
-  const float x = dialog_offset_x(ui);
+  const float x = dialog_offset_x(frame, side);
   if (warning) {
     spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f + x, vp->WorkPos.y + vp->WorkSize.y / 2.0f);
     spec.pivot = ImVec2(0.5f, 0.5f);
@@ -35,12 +35,12 @@ std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title,
   return end_area();
 }
 
-void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies) {
+void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies) {
   // 1. PDF drop dialog.
   if (ui.windows.pending_pdf_drop) {
     const std::string title(tr("PDF einfügen"));
-    const float w = dialog_width(ui, 420.0f);
-    dialog_window(ui, title, false, [&] {
+    const float w = dialog_width(ui.frame, side, 420.0f);
+    dialog_window(ui.frame, side, title, false, [&] {
       if (bodies.pdf_drop) bodies.pdf_drop(w, ui, actions);
     });
   }
@@ -53,10 +53,10 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
     } else {
       const LibraryEntry entry = *it;
       const std::string title(tr("Notizbuch teilen"));
-      const float w = dialog_width(ui, 420.0f);
+      const float w = dialog_width(ui.frame, side, 420.0f);
       // Opened from a row of the library window, over which it stands each time.
       dialog_window(
-          ui, title, false, [&] {
+          ui.frame, side, title, false, [&] {
             if (bodies.share) bodies.share(w, ui, entry, actions);
           },
           true);
@@ -66,8 +66,8 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   ui.frame.search_rect.reset();
   if (ui.windows.search_open) {
     const std::string title(tr("Suchen"));
-    const float w = dialog_width(ui, 440.0f);
-    ui.frame.search_rect = dialog_window(ui, title, false, [&] {
+    const float w = dialog_width(ui.frame, side, 440.0f);
+    ui.frame.search_rect = dialog_window(ui.frame, side, title, false, [&] {
       if (bodies.search) bodies.search(w, ui, actions);
     });
   }
@@ -75,8 +75,8 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   ui.frame.library_rect.reset();
   if (ui.windows.library_open) {
     const std::string title(tr("Dokumenten-Manager"));
-    const float w = dialog_width(ui, 420.0f);
-    ui.frame.library_rect = dialog_window(ui, title, false, [&] {
+    const float w = dialog_width(ui.frame, side, 420.0f);
+    ui.frame.library_rect = dialog_window(ui.frame, side, title, false, [&] {
       if (bodies.library) bodies.library(w, ui, actions);
     });
   }
@@ -84,9 +84,9 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   if (ui.windows.file_browser) {
     const FileBrowserTexts texts = file_browser_texts(ui.windows.file_browser->mode);
     const std::string title(tr(texts.title));
-    const float w = dialog_width(ui, 460.0f);
+    const float w = dialog_width(ui.frame, side, 460.0f);
     FileBrowserResult result;
-    dialog_window(ui, title, false, [&] {
+    dialog_window(ui.frame, side, title, false, [&] {
       if (bodies.file_browser) result = bodies.file_browser(w, texts, ui);
     });
     if (auto relist = apply_file_browser_result(ui, actions, std::move(result)); relist && bodies.list_directory) {
@@ -97,8 +97,8 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   ui.frame.update_centre_rect.reset();
   if (ui.windows.update_centre_open) {
     const std::string title(tr("Release- & Update-Center"));
-    const float w = dialog_width(ui, 460.0f);
-    ui.frame.update_centre_rect = dialog_window(ui, title, false, [&] {
+    const float w = dialog_width(ui.frame, side, 460.0f);
+    ui.frame.update_centre_rect = dialog_window(ui.frame, side, title, false, [&] {
       if (bodies.update_centre) bodies.update_centre(w, ui, actions);
     });
   }
@@ -108,9 +108,9 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   const Page& page = in.document.current_page();
   if (const auto it = in.document.page_map.find(page.id); it != in.document.page_map.end()) {
     const std::string title(tr("⚠ Datenintegritäts-Warnung"));
-    const float w = dialog_width(ui, 420.0f);
+    const float w = dialog_width(ui.frame, side, 420.0f);
     const PageLoadError damage = it->second;
-    dialog_window(ui, title, true, [&] {
+    dialog_window(ui.frame, side, title, true, [&] {
       if (bodies.page_damage) {
         bodies.page_damage(w, damage, actions);
       } else {
@@ -125,10 +125,10 @@ void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const
   // 9. Unsaved-changes warning; "Abbrechen" closes it after the window.
   if (ui.windows.quit_dialog) {
     const std::string title(tr("⚠ Ungespeicherte Änderungen"));
-    const float w = dialog_width(ui, 460.0f);
+    const float w = dialog_width(ui.frame, side, 460.0f);
     bool close = false;
     const AutosaveError error = *ui.windows.quit_dialog;
-    dialog_window(ui, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
+    dialog_window(ui.frame, side, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
     if (close) ui.windows.quit_dialog.reset();
   }
 }

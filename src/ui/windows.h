@@ -31,11 +31,12 @@ struct WindowBodies {
 // A window at the top centre of the free screen (60 below the top), or a warning at its centre;
 // returns the window's rectangle once the toolkit has measured it. The body runs between.
 // `in_front` brings it in front of the other windows whenever it opens.
-std::optional<UiRect> dialog_window(const UiState& ui, const std::string& title, bool warning,
+std::optional<UiRect> dialog_window(const FrameGeometry& frame, SidebarSide side, const std::string& title, bool warning,
                                     const std::function<void()>& body, bool in_front = false);
 
-// The windows, the toast and the warnings, in order.
-void draw_windows(UiState& ui, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies);
+// The windows, the toast and the warnings, in order; they centre over the screen the tool bar on
+// `side` leaves free.
+void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const FrameInputs& in, const WindowBodies& bodies);
 
 // The toast's area in the tooltip layer; clears the toast once it is 4 seconds old.
 void draw_toast(UiState& ui, ToastClock::time_point now);

@@ -64,6 +64,7 @@ TEST(KeysWithASelection, ColourKeysRecolourItAndLeaveTheTool) {
     EXPECT_EQ(f.page().strokes[0].color, c.colour);
     EXPECT_EQ(f.state.ui.tools.tool, Tool::Select);
     EXPECT_EQ(f.state.ui.tools.pen_colour, pen_before);
+    EXPECT_FALSE(f.state.ui.settings_changed) << "the pen slots keep their colours";
     EXPECT_EQ(f.toast(), c.toast);
   }
 }
@@ -81,6 +82,9 @@ TEST(KeysWithASelection, RTurnsItAndWithoutOneTakesTheRedPen) {
   press(f, chr("r"));
   EXPECT_EQ(f.state.ui.tools.tool, Tool::Pen);
   EXPECT_EQ(f.state.ui.tools.pen_colour, kKeyRed);
+  // The active pen slot takes the colour; the next frame saves it.
+  EXPECT_EQ(f.state.settings.pen_presets[0].color, kKeyRed);
+  EXPECT_TRUE(f.state.ui.settings_changed);
 }
 
 TEST(KeysWithASelection, CtrlCAndCtrlVCopyAndPaste) {

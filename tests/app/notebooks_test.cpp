@@ -67,8 +67,7 @@ TEST_F(Switching, TheLockAutosaveAndTabsFollowTheOpenNotebook) {
   EXPECT_EQ(state.ui.library_view.active_notebook, b.filename().string());
   EXPECT_EQ(state.ui.library_view.active_title, "Physik");
   EXPECT_FALSE(state.ui.windows.library_open);
-  EXPECT_EQ(state.ui.open_tabs, (std::vector<std::string>{a.filename().string(), b.filename().string()}));
-  EXPECT_EQ(state.settings.open_tabs, state.ui.open_tabs);
+  EXPECT_EQ(state.settings.open_tabs, (std::vector<std::string>{a.filename().string(), b.filename().string()}));
   EXPECT_EQ(state.ui.library_view.library_entries.size(), 2u);
   ASSERT_TRUE(state.ui.overlays.toast);
   EXPECT_EQ(state.ui.overlays.toast->text, "Dokument 'Physik' geöffnet");

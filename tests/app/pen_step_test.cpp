@@ -68,20 +68,20 @@ TEST(PenRecords, ANewButtonIsLearnedSavedAndLitWhileHeld) {
   handle_pen_records(f.state, {rec(PenRecordKind::In), button(0xabc, true)}, t0);
   // Learning saves at once.
   EXPECT_NE(read_file(f.dir / "ui.json").find(std::to_string(0xabc)), std::string::npos);
-  ASSERT_EQ(f.state.ui.stylus_buttons.size(), 1u);
-  EXPECT_EQ(f.state.ui.stylus_buttons[0].action, StylusAction::Erase);
-  EXPECT_EQ(f.state.settings.stylus_buttons, f.state.ui.stylus_buttons);
+  ASSERT_EQ(f.state.settings.stylus_buttons.size(), 1u);
+  EXPECT_EQ(f.state.settings.stylus_buttons[0].action, StylusAction::Erase);
+  EXPECT_EQ(read_ui_settings(f.dir / "ui.json").stylus_buttons, f.state.settings.stylus_buttons);
   EXPECT_EQ(f.state.ui.tools.pressed_stylus_button, 0u);
   handle_pen_records(f.state, {button(0xabc, false)}, t0);
   EXPECT_EQ(f.state.ui.tools.pressed_stylus_button, std::nullopt);
-  EXPECT_EQ(f.state.ui.stylus_buttons.size(), 1u);
+  EXPECT_EQ(f.state.settings.stylus_buttons.size(), 1u);
 }
 
 TEST(PenRecords, AButtonLendsItsToolForOneTouch) {
   PalmReset reset;
   AppFixture f;
   f.state.ui.tools.tool = Tool::Pen;
-  f.state.ui.stylus_buttons = {{5, StylusAction::Highlighter}};
+  f.state.settings.stylus_buttons = {{5, StylusAction::Highlighter}};
   const Instant t0 = std::chrono::steady_clock::now();
   handle_pen_records(f.state, {rec(PenRecordKind::In), button(5, true), rec(PenRecordKind::Down)}, t0);
   EXPECT_EQ(f.state.ui.tools.tool, Tool::Highlighter);
@@ -132,7 +132,7 @@ TEST(PenRecords, AFocusLossWhileThePenIsNearLeavesTouchAlive) {
   EXPECT_FALSE(palm_rejection().blocks(t0));
   EXPECT_FALSE(finger_is_palm(f.state.input.pen_stroke, f.state.input.pen_near, f.state.input.pen_left_at, t0));
   // The next pen arrives afresh.
-  EXPECT_EQ(pen_record_step(f.state.input.pen, rec(PenRecordKind::Pose), pen_context(f.state), f.state.ui.stylus_buttons)
+  EXPECT_EQ(pen_record_step(f.state.input.pen, rec(PenRecordKind::Pose), pen_context(f.state), f.state.settings.stylus_buttons)
                 .front()
                 .index(),
             pen::Action(pen::Arrived{}).index());

@@ -20,7 +20,7 @@ class Touch : public ::testing::Test {
     std::string why;
     f.state.canvas = test::offscreen_canvas(800, 600, why);
     ASSERT_TRUE(f.state.canvas) << "no canvas on surfaceless EGL: " << why;
-    f.state.continuous_layout = true;
+    f.state.page_form.continuous_layout = true;
     f.state.input.debug_fling = true;
     while (touch_records().take_time(0, TouchRecordPhase::None)) {
     }
@@ -106,9 +106,9 @@ TEST_F(Touch, AWheelTurnAndAPressOnThePageStopTheGlide) {
 }
 
 TEST_F(Touch, AFingersForceGoesThroughThePressureCurve) {
-  f.state.ui.touch_draw = true;
+  f.state.settings.touch_draw = true;
   f.state.settings.pressure_curve = PressureCurve{2.0f, 0.0f};
-  f.state.continuous_layout = false;
+  f.state.page_form.continuous_layout = false;
   touch(1, platform::TouchPhase::Started, 400, 300, 10, 0.5f);
   EXPECT_TRUE(f.state.input.touch.finger_stroke);
   EXPECT_FLOAT_EQ(f.state.input.pressure, 0.25f);

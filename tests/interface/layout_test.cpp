@@ -46,33 +46,35 @@ TEST(ToolbarLayout, EdgeOffsetMakesRoomForThePageScrollbar) {
   EXPECT_EQ(l.height, 368.0f + 12.0f);
 }
 
-UiState with_toolbar(UiRect toolbar, UiRect screen, bool right = false) {
+UiState with_toolbar(UiRect toolbar, UiRect screen) {
   UiState ui;
   ui.frame.toolbar_rect = toolbar;
   ui.frame.screen_rect = screen;
-  ui.sidebar_right = right;
   return ui;
 }
 
+constexpr SidebarSide kLeft = SidebarSide::Left;
+constexpr SidebarSide kRight = SidebarSide::Right;
+
 TEST(DialogPlacement, InsetWidthAndOffset) {
   const UiState left = with_toolbar({10, 10, 70, 500}, {0, 0, 1000, 800});
-  EXPECT_EQ(toolbar_inset(left), 80.0f);
-  EXPECT_EQ(dialog_offset_x(left), 40.0f);
-  EXPECT_EQ(dialog_width(left, 420.0f), 420.0f);  // 860 > 420
+  EXPECT_EQ(toolbar_inset(left.frame, kLeft), 80.0f);
+  EXPECT_EQ(dialog_offset_x(left.frame, kLeft), 40.0f);
+  EXPECT_EQ(dialog_width(left.frame, kLeft, 420.0f), 420.0f);  // 860 > 420
 
   const UiState narrow = with_toolbar({10, 10, 70, 500}, {0, 0, 300, 800});
-  EXPECT_EQ(dialog_width(narrow, 420.0f), 200.0f);
-  EXPECT_EQ(dialog_width(narrow, 150.0f), 200.0f);  // the limit first, then the floor
+  EXPECT_EQ(dialog_width(narrow.frame, kLeft, 420.0f), 200.0f);
+  EXPECT_EQ(dialog_width(narrow.frame, kLeft, 150.0f), 200.0f);  // the limit first, then the floor
 
-  const UiState right = with_toolbar({930, 10, 990, 500}, {0, 0, 1000, 800}, true);
-  EXPECT_EQ(toolbar_inset(right), 80.0f);
-  EXPECT_EQ(dialog_offset_x(right), -40.0f);
+  const UiState right = with_toolbar({930, 10, 990, 500}, {0, 0, 1000, 800});
+  EXPECT_EQ(toolbar_inset(right.frame, kRight), 80.0f);
+  EXPECT_EQ(dialog_offset_x(right.frame, kRight), -40.0f);
 
   UiState none;
   none.frame.screen_rect = {0, 0, 1000, 800};
-  EXPECT_EQ(toolbar_inset(none), 0.0f);
+  EXPECT_EQ(toolbar_inset(none.frame, kLeft), 0.0f);
   const UiState no_width = with_toolbar({10, 10, 70, 500}, {0, 0, 0, 800});
-  EXPECT_EQ(toolbar_inset(no_width), 80.0f);  // its width + 20
+  EXPECT_EQ(toolbar_inset(no_width.frame, kLeft), 80.0f);  // its width + 20
 }
 
 TEST(TabStripPlacement, BesideTheToolbarAndAtLeast120Wide) {
@@ -238,27 +240,27 @@ TEST(ToggleRuler, CentresInTheFreeScreenAndTogglesBack) {
   UiState ui = with_toolbar({0, 0, 70, 400}, {0, 0, 1000, 800});
   ui.frame.view_transform = ViewTransform{0, 0, 1};
   ui.overlays.ruler_drag = RulerDrag::Move;
-  toggle_ruler(ui);
+  toggle_ruler(ui, kLeft);
   ASSERT_TRUE(ui.overlays.ruler);
   EXPECT_EQ(ui.overlays.ruler->centre_x, 540.0f);
   EXPECT_EQ(ui.overlays.ruler->centre_y, 400.0f);
   EXPECT_EQ(ui.overlays.ruler_drag, RulerDrag::None);
   ui.overlays.ruler->angle = 1.0f;
-  toggle_ruler(ui);
+  toggle_ruler(ui, kLeft);
   EXPECT_FALSE(ui.overlays.ruler);
-  toggle_ruler(ui);
+  toggle_ruler(ui, kLeft);
   ASSERT_TRUE(ui.overlays.ruler);
   EXPECT_EQ(ui.overlays.ruler->angle, 0.0f);
 
   UiState bare;
-  toggle_ruler(bare);
+  toggle_ruler(bare, kLeft);
   ASSERT_TRUE(bare.overlays.ruler);
   EXPECT_EQ(bare.overlays.ruler->centre_x, 1050.0f);
   EXPECT_EQ(bare.overlays.ruler->centre_y, 1485.0f);
 
-  UiState right = with_toolbar({930, 0, 1000, 400}, {0, 0, 1000, 800}, true);
+  UiState right = with_toolbar({930, 0, 1000, 400}, {0, 0, 1000, 800});
   right.frame.view_transform = ViewTransform{100, 0, 2};
-  toggle_ruler(right);
+  toggle_ruler(right, kRight);
   EXPECT_EQ(right.overlays.ruler->centre_x, (500.0f - 40.0f - 100.0f) / 2.0f);
 }
 
@@ -286,8 +288,7 @@ TEST(SidePanelInsets, FromTheToolbarColumnOnItsSide) {
     UiState ui;
     ui.frame.screen_rect = c.screen;
     ui.frame.toolbar_rect = c.toolbar;
-    ui.sidebar_right = c.right;
-    EXPECT_EQ(side_panel_insets(ui, 2.0f), c.expected) << c.right << " " << c.toolbar.has_value();
+    EXPECT_EQ(side_panel_insets(ui.frame, c.right ? kRight : kLeft, 2.0f), c.expected) << c.right << " " << c.toolbar.has_value();
   }
   Viewport view;
   view.inset_left = 120.0f;

@@ -18,16 +18,16 @@ TEST(RefreshLibrary, ReadsFoldersAndOrganisationAndCleansTabs) {
   test::write_file(root / "library.json",
                    R"({"folders":["Uni/Mathe"],"notebooks":{")" + mathe_dir + R"(":"Uni/Mathe"}})");
 
-  UiState ui;
-  ui.library_view.active_notebook = physik_dir;
-  ui.open_tabs = {"gone", mathe_dir, mathe_dir, ""};
-  refresh_library(root.path(), ui);
+  LibraryViewState view;
+  std::vector<std::string> open_tabs = {"gone", mathe_dir, mathe_dir, ""};
+  view.active_notebook = physik_dir;
+  refresh_library(root.path(), view, open_tabs);
 
-  ASSERT_EQ(ui.library_view.library_entries.size(), 2u);
-  EXPECT_EQ(ui.library_view.library.folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
-  EXPECT_EQ(ui.library_view.library.notebooks.at(mathe_dir), "Uni/Mathe");
+  ASSERT_EQ(view.library_entries.size(), 2u);
+  EXPECT_EQ(view.library.folders, (std::set<std::string>{"Uni", "Uni/Mathe"}));  // ancestor added
+  EXPECT_EQ(view.library.notebooks.at(mathe_dir), "Uni/Mathe");
   // The vanished notebook, the repeat and the empty name go; the active notebook gets a tab.
-  EXPECT_EQ(ui.open_tabs, (std::vector<std::string>{mathe_dir, physik_dir}));
+  EXPECT_EQ(open_tabs, (std::vector<std::string>{mathe_dir, physik_dir}));
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ TEST(RestoreOpenTabs, Cases) {
 }
 
 TEST(RestoreOpenTabs, OnTheInterfaceStateUsesTheLibraryEntriesDirectoryNames) {
-  UiState ui;
-  ui.open_tabs = {"Mathe", "Physik", "Chemie"};
-  ui.library_view.active_notebook = "Physik";
-  ui.library_view.library_entries = {entry("Mathe", "Mathematik"), entry("Physik", "Physik")};
-  restore_open_tabs(ui);
-  EXPECT_THAT(ui.open_tabs, ElementsAre("Mathe", "Physik"));
+  LibraryViewState view;
+  std::vector<std::string> tabs = {"Mathe", "Physik", "Chemie"};
+  view.active_notebook = "Physik";
+  view.library_entries = {entry("Mathe", "Mathematik"), entry("Physik", "Physik")};
+  restore_open_tabs(tabs, view);
+  EXPECT_THAT(tabs, ElementsAre("Mathe", "Physik"));
 }
 
 TEST(RestoreOpenTabs, TwelveTabsFromTheSettingsStayUntilTheNextNewNotebook) {

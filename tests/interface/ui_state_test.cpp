@@ -1,4 +1,4 @@
-// The interface's copies of the settings: the eraser radius a stored number gives.
+// The settings as the interface works with them: the eraser radius a stored number gives.
 #include "interface/ui_state.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,16 @@ TEST(EraserRadiusInUse, NonFiniteIsThreeMillimetresAndTheRestIsHeldToOneToFiftee
   for (const auto& c : cases) EXPECT_EQ(eraser_radius_in_use(c.stored), c.in_use) << c.stored;
 }
 
-// "eraser_radius_mm": 1e39 reads as infinity; the interface works with 3 mm, and the record it
-// hands back for saving holds 3 mm too, so the next save writes a number the reader takes.
+// "eraser_radius_mm": 1e39 reads as infinity; the interface works with 3 mm, and the record
+// reports the change, so the next save writes a number the reader takes.
 TEST(EraserRadiusInUse, AnOverflowingSettingIsNotUsedNorWrittenBack) {
   Result<UiSettings, JsonError> read = parse_ui_settings(R"({"eraser_radius_mm":1e39})");
   ASSERT_TRUE(read.ok()) << read.error().display();
   ASSERT_TRUE(std::isinf(read->eraser_radius_mm));
-  UiState ui;
-  load_ui_state_settings(ui, *read);
-  EXPECT_EQ(ui.eraser_radius_mm, 3.0f);
-  EXPECT_EQ(settings_from_ui_state(ui, *read).eraser_radius_mm, 3.0f);
+  UiSettings settings = *read;
+  EXPECT_TRUE(keep_settings_usable(settings));
+  EXPECT_EQ(settings.eraser_radius_mm, 3.0f);
+  EXPECT_FALSE(keep_settings_usable(settings)) << "a usable record is left as it is";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(CanvasOverlay, PaintsUnderTheToolbarAndLeavesThePointerToTheCanvas) {
     ImGui::NewFrame();
     ui::draw_canvas_overlay(shapes);
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    (void)ui::draw_ui(ui, in);
+    (void)ui::draw_ui(ui, gui.settings, in);
     ImGui::Render();
   }
   const int overlay = display_index("##canvas_overlay");

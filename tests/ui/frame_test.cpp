@@ -47,12 +47,12 @@ TEST_F(Frame, ToolbarButtonSizeFollowsTheWindowHeight) {
 }
 
 TEST_F(Frame, ToolbarOnTheRightAndBesideTheScrollbar) {
-  ui.sidebar_right = true;
+  gui.settings.sidebar_side = SidebarSide::Right;
   settle();
   ASSERT_TRUE(ui.frame.toolbar_rect);
   EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->max_x, 1270.0f);
-  ui.sidebar_right = false;
-  ui.frame.continuous = true;
+  gui.settings.sidebar_side = SidebarSide::Left;
+  gui.page_form.continuous_layout = true;
   doc.append_page(Background::Grid5mm);
   settle();
   EXPECT_FLOAT_EQ(ui.frame.toolbar_rect->min_x, 38.0f);
@@ -94,10 +94,11 @@ TEST_F(Frame, FirstTapOnThePenChoosesTheTool) {
 TEST_F(Frame, AnotherPenSlotLoadsItsColourAndWidth) {
   settle();
   gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
-  EXPECT_EQ(ui.active_pen, 1u);
-  EXPECT_EQ(ui.tools.pen_colour, ui.pen_slots[1].color);
+  EXPECT_EQ(gui.settings.active_pen, 1u);
+  EXPECT_TRUE(ui.settings_changed);  // the frame saves the choice
+  EXPECT_EQ(ui.tools.pen_colour, pen_slot(gui.settings, 1).color);
   ASSERT_EQ(test::action_names(gui.actions), (std::vector<std::string>{"SetColor", "SetWidth"}));
-  EXPECT_EQ(std::get<action::SetColor>(gui.actions[0]).colour, ui.pen_slots[1].color);
+  EXPECT_EQ(std::get<action::SetColor>(gui.actions[0]).colour, pen_slot(gui.settings, 1).color);
   // The active slot toggles the panel.
   gui.click(ui, doc, kColumnX, kFirstSlotY + kSlotPitch);
   EXPECT_TRUE(ui.panels.pen_panel_open);
@@ -125,11 +126,11 @@ TEST_F(Frame, DialogWindowStandsOverTheFreeScreenAndTakesThePointer) {
   ui.windows.library_open = true;
   settle();
   ASSERT_TRUE(ui.frame.library_rect);
-  const float inset = toolbar_inset(ui);
+  const float inset = toolbar_inset(ui.frame, gui.settings.sidebar_side);
   EXPECT_FLOAT_EQ(inset, ui.frame.toolbar_rect->max_x + 10.0f);
   EXPECT_FLOAT_EQ(ui.frame.library_rect->min_y, 60.0f);
   EXPECT_NEAR((ui.frame.library_rect->min_x + ui.frame.library_rect->max_x) / 2.0f, 640.0f + inset / 2.0f, 0.5f);
-  EXPECT_FLOAT_EQ(ui.frame.library_rect->width(), dialog_width(ui, 420.0f) + 40.0f);
+  EXPECT_FLOAT_EQ(ui.frame.library_rect->width(), dialog_width(ui.frame, gui.settings.sidebar_side, 420.0f) + 40.0f);
   const float cx = (ui.frame.library_rect->min_x + ui.frame.library_rect->max_x) / 2.0f;
   const float cy = (ui.frame.library_rect->min_y + ui.frame.library_rect->max_y) / 2.0f;
   EXPECT_TRUE(ui_wants_pointer(ui, cx, cy));
@@ -174,11 +175,11 @@ TEST_F(Frame, ToastFadesAndGoes) {
 }
 
 TEST_F(Frame, TabStripOnlyWithTwoTabs) {
-  ui.open_tabs = {"a"};
+  gui.settings.open_tabs = {"a"};
   ui.library_view.active_notebook = "a";
   settle();
   EXPECT_FALSE(ui.frame.tab_strip_rect);
-  ui.open_tabs = {"a", "b"};
+  gui.settings.open_tabs = {"a", "b"};
   settle();
   ASSERT_TRUE(ui.frame.tab_strip_rect);
   EXPECT_FLOAT_EQ(ui.frame.tab_strip_rect->min_x, ui.frame.toolbar_rect->max_x + 10.0f);
@@ -207,6 +208,7 @@ class Palette : public ::testing::Test {
   Rgba colour{0.5f, 0.5f, 0.5f, 0.5f};
   bool picker = false;
   bool changed = false;
+  bool saved_changed = false;
 
   void frame() {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
@@ -215,7 +217,7 @@ class Palette : public ::testing::Test {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("palette", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PopStyleVar();
-    changed = ui::colour_palette(ui::pen_colour_presets(), saved, colour, picker) || changed;
+    changed = ui::colour_palette(ui::pen_colour_presets(), saved, saved_changed, colour, picker) || changed;
     ImGui::End();
     ImGui::Render();
   }
@@ -237,15 +239,19 @@ TEST_F(Palette, PresetKeepsTheAlphaAndSavedColoursComeAndGo) {
   EXPECT_FLOAT_EQ(colour[0], 0.15f);
   EXPECT_FLOAT_EQ(colour[2], 0.85f);
   EXPECT_FLOAT_EQ(colour[3], 0.5f);
+  EXPECT_FALSE(saved_changed);
   // The add button stands first in the second row (30 + space 6 below the first).
   changed = false;
   click(20.0f, 30.0f + 6.0f + 10.0f);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_FALSE(changed) << "saving a colour does not change the edited one";
+  EXPECT_TRUE(saved_changed) << "the saved colours changed";
   EXPECT_FLOAT_EQ(saved[0][0], 0.15f);
   // Now the saved colour is selected: the remove button stands after it.
+  saved_changed = false;
   click(30.0f + 8.0f + 10.0f, 30.0f + 6.0f + 10.0f);
   EXPECT_TRUE(saved.empty());
+  EXPECT_TRUE(saved_changed);
 }
 
 }  // namespace

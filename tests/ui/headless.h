@@ -41,8 +41,8 @@ class Headless {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
-    const ui::FrameInputs in{doc, SaveStatus::Saved, false, now};
-    ActionList a = ui::draw_ui(ui, in, bodies);
+    const ui::FrameInputs in{doc, SaveStatus::Saved, false, now, nullptr, page_form};
+    ActionList a = ui::draw_ui(ui, settings, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) actions.push_back(std::move(x));
   }
@@ -78,6 +78,8 @@ class Headless {
 
   ActionList actions;
   ui::FrameBodies bodies;  // none unless a test gives some
+  UiSettings settings;     // the settings the passes read and edit
+  PageFlags page_form;     // the page form the passes show
 
  private:
   ImGuiContext* context_ = nullptr;

@@ -25,11 +25,13 @@ class Overlays : public ::testing::Test {
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
     ui::FrameBodies bodies;
-    bodies.overlays = [&](UiState& u, ActionList& a, const ui::FrameInputs&) {
-      ui::draw_overlays(u, a, ui::OverlayInputs{doc, {}, std::nullopt, uint64_t{1765000000}, {}});
+    bodies.overlays = [&](UiState& u, ActionList& a, const ui::FrameInputs& f) {
+      ui::OverlayInputs in{doc, {}, std::nullopt, uint64_t{1765000000}, {}};
+      in.continuous = f.page_form.continuous_layout;
+      ui::draw_overlays(u, a, in);
     };
-    const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    ActionList a = ui::draw_ui(ui, in, bodies);
+    const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}, nullptr, gui.page_form};
+    ActionList a = ui::draw_ui(ui, gui.settings, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) actions.push_back(std::move(x));
   }
@@ -243,7 +245,7 @@ TEST_F(Overlays, TheRulerTakesTheMotionThatComesWithTheRelease) {
 // In a long continuous notebook the markers of the pages on screen are drawn, wherever in the
 // stack they are, and those of the pages off screen are not.
 TEST_F(Overlays, MarkersOfPagesFarDownTheStackShowWhenScrolledTo) {
-  ui.frame.continuous = true;
+  gui.page_form.continuous_layout = true;
   add_comment(5, false);
   for (uint64_t id = 2; id <= 40; ++id) {
     Page p = doc.pages[0];
@@ -260,7 +262,7 @@ TEST_F(Overlays, MarkersOfPagesFarDownTheStackShowWhenScrolledTo) {
 }
 
 TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
-  ui.frame.continuous = true;
+  gui.page_form.continuous_layout = true;
   doc.pages.push_back(doc.pages[0]);
   doc.pages.push_back(doc.pages[0]);
   frames(3);

@@ -45,7 +45,7 @@ class PageDamageDialog : public ::testing::Test {
       unlock = ui::page_load_error_dialog(width, d, actions);
     };
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    ActionList a = ui::draw_ui(ui, in, bodies);
+    ActionList a = ui::draw_ui(ui, gui.settings, in, bodies);
     ImGui::Render();
     for (UiAction& x : a) gui.actions.push_back(std::move(x));
   }
@@ -70,7 +70,7 @@ TEST_F(PageDamageDialog, AFileSetAsideOffersTheUnlockButtonWhichNamesThePage) {
   ASSERT_TRUE(unlock);
   const auto rect = gui.window_rect(kWindow);
   ASSERT_TRUE(rect);
-  EXPECT_FLOAT_EQ(rect->width(), dialog_width(ui, 420.0f) + 40.0f) << "content width exactly W";
+  EXPECT_FLOAT_EQ(rect->width(), dialog_width(ui.frame, SidebarSide::Left, 420.0f) + 40.0f) << "content width exactly W";
   EXPECT_GE(unlock->max.y - unlock->min.y, 36.0f) << "touch height";
   EXPECT_TRUE(gui.actions.empty());
   click(ImVec2((unlock->min.x + unlock->max.x) / 2, (unlock->min.y + unlock->max.y) / 2));
@@ -120,7 +120,7 @@ TEST_F(PageDamageDialog, AtTheSmallestWidthTheTextsAndThePathWrap) {
   frames(3);
   const auto narrow = gui.window_rect(kWindow);
   ASSERT_TRUE(narrow);
-  EXPECT_FLOAT_EQ(dialog_width(ui, 420.0f), 200.0f);
+  EXPECT_FLOAT_EQ(dialog_width(ui.frame, SidebarSide::Left, 420.0f), 200.0f);
   EXPECT_GT(narrow->height(), wide->height() + 60.0f) << "more lines at 200 points";
 }
 

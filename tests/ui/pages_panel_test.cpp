@@ -51,10 +51,10 @@ class PagesPanel : public ::testing::Test {
     ImGui::NewFrame();
     ui::FrameBodies bodies;
     bodies.pages_panel = [this](UiState& u, ActionList& a, const ui::FrameInputs& in) {
-      ui::pages_panel(in.document, u, a, layout);
+      ui::pages_panel(in.document, u, ThumbnailLook{}, a, layout);
     };
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    ActionList actions = ui::draw_ui(ui, in, bodies);
+    ActionList actions = ui::draw_ui(ui, gui.settings, in, bodies);
     ImGui::Render();
     return actions;
   }

@@ -31,7 +31,7 @@ class QuitDialog : public ::testing::Test {
     ImGui::NewFrame();
     ui::QuitButtons buttons{};
     bool close = false;
-    ui::dialog_window(ui, "⚠ Ungespeicherte Änderungen", true,
+    ui::dialog_window(ui.frame, SidebarSide::Left, "⚠ Ungespeicherte Änderungen", true,
                       [&] { buttons = ui::quit_unsaved_dialog(width, *ui.windows.quit_dialog, close, gui.actions); });
     if (close) ui.windows.quit_dialog.reset();
     ui::order_layers();
@@ -118,7 +118,7 @@ TEST_F(QuitDialog, EachButtonDoesWhatItSays) {
                         Case{3, "ForceQuit", true}}) {
     ui.windows.quit_dialog = failure({"Seite 3: kein Platz"});
     gui.frames(ui, doc, 3);
-    const float w = dialog_width(ui, 460.0f);
+    const float w = dialog_width(ui.frame, SidebarSide::Left, 460.0f);
     const ui::QuitButtons b = warning_frame(w);
     gui.actions.clear();
     // The click goes through the whole interface pass.

@@ -41,10 +41,10 @@ class StampsPanel : public ::testing::Test {
     ImGui::NewFrame();
     ui::FrameBodies bodies;
     bodies.stamps_panel = [](UiState& u, ActionList& a, bool& close) {
-      ui::stamps_panel(u, a, close, test::FakeTextLayouter{});
+      ui::stamps_panel(u, ThumbnailLook{}, a, close, test::FakeTextLayouter{});
     };
     const ui::FrameInputs in{doc, SaveStatus::Saved, false, {}};
-    for (UiAction& a : ui::draw_ui(ui, in, bodies)) actions.push_back(std::move(a));
+    for (UiAction& a : ui::draw_ui(ui, gui.settings, in, bodies)) actions.push_back(std::move(a));
     ImGui::Render();
   }
   void click(float x, float y) {

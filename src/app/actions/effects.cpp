@@ -52,6 +52,10 @@ void save_settings(AppState& state) {
   }
 }
 
+void store_tool_slots(AppState& state) {
+  if (store_tool_in_slots(state.ui.tools, state.settings)) state.ui.settings_changed = true;
+}
+
 void queue_page(AppState& state, const Page& page) {
   if (state.notebook.autosave) tavrin::queue_page_save(*state.notebook.autosave, page, state.notebook.manifest);
 }
@@ -77,7 +81,6 @@ void zoom_about_centre(AppState& state, float factor) {
     zoom_at(view, static_cast<float>(view.surface_width) * 0.5f, static_cast<float>(view.surface_height) * 0.5f,
             factor);
     update_camera(*state.canvas);
-    state.ui.frame.zoom = view.viewport.user_zoom;
   }
   request_redraw(state);
 }
@@ -89,7 +92,6 @@ void reset_zoom(AppState& state) {
     v.scroll = Vec2{0.0f, 0.0f};
     update_camera(*state.canvas);
   }
-  state.ui.frame.zoom = 1.0f;
 }
 
 // No selected strokes and no gesture; what was copied stays.

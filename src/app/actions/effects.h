@@ -23,15 +23,17 @@ void update_title(AppState& state);
 void request_redraw(AppState& state);
 // Writes ui.json; a failure shows its own toast and leaves the settings changed in memory.
 void save_settings(AppState& state);
+// The tool's pen colour and width and its highlighter colour go into their active slots of the
+// settings; a change is saved by the frame once no widget holds the pointer.
+void store_tool_slots(AppState& state);
 // Both do nothing while no autosave runs or it is switched off.
 void queue_page(AppState& state, const Page& page);
 void queue_manifest(AppState& state);
 void sync_page(AppState& state, Page& page);
 void clear_selection(AppState& state);
-// Zoom by `factor` about the window centre (the user zoom stays within 0.25 ... 10); the
-// interface's copy follows; redraw.
+// Zoom by `factor` about the window centre (the user zoom stays within 0.25 ... 10); redraw.
 void zoom_about_centre(AppState& state, float factor);
-// User zoom 1 and no scroll, the camera rewritten, the interface's copy 1.
+// User zoom 1 and no scroll, the camera rewritten.
 void reset_zoom(AppState& state);
 void finish_active_edit(AppState& state);
 

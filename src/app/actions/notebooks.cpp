@@ -71,7 +71,7 @@ bool usable_entry(const AppState& state, std::string_view name) {
 // else the first readable notebook, else a new default notebook.
 void install_after_delete(AppState& state) {
   std::optional<std::string> next;
-  for (const std::string& tab : state.ui.open_tabs) {
+  for (const std::string& tab : state.settings.open_tabs) {
     if (usable_entry(state, tab)) {
       next = tab;
       break;
@@ -127,7 +127,7 @@ void run(AppState& state, action::OpenNotebook& a, ActionFrame&) {
 }
 
 void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
-  std::vector<std::string>& tabs = state.ui.open_tabs;
+  std::vector<std::string>& tabs = state.settings.open_tabs;
   if (a.notebook == state.ui.library_view.active_notebook) {
     if (tabs.size() < 2) return;
     size_t p = 0;
@@ -143,7 +143,6 @@ void run(AppState& state, action::CloseTab& a, ActionFrame& frame) {
     if (state.ui.library_view.active_notebook == a.notebook) return;  // the switch failed: the tab stays
   }
   close_tab(tabs, a.notebook);
-  state.settings.open_tabs = tabs;
   save_settings(state);
   request_redraw(state);
 }
@@ -274,7 +273,7 @@ void run(AppState& state, action::DeleteNotebook& a, ActionFrame&) {
     return;
   }
   state.ui.library_view.last_deleted_notebook = DeletedNotebook{*trashed, name};
-  std::erase(state.ui.open_tabs, a.notebook);
+  std::erase(state.settings.open_tabs, a.notebook);
   // A notebook in the trash is active no more: the refresh would give it its tab back.
   if (open) state.ui.library_view.active_notebook.clear();
   refresh_library_now(state);

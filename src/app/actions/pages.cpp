@@ -91,7 +91,7 @@ void run(AppState& state, action::SetPageTitle& a, ActionFrame&) {
 
 void run(AppState& state, action::SetLayout& a, ActionFrame&) {
   PageScope s(state);
-  apply_set_layout(s.target, a.layout, LayoutFlags{state.ui.frame.endless, state.ui.frame.continuous});
+  apply_set_layout(s.target, a.layout, LayoutFlags{state.page_form.endless_page, state.page_form.continuous_layout});
   // The canvas of this frame already lays the pages out in the new way.
   update_page_flags(state);
 }

@@ -2,8 +2,8 @@
 //
 // Each settings action stores its value in the settings and writes ui.json at once (a failed
 // write shows its own toast and leaves the value in memory), and applies it: the language flag,
-// the canvas's paper and pattern colours, the math assistant. The interface's copy follows, so
-// an action pushed from anywhere shows in the next frame.
+// the canvas's paper and pattern colours, the math assistant. The interface reads the settings,
+// so an action pushed from anywhere shows in the next frame.
 #include <system_error>
 
 #include "app/actions/effects.h"
@@ -30,14 +30,12 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 void run(AppState& state, action::SetSidebarSide& a, ActionFrame&) {
   state.settings.sidebar_side = a.side;
-  state.ui.sidebar_right = a.side == SidebarSide::Right;
   save_settings(state);
   request_redraw(state);
 }
 
 void run(AppState& state, action::SetMathAssist& a, ActionFrame&) {
   state.settings.math_assist = a.on;
-  state.ui.math_assist = a.on;
   // No proposal stays on screen once the assistant is off.
   set_math_assist_enabled(state.editing.math_assist, a.on);
   save_settings(state);
@@ -46,7 +44,6 @@ void run(AppState& state, action::SetMathAssist& a, ActionFrame&) {
 
 void run(AppState& state, action::SetTouchDraw& a, ActionFrame&) {
   state.settings.touch_draw = a.on;
-  state.ui.touch_draw = a.on;
   save_settings(state);
 }
 
@@ -66,7 +63,6 @@ void run(AppState& state, action::SetLanguage& a, ActionFrame&) {
       set_ui_is_english(ui_language_is_english());
       break;
   }
-  state.ui.language = state.settings.language ? static_cast<uint8_t>(*state.settings.language) : action::kLanguageSystem;
   save_settings(state);
   update_title(state);
   request_redraw(state);
@@ -79,20 +75,17 @@ void run(AppState& state, action::SetPaperColour& a, ActionFrame&) {
   }
   state.settings.adapt_ink_colors = a.adapt_ink;
   state.settings.paper_theme = a.paper;
-  state.ui.adapt_ink = a.adapt_ink;
-  state.ui.paper_theme = static_cast<uint8_t>(a.paper);
   save_settings(state);
   request_redraw(state);
 }
 
+// The panel edits the learned buttons in the settings in place.
 void run(AppState& state, action::SaveStylusButtons&, ActionFrame&) {
-  state.settings.stylus_buttons = state.ui.stylus_buttons;
   save_settings(state);
 }
 
 void run(AppState& state, action::SetPressureCurve& a, ActionFrame&) {
   state.settings.pressure_curve = a.curve;
-  state.ui.pressure_curve = a.curve;
   save_settings(state);
 }
 
@@ -103,7 +96,6 @@ void run(AppState& state, action::SetPatternColour& a, ActionFrame&) {
     gpu::update_paper_pattern(*state.canvas);
   }
   state.settings.pattern_color = a.colour;
-  state.ui.pattern_colour = colour;
   save_settings(state);
   request_redraw(state);
 }

@@ -38,11 +38,13 @@ void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
 void run(AppState& state, action::SetColor& a, ActionFrame&) {
   if (!state.editing.selection.ids.empty()) recolour_selection(state, a.colour, "Auswahl umgefärbt");
   set_tool_colour(a.colour, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  store_tool_slots(state);
   request_redraw(state);
 }
 
 void run(AppState& state, action::SetWidth& a, ActionFrame&) {
   set_tool_width(a.width_mm, state.ui, state.canvas ? &state.canvas->live : nullptr);
+  store_tool_slots(state);
   request_redraw(state);
 }
 

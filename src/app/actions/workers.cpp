@@ -21,7 +21,7 @@ namespace tavrin::actions {
 namespace {
 
 // Exports draw the pattern in the export's own shade of the chosen pattern colour.
-Rgba export_pattern_colour(const AppState& state) { return tavrin::export_pattern_colour(state.ui.pattern_colour); }
+Rgba export_pattern_colour(const AppState& state) { return tavrin::export_pattern_colour(static_cast<uint8_t>(state.settings.pattern_color)); }
 
 std::function<void()> redraw_request(const AppState& state) {
   return [window = state.window] {
