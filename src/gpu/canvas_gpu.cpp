@@ -51,12 +51,16 @@ Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface s
   }
   gpu.surface = std::move(surface);
 
-  gpu.sample_count = choose_sample_count(gpu.adapter.render_sample_counts);
+  gpu.sample_count = choose_sample_count(gpu.adapter.render_sample_counts, gpu.adapter.info.name);
   rebuild_targets(gpu);
 
-  auto pipelines = create_canvas_pipelines(gpu.device, gpu.sample_count, camera_uniforms(view));
+  ProgramCache programs = open_program_cache(default_program_cache_file());
+  auto pipelines = create_canvas_pipelines(gpu.device, gpu.sample_count, camera_uniforms(view), &programs);
   if (!pipelines) return make_error(CanvasGpuError{false, std::move(pipelines).error()});
   gpu.pipelines = std::move(pipelines).value();
+  save_program_cache(programs);
+  gpu.programs_loaded = programs.loaded;
+  gpu.programs_compiled = programs.compiled;
   return gpu;
 }
 

@@ -27,11 +27,15 @@ struct CanvasGpu {
   Device device;
   std::optional<Surface> surface;  // none while the application is suspended
   SurfaceState surface_state;      // configuration and the one-time warning flag
-  uint32_t sample_count = 1;       // 4 or 1, fixed for the run
+  uint32_t sample_count = 1;       // 4 or 1 (always 1 on a software renderer), fixed for the run
   std::optional<MsaaTarget> msaa_view;  // none with one sample
   StencilTarget stencil_view;
   std::optional<InkCache> ink_cache;  // made with the targets, at the surface's size
   CanvasPipelines pipelines;
+  // How the pipelines' programs were made at start: linked from the binaries kept by the last
+  // run (gpu/program_cache.h), or compiled.
+  uint32_t programs_loaded = 0;
+  uint32_t programs_compiled = 0;
 };
 
 struct CanvasGpuError {
@@ -42,7 +46,8 @@ struct CanvasGpuError {
 // Builds the GPU half for a window of width × height pixels, whose view was made by
 // new_canvas_view: chooses the adapter (its messages go to standard error), requests the device,
 // configures the surface, picks the sample count, creates both targets and the pipelines with
-// the camera of the view.
+// the camera of the view (their programs from the binaries of the last run where the driver
+// accepts them, which are written back when programs had to be compiled).
 Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface surface, uint32_t width,
                                                     uint32_t height, const CanvasView& view);
 

@@ -71,7 +71,49 @@ InkCacheKey ink_cache_key(const Canvas& canvas, const InkCache& cache) {
   return k;
 }
 
-void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
+// The stroke buffer the pass draws from, and the level of detail it draws at: the exact strips
+// (0) or a coarse level of the mesh (render/stroke_lod.h).
+struct BoundStrokes {
+  const StrokeMesh* mesh = nullptr;  // null: the live stroke's buffer, or none yet
+  uint32_t level = 0;
+};
+
+// The coarsest level whose outline stays within a fraction of a pixel at the current zoom.
+uint32_t canvas_lod_level(const Canvas& canvas) { return lod_level_for_scale(screen_scale(canvas.view.viewport)); }
+
+// Where the shader smooths the edges, strokes of opaque ink are drawn without the stencil.
+void choose_ink_pipeline(CanvasPipelines& p, RenderPass& pass, bool opaque) {
+  Pipeline& want = p.smooth_edges && opaque ? p.ink_strip_opaque : p.ink_strip;
+  if (pass.pipeline == &p.ink_strip || pass.pipeline == &p.ink_strip_opaque) {
+    if (pass.pipeline != &want) set_pipeline(pass, want);
+  }
+}
+
+// Draws the stroke of the bound mesh that the plan names by its exact range, from the bound
+// level; a range the mesh does not know is drawn exact.
+void draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, const BoundStrokes& bound) {
+  CanvasPipelines& p = canvas.gpu.pipelines;
+  if (bound.mesh == nullptr) {
+    choose_ink_pipeline(p, pass, canvas.live.live_colour[3] >= 1.0f);
+    draw(pass, c.first, c.end);
+    return;
+  }
+  const StrokeMesh& mesh = *bound.mesh;
+  const std::optional<size_t> k = mesh_stroke_at(mesh, c.first, c.end);
+  choose_ink_pipeline(p, pass, k && *k < mesh.opaque.size() && mesh.opaque[*k] != 0);
+  if (bound.level == 0) {
+    draw(pass, c.first, c.end);
+  } else if (k) {
+    const VertexRange r = mesh.levels[bound.level - 1].ranges[*k];
+    draw(pass, r[0], r[1]);
+  } else {
+    set_vertex_buffer(pass, mesh.buffer);
+    draw(pass, c.first, c.end);
+    set_vertex_buffer(pass, mesh.levels[bound.level - 1].buffer);
+  }
+}
+
+void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStrokes& bound) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   const bool neighbour = c.page < canvas.neighbours.size();
   switch (c.op) {
@@ -96,7 +138,11 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       break;
     case DrawOp::StrokeBuffer: {
       const StrokeMeshSet& set = neighbour ? canvas.neighbours[c.page].stroke_meshes : canvas.stroke_meshes;
-      set_vertex_buffer(pass, set.meshes[c.index].buffer);
+      const StrokeMesh& mesh = set.meshes[c.index];
+      bound.mesh = &mesh;
+      bound.level = canvas_lod_level(canvas);
+      if (bound.level > 0 && mesh.levels[bound.level - 1].ranges.size() != mesh.ranges.size()) bound.level = 0;
+      set_vertex_buffer(pass, bound.level > 0 ? mesh.levels[bound.level - 1].buffer : mesh.buffer);
       break;
     }
     case DrawOp::StencilReset:
@@ -108,9 +154,10 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       set_stencil_reference(pass, c.index);
       break;
     case DrawOp::Draw:
-      draw(pass, c.first, c.end);
+      draw_stroke(canvas, pass, c, bound);
       break;
     case DrawOp::LiveBuffer:
+      bound = BoundStrokes{};
       set_vertex_buffer(pass, p.live_stroke_buffer);
       break;
     case DrawOp::CopyCache:
@@ -121,7 +168,9 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       draw(pass, c.first, c.end);
       break;
     case DrawOp::DragTransform:
-      set_drag_transform(pass, p.ink_strip, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
+      for (Pipeline* ink : {&p.ink_strip, &p.ink_strip_opaque}) {
+        set_drag_transform(pass, *ink, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
+      }
       break;
   }
 }
@@ -130,7 +179,7 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
 // name; a pipeline that skips pointing its attributes at a buffer of the name it already points
 // at would then read the released buffer. Each frame points every pipeline afresh.
 void forget_pointed_buffers(CanvasPipelines& p) {
-  for (Pipeline* pipeline : {&p.ink_strip, &p.stencil_reset, &p.background, &p.pattern, &p.image}) {
+  for (Pipeline* pipeline : {&p.ink_strip, &p.ink_strip_opaque, &p.stencil_reset, &p.background, &p.pattern, &p.image}) {
     pipeline->pointed_buffer = 0;
     pipeline->pointed_offset = 0;
   }
@@ -202,8 +251,9 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   desc.keep_colour = from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
   uint64_t unflushed = 0;
+  BoundStrokes bound;
   for (const DrawCommand& c : canvas.draw_commands) {
-    execute(canvas, pass, c);
+    execute(canvas, pass, c, bound);
     if (c.op != DrawOp::Draw) continue;
     unflushed += c.end - c.first;
     if (unflushed < kInkFlushVertices) continue;
@@ -272,7 +322,8 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
     forget_pointed_buffers(gpu.pipelines);
     RenderPass pass =
         begin_render_pass(canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour)));
-    for (const DrawCommand& c : commands) execute(canvas, pass, c);
+    BoundStrokes bound;
+    for (const DrawCommand& c : commands) execute(canvas, pass, c, bound);
     end_render_pass(pass);
   }
 
