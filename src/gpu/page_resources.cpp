@@ -36,7 +36,7 @@ struct MeshExtras {
   void add(std::span<const Vertex> strip) {
     const bool solid = std::all_of(strip.begin(), strip.end(), [](const Vertex& v) { return v.color[3] >= 1.0f; });
     opaque.push_back(solid ? 1 : 0);
-    for (uint32_t k = 0; k < kStrokeLodLevels; ++k) add_lod_stroke(levels[k], strip, lod_tolerance(k + 1));
+    add_lod_levels(levels, strip);
   }
 };
 

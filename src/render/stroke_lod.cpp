@@ -119,3 +119,17 @@ void add_lod_stroke(LodStrips& level, std::span<const Vertex> strip, float toler
 }
 
 }  // namespace tavrin
+
+namespace tavrin {
+
+void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip) {
+  std::span<const Vertex> from = strip;
+  for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    LodStrips& level = levels[k];
+    add_lod_stroke(level, from, lod_tolerance(k + 1) - lod_tolerance(k));
+    const VertexRange r = level.ranges.back();
+    from = std::span<const Vertex>(level.vertices).subspan(r[0], r[1] - r[0]);
+  }
+}
+
+}  // namespace tavrin

@@ -11,6 +11,7 @@
 // degenerate joins between chained pieces are kept whole.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -50,5 +51,10 @@ struct LodStrips {
 
 // Appends the simplified strip of one stroke to `level` and its range.
 void add_lod_stroke(LodStrips& level, std::span<const Vertex> strip, float tolerance);
+
+// Appends one stroke to every coarse level: level 1 from the exact strip, each further level
+// from the one before with the difference of their tolerances. Every level then stays within
+// its own tolerance of the exact strip, and only the first pass reads all the exact vertices.
+void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip);
 
 }  // namespace tavrin

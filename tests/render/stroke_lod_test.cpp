@@ -155,6 +155,25 @@ TEST(StrokeLod, ColourChangesAndShortStripsAreKept) {
   EXPECT_EQ(level, arc);
 }
 
+// The levels made one from the other stay within their own tolerance of the exact strip.
+TEST(StrokeLod, EveryLevelStaysNearTheExactStrip) {
+  const std::vector<Vertex> arc = arc_strip(50, 50, 40, 3, 0.0f, 5.0f, 2000);
+  std::array<LodStrips, kStrokeLodLevels> levels;
+  add_lod_levels(levels, arc);
+  size_t previous = arc.size();
+  for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    const std::vector<Vertex>& level = levels[k].vertices;
+    ASSERT_EQ(levels[k].ranges.size(), 1u);
+    EXPECT_EQ(levels[k].ranges[0][1], level.size());
+    EXPECT_LE(level.size(), previous);
+    previous = level.size();
+    for (size_t i = 0; i < arc.size(); ++i) {
+      ASSERT_LE(side_distance(arc[i].pos, level, i % 2), lod_tolerance(k + 1) * 1.01f) << "level " << k + 1;
+    }
+  }
+  EXPECT_LT(previous, 40u);
+}
+
 TEST(StrokeLod, LevelRangesFollowEachOther) {
   LodStrips level;
   const std::vector<Vertex> a = arc_strip(0, 0, 30, 2, 0.0f, 3.0f, 100);
