@@ -90,13 +90,13 @@ void choose_ink_pipeline(CanvasPipelines& p, RenderPass& pass, bool opaque) {
 }
 
 // Draws the stroke of the bound mesh that the plan names by its exact range, from the bound
-// level; a range the mesh does not know is drawn exact.
-void draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, const BoundStrokes& bound) {
+// level; a range the mesh does not know is drawn exact. Says how many vertices it drew.
+uint32_t draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, const BoundStrokes& bound) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   if (bound.mesh == nullptr) {
     choose_ink_pipeline(p, pass, canvas.live.live_colour[3] >= 1.0f);
     draw(pass, c.first, c.end);
-    return;
+    return c.end - c.first;
   }
   const StrokeMesh& mesh = *bound.mesh;
   const std::optional<size_t> k = mesh_stroke_at(mesh, c.first, c.end);
@@ -106,14 +106,36 @@ void draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, const B
   } else if (k) {
     const VertexRange r = mesh.levels[bound.level - 1].ranges[*k];
     draw(pass, r[0], r[1]);
+    return r[1] - r[0];
   } else {
     set_vertex_buffer(pass, mesh.buffer);
     draw(pass, c.first, c.end);
     set_vertex_buffer(pass, mesh.levels[bound.level - 1].buffer);
   }
+  return c.end - c.first;
 }
 
-void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStrokes& bound) {
+// The ink pass's budget in vertices of the exact strips: what drawing `budget` vertices at the
+// current level of detail covers of the current page.
+uint32_t exact_budget(const Canvas& canvas, uint32_t budget) {
+  const uint32_t level = canvas_lod_level(canvas);
+  if (level == 0) return budget;
+  uint64_t exact = 0;
+  uint64_t drawn = 0;
+  const StrokeMeshSet& set = canvas.stroke_meshes;
+  for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
+    const StrokeMesh& m = set.meshes[i];
+    const StrokeLevel& l = m.levels[level - 1];
+    if (m.ranges.empty() || l.ranges.size() != m.ranges.size()) continue;
+    exact += m.ranges.back()[1] - m.ranges.front()[0];
+    drawn += l.ranges.back()[1] - l.ranges.front()[0];
+  }
+  if (drawn == 0 || exact <= drawn) return budget;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{budget} * exact / drawn, UINT32_MAX));
+}
+
+// Executes one command; says how many stroke vertices it drew.
+uint32_t execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStrokes& bound) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   const bool neighbour = c.page < canvas.neighbours.size();
   switch (c.op) {
@@ -154,8 +176,7 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStroke
       set_stencil_reference(pass, c.index);
       break;
     case DrawOp::Draw:
-      draw_stroke(canvas, pass, c, bound);
-      break;
+      return draw_stroke(canvas, pass, c, bound);
     case DrawOp::LiveBuffer:
       bound = BoundStrokes{};
       set_vertex_buffer(pass, p.live_stroke_buffer);
@@ -173,6 +194,7 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStroke
       }
       break;
   }
+  return 0;
 }
 
 // Buffers are released and made between frames, and GL may give a new buffer a released one's
@@ -242,9 +264,9 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   // GL cannot read the texture it draws into, so with one sample it keeps the cache's colour.
   const bool copy_cache = gpu.msaa_view.has_value();
   const auto current = static_cast<uint32_t>(pages.size() - 1);
-  cache.unfilled_from = from ? plan_append_pass(current, pages.back(), *from, copy_cache, canvas.draw_commands,
-                                                canvas.ink_pass_budget)
-                             : plan_canvas_pass(pages, 0, canvas.draw_commands, canvas.ink_pass_budget);
+  const uint32_t budget = exact_budget(canvas, canvas.ink_pass_budget);
+  cache.unfilled_from = from ? plan_append_pass(current, pages.back(), *from, copy_cache, canvas.draw_commands, budget)
+                             : plan_canvas_pass(pages, 0, canvas.draw_commands, budget);
   forget_pointed_buffers(gpu.pipelines);
   RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(cache), canvas_clear_colour(canvas.view.paper_colour));
   desc.label = from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
@@ -253,9 +275,7 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   uint64_t unflushed = 0;
   BoundStrokes bound;
   for (const DrawCommand& c : canvas.draw_commands) {
-    execute(canvas, pass, c, bound);
-    if (c.op != DrawOp::Draw) continue;
-    unflushed += c.end - c.first;
+    unflushed += execute(canvas, pass, c, bound);
     if (unflushed < kInkFlushVertices) continue;
     glFinish();
     unflushed = 0;
