@@ -1,7 +1,6 @@
 #include "render/gpu_config.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,19 +146,6 @@ uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts) {
   const bool four = std::find(offered_sample_counts.begin(), offered_sample_counts.end(), 4u) !=
                     offered_sample_counts.end();
   return four ? 4 : 1;
-}
-
-bool is_software_renderer(std::string_view renderer) {
-  std::string lower(renderer);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-    if (lower.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
-
-uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts, std::string_view renderer) {
-  return is_software_renderer(renderer) ? 1 : choose_sample_count(offered_sample_counts);
 }
 
 Result<GpuLimits, std::string> device_limits(const GlReportedLimits& reported) {

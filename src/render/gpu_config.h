@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -103,14 +102,6 @@ TextureFormat render_format(const SurfaceConfig& config);
 
 // 4 when the adapter offers four samples for the render format, else 1.
 uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts);
-
-// True for a renderer that rasterises on the processor (Mesa's llvmpipe, softpipe and swrast),
-// as its GL_RENDERER string names it.
-bool is_software_renderer(std::string_view renderer);
-
-// As above, but 1 on a software renderer: there four samples multiply the raster work of every
-// stroke, and the ink shader smooths the edges itself for less.
-uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts, std::string_view renderer);
 
 // Whether the ink shader smooths stroke edges itself: where nothing multisamples them.
 inline bool ink_edge_smoothing(uint32_t sample_count) { return sample_count < 2; }
