@@ -255,7 +255,14 @@ void BM_FrameLiveStroke2000Strokes(benchmark::State& state) {
     draw_frame(*f.canvas);
   }
 }
-BENCHMARK(BM_FrameLiveStroke2000Strokes)->ArgName("strokes")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(400);
+// One cycle of the live stroke, 400 samples: the processor time per frame is small beside the
+// driver's, so a time-based count would run thousands of frames.
+BENCHMARK(BM_FrameLiveStroke2000Strokes)
+    ->ArgName("strokes")
+    ->Arg(0)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400);
 
 // A stroke finished on the full page: the page synced (its buffers uploaded again) and the frame
 // after it. Argument 0 as the program draws it, the new stroke added to the ink cache; 1 with

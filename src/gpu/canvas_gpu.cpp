@@ -58,7 +58,8 @@ Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface s
   gpu.sample_count = choose_sample_count(gpu.adapter.render_sample_counts);
   rebuild_targets(gpu);
 
-  auto pipelines = create_canvas_pipelines(gpu.device, gpu.sample_count, camera_uniforms(view));
+  ProgramCache programs = open_program_cache(default_program_cache_file());
+  auto pipelines = create_canvas_pipelines(gpu.device, gpu.sample_count, camera_uniforms(view), &programs);
   if (!pipelines) return make_error(CanvasGpuError{false, std::move(pipelines).error()});
   gpu.pipelines = std::move(pipelines).value();
   gpu.picture_quads = create_buffer("Picture Quad Buffer", 12 * sizeof(PictureVertex), kBufferVertex | kBufferCopyDst);
@@ -67,6 +68,9 @@ Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface s
   smooth.mag_filter = FilterMode::Linear;
   smooth.min_filter = FilterMode::Linear;
   gpu.picture_sampler = create_sampler(smooth);
+  save_program_cache(programs);
+  gpu.programs_loaded = programs.loaded;
+  gpu.programs_compiled = programs.compiled;
   return gpu;
 }
 

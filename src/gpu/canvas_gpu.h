@@ -48,6 +48,10 @@ struct CanvasGpu {
   CanvasPipelines pipelines;
   Buffer picture_quads;     // "Picture Quad Buffer": the preview's quad, then the drag picture's
   Sampler picture_sampler;  // linear and clamped: pictures shown moved and scaled
+  // How the pipelines' programs were made at start: linked from the binaries kept by the last
+  // run (gpu/program_cache.h), or compiled.
+  uint32_t programs_loaded = 0;
+  uint32_t programs_compiled = 0;
 };
 
 struct CanvasGpuError {
@@ -58,7 +62,8 @@ struct CanvasGpuError {
 // Builds the GPU half for a window of width × height pixels, whose view was made by
 // new_canvas_view: chooses the adapter (its messages go to standard error), requests the device,
 // configures the surface, picks the sample count, creates both targets and the pipelines with
-// the camera of the view.
+// the camera of the view (their programs from the binaries of the last run where the driver
+// accepts them, which are written back when programs had to be compiled).
 Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface surface, uint32_t width,
                                                     uint32_t height, const CanvasView& view);
 

@@ -31,17 +31,21 @@ namespace {
   "}\n"
 
 // drag_x and drag_y are the rows of the selection drag's transform, the identity except while
-// the frame draws the strokes of a running drag.
+// the frame draws the strokes of a running drag. v_edge is -1 on the even and +1 on the odd
+// vertices of a strip: a stroke's strip alternates between its two sides, so across the stroke
+// it runs from one edge to the other and |v_edge| is 1 on both.
 constexpr const char* kVsMain = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
 uniform vec3 drag_x;
 uniform vec3 drag_y;
 out vec4 v_colour;
+out float v_edge;
 void main() {
   vec3 p = vec3(position, 1.0);
   gl_Position = page_to_clip(vec2(dot(drag_x, p), dot(drag_y, p)));
   v_colour = color;
+  v_edge = (gl_VertexID & 1) == 0 ? -1.0 : 1.0;
 }
 )";
 
@@ -67,6 +71,28 @@ void main() {
     rgb = min(rgb + vec3(lift), vec3(1.0));
   }
   frag_colour = vec4(rgb, v_colour.a);
+}
+)";
+
+// fs_ink with the stroke's edges smoothed, for targets of one sample: the coverage of a pixel
+// is its distance to the strip's edge in pixels plus a half, so it is one half on the edge and
+// full from half a pixel inside; thinner than a pixel, the stroke fades as its coverage does.
+constexpr const char* kFsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
+in vec4 v_colour;
+in float v_edge;
+out vec4 frag_colour;
+void main() {
+  vec3 rgb = clamp(v_colour.rgb, 0.0, 1.0);
+  if (camera.ink_params.x >= 0.5) {
+    float hi = max(rgb.r, max(rgb.g, rgb.b));
+    float lo = min(rgb.r, min(rgb.g, rgb.b));
+    float lift = max(1.0 - hi - lo, 0.0);
+    rgb = min(rgb + vec3(lift), vec3(1.0));
+  }
+  float per_pixel = length(vec2(dFdx(v_edge), dFdy(v_edge)));
+  float inside = (1.0 - abs(v_edge)) / max(per_pixel, 1e-6);
+  float coverage = clamp(inside + 0.5, 0.0, 1.0);
+  frag_colour = vec4(rgb, v_colour.a * coverage);
 }
 )";
 
@@ -185,8 +211,8 @@ void main() {
 }
 )";
 
-Result<Pipeline, std::string> make_pipeline(PipelineDesc desc, ShaderSources sources) {
-  auto program = compile_program(desc.label, sources.vertex, sources.fragment);
+Result<Pipeline, std::string> make_pipeline(PipelineDesc desc, ShaderSources sources, ProgramCache* cache) {
+  auto program = cached_program(cache, desc.label, sources.vertex, sources.fragment);
   if (!program) return make_error(std::move(program).error());
   return create_pipeline(std::move(desc), std::move(program).value());
 }
@@ -215,7 +241,7 @@ StencilState stencil(CompareFunction compare, StencilOperation pass_op) {
 
 }  // namespace
 
-ShaderSources ink_shader() { return {kVsMain, kFsInk}; }
+ShaderSources ink_shader(bool smooth_edges) { return {kVsMain, smooth_edges ? kFsInkSmooth : kFsInk}; }
 ShaderSources stencil_reset_shader() { return {kVsFullscreen, kFsNone}; }
 ShaderSources background_shader() { return {kVsMain, kFsMain}; }
 ShaderSources pattern_shader() { return {kVsPattern, kFsPattern}; }
@@ -231,9 +257,10 @@ void write_camera(Buffer& camera_buffer, const CameraUniforms& camera) {
 }
 
 Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& device, uint32_t sample_count,
-                                                             const CameraUniforms& initial_camera) {
+                                                             const CameraUniforms& initial_camera, ProgramCache* cache) {
   (void)device;  // its context is current
   CanvasPipelines c;
+  c.smooth_edges = ink_edge_smoothing(sample_count);
   const StencilState keep = stencil(CompareFunction::Always, StencilOperation::Keep);
 
   c.camera_buffer = create_buffer("Camera Uniform Buffer", sizeof(CameraUniforms), kBufferUniform | kBufferCopyDst);
@@ -243,20 +270,26 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
   auto ink = make_pipeline(canvas_pipeline("Ink Strip Render Pipeline", colour_vertex_layout(), Topology::TriangleStrip,
                                            Blend::Alpha, true,
                                            stencil(CompareFunction::NotEqual, StencilOperation::Replace), sample_count),
-                           ink_shader());
+                           ink_shader(c.smooth_edges), cache);
   if (!ink) return make_error(std::move(ink).error());
   c.ink_strip = std::move(ink).value();
+
+  auto opaque = make_pipeline(canvas_pipeline("Opaque Ink Strip Render Pipeline", colour_vertex_layout(),
+                                              Topology::TriangleStrip, Blend::Alpha, true, keep, sample_count),
+                              ink_shader(c.smooth_edges), cache);
+  if (!opaque) return make_error(std::move(opaque).error());
+  c.ink_strip_opaque = std::move(opaque).value();
 
   auto reset = make_pipeline(canvas_pipeline("Stencil Reset Pipeline", std::nullopt, Topology::TriangleList, Blend::None,
                                              false, stencil(CompareFunction::Always, StencilOperation::Zero),
                                              sample_count),
-                             stencil_reset_shader());
+                             stencil_reset_shader(), cache);
   if (!reset) return make_error(std::move(reset).error());
   c.stencil_reset = std::move(reset).value();
 
   auto background = make_pipeline(canvas_pipeline("Background TriangleList Pipeline", colour_vertex_layout(),
                                                   Topology::TriangleList, Blend::Alpha, true, keep, sample_count),
-                                  background_shader());
+                                  background_shader(), cache);
   if (!background) return make_error(std::move(background).error());
   c.background = std::move(background).value();
 
@@ -270,7 +303,7 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
 
   auto pattern = make_pipeline(canvas_pipeline("Pattern Pipeline", pattern_vertex_layout(), Topology::TriangleList,
                                                Blend::Alpha, true, keep, sample_count),
-                               pattern_shader());
+                               pattern_shader(), cache);
   if (!pattern) return make_error(std::move(pattern).error());
   c.pattern = std::move(pattern).value();
 
@@ -279,13 +312,13 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
 
   auto image = make_pipeline(canvas_pipeline("Image Render Pipeline", image_vertex_layout(), Topology::TriangleList,
                                              Blend::Alpha, true, keep, sample_count),
-                             image_shader());
+                             image_shader(), cache);
   if (!image) return make_error(std::move(image).error());
   c.image = std::move(image).value();
 
   auto copy = make_pipeline(canvas_pipeline("Ink Cache Copy Pipeline", std::nullopt, Topology::TriangleList,
                                             Blend::None, true, keep, sample_count),
-                            copy_cache_shader());
+                            copy_cache_shader(), cache);
   if (!copy) return make_error(std::move(copy).error());
   c.copy_cache = std::move(copy).value();
 

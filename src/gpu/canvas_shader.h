@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "gpu/device.h"
 #include "gpu/pipeline.h"
+#include "gpu/program_cache.h"
 #include "gpu/resources.h"
 #include "render/render_vertices.h"
 #include "render/viewport.h"
@@ -25,7 +26,8 @@ struct ShaderSources {
 
 // vs_main + fs_ink, vs_fullscreen + fs_none, vs_main + fs_main, vs_pattern + fs_pattern,
 // vs_image + fs_image; vs_fullscreen with a texel-for-texel copy of the ink cache.
-ShaderSources ink_shader();
+// ink_shader(true): fs_ink with the stroke edges smoothed (render/gpu_config.h, ink_edge_smoothing).
+ShaderSources ink_shader(bool smooth_edges = false);
 ShaderSources stencil_reset_shader();
 ShaderSources background_shader();
 ShaderSources pattern_shader();
@@ -41,6 +43,11 @@ inline constexpr uint32_t kLiveStrokeCapacity = 4096;  // vertices
 
 struct CanvasPipelines {
   Pipeline ink_strip;      // "Ink Strip Render Pipeline"
+  // The same without the stencil, for strokes of opaque ink where the shader smooths the edges:
+  // a stroke crossing itself must not keep the half-covered edge pixels of its first pass, and
+  // opaque ink drawn twice over itself looks the same.
+  Pipeline ink_strip_opaque;  // "Opaque Ink Strip Render Pipeline"
+  bool smooth_edges = false;  // the ink programs smooth the edges (one sample)
   Pipeline stencil_reset;  // "Stencil Reset Pipeline"
   Pipeline background;     // "Background TriangleList Pipeline"
   Pipeline pattern;        // "Pattern Pipeline"
@@ -56,10 +63,13 @@ struct CanvasPipelines {
   Sampler image_sampler;       // "Image Sampler"
 };
 
-// Builds everything in the canvas's order, for targets of `sample_count` samples. The camera
-// buffer starts with `initial_camera`. Fails with the program's label and the compiler's log.
+// Builds everything in the canvas's order, for targets of `sample_count` samples; with one
+// sample the ink programs smooth the edges. The camera buffer starts with `initial_camera`.
+// Programs come from `cache` where it has them (null: all are compiled). Fails with the
+// program's label and the compiler's log.
 Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& device, uint32_t sample_count,
-                                                             const CameraUniforms& initial_camera);
+                                                             const CameraUniforms& initial_camera,
+                                                             ProgramCache* cache = nullptr);
 
 // Writes the 32 bytes of a camera whole.
 void write_camera(Buffer& camera_buffer, const CameraUniforms& camera);

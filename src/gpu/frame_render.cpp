@@ -88,7 +88,71 @@ void draw_picture(Canvas& canvas, RenderPass& pass, const GlTexture& texture, co
   draw(pass, c.first, c.end);
 }
 
-void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
+// The stroke buffer the pass draws from, and the level of detail it draws at: the exact strips
+// (0) or a coarse level of the mesh (render/stroke_lod.h).
+struct BoundStrokes {
+  const StrokeMesh* mesh = nullptr;  // null: the live stroke's buffer, or none yet
+  uint32_t level = 0;
+};
+
+// The coarsest level whose outline stays within a fraction of a pixel at the current zoom.
+uint32_t canvas_lod_level(const Canvas& canvas) { return lod_level_for_scale(screen_scale(canvas.view.viewport)); }
+
+// Where the shader smooths the edges, strokes of opaque ink are drawn without the stencil.
+void choose_ink_pipeline(CanvasPipelines& p, RenderPass& pass, bool opaque) {
+  Pipeline& want = p.smooth_edges && opaque ? p.ink_strip_opaque : p.ink_strip;
+  if (pass.pipeline == &p.ink_strip || pass.pipeline == &p.ink_strip_opaque) {
+    if (pass.pipeline != &want) set_pipeline(pass, want);
+  }
+}
+
+// Draws the stroke of the bound mesh that the plan names by its exact range, from the bound
+// level; a range the mesh does not know is drawn exact. Says how many vertices it drew.
+uint32_t draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, const BoundStrokes& bound) {
+  CanvasPipelines& p = canvas.gpu.pipelines;
+  if (bound.mesh == nullptr) {
+    choose_ink_pipeline(p, pass, canvas.live.live_colour[3] >= 1.0f);
+    draw(pass, c.first, c.end);
+    return c.end - c.first;
+  }
+  const StrokeMesh& mesh = *bound.mesh;
+  const std::optional<size_t> k = mesh_stroke_at(mesh, c.first, c.end);
+  choose_ink_pipeline(p, pass, k && *k < mesh.opaque.size() && mesh.opaque[*k] != 0);
+  if (bound.level == 0) {
+    draw(pass, c.first, c.end);
+  } else if (k) {
+    const VertexRange r = mesh.levels[bound.level - 1].ranges[*k];
+    draw(pass, r[0], r[1]);
+    return r[1] - r[0];
+  } else {
+    set_vertex_buffer(pass, mesh.buffer);
+    draw(pass, c.first, c.end);
+    set_vertex_buffer(pass, mesh.levels[bound.level - 1].buffer);
+  }
+  return c.end - c.first;
+}
+
+// The ink pass's budget in vertices of the exact strips: what drawing `budget` vertices at the
+// current level of detail covers of the current page.
+uint32_t exact_budget(const Canvas& canvas, uint32_t budget) {
+  const uint32_t level = canvas_lod_level(canvas);
+  if (level == 0) return budget;
+  uint64_t exact = 0;
+  uint64_t drawn = 0;
+  const StrokeMeshSet& set = canvas.stroke_meshes;
+  for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
+    const StrokeMesh& m = set.meshes[i];
+    const StrokeLevel& l = m.levels[level - 1];
+    if (m.ranges.empty() || l.ranges.size() != m.ranges.size()) continue;
+    exact += m.ranges.back()[1] - m.ranges.front()[0];
+    drawn += l.ranges.back()[1] - l.ranges.front()[0];
+  }
+  if (drawn == 0 || exact <= drawn) return budget;
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{budget} * exact / drawn, UINT32_MAX));
+}
+
+// Executes one command; says how many stroke vertices it drew.
+uint32_t execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundStrokes& bound) {
   CanvasPipelines& p = canvas.gpu.pipelines;
   const bool neighbour = c.page < canvas.neighbours.size();
   switch (c.op) {
@@ -113,7 +177,11 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       break;
     case DrawOp::StrokeBuffer: {
       const StrokeMeshSet& set = neighbour ? canvas.neighbours[c.page].stroke_meshes : canvas.stroke_meshes;
-      set_vertex_buffer(pass, set.meshes[c.index].buffer);
+      const StrokeMesh& mesh = set.meshes[c.index];
+      bound.mesh = &mesh;
+      bound.level = canvas_lod_level(canvas);
+      if (bound.level > 0 && mesh.levels[bound.level - 1].ranges.size() != mesh.ranges.size()) bound.level = 0;
+      set_vertex_buffer(pass, bound.level > 0 ? mesh.levels[bound.level - 1].buffer : mesh.buffer);
       break;
     }
     case DrawOp::StencilReset:
@@ -125,9 +193,9 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       set_stencil_reference(pass, c.index);
       break;
     case DrawOp::Draw:
-      draw(pass, c.first, c.end);
-      break;
+      return draw_stroke(canvas, pass, c, bound);
     case DrawOp::LiveBuffer:
+      bound = BoundStrokes{};
       set_vertex_buffer(pass, p.live_stroke_buffer);
       break;
     case DrawOp::CopyCache:
@@ -138,7 +206,9 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       draw(pass, c.first, c.end);
       break;
     case DrawOp::DragTransform:
-      set_drag_transform(pass, p.ink_strip, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
+      for (Pipeline* ink : {&p.ink_strip, &p.ink_strip_opaque}) {
+        set_drag_transform(pass, *ink, c.index != 0 ? canvas.dragged.transform : kIdentityAffine);
+      }
       break;
     case DrawOp::Preview:
       draw_picture(canvas, pass, canvas.gpu.ink_preview->texture, c, false);
@@ -147,13 +217,14 @@ void execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c) {
       draw_picture(canvas, pass, canvas.gpu.drag_picture->target.texture, c, true);
       break;
   }
+  return 0;
 }
 
 // Buffers are released and made between frames, and GL may give a new buffer a released one's
 // name; a pipeline that skips pointing its attributes at a buffer of the name it already points
 // at would then read the released buffer. Each frame points every pipeline afresh.
 void forget_pointed_buffers(CanvasPipelines& p) {
-  for (Pipeline* pipeline : {&p.ink_strip, &p.stencil_reset, &p.background, &p.pattern, &p.image}) {
+  for (Pipeline* pipeline : {&p.ink_strip, &p.ink_strip_opaque, &p.stencil_reset, &p.background, &p.pattern, &p.image}) {
     pipeline->pointed_buffer = 0;
     pipeline->pointed_offset = 0;
   }
@@ -249,10 +320,9 @@ void draw_page_picture(Canvas& canvas, const Page& page, PagePicture& picture) {
   desc.label = "Page Ahead Render Pass";
   RenderPass pass = begin_render_pass(desc);
   uint64_t unflushed = 0;
+  BoundStrokes bound;
   for (const DrawCommand& c : commands) {
-    execute(canvas, pass, c);
-    if (c.op != DrawOp::Draw) continue;
-    unflushed += c.end - c.first;
+    unflushed += execute(canvas, pass, c, bound);
     if (unflushed < kInkFlushVertices) continue;
     glFinish();
     unflushed = 0;
@@ -303,7 +373,8 @@ void prepare_drag_picture(Canvas& canvas, std::span<const OverlayStroke> dragged
   desc.label = "Drag Picture Render Pass";
   desc.msaa = msaa;
   RenderPass pass = begin_render_pass(desc);
-  for (const DrawCommand& c : commands) execute(canvas, pass, c);
+  BoundStrokes bound;
+  for (const DrawCommand& c : commands) execute(canvas, pass, c, bound);
   end_render_pass(pass);
   picture.key = std::move(key);
   picture.camera = camera_uniforms(canvas.view);
@@ -376,19 +447,18 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   // GL cannot read the texture it draws into, so with one sample it keeps the cache's colour.
   const bool copy_cache = gpu.msaa_view.has_value();
   const auto current = static_cast<uint32_t>(pages.size() - 1);
-  cache.unfilled_from = from ? plan_append_pass(current, pages.back(), *from, copy_cache, canvas.draw_commands,
-                                                canvas.ink_pass_budget)
-                             : plan_canvas_pass(pages, 0, canvas.draw_commands, canvas.ink_pass_budget);
+  const uint32_t budget = exact_budget(canvas, canvas.ink_pass_budget);
+  cache.unfilled_from = from ? plan_append_pass(current, pages.back(), *from, copy_cache, canvas.draw_commands, budget)
+                             : plan_canvas_pass(pages, 0, canvas.draw_commands, budget);
   forget_pointed_buffers(gpu.pipelines);
   RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(cache), canvas_clear_colour(canvas.view.paper_colour));
   desc.label = from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
   desc.keep_colour = from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
   uint64_t unflushed = 0;
+  BoundStrokes bound;
   for (const DrawCommand& c : canvas.draw_commands) {
-    execute(canvas, pass, c);
-    if (c.op != DrawOp::Draw) continue;
-    unflushed += c.end - c.first;
+    unflushed += execute(canvas, pass, c, bound);
     if (unflushed < kInkFlushVertices) continue;
     glFinish();
     unflushed = 0;
@@ -530,7 +600,8 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
     RenderPassDesc desc = canvas_pass_desc(gpu, frame.view, canvas_clear_colour(canvas.view.paper_colour));
     desc.scissor = damaged;
     RenderPass pass = begin_render_pass(desc);
-    for (const DrawCommand& c : commands) execute(canvas, pass, c);
+    BoundStrokes bound;
+    for (const DrawCommand& c : commands) execute(canvas, pass, c, bound);
     end_render_pass(pass);
   }
 

@@ -18,10 +18,55 @@ void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   upload_strokes(set, vertex_count, from_list, ranges, grow, max_vertices);
 }
 
+namespace {
+
+// What a mesh keeps besides its exact strips, gathered stroke by stroke while they are written.
+struct MeshExtras {
+  std::vector<uint8_t> opaque;
+  std::array<LodStrips, kStrokeLodLevels> levels;
+
+  void clear() {
+    opaque.clear();
+    for (LodStrips& l : levels) {
+      l.vertices.clear();
+      l.ranges.clear();
+    }
+  }
+
+  void add(std::span<const Vertex> strip) {
+    const bool solid = std::all_of(strip.begin(), strip.end(), [](const Vertex& v) { return v.color[3] >= 1.0f; });
+    opaque.push_back(solid ? 1 : 0);
+    add_lod_levels(levels, strip);
+  }
+};
+
+// A level's buffer: room for a quarter more (and 4096 vertices) when it is to grow.
+void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
+  const uint64_t n = strips.vertices.size();
+  if (level.capacity < n || level.capacity == 0) {
+    const uint64_t c = std::max<uint64_t>(grow ? n + std::max<uint64_t>(n / 4, 4096) : n, 1);
+    level.buffer = create_unfilled_buffer("Strokes LOD Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
+    level.capacity = c;
+  }
+  if (n > 0) write_buffer(level.buffer, 0, std::span<const Vertex>(strips.vertices));
+  level.ranges.swap(strips.ranges);
+}
+
+}  // namespace
+
+std::optional<size_t> mesh_stroke_at(const StrokeMesh& mesh, uint32_t first, uint32_t end) {
+  const auto it = std::lower_bound(mesh.ranges.begin(), mesh.ranges.end(), first,
+                                   [](const VertexRange& r, uint32_t f) { return r[0] < f; });
+  if (it == mesh.ranges.end() || (*it)[0] != first || (*it)[1] != end) return std::nullopt;
+  return static_cast<size_t>(it - mesh.ranges.begin());
+}
+
 void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSource& source,
                     std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices) {
   plan_stroke_chunks(vertex_count, ranges, max_vertices, set.chunks);
-  std::vector<Vertex> staged;  // only where the driver cannot map a buffer
+  std::vector<Vertex> staged;  // the chunk, only where the driver cannot map a buffer
+  std::vector<Vertex> strip;   // one stroke's vertices on their way into the mapped buffer
+  MeshExtras extras;
   for (size_t i = 0; i < set.chunks.size(); ++i) {
     StrokeChunk& chunk = set.chunks[i];
     const uint64_t n = chunk.vertex_count();
@@ -37,17 +82,29 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
         set.meshes[i] = std::move(mesh);
       }
     }
+    extras.clear();
+    // Stroke by stroke, so each strip is at hand for its levels while it is written.
     const auto write = [&](std::span<std::byte> bytes) {
-      source(chunk.first, chunk.end, reinterpret_cast<Vertex*>(bytes.data()));
+      Vertex* out = reinterpret_cast<Vertex*>(bytes.data());
+      for (const VertexRange& r : chunk.ranges) {
+        strip.resize(r[1] - r[0]);
+        source(chunk.first + r[0], chunk.first + r[1], strip.data());
+        std::copy(strip.begin(), strip.end(), out + r[0]);
+        extras.add(strip);
+      }
     };
     if (!fill_buffer(set.meshes[i].buffer, 0, n * sizeof(Vertex), write)) {
+      extras.clear();
       staged.resize(n);
       source(chunk.first, chunk.end, staged.data());
       write_buffer(set.meshes[i].buffer, 0, std::span<const Vertex>(staged));
+      for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]));
     }
     StrokeMesh& mesh = set.meshes[i];
     mesh.first = chunk.first;
     mesh.ranges.swap(chunk.ranges);  // the chunk's list goes; its storage comes back next time
+    mesh.opaque.swap(extras.opaque);
+    for (uint32_t k = 0; k < kStrokeLodLevels; ++k) fill_level(mesh.levels[k], extras.levels[k], grow);
   }
   set.used = set.chunks.size();
   set.meshes.resize(std::min(set.meshes.size(), std::max<size_t>(set.chunks.size(), 1)));
@@ -63,10 +120,31 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   if (ranges.front()[0] != held_end || end < held_end || end - held_end != vertices.size()) return false;
   const uint64_t need = end - mesh.first;
   if (need > mesh.capacity || need > max_vertices) return false;
+  // The new strokes' levels go after the held ones, where each level's buffer has room.
+  MeshExtras extras;
+  for (const VertexRange& r : ranges) {
+    if (r[1] <= r[0]) continue;
+    extras.add(vertices.subspan(r[0] - held_end, r[1] - r[0]));
+  }
+  std::array<uint64_t, kStrokeLodLevels> level_end{};
+  for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    const StrokeLevel& level = mesh.levels[k];
+    if (level.ranges.size() != mesh.ranges.size()) return false;
+    level_end[k] = level.ranges.empty() ? 0 : level.ranges.back()[1];
+    if (level_end[k] + extras.levels[k].vertices.size() > level.capacity) return false;
+  }
   write_buffer(mesh.buffer, (held_end - mesh.first) * sizeof(Vertex), vertices);
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
     mesh.ranges.push_back({static_cast<uint32_t>(r[0] - mesh.first), static_cast<uint32_t>(r[1] - mesh.first)});
+  }
+  mesh.opaque.insert(mesh.opaque.end(), extras.opaque.begin(), extras.opaque.end());
+  for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    StrokeLevel& level = mesh.levels[k];
+    const LodStrips& added = extras.levels[k];
+    write_buffer(level.buffer, level_end[k] * sizeof(Vertex), std::span<const Vertex>(added.vertices));
+    const auto base = static_cast<uint32_t>(level_end[k]);
+    for (const VertexRange& r : added.ranges) level.ranges.push_back({base + r[0], base + r[1]});
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // decided in page_render_data.h; this file makes and fills the buffers and textures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,8 +15,17 @@
 #include "base/result.h"
 #include "gpu/resources.h"
 #include "render/page_render_data.h"
+#include "render/stroke_lod.h"
 
 namespace tavrin::gpu {
+
+// A coarse level of a stroke buffer's strips (render/stroke_lod.h) in a buffer of its own
+// ("Strokes LOD Vertex Buffer"): the same strokes in the same order, fewer vertices each.
+struct StrokeLevel {
+  std::vector<VertexRange> ranges;  // one per range of the mesh, relative to this buffer
+  Buffer buffer;
+  uint64_t capacity = 0;  // vertices
+};
 
 // One vertex buffer holding a run of strokes ("Strokes Vertex Buffer").
 struct StrokeMesh {
@@ -23,7 +33,15 @@ struct StrokeMesh {
   uint32_t first = 0;               // where the buffer starts in the page's vertex list
   Buffer buffer;
   uint64_t capacity = 0;  // vertices
+  std::vector<uint8_t> opaque;  // per range: 1 when all its vertices have alpha 1
+  // Coarse levels 1 .. kStrokeLodLevels, made with the buffer from the same vertices; the
+  // exact strips stay in `buffer` (read back, hit tests and export use those).
+  std::array<StrokeLevel, kStrokeLodLevels> levels;
 };
+
+// The range of the mesh's stroke that starts at `first` (relative to the mesh) and ends at
+// `end`: its index, or none.
+std::optional<size_t> mesh_stroke_at(const StrokeMesh& mesh, uint32_t first, uint32_t end);
 
 struct StrokeMeshSet {
   std::vector<StrokeMesh> meshes;
@@ -37,7 +55,7 @@ uint64_t max_buffer_vertices(uint64_t max_buffer_size);
 // Puts a page's stroke vertices on the GPU, split at stroke boundaries into buffers of at most
 // max_vertices. A buffer large enough is reused; a new one holds exactly its chunk, or with
 // `grow` twice the need and at least 65536 vertices. The set keeps at least one buffer once it
-// has one.
+// has one. Each buffer gets its coarse levels and the opacity of each stroke beside it.
 void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     bool grow, uint64_t max_vertices);
 
@@ -52,8 +70,9 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
 
 // Writes the vertices of strokes added at the end of the page into the last buffer after what it
 // holds, when that buffer has room and stays within max_vertices; `ranges` are the new strokes'
-// ranges in the page's vertex list and must follow the buffer's last stroke directly. False,
-// with nothing written, otherwise (the caller then uploads the page whole).
+// ranges in the page's vertex list and must follow the buffer's last stroke directly; their
+// coarse levels go after those of the buffer's strokes. False, with nothing written, otherwise
+// (the caller then uploads the page whole).
 bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     uint64_t max_vertices);
 

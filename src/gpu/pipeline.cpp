@@ -86,10 +86,38 @@ void apply_stencil(const StencilState& s, uint32_t reference) {
   glStencilMask(s.write_mask);
 }
 
+// The bindings every program gets once linked: the camera block, the picture sampler's unit and
+// the identity drag transform.
+void bind_program_interface(const GlProgram& program) {
+  const GLuint block = glGetUniformBlockIndex(program.get(), "CameraUniforms");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program.get(), block, kCameraBlockBinding);
+  glUseProgram(program.get());
+  const GLint sampler = glGetUniformLocation(program.get(), "image_texture");
+  if (sampler >= 0) glUniform1i(sampler, static_cast<GLint>(kImageTextureUnit));
+  const GLint drag_x = glGetUniformLocation(program.get(), "drag_x");
+  const GLint drag_y = glGetUniformLocation(program.get(), "drag_y");
+  if (drag_x >= 0) glUniform3f(drag_x, 1.0f, 0.0f, 0.0f);
+  if (drag_y >= 0) glUniform3f(drag_y, 0.0f, 1.0f, 0.0f);
+  glUseProgram(0);
+}
+
 }  // namespace
 
+std::optional<GlProgram> load_program_binary(GLenum format, const void* binary, size_t length) {
+  GlProgram program(glCreateProgram());
+  glProgramBinary(program.get(), format, binary, static_cast<GLsizei>(length));
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program.get(), GL_LINK_STATUS, &ok);
+  // A refused binary may leave an error behind; it is not the caller's.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (ok != GL_TRUE) return std::nullopt;
+  bind_program_interface(program);
+  return program;
+}
+
 Result<GlProgram, std::string> compile_program(const std::string& label, const char* vertex_source,
-                                               const char* fragment_source) {
+                                               const char* fragment_source, bool retrievable) {
   auto vs = compile_stage(label, GL_VERTEX_SHADER, vertex_source);
   if (!vs) return make_error(std::move(vs).error());
   auto fs = compile_stage(label, GL_FRAGMENT_SHADER, fragment_source);
@@ -100,6 +128,7 @@ Result<GlProgram, std::string> compile_program(const std::string& label, const c
   GlProgram program(glCreateProgram());
   glAttachShader(program.get(), *vs);
   glAttachShader(program.get(), *fs);
+  if (retrievable) glProgramParameteri(program.get(), GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(program.get());
   glDeleteShader(*vs);
   glDeleteShader(*fs);

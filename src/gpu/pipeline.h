@@ -25,8 +25,13 @@ namespace tavrin::gpu {
 // kCameraBlockBinding, a sampler "image_texture" to kImageTextureUnit, and a drag transform
 // (vec3 rows "drag_x", "drag_y") starts as the identity. The error names the label and carries
 // the compiler's log.
+// With `retrievable`, the driver is asked to keep the linked binary for glGetProgramBinary.
 Result<GlProgram, std::string> compile_program(const std::string& label, const char* vertex_source,
-                                               const char* fragment_source);
+                                               const char* fragment_source, bool retrievable = false);
+
+// A program linked from a binary that glGetProgramBinary gave, with the same bindings as
+// compile_program; none when the driver refuses it (another driver, a damaged binary).
+std::optional<GlProgram> load_program_binary(GLenum format, const void* binary, size_t length);
 
 enum class Topology : uint8_t { TriangleList, TriangleStrip };
 

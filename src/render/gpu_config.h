@@ -103,6 +103,9 @@ TextureFormat render_format(const SurfaceConfig& config);
 // 4 when the adapter offers four samples for the render format, else 1.
 uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts);
 
+// Whether the ink shader smooths stroke edges itself: where nothing multisamples them.
+inline bool ink_edge_smoothing(uint32_t sample_count) { return sample_count < 2; }
+
 // The limits the device is created with: WebGPU's defaults, whatever more the driver offers.
 struct GpuLimits {
   uint32_t max_texture_dimension_2d = 8192;

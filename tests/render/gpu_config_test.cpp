@@ -110,6 +110,12 @@ TEST(SampleCount, FourWhenOffered) {
   EXPECT_EQ(choose_sample_count({}), 1u);
 }
 
+// Nothing multisamples the edges with one sample: the ink shader smooths them.
+TEST(SampleCount, OneSampleSmoothsEdgesInTheShader) {
+  EXPECT_TRUE(ink_edge_smoothing(1));
+  EXPECT_FALSE(ink_edge_smoothing(4));
+}
+
 TEST(DeviceLimits, DefaultsOrTheLayersError) {
   GlReportedLimits r{16384, 16384, 65536, 16};
   auto ok = device_limits(r);
