@@ -5,7 +5,9 @@
 // transparent PNG of the ink alone and an SVG on its paper, each read back by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +42,49 @@ class ExportOnXvfb : public NotebookSession {
                        [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
   }
 };
+
+// The SVG's own tag is 595 pt wide (an A4 page) and a rectangle after it is filled white
+// ("fill:" or "fill=\"", then "rgb(100%, 100%, 100%)" with or without the spaces). Searched
+// step by step: a regular expression over the whole file recurses once per character and
+// overflows the stack on a page of ink.
+bool svg_shows_white_a4_paper(const std::string& svg) {
+  const auto tag_at = [&](size_t at) { return svg.substr(at, svg.find('>', at) - at); };
+  const size_t root = svg.find("<svg");
+  if (root == std::string::npos) return false;
+  const std::string root_tag = tag_at(root);
+  const size_t width = root_tag.find("width=\"595");
+  if (width == std::string::npos) return false;
+  size_t i = width + std::strlen("width=\"595");
+  if (i < root_tag.size() && root_tag[i] == '.') {
+    do ++i;
+    while (i < root_tag.size() && std::isdigit(static_cast<unsigned char>(root_tag[i])));
+  }
+  if (root_tag.compare(i, 3, "pt\"") != 0) return false;
+  const auto white_at = [](const std::string& tag, size_t at) {
+    for (const char* part : {"rgb(100%,", "100%,", "100%)"}) {
+      if (at < tag.size() && tag[at] == ' ' && part[0] != 'r') ++at;
+      if (tag.compare(at, std::strlen(part), part) != 0) return false;
+      at += std::strlen(part);
+    }
+    return true;
+  };
+  for (size_t rect = svg.find("<rect", root); rect != std::string::npos; rect = svg.find("<rect", rect + 5)) {
+    const std::string tag = tag_at(rect);
+    for (size_t fill = tag.find("fill"); fill != std::string::npos; fill = tag.find("fill", fill + 4)) {
+      size_t at = fill + 4;
+      if (tag.compare(at, 1, ":") == 0) {
+        at += 1;
+      } else if (tag.compare(at, 2, "=\"") == 0) {
+        at += 2;
+      } else {
+        continue;
+      }
+      if (at < tag.size() && tag[at] == ' ') ++at;
+      if (white_at(tag, at)) return true;
+    }
+  }
+  return false;
+}
 
 TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
   const std::string qpdf = find_program("qpdf"), pdftoppm = find_program("pdftoppm");
@@ -155,8 +200,7 @@ TEST_F(ExportOnXvfb, ThePageAsPngTransparentPngAndSvgFromThePopover) {
     } else {
       // ImageMagick here reads no SVG: the text shows the page's paper, then the ink's paths.
       const std::string svg = test::read_file(*file);
-      const std::regex paper("<svg[^>]*width=\"595(\\.[0-9]+)?pt\"[\\s\\S]*?<rect[^>]*fill(:|=\") ?rgb\\(100%, ?100%, ?100%\\)");
-      EXPECT_TRUE(std::regex_search(svg, paper)) << svg.substr(0, 2000);
+      EXPECT_TRUE(svg_shows_white_a4_paper(svg)) << svg.substr(0, 2000);
       EXPECT_NE(svg.find("<path"), std::string::npos) << "no ink in the SVG";
     }
     // The toast goes before the next export, so that each is seen for its own.

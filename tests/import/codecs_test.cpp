@@ -97,7 +97,7 @@ std::string zeros_bomb() {
 }
 
 // The address space the process holds, from /proc/self/status.
-size_t address_space_bytes() {
+[[maybe_unused]] size_t address_space_bytes() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
@@ -115,9 +115,13 @@ TEST(Gzip, ABombIsRefusedWithinLittleMoreThanTheCap) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's realloc copies instead of moving the pages and keeps the freed block in
+    // quarantine: under it only the refusal is checked, not the room it takes.
     struct rlimit limit{};
     limit.rlim_cur = limit.rlim_max = address_space_bytes() + (800u << 20);
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+#endif
     try {
       Result<std::string, InflateError> out = gunzip_capped(bomb, 512u << 20);
       ::_exit(!out && out.error().kind == InflateError::Kind::TooLarge ? 0 : 1);
