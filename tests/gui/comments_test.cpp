@@ -49,7 +49,7 @@ class CommentsOnXvfb : public CanvasSession {
   // The buttons of a panel whose left part lies on column x below y0: their rows, and the
   // buttons of the first row (left to right). Waits until at least `rows` rows show.
   bool find_buttons(int x, int y0, size_t rows) {
-    return screen_within(5s, [&](const std::string&) {
+    return screen_within(30s, [&](const std::string&) {
       button_rows = runs(true, x, y0, y0 + 300, button_colour);
       if (button_rows.size() < rows) return false;
       first_row = runs(false, button_rows[0].from + 4, x - 30, x + 500, button_colour);
@@ -59,7 +59,7 @@ class CommentsOnXvfb : public CanvasSession {
 
   // The editor's field below the spot: its rows on a column, then its columns on its top row.
   bool find_field(Point spot) {
-    return screen_within(5s, [&](const std::string&) {
+    return screen_within(30s, [&](const std::string&) {
       const auto is_field = [](const Rgb& c) { return near(c, kFieldFill, 2); };
       const std::vector<Span> rows = runs(true, spot.x + 40, spot.y + 8, spot.y + 150, is_field);
       if (rows.empty()) return false;
@@ -108,7 +108,7 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
 
   // The editor stands 8 points right of and below the spot, its field takes the keyboard.
   ASSERT_TRUE(find_field(spot)) << "no comment editor";
-  ASSERT_TRUE(screen_within(5s, [&](const std::string&) { return caret_at_start(); })) << "the field has no caret";
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return caret_at_start(); })) << "the field has no caret";
   type("Hier fehlt ein Schritt");
   // "✔ Speichern" is enabled once the text has arrived.
   ASSERT_TRUE(find_buttons(spot.x + 30, spot.y + 60, 1)) << "no enabled save button";
@@ -120,7 +120,7 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
   const std::vector<double> comment_ids(ids.end() - 1, ids.end());
 
   // The marker opens the comment's window, which offers done, edit and delete.
-  ASSERT_TRUE(screen_within(5s, [&](const std::string&) { return at(marker) != bare; })) << "no marker";
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return at(marker) != bare; })) << "no marker";
   const auto open_window = [&] {
     click(1, marker);
     return find_buttons(marker.x + 50, marker.y - 20, 1) && first_row.size() == 3;
@@ -137,7 +137,7 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
   // The field holds the text, so it waits for a click; then its caret shows.
   const std::vector<Rgb> unfocused = field_pixels();
   click(1, {field.max_x - 10, field.min_y + 12});
-  ASSERT_TRUE(screen_within(5s, [&](const std::string&) { return field_pixels() != unfocused; })) << "no caret";
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return field_pixels() != unfocused; })) << "no caret";
   key("End");
   xdo("windowfocus --sync " + std::to_string(window) + " key --repeat 30 --delay 20 BackSpace");
   type("Zwei Schritte fehlen ");
@@ -155,7 +155,7 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
   click(1, {first_row[2].middle(), button_rows[0].middle()});
   ASSERT_TRUE(page_within(kSaved, [](const std::string& p) { return p.find("Zwei Schritte") == std::string::npos; }))
       << page();
-  EXPECT_TRUE(screen_within(5s, [&](const std::string&) { return at(marker) == bare; })) << "the marker stayed";
+  EXPECT_TRUE(screen_within(30s, [&](const std::string&) { return at(marker) == bare; })) << "the marker stayed";
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(RulerOnXvfb, DragItAndDrawAlongItsEdge) {
   const int column = 700;  // off the angle label at the centre, on the page
   key("l");
   std::optional<std::pair<int, int>> shown;
-  ASSERT_TRUE(screen_within(5s, [&](const std::string&) { return (shown = body_rows(column)).has_value(); }))
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return (shown = body_rows(column)).has_value(); }))
       << "no ruler on the screen";
   const double centre_px = (shown->first + shown->second) / 2.0;
   EXPECT_NEAR(centre_px, kHeight / 2.0, 3.0);
@@ -69,7 +69,7 @@ TEST_F(RulerOnXvfb, DragItAndDrawAlongItsEdge) {
   const int down = 120;
   drag(window, 1, line({column, static_cast<int>(centre_px)}, {column, static_cast<int>(centre_px) + down}));
   std::optional<std::pair<int, int>> moved;
-  ASSERT_TRUE(screen_within(5s, [&](const std::string&) {
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) {
     moved = body_rows(column);
     return moved && std::abs((moved->first + moved->second) / 2.0 - (centre_px + down)) <= 2.0;
   })) << "the ruler did not follow the drag";

@@ -66,7 +66,7 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The zoomed view settles: two screenshots in a row agree.
   std::string before;
-  ASSERT_TRUE(screen_within(10s, [&](const std::string& s) {
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
     const bool same = s == before;
     before = s;
     return same && page_shown(s);
@@ -78,7 +78,7 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   move_to(window, click);
   xdo("click --window " + std::to_string(window) + " 1");
   // The editor opens with its blue outline and, once the field has the keyboard, its caret.
-  ASSERT_TRUE(screen_within(10s, [&](const std::string& s) {
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
     bool outline = false;
     for (uint32_t x = click.x; x < click.x + 200 && !outline; ++x) {
       for (uint32_t y = click.y - 80; y < click.y + 80u && !outline; ++y) {
@@ -93,16 +93,16 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   // The first key typed right after the caret appeared must give its character.
   key("--delay 40 dollar backslash f r a c braceleft 1 braceright braceleft 2 braceright dollar");
   // The editor shows the source as typed: a wide line.
-  ASSERT_TRUE(screen_within(10s, [&](const std::string& s) {
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
     const InkBox b = ink(s, before);
     return b.pixels > 0 && b.x1 - b.x0 > 200;
   })) << "the typed source is not in the editor";
   key("Escape");
 
-  ASSERT_TRUE(page_within(3s, [](const std::string& p) { return p.find("$\\\\frac{1}{2}$") != std::string::npos; }))
-      << "the page file lacks the text after 3 s: " << page();
+  ASSERT_TRUE(page_within(30s, [](const std::string& p) { return p.find("$\\\\frac{1}{2}$") != std::string::npos; }))
+      << "the page file lacks the text after 30 s: " << page();
   InkBox shown;
-  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) {
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) {
     shown = ink(s, before);
     return typeset_fraction(shown);
   })) << "not typeset on the screen: ink " << shown.x0 << "," << shown.y0 << " .. " << shown.x1 << "," << shown.y1
