@@ -33,9 +33,11 @@ inline const Rgb kButtonHovered{66, 66, 74};
 inline const Rgb kFieldFill{20, 20, 23};
 inline const Rgb kFocusOutline{100, 200, 255};
 
-// The further-functions popover (one page in the notebook): its button in the tool bar and its app tab.
+// The further-functions popover (one page in the notebook): its button in the tool bar and its app
+// tab, and a point of that tab's button beside its text (blue while the tab is shown).
 inline constexpr Point kMenuButton{30, 646};
 inline constexpr Point kAppTab{318, 103};
+inline constexpr Point kAppTabFill{280, 92};
 
 // A bow across the upper half of the page: `steps` + 1 points, `height` pixels high.
 inline std::vector<Point> bow(int steps, int height) {
@@ -89,6 +91,11 @@ inline bool ink_near(const std::string& shot, Point p) {
 
 // The popover is open: its frame beside the tool bar.
 inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
+// The popover shows its app tab: the tab's button is selected.
+inline bool app_tab_shown(const std::string& s) {
+  const Rgb p = pixel(s, kWidth, kAppTabFill.x, kAppTabFill.y);
+  return p[2] > p[0] + 60;
+}
 
 // A text field whose top edge crosses the point has the keyboard: its outline within two rows.
 inline bool focus_outline_at(const std::string& s, Point edge) {
@@ -210,12 +217,14 @@ class NotebookSession : public ProgramOnXvfb {
   }
 
   // The popover open on its app tab, scrolled to its end, where the language row's selected
-  // "System" button shows.
+  // "System" button shows. The wheel turns only once the screen shows the tab: a turn that comes
+  // before the frame that draws the tab is not the tab's scroll area's (and can move the page).
   void open_app_tab_at_end() {
     ASSERT_TRUE(screen_within(30s, page_shown));
     click_and_rest(kMenuButton);
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
+    ASSERT_TRUE(screen_within(30s, app_tab_shown)) << "the app tab is not shown";
     xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
     ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
       const Rgb p = pixel(s, kWidth, 90, 570);

@@ -34,12 +34,14 @@ class Settings : public NotebookSession {
     return fs::exists(settings_file(), ec) && test::read_file(settings_file()).find(text) != std::string::npos;
   }
 
-  // The popover open on its app tab, at its top.
+  // The popover open on its app tab, at its top, once the screen shows the tab (a click that
+  // comes before the frame that draws the tab is not for the tab's controls).
   void open_app_tab() {
     ASSERT_TRUE(screen_within(30s, page_shown));
     click_and_rest(kMenuButton);
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
+    ASSERT_TRUE(screen_within(30s, app_tab_shown)) << "the app tab is not shown";
   }
 
   bool title_until(const std::string& part) {
