@@ -34,10 +34,11 @@ inline const Rgb kFieldFill{20, 20, 23};
 inline const Rgb kFocusOutline{100, 200, 255};
 
 // The further-functions popover (one page in the notebook): its button in the tool bar and its app
-// tab, and a point of that tab's button beside its text (blue while the tab is shown).
+// tab, and points of the app and paper tabs' buttons beside their texts (blue while shown).
 inline constexpr Point kMenuButton{30, 646};
 inline constexpr Point kAppTab{318, 103};
 inline constexpr Point kAppTabFill{280, 92};
+inline constexpr Point kPaperTabFill{180, 92};
 
 // A bow across the upper half of the page: `steps` + 1 points, `height` pixels high.
 inline std::vector<Point> bow(int steps, int height) {
@@ -91,9 +92,13 @@ inline bool ink_near(const std::string& shot, Point p) {
 
 // The popover is open: its frame beside the tool bar.
 inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
-// The popover shows its app tab: the tab's button is selected.
+// The popover shows its app tab (or its paper tab): the tab's button is selected.
 inline bool app_tab_shown(const std::string& s) {
   const Rgb p = pixel(s, kWidth, kAppTabFill.x, kAppTabFill.y);
+  return p[2] > p[0] + 60;
+}
+inline bool paper_tab_shown(const std::string& s) {
+  const Rgb p = pixel(s, kWidth, kPaperTabFill.x, kPaperTabFill.y);
   return p[2] > p[0] + 60;
 }
 
@@ -225,11 +230,23 @@ class NotebookSession : public ProgramOnXvfb {
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
     ASSERT_TRUE(screen_within(30s, app_tab_shown)) << "the app tab is not shown";
-    xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
-    ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+    ASSERT_TRUE(scroll_popover_to_end([](const std::string& s) {
       const Rgb p = pixel(s, kWidth, 90, 570);
       return p[2] > p[0] + 40;
     }));
+  }
+
+  // Turns the wheel over the popover until its scroll area stands at its end: `at_end` holds on
+  // two screenshots in a row that are the same, so the scrolling has stopped (under load the
+  // turns reach the frames one after the other, and a control passing by is not yet in place).
+  bool scroll_popover_to_end(const std::function<bool(const std::string&)>& at_end) {
+    xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
+    std::optional<std::string> before;
+    return screen_within(30s, [&](const std::string& s) {
+      const bool still = before && *before == s;
+      before = s;
+      return still && at_end(s);
+    });
   }
 
   enum class Quit { CloseRequest, CtrlQ };

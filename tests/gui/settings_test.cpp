@@ -188,9 +188,9 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   click_and_rest(kMenuButton);
   ASSERT_TRUE(screen_within(30s, popover_shown));
   click_and_rest(kPaperTab);
+  ASSERT_TRUE(screen_within(30s, paper_tab_shown)) << "the paper tab is not shown";
   // Scrolled to the tab's end, where its black choice's swatch stands above the layout row.
-  xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+  ASSERT_TRUE(scroll_popover_to_end([](const std::string& s) {
     return pixel(s, kWidth, kBlackPaper.x - 53, kBlackPaper.y) == Rgb{0, 0, 0};
   }));
   EXPECT_FALSE(paper_black(*last_shot));
