@@ -48,12 +48,14 @@ void new_item_row(UiState& ui, const std::string& shown, ActionList& actions) {
   row.next(field_w);
   const TextFieldResponse field = text_field("##new_item", ui.library_view.new_item_name, tr("Name …"), field_w);
   const std::string notebook(tr("➕ Notizbuch"));
-  row.next(button_width(notebook, 14.0f));
-  const bool create_notebook = button(notebook).clicked;
+  ButtonStyle strong;
+  strong.strong = true;
+  row.next(button_width(notebook, 14.0f, true));
+  const bool create_notebook = button(notebook, ImVec2(0.0f, 0.0f), strong).clicked;
   hover_text(tr("Neues Notizbuch in diesem Ordner anlegen und öffnen"));
   const std::string folder(tr("📁 Ordner"));
-  row.next(button_width(folder, 14.0f));
-  const bool create_folder = button(folder).clicked;
+  row.next(button_width(folder, 14.0f, true));
+  const bool create_folder = button(folder, ImVec2(0.0f, 0.0f), strong).clicked;
   hover_text(tr("Neuen Ordner hier anlegen (z. B. Semester oder Fach)"));
 
   const std::string name(trim_unicode_space(ui.library_view.new_item_name));
@@ -143,7 +145,7 @@ void folder_row(UiState& ui, float width, const std::string& path, ActionList& a
     const ImVec2 block(at.x, at.y + std::max((row_h - block_h) / 2.0f, 0.0f));
     ImGui::PushClipRect(at, ImVec2(at.x + text_w, at.y + row_h), true);
     ImGui::SetCursorScreenPos(block);
-    label(std::string(sym::kFolder) + " " + name, 13.0f, kWhite);
+    strong_label(std::string(sym::kFolder) + " " + name, 13.0f, kWhite);
     ImGui::SetCursorScreenPos(ImVec2(block.x, block.y + 15.0f));
     label(notebook_count_text(folder_notebook_count(ui.library_view.library, ui.library_view.library_entries, path)), 11.0f,
           rgb8(160, 160, 160));

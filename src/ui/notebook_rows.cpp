@@ -90,7 +90,7 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
     {
       Row title_row(ImVec2(6.0f, 0.0f));
       title_row.next();
-      label(entry.title, 13.0f, kWhite);
+      strong_label(entry.title, 13.0f, kWhite);
       if (entry.damaged) {
         title_row.next();
         label(tr("⚠ Beschädigt"), 13.0f, rgb8(255, 100, 100));

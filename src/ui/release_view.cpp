@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "i18n/i18n.h"
+#include "ui/fonts.h"
 #include "ui/symbols.h"
 #include "ui/widgets.h"
 
@@ -42,7 +43,7 @@ namespace {
 
 // One button per artefact, those that suit this installation starred; a click downloads it.
 void artefact_list(const GiteaRelease& release, InstallKind::Kind kind, ActionList& actions) {
-  label(tr("VERFÜGBARE ARTEFAKTE:"), 10.5f, rgb8(150, 150, 150));
+  strong_label(tr("VERFÜGBARE ARTEFAKTE:"), 10.5f, rgb8(150, 150, 150));
   space(4.0f);
   for (size_t i = 0; i < release.assets.size(); ++i) {
     const GiteaAsset& asset = release.assets[i];
@@ -53,6 +54,7 @@ void artefact_list(const GiteaRelease& release, InstallKind::Kind kind, ActionLi
     if (asset_recommended(kind, asset.name)) {
       ButtonStyle style;
       style.text_colour = rgb8(110, 195, 255);
+      style.strong = true;
       clicked = button(std::string(sym::kMediumStar) + " " + asset_text(asset), {0, 0}, style).clicked;
       row.next();
       label(tr("(Empfohlen für dieses System)"), 10.5f, kGreen);
@@ -73,16 +75,18 @@ void release_notes_view(const GiteaRelease& release, InstallKind::Kind kind, boo
     heading.next();
     label("⚫", ImGui::GetFontSize(), kGreen);
     heading.next();
-    label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
+    strong_label(format_named(tr("Neue Version verfügbar: {version}"), {{"version", release.tag_name}}), 14.0f, kWhite);
   }
   if (!release.name.empty() && release.name != release.tag_name) label(release.name, ImGui::GetFontSize(), rgb8(180, 180, 180));
   if (!release.body.empty()) {
     space(6.0f);
-    label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
+    strong_label(tr("Änderungen:"), 11.5f, rgb8(170, 170, 170));
     // As tall as the notes, at most 100 points; longer notes scroll inside.
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 100.0f));
     ImGui::BeginChild("release_body", ImVec2(width, 0.0f), ImGuiChildFlags_AutoResizeY);
+    ImGui::PushFont(ui_font(11.5f));
     wrapped_label(release.body, width - 8.0f, rgb8(210, 210, 210));
+    ImGui::PopFont();
     ImGui::EndChild();
   }
   space(10.0f);

@@ -7,9 +7,9 @@
 #include "ui/widgets.h"
 
 namespace tavrin::ui {
-float button_width(std::string_view text, float font_size) {
+float button_width(std::string_view text, float font_size, bool strong) {
   const std::string t = drawable(text);
-  ImGui::PushFont(ui_font(font_size));
+  ImGui::PushFont(strong ? ui_bold_font(font_size) : ui_font(font_size));
   const float w = ImGui::CalcTextSize(t.data(), t.data() + t.size()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
   ImGui::PopFont();
   return std::max(w, min_interact_size().x);

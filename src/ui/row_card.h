@@ -50,9 +50,9 @@ struct RowButton {
   bool clicked = false;
 };
 
-// The width `button` gives a label at that size: its text and margins, at least the touch
-// minimum.
-float button_width(std::string_view text, float font_size);
+// The width `button` gives a label at that size (in the bold face when strong): its text and
+// margins, at least the touch minimum.
+float button_width(std::string_view text, float font_size, bool strong = false);
 
 // The row's height for buttons of these sizes.
 float row_button_height();

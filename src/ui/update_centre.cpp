@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "ui/fonts.h"
 #include "ui/release_view.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
@@ -33,7 +34,7 @@ void version_row(InstallKind::Kind kind) {
   row.next();
   label(tr("Aktuelle Version:"), ImGui::GetFontSize(), rgb8(180, 180, 180));
   row.next();
-  label("v" + std::string(kProgramVersion), ImGui::GetFontSize(), kWhite);
+  strong_label("v" + std::string(kProgramVersion), ImGui::GetFontSize(), kWhite);
   row.next();
   label("(" + kind_label(kind) + ")", ImGui::GetFontSize(), rgb8(150, 150, 150));
 }
@@ -51,7 +52,7 @@ void green_row(const std::string& text) {
   row.next();
   label("✔", ImGui::GetFontSize(), kGreen);
   row.next();
-  label(text, ImGui::GetFontSize(), kGreen);
+  strong_label(text, ImGui::GetFontSize(), kGreen);
 }
 
 void update_ready_view(const update_state::Ready& ready, InstallKind::Kind kind, bool installs, ActionList& actions) {
@@ -62,7 +63,11 @@ void update_ready_view(const update_state::Ready& ready, InstallKind::Kind kind,
   Row row(ImGui::GetStyle().ItemSpacing);
   row.next();
   if (installs) {
-    if (button(tr(install_button_label(kind))).clicked) actions.push_back(action::ApplyUpdate{ready.path.string()});
+    ButtonStyle install_style;
+    install_style.strong = true;
+    if (button(tr(install_button_label(kind)), {0, 0}, install_style).clicked) {
+      actions.push_back(action::ApplyUpdate{ready.path.string()});
+    }
     row.next();
   }
   if (button(tr("📂 Ordner öffnen")).clicked && ready.path.has_parent_path()) {
@@ -76,13 +81,17 @@ void update_error_view(const update_state::Error& error, float width) {
     row.next();
     label("⚠", ImGui::GetFontSize(), kRed);
     row.next();
-    label(tr("Abfrage fehlgeschlagen:"), ImGui::GetFontSize(), kRed);
+    strong_label(tr("Abfrage fehlgeschlagen:"), ImGui::GetFontSize(), kRed);
   }
   space(4.0f);
+  ImGui::PushFont(ui_font(11.5f));
   wrapped_label(error.message, width, rgb8(190, 190, 190));
+  ImGui::PopFont();
   space(4.0f);
+  ImGui::PushFont(ui_font(11.0f));
   wrapped_label(tr("Hinweis: Falls das Repository privat ist, unten ein Personal Access Token eintragen."), width,
                 rgb8(140, 140, 140));
+  ImGui::PopFont();
 }
 
 void state_section(const Updater& updater, float width, ActionList& actions) {
@@ -105,7 +114,8 @@ void state_section(const Updater& updater, float width, ActionList& actions) {
         } else if constexpr (std::is_same_v<S, update_state::UpToDate>) {
           green_row(format_named(tr("tavrin ist auf dem neuesten Stand (v{version})."), {{"version", s.version}}));
         } else if constexpr (std::is_same_v<S, update_state::Installing>) {
-          label(format_named(tr("Lade '{name}' herunter..."), {{"name", s.asset_name}}), ImGui::GetFontSize(), kWhite);
+          strong_label(format_named(tr("Lade '{name}' herunter..."), {{"name", s.asset_name}}), ImGui::GetFontSize(),
+                       kWhite);
           space(6.0f);
           ImGui::ProgressBar(std::clamp(s.fraction, 0.0f, 1.0f), ImVec2(width, 0.0f), "");
         } else if constexpr (std::is_same_v<S, update_state::Ready>) {
@@ -168,6 +178,7 @@ void update_centre(float width, UiState& ui, const Updater& updater, ActionList&
   space(10.0f);
   ButtonStyle check_style;
   check_style.enabled = !update_busy(updater.state);
+  check_style.strong = true;
   if (button(tr("🔄 Nach Updates suchen"), {0, 0}, check_style).clicked) actions.push_back(action::CheckForUpdates{});
   space(10.0f);
   ImGui::Separator();

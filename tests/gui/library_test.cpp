@@ -33,6 +33,18 @@ constexpr Point kUndo{596, 354};  // below "Dieser Ordner ist leer."
 // The outlines a text field shows while it has the keyboard: the name field, a row's rename field.
 constexpr Point kNameFieldEdge{555, 200};
 constexpr Point kRenameFieldEdge{590, 311};
+// Points of the window that tell what it shows: a card's fill right of its texts (blue for the
+// open notebook's row), the first row's bin button above its glyph, the breadcrumb after
+// "📚 Alle" (blue while it is the shown folder), and "↩ Rückgängig" left of its text.
+constexpr int kCardFillX = 700;
+constexpr Point kFirstRowBin{840, 322};
+constexpr Point kSecondCrumb{545, 160};
+constexpr Point kUndoFill{566, 340};
+
+bool blue(const Rgb& p) { return p[2] > p[0] + 60; }
+bool button_fill(const Rgb& p) { return near(p, kButtonFill, 4) || near(p, kButtonHovered, 4); }
+// The card of row n (0 first) is the open notebook's.
+bool active_row(const std::string& s, int n) { return blue(pixel(s, kWidth, kCardFillX, kRowsTop + 64 * n + 10)); }
 
 // The points of the stroke the test draws, below where the library window stands.
 std::vector<Point> stroke_path() { return line({520, 600}, {760, 640}); }
@@ -60,6 +72,14 @@ class Library : public NotebookSession {
     return p == kWindowFill;
   }
 
+  // The toolkit gives a press to a control only when the frame before it had drawn the control
+  // where the press lands: a list that comes back (after the move dialog) or a control that
+  // appears is not there for a press in the frame that first draws it. So every click waits
+  // until the screen shows its control.
+  bool click_shown(Point p, const std::function<bool(const std::string&)>& shown) {
+    return shows(shown) && click_at(p);
+  }
+
   // Typing goes to a field only once it has the keyboard (before, letters are tool shortcuts):
   // the field's outline says so. A click that came while the window was still being laid out
   // (a loaded machine draws its first frames late) is not the field's: the field is clicked again
@@ -75,8 +95,8 @@ class Library : public NotebookSession {
   }
   // A rename field opens focused from its row's button, which is clicked once (a second click
   // could land on the field's own buttons): its outline is waited for as long as the machine needs.
-  void open_rename_field(Point button, Point edge) {
-    ASSERT_TRUE(click_at(button));
+  void open_rename_field(Point button, Point edge, const std::function<bool(const std::string&)>& shown) {
+    ASSERT_TRUE(click_shown(button, shown)) << "the row is not shown";
     ASSERT_TRUE(screen_within(180s, [&](const std::string& s) { return focus_outline_at(s, edge); }))
         << "the rename field did not take the keyboard";
   }
@@ -134,7 +154,8 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   ASSERT_TRUE(click_at(kCreateFolder));
   ASSERT_TRUE(eventually([&] { return library_json() == R"({"folders":["Uni"],"notebooks":{}})"; })) << library_json();
   const int physik_row = kRowsTop + 64 + kRowCentre;  // below the folder's card
-  ASSERT_TRUE(click_at({kNotebookMoveX, physik_row}));
+  ASSERT_TRUE(click_shown({kNotebookMoveX, physik_row},
+                          [](const std::string& s) { return !active_row(s, 0) && active_row(s, 1); }));
   // The move dialog in place of the list: the window's own fill where the notebook's row stood,
   // and the folder's button.
   ASSERT_TRUE(shows([](const std::string& s) {
@@ -145,16 +166,25 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   ASSERT_TRUE(eventually([&] { return library_json() == filed; })) << library_json();
 
   // The folder renamed: its field opens with the name selected, so typing replaces it.
-  ASSERT_NO_FATAL_FAILURE(open_rename_field({kFolderRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge));
+  // The list back in place of the move dialog: the folder's row with its buttons.
+  ASSERT_NO_FATAL_FAILURE(open_rename_field({kFolderRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge,
+                                            [](const std::string& s) {
+                                              return button_fill(pixel(s, kWidth, kFirstRowBin.x, kFirstRowBin.y)) &&
+                                                     !active_row(s, 0);
+                                            }));
   ASSERT_TRUE(type("Hochschule"));
   ASSERT_TRUE(press("Return"));
   const std::string renamed = R"({"folders":["Hochschule"],"notebooks":{")" + physik_name + R"(":"Hochschule"}})";
   ASSERT_TRUE(eventually([&] { return library_json() == renamed; })) << library_json();
 
   // Into the folder, and the notebook renamed from its row there.
-  ASSERT_TRUE(click_at({kRowTextX, kRowsTop + kRowCentre}));
-  ASSERT_TRUE(shows([](const std::string& s) { return library_shown(s); }));
-  ASSERT_NO_FATAL_FAILURE(open_rename_field({kNotebookRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge));
+  ASSERT_TRUE(click_shown({kRowTextX, kRowsTop + kRowCentre},
+                          [](const std::string& s) { return button_fill(pixel(s, kWidth, kFirstRowBin.x, kFirstRowBin.y)); }));
+  // The folder shown (its breadcrumb selected), the notebook's row first.
+  ASSERT_NO_FATAL_FAILURE(open_rename_field({kNotebookRenameX, kRowsTop + kRowCentre}, kRenameFieldEdge,
+                                            [](const std::string& s) {
+                                              return blue(pixel(s, kWidth, kSecondCrumb.x, kSecondCrumb.y)) && active_row(s, 0);
+                                            }));
   ASSERT_TRUE(type("Mechanik"));
   ASSERT_TRUE(press("Return"));
   ASSERT_TRUE(eventually([&] {
@@ -176,7 +206,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
 
   // Deleting the open notebook: it goes to the trash whole and the default notebook takes over.
   ASSERT_NO_FATAL_FAILURE(open_library());  // it shows the open notebook's folder
-  ASSERT_TRUE(click_at({kBinX, kRowsTop + kRowCentre}));
+  ASSERT_TRUE(click_shown({kBinX, kRowsTop + kRowCentre}, [](const std::string& s) { return active_row(s, 0); }));
   ASSERT_TRUE(eventually([&] { return !fs::exists(physik); }));
   ASSERT_TRUE(eventually([&] { return title().find("Standard-Notizbuch") != std::string::npos; }));
   fs::path trashed;
@@ -187,8 +217,7 @@ TEST_F(Library, NotebooksAndFoldersFromTheLibraryWindowLiveOnDisk) {
   EXPECT_FALSE(fs::exists(physik));
 
   // "↩ Rückgängig" below the now empty folder brings it back under its own name.
-  ASSERT_TRUE(shows(library_shown));
-  ASSERT_TRUE(click_at(kUndo));
+  ASSERT_TRUE(click_shown(kUndo, [](const std::string& s) { return button_fill(pixel(s, kWidth, kUndoFill.x, kUndoFill.y)); }));
   ASSERT_TRUE(eventually([&] { return fs::exists(physik / "manifest.json"); }));
   EXPECT_FALSE(fs::exists(trashed));
   EXPECT_EQ(library_json(), renamed);

@@ -33,9 +33,12 @@ inline const Rgb kButtonHovered{66, 66, 74};
 inline const Rgb kFieldFill{20, 20, 23};
 inline const Rgb kFocusOutline{100, 200, 255};
 
-// The further-functions popover (one page in the notebook): its button in the tool bar and its app tab.
+// The further-functions popover (one page in the notebook): its button in the tool bar and its app
+// tab, and points of the app and paper tabs' buttons beside their texts (blue while shown).
 inline constexpr Point kMenuButton{30, 646};
 inline constexpr Point kAppTab{318, 103};
+inline constexpr Point kAppTabFill{280, 92};
+inline constexpr Point kPaperTabFill{180, 92};
 
 // A bow across the upper half of the page: `steps` + 1 points, `height` pixels high.
 inline std::vector<Point> bow(int steps, int height) {
@@ -89,13 +92,16 @@ inline bool ink_near(const std::string& shot, Point p) {
 
 // The popover is open: its frame beside the tool bar.
 inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
-
-// The popover shows the tab whose button is at `tab`: the button is lit blue above its label,
-// and the popover stands at its full height again. A wheel turned before that frame lands on
-// the page, since the popover of the tab before may not reach down to the pointer.
-inline bool popover_tab_shown(const std::string& s, Point tab) {
-  const Rgb c = pixel(s, kWidth, uint32_t(tab.x), uint32_t(tab.y - 11));
-  return c[2] > c[0] + 40 && popover_shown(s);
+// The popover shows its app tab (or its paper tab): the tab's button is selected and the popover
+// stands at its full height again. A wheel turned before that frame lands on the page, since the
+// popover of the tab before may not reach down to the pointer.
+inline bool app_tab_shown(const std::string& s) {
+  const Rgb p = pixel(s, kWidth, kAppTabFill.x, kAppTabFill.y);
+  return p[2] > p[0] + 60 && popover_shown(s);
+}
+inline bool paper_tab_shown(const std::string& s) {
+  const Rgb p = pixel(s, kWidth, kPaperTabFill.x, kPaperTabFill.y);
+  return p[2] > p[0] + 60 && popover_shown(s);
 }
 
 // A text field whose top edge crosses the point has the keyboard: its outline within two rows.
@@ -218,18 +224,31 @@ class NotebookSession : public ProgramOnXvfb {
   }
 
   // The popover open on its app tab, scrolled to its end, where the language row's selected
-  // "System" button shows.
+  // "System" button shows. The wheel turns only once the screen shows the tab: a turn that comes
+  // before the frame that draws the tab is not the tab's scroll area's (and can move the page).
   void open_app_tab_at_end() {
     ASSERT_TRUE(screen_within(30s, page_shown));
     click_and_rest(kMenuButton);
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
-    ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return popover_tab_shown(s, kAppTab); }));
-    xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
-    ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+    ASSERT_TRUE(screen_within(30s, app_tab_shown)) << "the app tab is not shown";
+    ASSERT_TRUE(scroll_popover_to_end([](const std::string& s) {
       const Rgb p = pixel(s, kWidth, 90, 570);
       return p[2] > p[0] + 40;
     }));
+  }
+
+  // Turns the wheel over the popover until its scroll area stands at its end: `at_end` holds on
+  // two screenshots in a row that are the same, so the scrolling has stopped (under load the
+  // turns reach the frames one after the other, and a control passing by is not yet in place).
+  bool scroll_popover_to_end(const std::function<bool(const std::string&)>& at_end) {
+    xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
+    std::optional<std::string> before;
+    return screen_within(30s, [&](const std::string& s) {
+      const bool still = before && *before == s;
+      before = s;
+      return still && at_end(s);
+    });
   }
 
   enum class Quit { CloseRequest, CtrlQ };

@@ -34,12 +34,14 @@ class Settings : public NotebookSession {
     return fs::exists(settings_file(), ec) && test::read_file(settings_file()).find(text) != std::string::npos;
   }
 
-  // The popover open on its app tab, at its top.
+  // The popover open on its app tab, at its top, once the screen shows the tab (a click that
+  // comes before the frame that draws the tab is not for the tab's controls).
   void open_app_tab() {
     ASSERT_TRUE(screen_within(30s, page_shown));
     click_and_rest(kMenuButton);
     ASSERT_TRUE(screen_within(30s, popover_shown));
     click_and_rest(kAppTab);
+    ASSERT_TRUE(screen_within(30s, app_tab_shown)) << "the app tab is not shown";
   }
 
   bool title_until(const std::string& part) {
@@ -186,10 +188,9 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   click_and_rest(kMenuButton);
   ASSERT_TRUE(screen_within(30s, popover_shown));
   click_and_rest(kPaperTab);
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return popover_tab_shown(s, kPaperTab); }));
+  ASSERT_TRUE(screen_within(30s, paper_tab_shown)) << "the paper tab is not shown";
   // Scrolled to the tab's end, where its black choice's swatch stands above the layout row.
-  xdo("mousemove --window " + std::to_string(window) + " 200 400 click --repeat 30 --delay 20 5 mousemove 1200 800");
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) {
+  ASSERT_TRUE(scroll_popover_to_end([](const std::string& s) {
     return pixel(s, kWidth, kBlackPaper.x - 53, kBlackPaper.y) == Rgb{0, 0, 0};
   }));
   EXPECT_FALSE(paper_black(*last_shot));
