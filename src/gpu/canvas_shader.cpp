@@ -59,36 +59,35 @@ void main() {
 
 // Ink is sRGB and written as it is; on dark paper the HSL lightness of dark ink is mirrored
 // (L -> 1 - L), which keeps hue and saturation. Same rule as adapt_ink_color.
-constexpr const char* kFsInk = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
+#define TAVRIN_GLSL_INK_COLOUR                                  \
+  "vec3 ink_colour(vec3 c) {\n"                                 \
+  "  vec3 rgb = clamp(c, 0.0, 1.0);\n"                          \
+  "  if (camera.ink_params.x >= 0.5) {\n"                       \
+  "    float hi = max(rgb.r, max(rgb.g, rgb.b));\n"             \
+  "    float lo = min(rgb.r, min(rgb.g, rgb.b));\n"             \
+  "    float lift = max(1.0 - hi - lo, 0.0);\n"                 \
+  "    rgb = min(rgb + vec3(lift), vec3(1.0));\n"               \
+  "  }\n"                                                       \
+  "  return rgb;\n"                                             \
+  "}\n"
+
+constexpr const char* kFsInk = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA TAVRIN_GLSL_INK_COLOUR R"(
 in vec4 v_colour;
 out vec4 frag_colour;
 void main() {
-  vec3 rgb = clamp(v_colour.rgb, 0.0, 1.0);
-  if (camera.ink_params.x >= 0.5) {
-    float hi = max(rgb.r, max(rgb.g, rgb.b));
-    float lo = min(rgb.r, min(rgb.g, rgb.b));
-    float lift = max(1.0 - hi - lo, 0.0);
-    rgb = min(rgb + vec3(lift), vec3(1.0));
-  }
-  frag_colour = vec4(rgb, v_colour.a);
+  frag_colour = vec4(ink_colour(v_colour.rgb), v_colour.a);
 }
 )";
 
 // fs_ink with the stroke's edges smoothed, for targets of one sample: the coverage of a pixel
 // is its distance to the strip's edge in pixels plus a half, so it is one half on the edge and
 // full from half a pixel inside; thinner than a pixel, the stroke fades as its coverage does.
-constexpr const char* kFsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
+constexpr const char* kFsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA TAVRIN_GLSL_INK_COLOUR R"(
 in vec4 v_colour;
 in float v_edge;
 out vec4 frag_colour;
 void main() {
-  vec3 rgb = clamp(v_colour.rgb, 0.0, 1.0);
-  if (camera.ink_params.x >= 0.5) {
-    float hi = max(rgb.r, max(rgb.g, rgb.b));
-    float lo = min(rgb.r, min(rgb.g, rgb.b));
-    float lift = max(1.0 - hi - lo, 0.0);
-    rgb = min(rgb + vec3(lift), vec3(1.0));
-  }
+  vec3 rgb = ink_colour(v_colour.rgb);
   float per_pixel = length(vec2(dFdx(v_edge), dFdy(v_edge)));
   float inside = (1.0 - abs(v_edge)) / max(per_pixel, 1e-6);
   float coverage = clamp(inside + 0.5, 0.0, 1.0);

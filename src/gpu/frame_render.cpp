@@ -220,6 +220,19 @@ uint32_t execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundSt
   return 0;
 }
 
+// An ink pass's commands, waiting for the GPU after every kInkFlushVertices vertices drawn so
+// that a software renderer's queue stays short.
+void execute_ink_commands(Canvas& canvas, RenderPass& pass, std::span<const DrawCommand> commands) {
+  uint64_t unflushed = 0;
+  BoundStrokes bound;
+  for (const DrawCommand& c : commands) {
+    unflushed += execute(canvas, pass, c, bound);
+    if (unflushed < kInkFlushVertices) continue;
+    glFinish();
+    unflushed = 0;
+  }
+}
+
 // Buffers are released and made between frames, and GL may give a new buffer a released one's
 // name; a pipeline that skips pointing its attributes at a buffer of the name it already points
 // at would then read the released buffer. Each frame points every pipeline afresh.
@@ -319,14 +332,7 @@ void draw_page_picture(Canvas& canvas, const Page& page, PagePicture& picture) {
   RenderPassDesc desc = canvas_pass_desc(gpu, ink_cache_view(picture.target), canvas_clear_colour(canvas.view.paper_colour));
   desc.label = "Page Ahead Render Pass";
   RenderPass pass = begin_render_pass(desc);
-  uint64_t unflushed = 0;
-  BoundStrokes bound;
-  for (const DrawCommand& c : commands) {
-    unflushed += execute(canvas, pass, c, bound);
-    if (unflushed < kInkFlushVertices) continue;
-    glFinish();
-    unflushed = 0;
-  }
+  execute_ink_commands(canvas, pass, commands);
   end_render_pass(pass);
   canvas.neighbours = std::move(shown);
   ++picture.target.draws;
@@ -455,14 +461,7 @@ void draw_ink_cache(Canvas& canvas, std::span<const PageDraw> pages) {
   desc.label = from ? "Ink Cache Append Pass" : "Ink Cache Render Pass";
   desc.keep_colour = from && !copy_cache;
   RenderPass pass = begin_render_pass(desc);
-  uint64_t unflushed = 0;
-  BoundStrokes bound;
-  for (const DrawCommand& c : canvas.draw_commands) {
-    unflushed += execute(canvas, pass, c, bound);
-    if (unflushed < kInkFlushVertices) continue;
-    glFinish();
-    unflushed = 0;
-  }
+  execute_ink_commands(canvas, pass, canvas.draw_commands);
   end_render_pass(pass);
   cache.holds = std::move(key);
   ++(from ? cache.appends : cache.draws);

@@ -135,17 +135,7 @@ Result<GlProgram, std::string> compile_program(const std::string& label, const c
   GLint ok = GL_FALSE;
   glGetProgramiv(program.get(), GL_LINK_STATUS, &ok);
   if (ok != GL_TRUE) return make_error(label + ": program does not link: " + program_log(program.get()));
-
-  const GLuint block = glGetUniformBlockIndex(program.get(), "CameraUniforms");
-  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program.get(), block, kCameraBlockBinding);
-  glUseProgram(program.get());
-  const GLint sampler = glGetUniformLocation(program.get(), "image_texture");
-  if (sampler >= 0) glUniform1i(sampler, static_cast<GLint>(kImageTextureUnit));
-  const GLint drag_x = glGetUniformLocation(program.get(), "drag_x");
-  const GLint drag_y = glGetUniformLocation(program.get(), "drag_y");
-  if (drag_x >= 0) glUniform3f(drag_x, 1.0f, 0.0f, 0.0f);
-  if (drag_y >= 0) glUniform3f(drag_y, 0.0f, 1.0f, 0.0f);
-  glUseProgram(0);
+  bind_program_interface(program);
   return program;
 }
 

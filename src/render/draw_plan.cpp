@@ -13,6 +13,19 @@ void stencil_step(StencilCounter& counter, std::vector<DrawCommand>& out) {
   out.push_back(DrawCommand{DrawOp::StencilReference, 0, s.reference});
 }
 
+// The dragged strokes with the ink pipeline, each buffer bound before its first stroke.
+void plan_dragged_strokes(uint32_t current_page, std::span<const OverlayStroke> dragged, StencilCounter& counter,
+                          std::vector<DrawCommand>& out) {
+  out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
+  uint32_t bound = UINT32_MAX;
+  for (const OverlayStroke& s : dragged) {
+    if (s.mesh != bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, s.mesh});
+    bound = s.mesh;
+    stencil_step(counter, out);
+    out.push_back(DrawCommand{DrawOp::Draw, current_page, s.mesh, s.first, s.end});
+  }
+}
+
 bool left_out(std::span<const VertexRange> ranges, uint32_t first, uint32_t end) {
   const auto it = std::lower_bound(ranges.begin(), ranges.end(), first,
                                    [](const VertexRange& r, uint32_t f) { return r[0] < f; });
@@ -82,14 +95,7 @@ void plan_overlay_pass(uint32_t current_page, std::span<const OverlayStroke> dra
   if (pictures.drag_picture) out.push_back(DrawCommand{DrawOp::DragPicture, current_page, 0, 6, 12});
   if (!dragged.empty()) {
     out.push_back(DrawCommand{DrawOp::DragTransform, current_page, 1});
-    out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
-    uint32_t bound = UINT32_MAX;
-    for (const OverlayStroke& s : dragged) {
-      if (s.mesh != bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, s.mesh});
-      bound = s.mesh;
-      stencil_step(counter, out);
-      out.push_back(DrawCommand{DrawOp::Draw, current_page, s.mesh, s.first, s.end});
-    }
+    plan_dragged_strokes(current_page, dragged, counter, out);
     out.push_back(DrawCommand{DrawOp::DragTransform, current_page, 0});
   }
   if (live_vertex_count > 0) {
@@ -105,14 +111,7 @@ void plan_drag_picture_pass(uint32_t current_page, std::span<const OverlayStroke
   out.clear();
   StencilCounter counter;
   out.push_back(DrawCommand{DrawOp::BindCamera, current_page});
-  out.push_back(DrawCommand{DrawOp::InkPipeline, current_page});
-  uint32_t bound = UINT32_MAX;
-  for (const OverlayStroke& s : dragged) {
-    if (s.mesh != bound) out.push_back(DrawCommand{DrawOp::StrokeBuffer, current_page, s.mesh});
-    bound = s.mesh;
-    stencil_step(counter, out);
-    out.push_back(DrawCommand{DrawOp::Draw, current_page, s.mesh, s.first, s.end});
-  }
+  plan_dragged_strokes(current_page, dragged, counter, out);
 }
 
 bool view_moved_only(const InkCacheKey& held, const InkCacheKey& now) {
