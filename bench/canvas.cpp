@@ -30,20 +30,13 @@
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
 
+#include "pen_samples.h"
+
 namespace tavrin {
 namespace {
 
 // The program tunes its allocator at start; measure under the same heap behaviour.
 const bool kAllocatorTuned = (tune_allocator(), true);
-
-// Handwriting-like: loops written left to right at 200 Hz, about 1.5 units between samples.
-StrokePoint pen_sample(int i, float x0, float y0) {
-  const float s = static_cast<float>(i) * 0.02f;
-  const float x = 12.0f * s + 25.0f * std::sin(s * 3.0f);
-  const float y = 30.0f * std::cos(s * 3.0f) + 5.0f * std::sin(s * 0.7f);
-  const float p = 0.6f + 0.3f * std::sin(s * 1.3f);
-  return StrokePoint{x0 + x, y0 + y, 0.005 * i, p};
-}
 
 // A page of 2000 finished strokes of 60 samples each (a word or two of handwriting each),
 // written in rows, with their outlines built as finishing a stroke builds them.

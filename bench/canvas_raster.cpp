@@ -21,6 +21,8 @@
 #include "model/page.h"
 #include "render/viewport.h"
 
+#include "pen_samples.h"
+
 namespace tavrin {
 namespace {
 
@@ -30,15 +32,6 @@ const bool kAllocatorTuned = (tune_allocator(), true);
 
 constexpr uint32_t kWidth = 1280;
 constexpr uint32_t kHeight = 850;
-
-// Handwriting-like loops written left to right at 200 Hz, about 1.5 units between samples.
-StrokePoint pen_sample(int i, float x0, float y0) {
-  const float s = static_cast<float>(i) * 0.02f;
-  const float x = 12.0f * s + 25.0f * std::sin(s * 3.0f);
-  const float y = 30.0f * std::cos(s * 3.0f) + 5.0f * std::sin(s * 0.7f);
-  const float p = 0.6f + 0.3f * std::sin(s * 1.3f);
-  return StrokePoint{x0 + x, y0 + y, 0.005 * i, p};
-}
 
 Page dense_page(uint64_t id, int strokes = 200) {
   Page page;

@@ -7,15 +7,13 @@
 #include <cstdlib>
 
 // Last: it brings Xlib, whose macros (Status among them) would break the headers above.
-#include "gui/notebook_session.h"
+#include "gui/import_session.h"
 
 namespace tavrin::gui_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Point kImportEntry{212, 343};  // in the popover's page tab
-constexpr Point kFirstFile{670, 269};    // the file browser's first entry
 
 // A red square of 200 points filled at alpha 128 and a blue one left open, side by side.
 constexpr const char* kFilledSquares =
@@ -28,10 +26,7 @@ constexpr const char* kFilledSquares =
     "320 200 520 200 520 400 320 400 320 200</stroke>"
     "</layer></page></xournal>";
 
-class ImportFidelityOnXvfb : public NotebookSession {
- protected:
-  fs::path downloads() const { return dir / "home" / "Downloads"; }
-};
+class ImportFidelityOnXvfb : public ImportSession {};
 
 // The pixels of the canvas in the fill's colour over white paper: red at 128/255 over white.
 size_t fill_pixels(const std::string& shot) {
@@ -53,11 +48,7 @@ TEST_F(ImportFidelityOnXvfb, AFilledXournalShapeIsShownFilled) {
   ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
   EXPECT_EQ(fill_pixels(*last_shot), 0u) << "the empty default page already shows the fill colour";
 
-  click_and_rest(kMenuButton);
-  ASSERT_TRUE(screen_within(30s, popover_shown)) << "the popover did not open";
-  click_and_rest(kImportEntry);
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
-      << "the file browser did not open";
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
   click_and_rest(kFirstFile);
   EXPECT_TRUE(until(30s, [&] { return title().find("Quadrate") != std::string::npos; }))
       << title() << "; stderr: " << stderr_text();

@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
-constexpr Point kImportEntry{212, 343};     // in the popover's page tab
 constexpr Point kInsertPdfEntry{212, 447};  // "PDF-Seiten einfügen …", further down
-constexpr Point kFirstFile{670, 269};       // the file browser's first entry
 
 const fs::path kPeers = fs::path(TAVRIN_SHARED_FIXTURES) / "peers";
 
@@ -42,16 +40,6 @@ class PeersOnXvfb : public ImportSession {
     fs::create_directories(downloads());
     ASSERT_TRUE(fs::is_regular_file(peer_file)) << peer_file;
     fs::create_symlink(peer_file, downloads() / peer_file.filename());
-  }
-
-  // The popover's page tab, and in it the entry at p; then the file browser opened by it, in
-  // Downloads, whose only entry is the offered file.
-  void open_browser_through(Point p) {
-    click_and_rest(kMenuButton);
-    ASSERT_TRUE(screen_within(30s, popover_shown)) << "the popover did not open";
-    click_and_rest(p);
-    ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
-        << "the file browser did not open";
   }
 
   // Imports the offered file from the browser and waits for its notebook on the screen, titled

@@ -9,6 +9,10 @@
 
 namespace tavrin::gui_test {
 
+// The import entry of the popover's page tab, and the file browser's first entry.
+inline constexpr Point kImportEntry{212, 343};
+inline constexpr Point kFirstFile{670, 269};
+
 class ImportSession : public NotebookSession {
  protected:
   std::filesystem::path downloads() const { return dir / "home" / "Downloads"; }
@@ -25,6 +29,16 @@ class ImportSession : public NotebookSession {
       }
     }
     return std::nullopt;
+  }
+
+  // The popover's page tab, and in it the entry at p; then the file browser opened by it, in
+  // Downloads.
+  void open_browser_through(Point p) {
+    click_and_rest(kMenuButton);
+    ASSERT_TRUE(screen_within(30s, popover_shown)) << "the popover did not open";
+    click_and_rest(p);
+    ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
+        << "the file browser did not open";
   }
 };
 

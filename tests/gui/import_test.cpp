@@ -30,8 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Window points of the widgets (1280 × 850 window, tool bar on the left).
-constexpr Point kImportEntry{212, 343};  // in the popover's page tab
-constexpr Point kFirstFile{670, 269};    // the file browser's first entry
 constexpr Point kOpenAsNotebook{670, 238};  // in the PDF drop dialog
 
 // The page of a freshly opened notebook below the tab strip, which no panel covers.
@@ -303,13 +301,8 @@ TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
   fs::copy_file(source, downloads() / "strokes.xopp");
   ASSERT_NO_FATAL_FAILURE(start());
 
-  click_and_rest(kMenuButton);
-  ASSERT_TRUE(screen_within(30s, popover_shown))
-      << "the popover did not open";
-  click_and_rest(kImportEntry);
   // The browser opens in Downloads, whose only entry is the notebook.
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
-      << "the file browser did not open";
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
   click_and_rest(kFirstFile);
 
   std::optional<fs::path> made;

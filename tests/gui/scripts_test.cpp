@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 // Last: it brings Xlib, whose macros (Status among them) would break the headers above.
-#include "gui/notebook_session.h"
+#include "gui/import_session.h"
 
 namespace tavrin::gui_test {
 namespace {
@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Point kNotebooksButton{29, 29};
-constexpr Point kImportEntry{212, 343};  // in the popover's page tab
-constexpr Point kFirstFile{670, 269};    // the file browser's first entry
 
 // The Chinese, Japanese and Korean part of the titles of the library window's first two rows
 // (newest notebook first), left of the Greek word, at 1280 x 850.
@@ -51,10 +49,9 @@ int light_rows(const std::string& s, int x0, int y0, int x1, int y1) {
 
 bool library_shown(const std::string& s) { return pixel(s, kWidth, 700, 102) == kWindowFill; }
 
-class Scripts : public NotebookSession {
+class Scripts : public ImportSession {
  protected:
   fs::path root() const { return dir / "data" / "tavrin" / "notebooks"; }
-  fs::path downloads() const { return dir / "home" / "Downloads"; }
 
   void write_notebook(const std::string& id, const std::string& title, int modified) const {
     fs::create_directories(root() / id);
@@ -127,11 +124,7 @@ TEST_F(Scripts, AXournalFileWithChineseAndKoreanTextOpensWithTheTextDrawn) {
   rest_pointer();
   ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
   ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
-  click_and_rest(kMenuButton);
-  ASSERT_TRUE(screen_within(30s, popover_shown)) << "the popover did not open";
-  click_and_rest(kImportEntry);
-  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return near(pixel(s, kWidth, 900, 150), kWindowFill, 3); }))
-      << "the file browser did not open";
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
   click_and_rest(kFirstFile);
   EXPECT_TRUE(until(30s, [&] { return title().find("Vokabeln") != std::string::npos; }))
       << title() << "; stderr: " << stderr_text();
