@@ -33,6 +33,9 @@ WarmHeap start_warm_heap(uint64_t bytes) {
   constexpr size_t kPiece = size_t{8} << 20;
   constexpr size_t kHelpers = 2;
   WarmHeap heap;
+  // Reserved first: a list that grew between the pieces would leave its buffer between two of
+  // them, and freed they would not join into a block as large as a target.
+  heap.pieces.reserve(static_cast<size_t>((bytes + kPiece - 1) / kPiece) + 1);
   for (uint64_t taken = 0; taken < bytes + kPiece; taken += kPiece) {
     void* p = std::malloc(kPiece);
     if (p == nullptr) break;

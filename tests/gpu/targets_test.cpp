@@ -48,6 +48,12 @@ TEST(WarmHeap, TheNextLargeBlocksComeFromTheWarmedMemory) {
   WarmHeap heap = start_warm_heap(2 * target);
   ASSERT_FALSE(heap.pieces.empty());
   ASSERT_FALSE(heap.helpers.empty());
+  // One run of heap memory: nothing allocated between two pieces (a chunk header at most).
+  for (size_t i = 1; i < heap.pieces.size(); ++i) {
+    const auto prev = reinterpret_cast<uintptr_t>(heap.pieces[i - 1]);
+    const auto next = reinterpret_cast<uintptr_t>(heap.pieces[i]);
+    EXPECT_LT(next - prev - (size_t{8} << 20), 32u) << "a block lies between pieces " << i - 1 << " and " << i;
+  }
   const auto [lo, hi] = std::minmax_element(heap.pieces.begin(), heap.pieces.end());
   const auto begin = reinterpret_cast<uintptr_t>(*lo);
   const auto end = reinterpret_cast<uintptr_t>(*hi) + (size_t{8} << 20);
