@@ -192,7 +192,8 @@ class FullDisk : public NotebookSession {
 
     drag(window, 1, bow(40, 120));
     EXPECT_TRUE(until(30s, [&] { return title().find("Speicherfehler") != std::string::npos; }, 100ms))
-        << "title: " << title();
+        << "title: " << title() << "; the program " << (app.wait_for(0ms) ? "has ended" : "still runs")
+        << "; stderr: " << stderr_text(tag);
     EXPECT_TRUE(screen_within(15s, error_toast)) << "no error toast with the cause";
     move_to(window, {1200, 800});  // off every button, so that none shows its hover colour
   }
