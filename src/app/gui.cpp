@@ -97,6 +97,18 @@ bool is_modifier_key(SDL_Keycode key) {
   }
 }
 
+// The toolkit's number of an SDL mouse button; -1 for a button it has none for.
+int toolkit_button(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return ImGuiMouseButton_Left;
+    case SDL_BUTTON_RIGHT: return ImGuiMouseButton_Right;
+    case SDL_BUTTON_MIDDLE: return ImGuiMouseButton_Middle;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 void Gui::process_event(const SDL_Event& e) {
@@ -135,6 +147,18 @@ void Gui::process_event(const SDL_Event& e) {
         io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
         touch_down_ = false;
       }
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      // Given to the toolkit here, not through its SDL back end: a back end that has seen a
+      // button down grabs the pointer in every frame until the frame after the release, and a
+      // press in another window in between would be lost. The window layer captures the pointer
+      // itself when a held button leaves the window.
+      const int button = toolkit_button(e.button.button);
+      if (button < 0) return;
+      io.AddMouseSourceEvent(e.button.which == SDL_TOUCH_MOUSEID ? ImGuiMouseSource_TouchScreen : ImGuiMouseSource_Mouse);
+      io.AddMouseButtonEvent(button, e.type == SDL_MOUSEBUTTONDOWN);
       return;
     }
     case SDL_TEXTINPUT:

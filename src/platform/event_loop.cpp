@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pointer_capture.h"
 #include "platform/sdl_context.h"
 
 namespace tavrin::platform {
@@ -81,10 +82,15 @@ class Dispatcher {
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONUP: {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        send(e.button.windowID, MouseInput{e.type == SDL_MOUSEBUTTONDOWN, mouse_button(e.button.button)});
+        const bool pressed = e.type == SDL_MOUSEBUTTONDOWN;
+        const WindowId target = pressed ? e.button.windowID : release_window(capture_, e.button.windowID);
+        follow_button(capture_, target, e.button.button, pressed);
+        update_capture();
+        send(target, MouseInput{pressed, mouse_button(e.button.button)});
         break;
+      }
       case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
         const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -142,7 +148,18 @@ class Dispatcher {
     send(id, ScaleFactorChanged{scale});
   }
 
+  void update_capture() {
+    const bool want = capture_wanted(capture_inputs(capture_));
+    if (want == capture_on_) return;
+    capture_on_ = want;
+    set_auto_capture(want);
+  }
+
   void window_event(const SDL_WindowEvent& e) {
+    if (e.event == SDL_WINDOWEVENT_LEAVE) {
+      follow_leave(capture_, e.windowID);
+      update_capture();
+    }
     WindowRecord* w = find_window(context_, e.windowID);
     if (w == nullptr) return;
     switch (e.event) {
@@ -199,6 +216,8 @@ class Dispatcher {
   ActiveEventLoop& loop_;
   ApplicationHandler& handler_;
   Modifiers modifiers_;
+  PointerCapture capture_;
+  bool capture_on_ = false;  // as EventLoop::create left SDL's hint
 };
 
 // Waits for one event as the control flow says; false when none came.
@@ -265,6 +284,9 @@ Result<EventLoop, std::string> EventLoop::create(std::optional<WindowSystem> for
     force_hint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     force_hint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     force_hint(SDL_HINT_APP_NAME, "tavrin");
+    // No grab for a press inside the window: the pointer must be free for the next press in
+    // another window at once (the dispatcher turns it on for a stroke that leaves the window).
+    set_auto_capture(false);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) break;
     std::string why = SDL_GetError();
     SDL_Quit();

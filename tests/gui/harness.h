@@ -268,7 +268,7 @@ class ProgramOnXvfb : public Program {
     import = find_program("import");
     if (import.empty()) GTEST_FAIL() << "ImageMagick's import is not installed";
     if (!x.load()) GTEST_FAIL() << "libX11 cannot be loaded";
-    std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "1600x1000x24");
+    std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, screen_geometry());
     if (!started) GTEST_FAIL() << "Xvfb did not start within 10 s";
     server = *started;
     display_name = server.display_name;
@@ -292,6 +292,9 @@ class ProgramOnXvfb : public Program {
     compositor.stop();
     test::stop_xvfb(server);
   }
+
+  // The screen of the test's Xvfb, as its -screen option gives it.
+  virtual std::string screen_geometry() const { return "1600x1000x24"; }
 
   // The id of the program's window (titled "tavrin", or "tavrin | …" once the notebook is open),
   // waiting up to 20 s for it.
