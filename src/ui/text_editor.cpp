@@ -56,11 +56,14 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
   const float font_scale = font->FontSize > 0.0f ? place.font_px / font->FontSize : 1.0f;
   const int lines = 1 + static_cast<int>(std::count(edit.box.content.begin(), edit.box.content.end(), '\n'));
   const ImVec2 size(place.width, font->FontSize * font_scale * static_cast<float>(lines) + 4.0f);
-  // A fixed size, so the toolkit shows the area in its first frame instead of measuring it.
-  ImGui::SetNextWindowPos(ImVec2(place.top_left.x, place.top_left.y), ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(size.x + 4.0f, size.y + 2.0f), ImGuiCond_Always);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  // A fixed size, so the toolkit shows the area in its first frame instead of measuring it. The
+  // outline lies one pixel outside the field: the area draws nothing on its own outline, and the
+  // caret at the start of a line stands in the field's first column, which would be hidden there.
+  constexpr float kOutline = 1.0f;
+  ImGui::SetNextWindowPos(ImVec2(place.top_left.x - kOutline, place.top_left.y - kOutline), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(size.x + 4.0f + kOutline, size.y + 2.0f + kOutline), ImGuiCond_Always);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kOutline, kOutline));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, kOutline);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);

@@ -1,8 +1,10 @@
 // A text box typed as a user would, in the built program on Xvfb: the text tool (T), a click on
-// the zoomed-in page, a line with an inline fraction typed into the editor, Escape. The page file
-// holds the text within 3 s, the screen shows the fraction typeset (a bar with a digit above and
-// below, narrower than the typed source), and after a restart the page shows it again.
+// the zoomed-in page, a line with an inline fraction typed into the editor, Escape. The editor
+// shows its caret right after the click, before any key, and the first key typed then is in the
+// text. The page file holds the text, the screen shows the fraction typeset (a bar with a digit
+// above and below, narrower than the typed source), and after a restart the page shows it again.
 #include <functional>
+#include <optional>
 
 #include "gui/notebook_session.h"
 
@@ -12,26 +14,49 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-constexpr uint32_t kLeft = 340, kTop = 200, kRight = 940, kBottom = 650;  // around the click
+// A rectangle of window pixels, its edges included.
+struct Area {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+constexpr Area kAroundClick{340, 200, 939, 649};
 
 bool dark(const Rgb& c) { return c[0] + c[1] + c[2] < 3 * 180; }
+// The editor's outline is the accent blue.
 bool bluish(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 50; }
 
 struct InkBox {
-  uint32_t x0 = kRight, y0 = kBottom, x1 = 0, y1 = 0;
+  uint32_t x0 = kAroundClick.x1, y0 = kAroundClick.y1, x1 = 0, y1 = 0;
   int pixels = 0;
   int longest_run = 0;  // the longest horizontal run of ink pixels
 };
 
 class TextBoxOnXvfb : public NotebookSession {
  protected:
-  // Pixels dark now and not in `before`, in the region around the click.
-  InkBox ink(const std::string& now, const std::string& before) const {
+  // The rectangle the editor's outline spans: bluish now and not in `before`, around the click.
+  static std::optional<Area> outline(const std::string& now, const std::string& before) {
+    std::optional<Area> o;
+    for (uint32_t y = kAroundClick.y0; y <= kAroundClick.y1; ++y) {
+      for (uint32_t x = kAroundClick.x0; x <= kAroundClick.x1; ++x) {
+        if (!bluish(pixel(now, kWidth, x, y)) || bluish(pixel(before, kWidth, x, y))) continue;
+        if (!o) o = Area{x, y, x, y};
+        o->x0 = std::min(o->x0, x);
+        o->y0 = std::min(o->y0, y);
+        o->x1 = std::max(o->x1, x);
+        o->y1 = std::max(o->y1, y);
+      }
+    }
+    return o;
+  }
+
+  // Pixels dark now and not in `before`, in `within`; the editor's outline is no ink.
+  static InkBox ink(const std::string& now, const std::string& before, const Area& within = kAroundClick) {
     InkBox box;
-    for (uint32_t y = kTop; y < kBottom; ++y) {
+    for (uint32_t y = within.y0; y <= within.y1; ++y) {
       int run = 0;
-      for (uint32_t x = kLeft; x < kRight; ++x) {
-        const bool new_ink = dark(pixel(now, kWidth, x, y)) && !dark(pixel(before, kWidth, x, y));
+      for (uint32_t x = within.x0; x <= within.x1; ++x) {
+        const Rgb c = pixel(now, kWidth, x, y);
+        const bool new_ink = dark(c) && !bluish(c) && !dark(pixel(before, kWidth, x, y));
         run = new_ink ? run + 1 : 0;
         box.longest_run = std::max(box.longest_run, run);
         if (!new_ink) continue;
@@ -77,20 +102,18 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   const Point click{640, 400};
   move_to(window, click);
   xdo("click --window " + std::to_string(window) + " 1");
-  // The editor opens with its blue outline and, once the field has the keyboard, its caret.
+  // The editor opens with its blue outline and, before any key, shows its caret inside it: the
+  // field has the keyboard already. The caret blinks; it is shown 0.8 s of every 1.2 s.
+  std::optional<Area> box;
   ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
-    bool outline = false;
-    for (uint32_t x = click.x; x < click.x + 200 && !outline; ++x) {
-      for (uint32_t y = click.y - 80; y < click.y + 80u && !outline; ++y) {
-        outline = bluish(pixel(s, kWidth, x, y)) && !bluish(pixel(before, kWidth, x, y));
-      }
-    }
-    return outline && ink(s, before).pixels >= 5;
-  })) << "no editor with a caret after the click; stderr: " << stderr_text();
+    box = outline(s, before);
+    return box && ink(s, before, *box).pixels >= 5;
+  })) << "no caret in the editor after the click (" << (box ? "outline" : "no outline")
+       << " shown); stderr: " << stderr_text();
 
   // Key by key with their key symbols, to the focused window (not as sent events): xdotool's
   // "type" remaps keys for symbols, which the program may read after the mapping changed back.
-  // The first key typed right after the caret appeared must give its character.
+  // The first key, typed right after the caret appeared, must give its character.
   key("--delay 40 dollar backslash f r a c braceleft 1 braceright braceleft 2 braceright dollar");
   // The editor shows the source as typed: a wide line.
   ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {

@@ -1,11 +1,20 @@
+// The text box editor: where it stands and how large it is over the box, the colour it types in,
+// and, in real toolkit frames with scripted pointer input, the keyboard it takes for a box opened
+// by a click on the page.
 #include "ui/text_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "media/builtin_faces.h"
 #include "text/text_layout.h"
+#include "ui/canvas_overlay.h"
+#include "ui/headless.h"
+#include "ui/style.h"
 
 namespace tavrin::ui {
 namespace {
@@ -61,6 +70,108 @@ TEST(TextEditorPlace, DarkPaperLiftsDarkText) {
     EXPECT_EQ(text_editor_place(edit, {}, {1, 0}, {0, 1}, ViewTransform{}, 1.0f, c.paper, c.adapt).colour, c.shown)
         << int(c.paper) << c.adapt;
   }
+}
+
+// The caret as the last frame drew it: the vertices in the text colour (an empty field draws no
+// glyphs), the middle of their span and the clip rectangle of their draw command.
+struct DrawnCaret {
+  float x = 0.0f;
+  ImVec4 clip;
+};
+
+std::optional<DrawnCaret> drawn_caret(ImU32 text_colour) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      float x0 = FLT_MAX, x1 = -FLT_MAX;
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawIdx index = list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)];
+        const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
+        if (v.col != text_colour) continue;
+        x0 = std::min(x0, v.pos.x);
+        x1 = std::max(x1, v.pos.x);
+      }
+      if (x0 <= x1) return DrawnCaret{(x0 + x1) / 2.0f, cmd.ClipRect};
+    }
+  }
+  return std::nullopt;
+}
+
+// A box opened by a press on the page at (640, 400): the editor appears while the button is down.
+class TextEditorFocus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui.frame.view_transform = ViewTransform{100, 0, 1.0f};
+    gui.bodies.overlays = [this](UiState& u, ActionList& a, const FrameInputs&) {
+      OverlayInputs in{doc, {}, std::nullopt, std::nullopt, {}};
+      in.text_editor = [this](UiState& v) {
+        TextEditorPlace place;
+        place.top_left = Vec2{640, 380};
+        place.width = 200.0f;
+        place.font_px = 24.0f;
+        place.colour = kTextColour;
+        escape_pressed = draw_text_box_editor(v, place) || escape_pressed;
+      };
+      draw_overlays(u, a, in);
+    };
+  }
+
+  void frame() { gui.frame(ui, doc); }
+
+  // The editor's field has the keyboard: it is the toolkit's active item and edits text.
+  static bool field_has_keyboard() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId && g.WantTextInputNextFrame == 1;
+  }
+
+  static constexpr Rgba8 kTextColour = rgb8(201, 31, 77);  // no other colour of the interface
+  test::Headless gui{1280, 850};
+  UiState ui;
+  Document doc = Document::create();
+  bool escape_pressed = false;
+};
+
+TEST_F(TextEditorFocus, ABoxOpenedByAClickHasTheKeyboardBeforeAnyKey) {
+  // How the click's press and release reach the frames: apart, together (a quick click on a slow
+  // frame), and a press held for a few frames.
+  const struct {
+    const char* name;
+    int frames_down;  // frames between the press and the release; 0: both before one frame
+  } clicks[] = {{"apart", 1}, {"together", 0}, {"held", 5}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    ui.tools.text_edit.reset();
+    ImGui::GetIO().AddMousePosEvent(640, 400);
+    frame();
+    frame();
+    ASSERT_FALSE(field_has_keyboard()) << "the field of the case before is gone";
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMouseButtonEvent(0, true);
+    ui.tools.text_edit = TextEdit{TextBox{"", 24.0f, FontFamily::Sans, 300.0f}, Rgba{0, 0, 0, 1}, false};
+    ui.tools.refocus_edit = true;
+    for (int i = 0; i < c.frames_down; ++i) frame();
+    io.AddMouseButtonEvent(0, false);
+    // The frames the toolkit needs for the release and the activation.
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(field_has_keyboard());
+    EXPECT_FALSE(ui.tools.refocus_edit) << "the request is spent once the field has the keyboard";
+    // Its caret is drawn where the area shows it, at the start of the empty line.
+    const std::optional<DrawnCaret> caret = drawn_caret(im_colour(kTextColour));
+    ASSERT_TRUE(caret) << "no caret drawn";
+    EXPECT_NEAR(caret->x, 640.5f, 1.0f);
+    EXPECT_TRUE(caret->x > caret->clip.x && caret->x < caret->clip.z)
+        << "the caret at " << caret->x << " is clipped to " << caret->clip.x << " .. " << caret->clip.z;
+
+    // The first character typed lands in the box, and the field keeps the keyboard.
+    io.AddInputCharacter('$');
+    frame();
+    EXPECT_EQ(ui.tools.text_edit->box.content, "$");
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      EXPECT_TRUE(field_has_keyboard()) << "frame " << i << " after the key";
+    }
+  }
+  EXPECT_FALSE(escape_pressed);
 }
 
 }  // namespace
