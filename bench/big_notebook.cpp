@@ -2,10 +2,12 @@
 // 100 samples each, about 1 MB per page file) is opened and every page visited as PageDown does
 // it (go_to_page, then the frame's canvas steps with both budgets, vertices and records), on a
 // canvas of Mesa's surfaceless EGL, in the paged and in the continuous layout. Reported: the heap
-// in use (mallinfo2) and the resident set after opening, after 50 and 100 pages, at their peak
+// in use (mallinfo2) and the resident set after opening, after 50, 100 and 400 pages, at their peak
 // and at the end, in MiB, the pages still holding their content, and the time per page. The first
 // argument is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only; the
-// third switches the record budget off (0), to see what the pages' content alone costs.
+// third switches the record budget off (0), to see what the pages' content alone costs; the
+// fourth is the growth of resident memory beyond the live heap at which the heap is trimmed
+// (0: never), reported with the number of trims.
 // A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB) read, built and
 // drawn; its resident set and heap after the first frames and at their peak.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/allocator.h"
 #include "gpu/canvas_renderer.h"
@@ -104,6 +107,7 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     pager.continuous = continuous;
     // Without the record budget every page visited keeps its content, as before there was one.
     if (!records_budget) pager.record_budget = UINT64_MAX;
+    pager.trim_step = static_cast<uint64_t>(state.range(3)) << 20;
     pager.frame();
     const uint64_t heap_open = test::heap_in_use();
     const uint64_t rss_open = test::resident_bytes();
@@ -115,7 +119,9 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
       const uint64_t rss = test::resident_bytes();
       heap_peak = std::max(heap_peak, test::heap_in_use());
       rss_peak = std::max(rss_peak, rss);
-      if (i == 50 || i == 100) state.counters["rss_after_" + std::to_string(i) + "_MiB"] = static_cast<double>(rss) / kMiB;
+      if (i == 50 || i == 100 || i == 400) {
+        state.counters["rss_after_" + std::to_string(i) + "_MiB"] = static_cast<double>(rss) / kMiB;
+      }
     }
     size_t in_memory = 0;
     for (const Page& p : pager.doc.pages) in_memory += p.loaded ? 1 : 0;
@@ -129,17 +135,46 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     state.counters["rss_final_MiB"] = static_cast<double>(test::resident_bytes()) / kMiB;
     state.counters["ms_per_page"] = took.count() / static_cast<double>(std::max<size_t>(pager.doc.pages.size() - 1, 1));
     state.counters["neighbours"] = static_cast<double>(canvas->neighbours.size());
+    state.counters["heap_trims"] = static_cast<double>(pager.trims);
   }
 }
 // Sized to end within a minute on two cores: the software renderer draws each page in tens of
-// milliseconds, and the page files take 1 MB of disk each.
+// milliseconds, and the page files take 1 MB of disk each. The notebook of 410 pages (a minute
+// or more, 410 MB of disk) runs with --benchmark_filter=pages:410/..., one case per process: the
+// resident set of a case run after another starts from the first one's.
 BENCHMARK(BM_PageThroughBigNotebook)
-    ->ArgNames({"pages", "continuous", "record_budget"})
-    ->Args({110, 0, 1})
-    ->Args({50, 0, 0})
-    ->Args({30, 1, 1})
+    ->ArgNames({"pages", "continuous", "record_budget", "trim_step_MiB"})
+    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20})
+    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20})
+    ->Args({410, 0, 1, 64})
+    ->Args({410, 0, 1, 0})
+    ->Args({50, 0, 0, kHeapTrimStepBytes >> 20})
+    ->Args({30, 1, 1, kHeapTrimStepBytes >> 20})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The geometry budget's step of one frame in a notebook of many placeholder pages, the view on
+// a page in the middle with its few loaded neighbours: what it costs at any notebook length.
+void BM_GeometryBudgetOfManyPages(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::string why;
+  std::unique_ptr<gpu::Canvas> canvas = headless_canvas(why);
+  if (!canvas) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::vector<Page> pages(n);
+  for (size_t i = 0; i < n; ++i) {
+    pages[i].id = i + 1;
+    pages[i].loaded = false;
+  }
+  const size_t current = n / 2;
+  for (auto _ : state) {
+    gpu::keep_page_geometry_in_budget(*canvas, pages, current);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_GeometryBudgetOfManyPages)->ArgName("pages")->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // What one shown page costs: the heap once its first page is loaded and drawn, less the heap
 // before, beside the size of that page's file. With Mesa's software renderer the

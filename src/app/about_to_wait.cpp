@@ -16,8 +16,9 @@
 
 namespace tavrin {
 
-// Worker answers in, due saves out; the title follows a change of the save status, and a
-// failure's cause is shown once, not at every retry.
+// Worker answers in, due saves out; the title and the tool bar's save mark follow a change of
+// the save status (a save completing is news for a frame, as an edit is), and a failure's cause
+// is shown once, not at every retry.
 void autosave_step(AppState& state) {
   // While a storage move copies, nothing is written to the old root: the snapshots wait.
   if (!state.notebook.autosave || state.workers.storage_move) return;
@@ -25,7 +26,10 @@ void autosave_step(AppState& state) {
   const SaveStatus before = shown_save_status(state);
   const SaveStatus status_before = autosave.status;
   poll_autosave(autosave);
-  if (shown_save_status(state) != before && state.window) refresh_window_title(state);
+  if (shown_save_status(state) != before && state.window) {
+    refresh_window_title(state);
+    state.window->request_redraw();
+  }
   // A save that left the notebook saved: its current page is read in the background soon.
   if (before != SaveStatus::Saved && shown_save_status(state) == SaveStatus::Saved) {
     queue_current_page_for_ocr(state, std::chrono::steady_clock::now());

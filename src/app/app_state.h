@@ -18,6 +18,7 @@
 #include "app/input_state.h"
 #include "app/open_notebook.h"
 #include "app/workers.h"
+#include "base/allocator.h"
 #include "base/clock.h"
 #include "gpu/canvas_renderer.h"
 #include "gpu/pdf_previews.h"
@@ -54,6 +55,7 @@ struct AppState {
   // The frame's own values.
   std::optional<Instant> redraw_at;  // a redraw the frame asked for later
   FollowView last_follow_view;       // the view at which the frame's page follow last ran
+  HeapTrim heap_trim;                // what the heap kept resident when it was last trimmed
   // The page form, refreshed before every idle step and window event.
   PageFlags page_form;
 };

@@ -100,13 +100,13 @@ bool install_loaded_pages(AppState& state) {
   return installed;
 }
 
-void keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn) {
+size_t keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn) {
   OpenNotebook& nb = state.notebook;
   const std::optional<uint64_t> editing = state.editing.open_text ? std::optional<uint64_t>(state.editing.open_text->page_id) : std::nullopt;
   const Autosave* autosave = nb.autosave ? &*nb.autosave : nullptr;
   // Without an autosave nothing is known to be on disk: nothing is released.
   const PageHeld held = [&](uint64_t id) { return !autosave || autosave_holds_page(*autosave, id) || editing == id; };
-  (void)tavrin::keep_page_records_in_budget(nb.page_records, nb.notebook_dir, nb.document, drawn, held);
+  return tavrin::keep_page_records_in_budget(nb.page_records, nb.notebook_dir, nb.document, drawn, held).size();
 }
 
 void update_pointer_hover(AppState& state, float x_px, float y_px) {

@@ -59,8 +59,8 @@ bool install_loaded_pages(AppState& state);
 
 // After the frame drew the pages at `drawn`: the pages left behind beyond the record budget give
 // their content back to their files (render/page_records.h), except those the autosave holds
-// and the one with an open text box.
-void keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn);
+// and the one with an open text box. Returns how many pages gave theirs back.
+size_t keep_page_records_in_budget(AppState& state, std::span<const size_t> drawn);
 
 // In the continuous layout: the page under the window point (pixels) becomes current.
 void update_pointer_hover(AppState& state, float x_px, float y_px);

@@ -13,6 +13,7 @@
 #include "app/text_edit.h"
 #include "app/page_navigation.h"
 #include "app/text_layout.h"
+#include "base/allocator.h"
 #include "interface/layout.h"
 #include "interface/selection_overlay.h"
 #include "render/view_limits.h"
@@ -319,9 +320,10 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   gpu::follow_selection_drag(canvas, page, state.editing.selection);
   gpu::settle_held_pages(canvas, state.notebook.document.pages);
   const std::vector<size_t> drawn = prepare_neighbours(state);
-  gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
+  size_t pages_given_back =
+      gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
   // Not while a stroke is drawn: freeing a page's content takes the thread for a moment.
-  if (!state.input.live_stroke) keep_page_records_in_budget(state, drawn);
+  if (!state.input.live_stroke) pages_given_back += keep_page_records_in_budget(state, drawn);
   update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {
@@ -339,6 +341,12 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // A full page reaches the ink cache over a few frames.
   if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
   state.gui->frame_presented();
+  // What pages gave back stays resident in the middle of the heap; once it has grown by a step
+  // the heap is trimmed, after the frame is on the screen and only in a frame that gave pages
+  // back (the first frame notes where the growth counts from).
+  if ((pages_given_back > 0 || !state.heap_trim.slack) && !state.input.live_stroke) {
+    (void)trim_heap_when_due(state.heap_trim);
+  }
 }
 
 }  // namespace tavrin

@@ -244,6 +244,8 @@ void show_other_notebook(Canvas& canvas) {
   canvas.held = HeldStrokes{};
   canvas.parked.clear();
   canvas.recent_pages = RecentPages{};
+  canvas.recent_places.clear();
+  canvas.page_sweep = PageSweep{};
   canvas.current_strokes = StrokeListMark{};
   canvas.neighbours.clear();
   canvas.image_layer.lists.layers.resize(1);
@@ -422,28 +424,32 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
   }
 }
 
-void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
+size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
   settle_held_pages(canvas, pages, budget);
   const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
+  std::vector<uint64_t> ids;
+  if (canvas.shown_page) ids.push_back(canvas.shown_page->page_id);
+  for (const NeighbourPage& n : canvas.neighbours) ids.push_back(n.key.page_id);
+  ids.insert(ids.end(), canvas.recent_pages.ids.begin(), canvas.recent_pages.ids.end());
   std::vector<PageGeometryUse> uses;
   std::vector<size_t> where;
-  if (current < pages.size()) {  // first, so that it is the most recently shown
-    const Page& p = pages[current];
-    uses.push_back({p.id, page_geometry_bytes(p), true, false});
-    where.push_back(current);
-  }
-  for (size_t i = 0; i < pages.size(); ++i) {
+  // The current page comes first, so that it is the most recently shown.
+  for (const size_t i : pages_to_weigh(pages, current, ids, canvas.recent_places, canvas.page_sweep)) {
     const Page& p = pages[i];
     const uint64_t bytes = page_geometry_bytes(p);
-    const bool drawn = is_drawn(canvas, p, current_id);
-    if (i == current || (bytes == 0 && !drawn)) continue;
-    uses.push_back({p.id, bytes, drawn, can_release_page_geometry(p)});
+    const bool drawn = i == current || is_drawn(canvas, p, current_id);
+    if (bytes == 0 && !drawn) continue;
+    uses.push_back({p.id, bytes, drawn, i != current && can_release_page_geometry(p)});
     where.push_back(i);
   }
   note_shown_pages(canvas.recent_pages, uses);
+  size_t released = 0;
   for (const size_t k : choose_released_pages(uses, canvas.recent_pages, budget)) {
-    (void)release_page_geometry(pages[where[k]]);
+    released += release_page_geometry(pages[where[k]]) ? 1 : 0;
   }
+  canvas.recent_places.clear();
+  for (size_t k = 0; k < uses.size(); ++k) canvas.recent_places.emplace(uses[k].page_id, where[k]);
+  return released;
 }
 
 NeighbourPage build_page_ahead(Canvas& canvas, const Page& page) {

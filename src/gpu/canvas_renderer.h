@@ -97,8 +97,11 @@ struct Canvas final : PageRenderer {
     StrokeMeshSet meshes;
   };
   std::vector<ParkedPage> parked;
-  // The pages shown most recently, for the geometry budget.
+  // The pages shown most recently, for the geometry budget, where it found them last, and the
+  // pages it weighs next in turn.
   RecentPages recent_pages;
+  PagePlaces recent_places;
+  PageSweep page_sweep;
 
   // What the stroke buffers were last filled from. Pages loaded by navigation arrive with a
   // clean geometry cache, so the dirty flag alone cannot tell that the buffers are stale.
@@ -164,8 +167,9 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 
 // After the frame synced the current page and prepared its neighbours: the pages it does not
 // draw give their render vertices back beyond the budget, the least recently shown first
-// (page_budget.h). Drawn pages and pages with unbuilt changes keep theirs.
-void keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current,
+// (page_budget.h). Drawn pages and pages with unbuilt changes keep theirs. Weighs the drawn, the
+// recently shown and the sweep's pages only (pages_to_weigh). Returns how many pages gave theirs.
+size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current,
                                   uint64_t budget = kPageGeometryBudgetBytes);
 
 // The GPU record of a page drawn on its own under the current page's camera, as a turn to it

@@ -2,13 +2,19 @@
 // the frame draws always, then the most recently shown others while their vertex data fits a
 // byte budget; every other page gives its vertices back (release_page_geometry) and keeps its
 // record, so coming back to it rebuilds them as loading it did. A decision over plain inputs;
-// the canvas carries it out each frame (gpu/canvas_renderer.h).
+// the canvas carries it out each frame (gpu/canvas_renderer.h). It weighs only the pages a frame
+// touches, the recently shown ones and a few more in turn, so its work does not grow with the
+// notebook.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
+
+#include "model/page.h"
 
 namespace tavrin {
 
@@ -41,5 +47,33 @@ void note_shown_pages(RecentPages& recent, std::span<const PageGeometryUse> page
 // never shown counts as the oldest.
 std::vector<size_t> choose_released_pages(std::span<const PageGeometryUse> pages, const RecentPages& recent,
                                           uint64_t budget);
+
+// Pages weighed in turn beyond those a frame touches, so that one which came by vertices without
+// being shown (read ahead, changed by making space across pages) gives them back within
+// page_count / kPagesSweptPerFrame frames, while a frame costs the same at any notebook length.
+inline constexpr size_t kPagesSweptPerFrame = 32;
+
+// Where the turn goes on in the next frame.
+struct PageSweep {
+  size_t next = 0;
+};
+
+// The next `per_frame` indices below `page_count` from `sweep.next` on, going round to 0 after
+// the last page (every index once when the notebook has fewer); moves `sweep.next` past them.
+std::vector<size_t> sweep_pages(PageSweep& sweep, size_t page_count, size_t per_frame = kPagesSweptPerFrame);
+
+// The index of the page with this id: at `hint`, near it (pages put in or taken out before it),
+// or anywhere; nothing for a page no longer there.
+std::optional<size_t> locate_page(std::span<const Page> pages, uint64_t id, std::optional<size_t> hint);
+
+// Where each page the budget remembers was found last, by id.
+using PagePlaces = std::unordered_map<uint64_t, size_t>;
+
+// The indices of the pages weighed in this frame, each once, in this order: `current`, the pages
+// with the ids in `ids` (the drawn and the recently shown, looked for where `places` last saw
+// them; ids no longer in the notebook left out), the pages right before and after `current`
+// (drawn ahead of a turn), then the sweep's next pages.
+std::vector<size_t> pages_to_weigh(std::span<const Page> pages, size_t current, std::span<const uint64_t> ids,
+                                   const PagePlaces& places, PageSweep& sweep);
 
 }  // namespace tavrin

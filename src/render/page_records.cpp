@@ -11,25 +11,6 @@ namespace tavrin {
 
 namespace {
 
-// The index of the page with this id: where it was last seen, or near there (pages inserted or
-// removed before it), or anywhere.
-std::optional<size_t> locate(const Document& doc, uint64_t id, std::optional<size_t> hint) {
-  const size_t n = doc.pages.size();
-  if (hint && *hint < n && doc.pages[*hint].id == id) return hint;
-  if (hint) {
-    constexpr size_t kNear = 64;
-    const size_t from = *hint > kNear ? *hint - kNear : 0;
-    const size_t to = std::min(n, *hint + kNear + 1);
-    for (size_t i = from; i < to; ++i) {
-      if (doc.pages[i].id == id) return i;
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (doc.pages[i].id == id) return i;
-  }
-  return std::nullopt;
-}
-
 // The pages a change across pages in this history touched.
 void note_space_change_pages(const History& history, std::unordered_set<uint64_t>& out) {
   for (const std::vector<HistoryEntry>* list : {&history.undo, &history.redo}) {
@@ -66,7 +47,7 @@ std::vector<uint64_t> keep_page_records_in_budget(PageRecordKeeping& keeping, co
     if (seen.count(id) != 0) continue;
     const auto hint = keeping.where.find(id);
     const std::optional<size_t> i =
-        locate(doc, id, hint == keeping.where.end() ? std::nullopt : std::optional<size_t>(hint->second));
+        locate_page(doc.pages, id, hint == keeping.where.end() ? std::nullopt : std::optional<size_t>(hint->second));
     if (!i || !doc.pages[*i].loaded) continue;  // gone, or read again as a placeholder
     seen.insert(id);
     const Page& p = doc.pages[*i];

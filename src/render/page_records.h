@@ -24,9 +24,10 @@
 
 namespace tavrin {
 
-// The records kept for recently shown pages beyond the drawn ones: some thirty pages of 200
-// strokes of 100 samples, enough to page back and forth without reading.
-inline constexpr uint64_t kPageRecordBudgetBytes = 24ull << 20;
+// The records kept for recently shown pages beyond the drawn ones: some ten pages of 200 strokes
+// of 100 samples, enough to page back and forth without reading; a page further back is read
+// again (a 1 MB page in a few milliseconds).
+inline constexpr uint64_t kPageRecordBudgetBytes = 8ull << 20;
 
 // What the frames remember between them: the pages shown most recently that still hold their
 // content, for the notebook in `dir`, with the index each was last found at.

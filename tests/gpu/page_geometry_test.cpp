@@ -2,6 +2,7 @@
 // again, so that paging through a big notebook keeps the heap bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -44,11 +45,11 @@ std::vector<Vertex> made(const Page& page) {
 
 class PageGeometry : public CanvasTest {
  protected:
-  // Five pages as loading builds them, each with two short ink strokes: page i has ids
-  // 10 i + 1 and 10 i + 2.
-  std::vector<Page> five_pages() {
+  // Pages as loading builds them (five unless told), each with two short ink strokes: page i
+  // has ids 10 i + 1 and 10 i + 2.
+  std::vector<Page> built_pages(uint64_t count = 5) {
     std::vector<Page> pages;
-    for (uint64_t i = 0; i < 5; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
       const float x = 10.0f * static_cast<float>(i);
       PageData r;
       r.id = i + 1;
@@ -78,7 +79,7 @@ class PageGeometry : public CanvasTest {
 };
 
 TEST_P(PageGeometry, DrawnPagesKeepTheirGeometryAndTheOthersGiveItBack) {
-  std::vector<Page> pages = five_pages();
+  std::vector<Page> pages = built_pages();
   pages[4].geometry_dirty = true;  // changed strokes not built yet
   draw_around_second(pages);
   keep_page_geometry_in_budget(*canvas, pages, 1, 0);
@@ -90,8 +91,26 @@ TEST_P(PageGeometry, DrawnPagesKeepTheirGeometryAndTheOthersGiveItBack) {
   EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{2, 1, 3}));
 }
 
+// A frame weighs the pages it touches and a share of the others in turn: pages far from the
+// view that hold vertices without being shown (built ahead, changed by making space) give them
+// back within page_count / kPagesSweptPerFrame frames, not all in the first.
+TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRound) {
+  std::vector<Page> pages = built_pages(100);
+  draw_around_second(pages);
+  const size_t frames = (pages.size() + kPagesSweptPerFrame - 1) / kPagesSweptPerFrame;
+  std::vector<size_t> released_after;
+  for (size_t f = 0; f < frames; ++f) {
+    keep_page_geometry_in_budget(*canvas, pages, 1, 0);
+    released_after.push_back(static_cast<size_t>(
+        std::count_if(pages.begin(), pages.end(), [](const Page& p) { return p.geometry_released; })));
+  }
+  EXPECT_LT(released_after.front(), 97u);
+  EXPECT_EQ(released_after.back(), 97u);  // all but the three drawn
+  for (size_t i : {0u, 1u, 2u}) EXPECT_FALSE(pages[i].geometry_released) << i;
+}
+
 TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
-  std::vector<Page> pages = five_pages();
+  std::vector<Page> pages = built_pages();
   const uint64_t three_pages =
       page_geometry_bytes(pages[3]) + page_geometry_bytes(pages[1]) + page_geometry_bytes(pages[0]);
   draw_around_second(pages);
@@ -109,7 +128,7 @@ TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
 }
 
 TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
-  std::vector<Page> pages = five_pages();
+  std::vector<Page> pages = built_pages();
   const std::vector<Vertex> before = gathered(pages[3]);
   const uint64_t revision = pages[3].revision;
   draw_around_second(pages);
@@ -138,9 +157,9 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
 // Page ids count from 1 in every notebook: a copied notebook whose third page has one stroke
 // moved gives that page the very key the first notebook's page had (same id, revision, counts).
 TEST_P(PageGeometry, AnotherNotebooksPageOfTheSameKeyIsDrawnFromItsOwnStrokes) {
-  std::vector<Page> first = five_pages();
+  std::vector<Page> first = built_pages();
   draw_around_second(first);
-  std::vector<Page> second = five_pages();
+  std::vector<Page> second = built_pages();
   translate_stroke(second[2].strokes[0], 300.0f, 0.0f);
   second[2].geometry_dirty = true;
   rebuild_geometry_cache(second[2]);

@@ -17,6 +17,7 @@
 
 #include "autosave/autosave.h"
 #include "autosave/file_page_store.h"
+#include "base/allocator.h"
 #include "base/clock.h"
 #include "editing/notebook_edits.h"
 #include "gpu/canvas_renderer.h"
@@ -94,14 +95,17 @@ struct HeadlessPager final : PageNavigation {
       }
     }
     gpu::prepare_neighbour_pages(canvas, neighbours);
-    gpu::keep_page_geometry_in_budget(canvas, doc.pages, doc.current, budget);
+    size_t given_back = gpu::keep_page_geometry_in_budget(canvas, doc.pages, doc.current, budget);
     // Nothing is edited here, so only what the autosave would hold stays.
-    (void)keep_page_records_in_budget(records, dir, doc, drawn,
-                                      [this](uint64_t id) { return autosave_holds_page(autosave, id); }, record_budget);
+    given_back += keep_page_records_in_budget(records, dir, doc, drawn,
+                                              [this](uint64_t id) { return autosave_holds_page(autosave, id); },
+                                              record_budget)
+                      .size();
     (void)gpu::render_frame(canvas, nullptr);
     // A window's swap waits for the frame before the next; the offscreen surface does not, and
     // the driver would keep the storage of every frame in flight.
     glFinish();
+    if ((given_back > 0 || !heap_trim.slack) && trim_step > 0) trims += trim_heap_when_due(heap_trim, trim_step) ? 1 : 0;
   }
 
   gpu::Canvas& canvas;
@@ -114,6 +118,9 @@ struct HeadlessPager final : PageNavigation {
   uint64_t budget = kPageGeometryBudgetBytes;
   PageRecordKeeping records;
   uint64_t record_budget = kPageRecordBudgetBytes;
+  uint64_t trim_step = kHeapTrimStepBytes;  // as the frame trims after pages gave theirs back; 0: never
+  HeapTrim heap_trim;
+  size_t trims = 0;
 };
 
 }  // namespace tavrin::test
