@@ -23,6 +23,18 @@ struct Point {
   int x = 0;
   int y = 0;
 };
+
+// The xdotool steps of one stroke in the X window `window`: pressed at the start, moved along,
+// released.
+inline std::string xdotool_stroke(unsigned long window, const std::vector<Point>& path) {
+  const std::string id = std::to_string(window);
+  const auto move = [&id](Point p) {
+    return " mousemove --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y);
+  };
+  std::string args = move(path.front()) + " mousedown 1";
+  for (const Point& p : path) args += move(p) + " sleep 0.01";
+  return args + " mouseup 1";
+}
 inline const char* const kBannerFirstLine = "=== tavrin (Multi-Color & Objektauswahl/Transformation) bereit ===\n";
 
 // The interface's fills as the screen shows them: windows and panels, buttons (plain and under

@@ -11,16 +11,7 @@ size_t strokes_in(const std::string& page) { return count_of(page, "\"samples\""
 
 class StrokeOutOfWindow : public NotebookSession {
  protected:
-  // The xdotool steps of one stroke: pressed at the start, moved along, released.
-  std::string stroke(const std::vector<Point>& path) const {
-    const std::string id = std::to_string(window);
-    const auto move = [&id](Point p) {
-      return " mousemove --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y);
-    };
-    std::string args = move(path.front()) + " mousedown 1";
-    for (const Point& p : path) args += move(p) + " sleep 0.01";
-    return args + " mouseup 1";
-  }
+  std::string stroke(const std::vector<Point>& path) const { return xdotool_stroke(window, path); }
 };
 
 TEST_F(StrokeOutOfWindow, EndsWhereTheButtonIsLetGo) {

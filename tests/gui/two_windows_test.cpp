@@ -39,17 +39,6 @@ class TwoWindows : public NotebookSession {
     return test::read_file(dir / "second" / "data" / "tavrin" / "notebooks" / "default" / "page_1.json");
   }
 
-  // The xdotool steps of one stroke in window `w`: pressed at the start, moved along, released.
-  static std::string stroke(unsigned long w, const std::vector<Point>& path) {
-    const std::string id = std::to_string(w);
-    const auto move = [&id](Point p) {
-      return " mousemove --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y);
-    };
-    std::string args = move(path.front()) + " mousedown 1";
-    for (const Point& p : path) args += move(p) + " sleep 0.01";
-    return args + " mouseup 1";
-  }
-
   unsigned long second_window = 0;
 };
 
@@ -69,7 +58,7 @@ TEST_F(TwoWindows, EachStrokeLandsInTheWindowItWasDrawnIn) {
   // release in one window and the press in the other.
   std::string args;
   for (int i = 0; i < kStrokesEach; ++i) {
-    args += stroke(window, stroke_path(i)) + " " + stroke(second_window, stroke_path(i));
+    args += xdotool_stroke(window, stroke_path(i)) + " " + xdotool_stroke(second_window, stroke_path(i));
   }
   ASSERT_TRUE(xdo(args));
 
