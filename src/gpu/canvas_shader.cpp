@@ -90,9 +90,9 @@ void main() {
 //
 // The last vertex of each triangle (GL's provoking vertex) hands the fragments the stroke's two
 // edges through that triangle: the side through itself and the vertex two back, and the other
-// side through the vertices just before and after it. Where the other side ends with it (the
-// strip's end, a cap's tip, a join), that side runs through the vertex before, parallel to the
-// first. A triangle that had no area before the widening draws nothing.
+// side through the vertices just before and after it. Where the other side does not go on past
+// it (the strip's end, a cap's tip, a join, a fan after it), that side runs through the vertex
+// before, parallel to the first. A triangle that had no area before the widening draws nothing.
 constexpr const char* kVsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
@@ -121,13 +121,16 @@ vec2 to_pixels(vec2 page) {
 // Copies of a vertex are bit for bit the same.
 bool same(vec2 a, vec2 b) { return all(equal(a, b)); }
 
-// The line through a with direction d as (normal, offset), the normal towards `inside`.
+// The line through a with direction d as (normal, offset), the normal towards `inside`; none
+// (kNoEdge) when d has no length or `inside` lies on the line.
 vec3 edge(vec2 a, vec2 d, vec2 inside) {
   float len = length(d);
   if (len < 1.0e-4) return kNoEdge;
   vec2 n = vec2(-d.y, d.x) / len;
   float c = -dot(n, a);
-  return dot(n, inside) + c < 0.0 ? -vec3(n, c) : vec3(n, c);
+  float side = dot(n, inside) + c;
+  if (abs(side) < 1.0e-3) return kNoEdge;
+  return side < 0.0 ? -vec3(n, c) : vec3(n, c);
 }
 
 void main() {
@@ -171,12 +174,17 @@ void main() {
     return;
   }
   v_side_a = edge(b2, p - b2, b1);
-  if (has_a1 && same(ahead1, back1)) {
-    v_side_b = kNoEdge;  // the fan's centre: the chord is the only edge
-  } else if (has_a1 && !same(ahead1, position)) {
-    v_side_b = edge(b1, a1 - b1, p);
-  } else {
-    v_side_b = edge(b1, p - b2, p);
+  if (v_side_a == kNoEdge) {
+    v_side_a = kNothing;  // the three lie on one line
+    return;
+  }
+  v_side_b = kNoEdge;  // the fan's centre: the chord is the only edge
+  if (!has_a1 || !same(ahead1, back1)) {
+    // The vertex after may not continue the other side: at the end of the strip, at a cap's
+    // tip or join copy (it is this vertex again), and where a fan follows (its centre lies on
+    // the line between the two before); then the other side is taken parallel to this one.
+    vec3 ahead_edge = has_a1 && !same(ahead1, position) ? edge(b1, a1 - b1, p) : kNoEdge;
+    v_side_b = ahead_edge != kNoEdge ? ahead_edge : edge(b1, p - b2, p);
   }
 }
 )";

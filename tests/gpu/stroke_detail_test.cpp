@@ -182,6 +182,29 @@ TEST_P(StrokeDetail, OpaqueStrokeCrossingItselfHasNoSeam) {
   EXPECT_LE(lightest, 2) << "a pixel inside the horizontal bar is not fully covered";
 }
 
+// A zigzag with round joins at its corners, drawn at the zoom where the levels of detail keep
+// only the ends of its straight arms: each arm is inked whole along its middle, the one between
+// two joins too.
+TEST_P(StrokeDetail, ArmsBetweenRoundJoinsAreWhole) {
+  resize(200, 100);
+  std::vector<StrokePoint> pts = {{20, 20, 0, 0.5f}, {50, 60, 0, 0.5f}, {80, 20, 0, 0.5f}, {110, 60, 0, 0.5f}};
+  ASSERT_EQ(find_corners(pts).size(), 2u);
+  std::vector<Vertex> v = strip_to_vertices(spline_fit(pts, find_corners(pts), outline_params(10)), kInk);
+  Page page = make_page(1, {200, 100}, Background::Blank, {Stroke::create(1, pts, std::move(v), kInk)});
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  ASSERT_GT(lod_level_for_scale(screen_scale(canvas->view.viewport)), 0u);
+  for (const Image& img : {sharp_frame(), exact_frame()}) {
+    for (size_t arm = 0; arm + 1 < pts.size(); ++arm) {
+      for (float t = 0.2f; t <= 0.8f; t += 0.05f) {
+        const float x = pts[arm].x + t * (pts[arm + 1].x - pts[arm].x);
+        const float y = pts[arm].y + t * (pts[arm + 1].y - pts[arm].y);
+        EXPECT_NEAR(img.red(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), 26, 3) << "arm " << arm << " at " << t;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleCounts, StrokeDetail, ::testing::Values(4u, 1u), sample_name);
 
 // A word written with the mouse (pressure 0.5 throughout), in loops like `handwriting`, a pen
