@@ -55,7 +55,7 @@ Result<CanvasGpu, CanvasGpuError> create_canvas_gpu(Instance instance, Surface s
   }
   gpu.surface = std::move(surface);
 
-  gpu.sample_count = choose_sample_count(gpu.adapter.render_sample_counts);
+  gpu.sample_count = choose_sample_count(gpu.adapter.render_sample_counts, gpu.adapter.info.name);
   rebuild_targets(gpu);
 
   ProgramCache programs = open_program_cache(default_program_cache_file());

@@ -27,7 +27,7 @@ struct CanvasGpu {
   Device device;
   std::optional<Surface> surface;  // none while the application is suspended
   SurfaceState surface_state;      // configuration and the one-time warning flag
-  uint32_t sample_count = 1;       // 4 or 1, fixed for the run
+  uint32_t sample_count = 1;       // 4 or 1 (always 1 on a software renderer), fixed for the run
   std::optional<MsaaTarget> msaa_view;  // none with one sample
   StencilTarget stencil_view;
   std::optional<InkCache> ink_cache;  // made with the targets, at the surface's size

@@ -482,10 +482,9 @@ void upload_live_vertices(Canvas& canvas) {
   Buffer& buffer = canvas.gpu.pipelines.live_stroke_buffer;
   if (capacity != canvas.live_capacity) {
     canvas.live_capacity = capacity;
-    buffer = create_buffer("Live Stroke Vertex Buffer (Reallocated)", capacity * sizeof(Vertex),
-                           kBufferVertex | kBufferCopyDst);
+    buffer = create_ink_buffer("Live Stroke Vertex Buffer (Reallocated)", capacity);
   }
-  if (n > 0) write_buffer(buffer, 0, std::span<const Vertex>(canvas.live.live_vertices.data(), n));
+  if (n > 0) write_buffer(buffer, ink_vertex_byte(0), std::span<const Vertex>(canvas.live.live_vertices.data(), n));
 }
 
 }  // namespace tavrin::gpu

@@ -31,21 +31,17 @@ namespace {
   "}\n"
 
 // drag_x and drag_y are the rows of the selection drag's transform, the identity except while
-// the frame draws the strokes of a running drag. v_edge is -1 on the even and +1 on the odd
-// vertices of a strip: a stroke's strip alternates between its two sides, so across the stroke
-// it runs from one edge to the other and |v_edge| is 1 on both.
+// the frame draws the strokes of a running drag.
 constexpr const char* kVsMain = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
 uniform vec3 drag_x;
 uniform vec3 drag_y;
 out vec4 v_colour;
-out float v_edge;
 void main() {
   vec3 p = vec3(position, 1.0);
   gl_Position = page_to_clip(vec2(dot(drag_x, p), dot(drag_y, p)));
   v_colour = color;
-  v_edge = (gl_VertexID & 1) == 0 ? -1.0 : 1.0;
 }
 )";
 
@@ -79,19 +75,136 @@ void main() {
 }
 )";
 
-// fs_ink with the stroke's edges smoothed, for targets of one sample: the coverage of a pixel
-// is its distance to the strip's edge in pixels plus a half, so it is one half on the edge and
-// full from half a pixel inside; thinner than a pixel, the stroke fades as its coverage does.
+// The ink strip for targets of one sample, whose edges the shader smooths itself. Each vertex
+// also reads the strip's two vertices before and after it (the ink buffers keep kInkBufferPad
+// vertices before and after the strokes, so these reads stay inside the buffer), and
+// strip_range (first, end) says which of them belong to the stroke drawn.
+//
+// A strip's even and odd vertices are its two sides, and vertices 2j and 2j + 1 face each other
+// across the stroke. Each vertex moves half a pixel away from the one facing it, so the strip
+// is a pixel wider than the stroke: one thinner than a pixel still covers a pixel in every
+// column and stays a continuous faint line instead of breaking up into dots. Vertices that do
+// not lie on an edge stay: the centre of a fan (a dot, a round join, a filled shape), whose
+// same-side neighbour is the same point, the tip of a cap, which faces itself, and the copies
+// that join two pieces of a strip, which face each other's copy.
+//
+// The last vertex of each triangle (GL's provoking vertex) hands the fragments the stroke's two
+// edges through that triangle: the side through itself and the vertex two back, and the other
+// side through the vertices just before and after it. Where the other side does not go on past
+// it (the strip's end, a cap's tip, a join, a fan after it), that side runs through the vertex
+// before, parallel to the first. A triangle that had no area before the widening draws nothing.
+constexpr const char* kVsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA R"(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec4 color;
+layout(location = 2) in vec2 back2;
+layout(location = 3) in vec2 back1;
+layout(location = 4) in vec2 ahead1;
+layout(location = 5) in vec2 ahead2;
+uniform vec3 drag_x;
+uniform vec3 drag_y;
+uniform ivec2 strip_range;
+out vec4 v_colour;
+out vec2 v_pixel;
+flat out vec3 v_side_a;
+flat out vec3 v_side_b;
+
+const vec3 kNoEdge = vec3(0.0, 0.0, 1.0e6);
+const vec3 kNothing = vec3(0.0, 0.0, -1.0e6);
+
+// Pixels from the target's centre: clip coordinates times half the target's size.
+vec2 to_pixels(vec2 page) {
+  vec3 p = vec3(page, 1.0);
+  vec2 moved = vec2(dot(drag_x, p), dot(drag_y, p));
+  return (moved * camera.transform_scale + camera.transform_offset) * camera.ink_params.zw;
+}
+
+// Copies of a vertex are bit for bit the same.
+bool same(vec2 a, vec2 b) { return all(equal(a, b)); }
+
+// The line through a with direction d as (normal, offset), the normal towards `inside`; none
+// (kNoEdge) when d has no length or `inside` lies on the line.
+vec3 edge(vec2 a, vec2 d, vec2 inside) {
+  float len = length(d);
+  if (len < 1.0e-4) return kNoEdge;
+  vec2 n = vec2(-d.y, d.x) / len;
+  float c = -dot(n, a);
+  float side = dot(n, inside) + c;
+  if (abs(side) < 1.0e-3) return kNoEdge;
+  return side < 0.0 ? -vec3(n, c) : vec3(n, c);
+}
+
+void main() {
+  v_colour = color;
+  vec2 half_size = camera.ink_params.zw;
+  vec2 p = to_pixels(position);
+  if (half_size.x <= 0.0 || half_size.y <= 0.0) {
+    // No target size given: plain edges.
+    gl_Position = page_to_clip(vec2(dot(drag_x, vec3(position, 1.0)), dot(drag_y, vec3(position, 1.0))));
+    v_pixel = vec2(0.0);
+    v_side_a = kNoEdge;
+    v_side_b = kNoEdge;
+    return;
+  }
+  vec2 b2 = to_pixels(back2);
+  vec2 b1 = to_pixels(back1);
+  vec2 a1 = to_pixels(ahead1);
+  vec2 a2 = to_pixels(ahead2);
+  int i = gl_VertexID - strip_range.x;
+  int n = strip_range.y - strip_range.x;
+  bool has_b2 = i >= 2;
+  bool has_b1 = i >= 1;
+  bool has_a1 = i + 1 < n;
+  bool has_a2 = i + 2 < n;
+
+  bool even = (i & 1) == 0;
+  bool has_partner = even ? has_a1 : has_b1;
+  vec2 partner = even ? a1 : b1;
+  vec2 partner_page = even ? ahead1 : back1;
+  bool centre = (has_b2 && same(position, back2)) || (has_a2 && same(position, ahead2));
+  bool own_copy = even ? (has_b1 && same(position, back1)) : (has_a1 && same(position, ahead1));
+  bool partner_copy = even ? (has_a2 && same(ahead1, ahead2)) : (has_b2 && same(back1, back2));
+  bool moves = has_partner && !same(position, partner_page) && !centre && !(own_copy && partner_copy);
+  vec2 at = moves ? p + 0.5 * normalize(p - partner) : p;
+  gl_Position = vec4(at / half_size, 0.0, 1.0);
+  v_pixel = at;
+
+  if (!has_b2 || same(back2, back1) || same(back1, position) || same(back2, position)) {
+    v_side_a = kNothing;
+    v_side_b = kNoEdge;
+    return;
+  }
+  v_side_a = edge(b2, p - b2, b1);
+  if (v_side_a == kNoEdge) {
+    v_side_a = kNothing;  // the three lie on one line
+    return;
+  }
+  v_side_b = kNoEdge;  // the fan's centre: the chord is the only edge
+  if (!has_a1 || !same(ahead1, back1)) {
+    // The vertex after may not continue the other side: at the end of the strip, at a cap's
+    // tip or join copy (it is this vertex again), and where a fan follows (its centre lies on
+    // the line between the two before); then the other side is taken parallel to this one.
+    vec3 ahead_edge = has_a1 && !same(ahead1, position) ? edge(b1, a1 - b1, p) : kNoEdge;
+    v_side_b = ahead_edge != kNoEdge ? ahead_edge : edge(b1, p - b2, p);
+  }
+}
+)";
+
+// The coverage of a pixel is how much of it lies between the two edges, each smoothed over a
+// pixel: full half a pixel inside both, a half on an edge, and no more than the stroke's width
+// where the stroke is thinner than a pixel.
 constexpr const char* kFsInkSmooth = TAVRIN_GLSL_HEADER TAVRIN_GLSL_CAMERA TAVRIN_GLSL_INK_COLOUR R"(
 in vec4 v_colour;
-in float v_edge;
+in vec2 v_pixel;
+flat in vec3 v_side_a;
+flat in vec3 v_side_b;
 out vec4 frag_colour;
 void main() {
-  vec3 rgb = ink_colour(v_colour.rgb);
-  float per_pixel = length(vec2(dFdx(v_edge), dFdy(v_edge)));
-  float inside = (1.0 - abs(v_edge)) / max(per_pixel, 1e-6);
-  float coverage = clamp(inside + 0.5, 0.0, 1.0);
-  frag_colour = vec4(rgb, v_colour.a * coverage);
+  float a = clamp(dot(v_side_a.xy, v_pixel) + v_side_a.z + 0.5, 0.0, 1.0);
+  float b = clamp(dot(v_side_b.xy, v_pixel) + v_side_b.z + 0.5, 0.0, 1.0);
+  float coverage = a + b - 1.0;
+  // Nothing covered leaves the stroke's stencil free for a triangle that does cover the pixel.
+  if (coverage <= 0.0) discard;
+  frag_colour = vec4(ink_colour(v_colour.rgb), v_colour.a * coverage);
 }
 )";
 
@@ -240,7 +353,9 @@ StencilState stencil(CompareFunction compare, StencilOperation pass_op) {
 
 }  // namespace
 
-ShaderSources ink_shader(bool smooth_edges) { return {kVsMain, smooth_edges ? kFsInkSmooth : kFsInk}; }
+ShaderSources ink_shader(bool smooth_edges) {
+  return smooth_edges ? ShaderSources{kVsInkSmooth, kFsInkSmooth} : ShaderSources{kVsMain, kFsInk};
+}
 ShaderSources stencil_reset_shader() { return {kVsFullscreen, kFsNone}; }
 ShaderSources background_shader() { return {kVsMain, kFsMain}; }
 ShaderSources pattern_shader() { return {kVsPattern, kFsPattern}; }
@@ -248,6 +363,29 @@ ShaderSources image_shader() { return {kVsImage, kFsImage}; }
 ShaderSources copy_cache_shader() { return {kVsFullscreen, kFsCopyCache}; }
 
 VertexLayout colour_vertex_layout() { return {24, {{0, 2, 0}, {1, 4, 8}}}; }
+
+VertexLayout ink_vertex_layout(bool smooth_edges) {
+  constexpr uint32_t at = kInkBufferPad * sizeof(Vertex);
+  constexpr uint32_t step = sizeof(Vertex);
+  VertexLayout layout{step, {{0, 2, at}, {1, 4, at + 8}}};
+  if (smooth_edges) {
+    layout.attributes.push_back({2, 2, at - 2 * step});
+    layout.attributes.push_back({3, 2, at - step});
+    layout.attributes.push_back({4, 2, at + step});
+    layout.attributes.push_back({5, 2, at + 2 * step});
+  }
+  return layout;
+}
+
+Buffer create_ink_buffer(const char* label, uint64_t capacity) {
+  return create_buffer(label, ink_buffer_bytes(capacity), kBufferVertex | kBufferCopyDst);
+}
+
+Buffer create_ink_buffer(const char* label, std::span<const Vertex> vertices) {
+  Buffer b = create_ink_buffer(label, vertices.size());
+  if (!vertices.empty()) write_buffer(b, ink_vertex_byte(0), vertices);
+  return b;
+}
 VertexLayout pattern_vertex_layout() { return {56, {{0, 2, 0}, {1, 4, 8}, {2, 4, 24}, {3, 4, 40}}}; }
 VertexLayout image_vertex_layout() { return {16, {{0, 2, 0}, {1, 2, 8}}}; }
 
@@ -266,14 +404,14 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
   write_camera(c.camera_buffer, initial_camera);
   c.camera_bind_group = uniform_bind_group("Camera Bind Group", c.camera_buffer);
 
-  auto ink = make_pipeline(canvas_pipeline("Ink Strip Render Pipeline", colour_vertex_layout(), Topology::TriangleStrip,
+  auto ink = make_pipeline(canvas_pipeline("Ink Strip Render Pipeline", ink_vertex_layout(c.smooth_edges), Topology::TriangleStrip,
                                            Blend::Alpha, true,
                                            stencil(CompareFunction::NotEqual, StencilOperation::Replace), sample_count),
                            ink_shader(c.smooth_edges), cache);
   if (!ink) return make_error(std::move(ink).error());
   c.ink_strip = std::move(ink).value();
 
-  auto opaque = make_pipeline(canvas_pipeline("Opaque Ink Strip Render Pipeline", colour_vertex_layout(),
+  auto opaque = make_pipeline(canvas_pipeline("Opaque Ink Strip Render Pipeline", ink_vertex_layout(c.smooth_edges),
                                               Topology::TriangleStrip, Blend::Alpha, true, keep, sample_count),
                               ink_shader(c.smooth_edges), cache);
   if (!opaque) return make_error(std::move(opaque).error());
@@ -306,8 +444,7 @@ Result<CanvasPipelines, std::string> create_canvas_pipelines(const Device& devic
   if (!pattern) return make_error(std::move(pattern).error());
   c.pattern = std::move(pattern).value();
 
-  c.live_stroke_buffer = create_buffer("Live Stroke Vertex Buffer", kLiveStrokeCapacity * sizeof(Vertex),
-                                       kBufferVertex | kBufferCopyDst);
+  c.live_stroke_buffer = create_ink_buffer("Live Stroke Vertex Buffer", kLiveStrokeCapacity);
 
   auto image = make_pipeline(canvas_pipeline("Image Render Pipeline", image_vertex_layout(), Topology::TriangleList,
                                              Blend::Alpha, true, keep, sample_count),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct ShaderSources {
 
 // vs_main + fs_ink, vs_fullscreen + fs_none, vs_main + fs_main, vs_pattern + fs_pattern,
 // vs_image + fs_image; vs_fullscreen with a texel-for-texel copy of the ink cache.
-// ink_shader(true): fs_ink with the stroke edges smoothed (render/gpu_config.h, ink_edge_smoothing).
+// ink_shader(true): the ink strip a pixel wider, its edges smoothed by the shader
+// (render/gpu_config.h, ink_edge_smoothing).
 ShaderSources ink_shader(bool smooth_edges = false);
 ShaderSources stencil_reset_shader();
 ShaderSources background_shader();
@@ -36,6 +38,24 @@ ShaderSources copy_cache_shader();
 
 // Vertex layouts of `Vertex` (24 bytes), `PatternVertex` (56) and `ImageVertex` (16).
 VertexLayout colour_vertex_layout();
+
+// Every buffer the ink pipelines draw from holds kInkBufferPad unused vertices before its first
+// vertex and after its last: the smoothing shader reads the two strip vertices on either side of
+// each vertex, and those reads stay inside the buffer at its ends. Vertex i of the strokes lies
+// at ink_vertex_byte(i); a buffer for n vertices has ink_buffer_bytes(n).
+inline constexpr uint32_t kInkBufferPad = 2;
+inline constexpr uint64_t ink_vertex_byte(uint64_t index) { return (index + kInkBufferPad) * sizeof(Vertex); }
+inline constexpr uint64_t ink_buffer_bytes(uint64_t vertices) {
+  return (vertices + 2 * kInkBufferPad) * sizeof(Vertex);
+}
+
+// `Vertex` as the ink pipelines read it from such a buffer; with smooth edges each vertex also
+// reads the two vertices before and after it (locations 2, 3 and 4, 5).
+VertexLayout ink_vertex_layout(bool smooth_edges);
+
+// An ink buffer for `capacity` vertices, not written; or holding `vertices`.
+Buffer create_ink_buffer(const char* label, uint64_t capacity);
+Buffer create_ink_buffer(const char* label, std::span<const Vertex> vertices);
 VertexLayout pattern_vertex_layout();
 VertexLayout image_vertex_layout();
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "gpu/canvas_shader.h"
 #include "render/background.h"
 #include "render/texture_plan.h"
 
 namespace tavrin::gpu {
 
-uint64_t max_buffer_vertices(uint64_t max_buffer_size) { return max_buffer_size / sizeof(Vertex); }
+uint64_t max_buffer_vertices(uint64_t max_buffer_size) {
+  const uint64_t all = max_buffer_size / sizeof(Vertex);
+  return all > 2 * kInkBufferPad ? all - 2 * kInkBufferPad : 0;
+}
 
 void upload_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     bool grow, uint64_t max_vertices) {
@@ -45,10 +49,10 @@ void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
   const uint64_t n = strips.vertices.size();
   if (level.capacity < n || level.capacity == 0) {
     const uint64_t c = std::max<uint64_t>(grow ? n + std::max<uint64_t>(n / 4, 4096) : n, 1);
-    level.buffer = create_unfilled_buffer("Strokes LOD Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
+    level.buffer = create_unfilled_buffer("Strokes LOD Vertex Buffer", ink_buffer_bytes(c), kBufferVertex | kBufferCopyDst);
     level.capacity = c;
   }
-  if (n > 0) write_buffer(level.buffer, 0, std::span<const Vertex>(strips.vertices));
+  if (n > 0) write_buffer(level.buffer, ink_vertex_byte(0), std::span<const Vertex>(strips.vertices));
   level.ranges.swap(strips.ranges);
 }
 
@@ -74,7 +78,7 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
       StrokeMesh mesh;
       // Only the strokes' ranges are ever drawn: the rest of the store is never filled.
-      mesh.buffer = create_unfilled_buffer("Strokes Vertex Buffer", c * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
+      mesh.buffer = create_unfilled_buffer("Strokes Vertex Buffer", ink_buffer_bytes(c), kBufferVertex | kBufferCopyDst);
       mesh.capacity = c;
       if (i == set.meshes.size()) {
         set.meshes.push_back(std::move(mesh));
@@ -93,11 +97,11 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
         extras.add(strip);
       }
     };
-    if (!fill_buffer(set.meshes[i].buffer, 0, n * sizeof(Vertex), write)) {
+    if (!fill_buffer(set.meshes[i].buffer, ink_vertex_byte(0), n * sizeof(Vertex), write)) {
       extras.clear();
       staged.resize(n);
       source(chunk.first, chunk.end, staged.data());
-      write_buffer(set.meshes[i].buffer, 0, std::span<const Vertex>(staged));
+      write_buffer(set.meshes[i].buffer, ink_vertex_byte(0), std::span<const Vertex>(staged));
       for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]));
     }
     StrokeMesh& mesh = set.meshes[i];
@@ -133,7 +137,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
     level_end[k] = level.ranges.empty() ? 0 : level.ranges.back()[1];
     if (level_end[k] + extras.levels[k].vertices.size() > level.capacity) return false;
   }
-  write_buffer(mesh.buffer, (held_end - mesh.first) * sizeof(Vertex), vertices);
+  write_buffer(mesh.buffer, ink_vertex_byte(held_end - mesh.first), vertices);
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
     mesh.ranges.push_back({static_cast<uint32_t>(r[0] - mesh.first), static_cast<uint32_t>(r[1] - mesh.first)});
@@ -142,7 +146,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
     StrokeLevel& level = mesh.levels[k];
     const LodStrips& added = extras.levels[k];
-    write_buffer(level.buffer, level_end[k] * sizeof(Vertex), std::span<const Vertex>(added.vertices));
+    write_buffer(level.buffer, ink_vertex_byte(level_end[k]), std::span<const Vertex>(added.vertices));
     const auto base = static_cast<uint32_t>(level_end[k]);
     for (const VertexRange& r : added.ranges) level.ranges.push_back({base + r[0], base + r[1]});
   }
@@ -158,7 +162,7 @@ bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
     if (n > mesh.capacity) return false;
     if (out.size() < mesh.first + n) out.resize(mesh.first + n);
     const std::span<Vertex> into(out.data() + mesh.first, n);
-    if (!read_buffer(mesh.buffer, 0, std::as_writable_bytes(into))) return false;
+    if (!read_buffer(mesh.buffer, ink_vertex_byte(0), std::as_writable_bytes(into))) return false;
   }
   return true;
 }

@@ -145,6 +145,7 @@ Pipeline create_pipeline(PipelineDesc desc, GlProgram program) {
   p.program = std::move(program);
   p.drag_x = glGetUniformLocation(p.program.get(), "drag_x");
   p.drag_y = glGetUniformLocation(p.program.get(), "drag_y");
+  p.strip_range = glGetUniformLocation(p.program.get(), "strip_range");
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   p.vertex_array = GlVertexArray(vao);
@@ -262,6 +263,7 @@ void draw(RenderPass& pass, uint32_t first_vertex, uint32_t end_vertex) {
     point_attributes(p, pass.vertex_buffer, pass.vertex_offset);
     glBindVertexArray(p.vertex_array.get());
   }
+  if (p.strip_range >= 0) glUniform2i(p.strip_range, static_cast<GLint>(first_vertex), static_cast<GLint>(end_vertex));
   const GLenum mode = p.desc.topology == Topology::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
   glDrawArrays(mode, static_cast<GLint>(first_vertex), static_cast<GLsizei>(end_vertex - first_vertex));
 }

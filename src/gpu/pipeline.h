@@ -84,6 +84,8 @@ struct Pipeline {
   // The rows of the drag transform in vs_main; -1 in programs without one.
   GLint drag_x = -1;
   GLint drag_y = -1;
+  // (first, end) of the strip a draw draws, set by `draw`; -1 in programs that do not ask.
+  GLint strip_range = -1;
   GlVertexArray vertex_array;  // the attribute layout; pointed at the pass's buffer when drawing
   GLuint pointed_buffer = 0;   // what the attributes point at now
   uint64_t pointed_offset = 0;
@@ -125,7 +127,8 @@ void set_stencil_reference(RenderPass& pass, uint32_t reference);
 // Sets the drag transform of a pipeline's program (rows xx xy x0, yx yy y0); the pass's
 // current program stays current.
 void set_drag_transform(RenderPass& pass, Pipeline& pipeline, const std::array<float, 6>& transform);
-// Draws vertices first .. end − 1 with the current pipeline.
+// Draws vertices first .. end − 1 with the current pipeline (telling its program the range where
+// it asks for it).
 void draw(RenderPass& pass, uint32_t first_vertex, uint32_t end_vertex);
 // Resolves the multisampled colour into the surface, then discards what is not kept (the
 // multisampled colour after resolving, the stencil always).

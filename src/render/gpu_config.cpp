@@ -1,6 +1,7 @@
 #include "render/gpu_config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,6 +149,19 @@ uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts) {
   return four ? 4 : 1;
 }
 
+bool is_software_renderer(std::string_view renderer) {
+  std::string lower(renderer);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+    if (lower.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts, std::string_view renderer) {
+  return is_software_renderer(renderer) ? 1 : choose_sample_count(offered_sample_counts);
+}
+
 Result<GpuLimits, std::string> device_limits(const GlReportedLimits& reported) {
   const GpuLimits limits;
   struct Check {
@@ -161,7 +175,9 @@ Result<GpuLimits, std::string> device_limits(const GlReportedLimits& reported) {
        reported.max_renderbuffer_size},
       // One 32-byte camera block is all the canvas binds.
       {"max_uniform_buffer_binding_size", 32, reported.max_uniform_block_size},
-      {"max_vertex_attributes", 4, reported.max_vertex_attribs},
+      // The smoothed ink strip reads six attributes per vertex: its own two and the positions
+      // of the two strip vertices on either side.
+      {"max_vertex_attributes", 6, reported.max_vertex_attribs},
   };
   for (const Check& c : checks) {
     if (c.allowed < c.required) {

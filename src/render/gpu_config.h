@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -103,6 +104,14 @@ TextureFormat render_format(const SurfaceConfig& config);
 // 4 when the adapter offers four samples for the render format, else 1.
 uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts);
 
+// True for a renderer that rasterises on the processor (Mesa's llvmpipe, softpipe and swrast),
+// as its GL_RENDERER string names it.
+bool is_software_renderer(std::string_view renderer);
+
+// As above, but 1 on a software renderer: there four samples multiply the raster work of every
+// stroke, and the ink shader smooths the edges itself for less.
+uint32_t choose_sample_count(std::span<const uint32_t> offered_sample_counts, std::string_view renderer);
+
 // Whether the ink shader smooths stroke edges itself: where nothing multisamples them.
 inline bool ink_edge_smoothing(uint32_t sample_count) { return sample_count < 2; }
 
@@ -124,8 +133,8 @@ struct GlReportedLimits {
 };
 
 // The device limits, or the layer's error text when the driver offers less than the defaults
-// that the canvas relies on (textures and targets up to 8192, the uniform block, the pattern's
-// four vertex attributes).
+// that the canvas relies on (textures and targets up to 8192, the uniform block, the smoothed ink
+// strip's six vertex attributes).
 Result<GpuLimits, std::string> device_limits(const GlReportedLimits& reported);
 
 // The part of the canvas that a surface reconfiguration decides on.

@@ -179,6 +179,8 @@ CameraUniforms camera_uniforms(const CanvasView& view) {
   c.transform_offset[0] = 2.0f * (v.scroll.x * s + v.origin.x) / w - 1.0f;
   c.transform_offset[1] = 1.0f - 2.0f * (v.scroll.y * s + v.origin.y) / h;
   c.ink_params[0] = lift;
+  c.ink_params[2] = w / 2.0f;
+  c.ink_params[3] = h / 2.0f;
   return c;
 }
 

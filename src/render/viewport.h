@@ -56,7 +56,9 @@ struct CanvasView {
 struct CameraUniforms {
   float transform_scale[2] = {0.0f, 0.0f};
   float transform_offset[2] = {0.0f, 0.0f};
-  float ink_params[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x = 1 lifts dark ink on dark paper
+  // x = 1 lifts dark ink on dark paper; z, w = half the target's size in pixels, which the ink
+  // shader's edge smoothing measures in (0: no smoothing).
+  float ink_params[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 static_assert(sizeof(CameraUniforms) == 32, "the shaders read a 32-byte camera block");
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "gpu/canvas_renderer.h"
@@ -13,15 +14,28 @@
 
 namespace tavrin::gpu::testing {
 
-// The canvas drawn with one sample: no multisampled target, single-sample stencil and pipelines.
-inline void force_single_sample(Canvas& canvas) {
+// The canvas drawn with `samples` samples whatever the driver's choice (a software renderer is
+// given one): targets, ink cache and pipelines made again for that count.
+inline void force_sample_count(Canvas& canvas, uint32_t samples) {
   CanvasGpu& g = canvas.gpu;
-  g.sample_count = 1;
+  const SurfaceConfig& config = g.surface_state.config;
+  g.sample_count = samples;
   g.msaa_view.reset();
-  g.stencil_view = create_stencil_target(g.device, g.surface_state.config.width, g.surface_state.config.height, 1);
-  auto pipelines = create_canvas_pipelines(g.device, 1, camera_uniforms(canvas.view));
+  g.msaa_view = create_msaa_target(g.device, config, samples, GL_RGBA8);
+  g.stencil_view = create_stencil_target(g.device, config.width, config.height, samples);
+  g.ink_cache = create_ink_cache(config.width, config.height,
+                                 g.msaa_view ? g.msaa_view->internal_format : gl_color_format(render_format(config)));
+  auto pipelines = create_canvas_pipelines(g.device, samples, camera_uniforms(canvas.view));
   ASSERT_TRUE(pipelines) << pipelines.error();
   g.pipelines = std::move(pipelines).value();
+}
+
+// The canvas drawn with one sample: no multisampled target, single-sample stencil and pipelines.
+inline void force_single_sample(Canvas& canvas) { force_sample_count(canvas, 1); }
+
+inline bool offers_samples(const Canvas& canvas, uint32_t samples) {
+  const std::vector<uint32_t>& offered = canvas.gpu.adapter.render_sample_counts;
+  return std::find(offered.begin(), offered.end(), samples) != offered.end();
 }
 
 class CanvasTest : public ::testing::TestWithParam<uint32_t> {
@@ -36,7 +50,10 @@ class CanvasTest : public ::testing::TestWithParam<uint32_t> {
     if (GetParam() == 1) {
       force_single_sample(*canvas);
     } else if (canvas->gpu.sample_count != GetParam()) {
-      GTEST_SKIP() << "the driver offers no " << GetParam() << "-sample targets";
+      // A software renderer draws with one sample; the multisampled path is tested where the
+      // driver offers it all the same.
+      if (!offers_samples(*canvas, GetParam())) GTEST_SKIP() << "the driver offers no " << GetParam() << "-sample targets";
+      force_sample_count(*canvas, GetParam());
     }
   }
   void TearDown() override { canvas.reset(); }

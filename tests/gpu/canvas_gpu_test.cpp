@@ -40,16 +40,28 @@ TEST_F(CanvasGpuTest, StartsWithTheConfiguredSurfaceAndTargets) {
   EXPECT_EQ(config.width, 320u);
   EXPECT_EQ(config.height, 240u);
 
-  // Mesa's software renderer offers four samples; the canvas then resolves by a blit.
+  EXPECT_EQ(gpu->stencil_view.label, "Stroke Stencil Buffer");
+  EXPECT_EQ(gpu->stencil_view.height, 240u);
+  // Mesa's software renderer offers four samples, but there they multiply the raster work: it
+  // draws with one and the ink shader smooths the edges. A GPU that offers four uses them and
+  // resolves by a blit.
+  if (is_software_renderer(gpu->adapter.info.name)) {
+    EXPECT_EQ(gpu->sample_count, 1u);
+    EXPECT_FALSE(gpu->msaa_view);
+    EXPECT_EQ(gpu->stencil_view.sample_count, 1u);
+    EXPECT_EQ(gpu->pipelines.pattern.desc.sample_count, 1u);
+    EXPECT_EQ(gpu->pipelines.ink_strip.desc.sample_count, 1u);
+    EXPECT_TRUE(gpu->pipelines.smooth_edges);
+    return;
+  }
   ASSERT_EQ(gpu->sample_count, 4u);
   ASSERT_TRUE(gpu->msaa_view);
   EXPECT_EQ(gpu->msaa_view->label, "MSAA Color Target");
   EXPECT_EQ(gpu->msaa_view->sample_count, 4u);
   EXPECT_EQ(gpu->msaa_view->width, 320u);
-  EXPECT_EQ(gpu->stencil_view.label, "Stroke Stencil Buffer");
   EXPECT_EQ(gpu->stencil_view.sample_count, 4u);
-  EXPECT_EQ(gpu->stencil_view.height, 240u);
   EXPECT_EQ(gpu->pipelines.pattern.desc.sample_count, 4u);
+  EXPECT_FALSE(gpu->pipelines.smooth_edges);
 }
 
 TEST_F(CanvasGpuTest, ReconfiguresForNewSizesButNotForZero) {
@@ -57,11 +69,18 @@ TEST_F(CanvasGpuTest, ReconfiguresForNewSizesButNotForZero) {
   EXPECT_FALSE(configure_surface(*gpu, view, 0, 600, "hint"));
   EXPECT_EQ(view, before);
   EXPECT_EQ(gpu->surface_state.config.width, 320u);
-  EXPECT_EQ(gpu->msaa_view->width, 320u);
+  EXPECT_EQ(gpu->stencil_view.width, 320u);
+  if (gpu->msaa_view) {
+    EXPECT_EQ(gpu->msaa_view->width, 320u);
+  }
 
   ASSERT_TRUE(configure_surface(*gpu, view, 640, 480, "hint"));
   EXPECT_EQ(view.surface_width, 640u);
-  EXPECT_EQ(gpu->msaa_view->width, 640u);
+  EXPECT_EQ(gpu->stencil_view.width, 640u);
+  EXPECT_EQ(gpu->ink_cache->width, 640u);
+  if (gpu->msaa_view) {
+    EXPECT_EQ(gpu->msaa_view->width, 640u);
+  }
   EXPECT_EQ(gpu->stencil_view.height, 480u);
   EXPECT_EQ(gpu->surface->width, 640u);
   EXPECT_FLOAT_EQ(view.viewport.zoom, (480.0f - 48) / 2970);  // refitted
@@ -72,11 +91,17 @@ TEST_F(CanvasGpuTest, SuspendKeepsTheSizeAndResumeNeedsTheSameFormat) {
   EXPECT_FALSE(configure_surface(*gpu, view, 800, 600, "hint"));
   EXPECT_EQ(view.surface_width, 800u);
   EXPECT_EQ(gpu->surface_state.config.width, 800u);
-  EXPECT_EQ(gpu->msaa_view->width, 320u);  // the targets wait for a surface
+  EXPECT_EQ(gpu->stencil_view.width, 320u);  // the targets wait for a surface
+  if (gpu->msaa_view) {
+    EXPECT_EQ(gpu->msaa_view->width, 320u);
+  }
 
   ASSERT_TRUE(attach_surface(*gpu, create_offscreen_surface()));
   EXPECT_TRUE(configure_surface(*gpu, view, 800, 600, "hint"));
-  EXPECT_EQ(gpu->msaa_view->width, 800u);
+  EXPECT_EQ(gpu->stencil_view.width, 800u);
+  if (gpu->msaa_view) {
+    EXPECT_EQ(gpu->msaa_view->width, 800u);
+  }
 
   gpu->surface_state.config.format = TextureFormat::Bgra8Unorm;  // as if the window moved
   drop_surface(*gpu);

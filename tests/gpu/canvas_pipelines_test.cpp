@@ -161,7 +161,7 @@ TEST_P(CanvasPipelines, InkIsLiftedOnDarkPaperOnly) {
     for (size_t i = 0; i < std::size(inks); ++i) {
       for (const Vertex& v : rect_strip(10.0f * i, 0, 10.0f * i + 10, 10, inks[i].color)) strips.push_back(v);
     }
-    Buffer buf = vertex_buffer(strips);
+    Buffer buf = ink_vertex_buffer(strips);
     RenderPass pass = begin(t, kBlack);
     set_bind_group(pass, 0, c.camera_bind_group);
     set_pipeline(pass, c.ink_strip);
@@ -186,7 +186,7 @@ TEST_P(CanvasPipelines, SelfOverlappingStripCoversEachPixelOnce) {
   // The same rectangle twice in one strip: every pixel lies under several of its triangles.
   std::vector<Vertex> strip = rect_strip(0, 0, 20, 20, {0, 0, 0, 0.5f});
   strip.insert(strip.end(), strip.begin(), strip.end());
-  Buffer buf = vertex_buffer(strip);
+  Buffer buf = ink_vertex_buffer(strip);
 
   RenderPass pass = begin(t, kWhite);
   set_bind_group(pass, 0, c.camera_bind_group);
@@ -296,7 +296,7 @@ TEST_P(CanvasPipelines, FixedObjectsHoldTheStartingPage) {
   EXPECT_EQ(c.camera_buffer.size, 32u);
   EXPECT_EQ(c.paper_quad_buffer.size, 144u);
   EXPECT_EQ(c.pattern_quad_buffer.size, 336u);
-  EXPECT_EQ(c.live_stroke_buffer.size, 98304u);
+  EXPECT_EQ(c.live_stroke_buffer.size, ink_buffer_bytes(4096));
   ASSERT_EQ(c.pattern_vertices.size(), 6u);
   EXPECT_EQ(c.pattern_vertices[0].color, (std::array<float, 4>{0.88f, 0.88f, 0.88f, 1}));
   EXPECT_EQ(c.pattern_vertices[5].position, (std::array<float, 2>{2100, 2970}));

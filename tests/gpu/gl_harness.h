@@ -142,6 +142,11 @@ Buffer vertex_buffer(const std::vector<T>& items) {
   return b;
 }
 
+// A buffer the ink pipelines draw from: the vertices between the pads those buffers keep.
+inline Buffer ink_vertex_buffer(const std::vector<Vertex>& items) {
+  return create_ink_buffer("Test Ink Vertices", std::span<const Vertex>(items));
+}
+
 // The four corners of a rectangle as one triangle strip.
 inline std::vector<Vertex> rect_strip(float x0, float y0, float x1, float y1, std::array<float, 4> color) {
   return {Vertex{{x0, y0}, color}, Vertex{{x1, y0}, color}, Vertex{{x0, y1}, color}, Vertex{{x1, y1}, color}};

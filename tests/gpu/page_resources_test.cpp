@@ -15,16 +15,20 @@ namespace tavrin::gpu::testing {
 namespace {
 
 template <typename T>
-std::vector<T> read_back(const Buffer& b, size_t n) {
+std::vector<T> read_back(const Buffer& b, size_t n, uint64_t offset = 0) {
   std::vector<T> out(n);
   glBindBuffer(GL_COPY_READ_BUFFER, b.name.get());
-  const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(n * sizeof(T)), GL_MAP_READ_BIT);
+  const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset),
+                                   static_cast<GLsizeiptr>(n * sizeof(T)), GL_MAP_READ_BIT);
   EXPECT_NE(p, nullptr);
   if (p != nullptr) std::memcpy(out.data(), p, n * sizeof(T));
   glUnmapBuffer(GL_COPY_READ_BUFFER);
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
   return out;
 }
+
+// The first n stroke vertices of an ink buffer, after its pad.
+std::vector<Vertex> read_back_ink(const Buffer& b, size_t n) { return read_back<Vertex>(b, n, ink_vertex_byte(0)); }
 
 std::vector<Vertex> numbered(uint32_t n) {
   std::vector<Vertex> v(n);
@@ -47,7 +51,7 @@ TEST_P(PageResources, StrokeBuffersSplitAtStrokesAndAreReused) {
   EXPECT_EQ(set.meshes[2].ranges, (std::vector<VertexRange>{{0, 8}}));
   EXPECT_EQ(set.meshes[0].buffer.label, "Strokes Vertex Buffer");
   EXPECT_EQ(set.meshes[1].capacity, 8u);  // grown, but never past the device limit
-  EXPECT_EQ(read_back<Vertex>(set.meshes[2].buffer, 8)[0].pos[0], 22.0f);
+  EXPECT_EQ(read_back_ink(set.meshes[2].buffer, 8)[0].pos[0], 22.0f);
 
   const GLuint first = set.meshes[0].buffer.name.get();
   upload_strokes(set, v, std::vector<VertexRange>{{0, 4}}, true, 8);  // fits: reused
@@ -64,7 +68,7 @@ TEST_P(PageResources, StrokeBuffersSplitAtStrokesAndAreReused) {
   EXPECT_EQ(exact.meshes[0].capacity, 6u);
   upload_strokes(exact, v, std::vector<VertexRange>{{0, 9}}, false, 1u << 20);  // too small: replaced
   EXPECT_EQ(exact.meshes[0].capacity, 9u);
-  EXPECT_EQ(exact.meshes[0].buffer.size, 9u * 24);
+  EXPECT_EQ(exact.meshes[0].buffer.size, ink_buffer_bytes(9));
 }
 
 // A page's strokes go up straight from their own lists: split at strokes as the whole list would
@@ -94,8 +98,8 @@ TEST_P(PageResources, StrokesGoUpFromTheirOwnListsAsTheWholeListWould) {
       EXPECT_EQ(direct.meshes[i].first, whole.meshes[i].first);
       EXPECT_EQ(direct.meshes[i].ranges, whole.meshes[i].ranges);
       const size_t n = direct.meshes[i].ranges.back()[1];
-      EXPECT_EQ(read_back<Vertex>(direct.meshes[i].buffer, n), read_back<Vertex>(whole.meshes[i].buffer, n)) << i;
-      EXPECT_EQ(read_back<Vertex>(direct.meshes[i].buffer, 1)[0], all[direct.meshes[i].first]) << i;
+      EXPECT_EQ(read_back_ink(direct.meshes[i].buffer, n), read_back_ink(whole.meshes[i].buffer, n)) << i;
+      EXPECT_EQ(read_back_ink(direct.meshes[i].buffer, 1)[0], all[direct.meshes[i].first]) << i;
     }
   }
 }
@@ -119,7 +123,7 @@ TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
 
   // A mark in the held part shows whether it was written again.
   const Vertex mark{{-7.0f, -7.0f}, {0, 1, 0, 1}};
-  write_buffer(canvas->stroke_meshes.meshes[0].buffer, 0, std::span<const Vertex>(&mark, 1));
+  write_buffer(canvas->stroke_meshes.meshes[0].buffer, ink_vertex_byte(0), std::span<const Vertex>(&mark, 1));
   Stroke added = tavrin::test::ink(2, {{20, 20}, {30, 25}, {40, 20}}, {1, 0, 0, 1});
   page.history.push(HistoryEntry{HistoryEntry::StrokeAdded{added}});
   page.strokes.push_back(added);
@@ -132,7 +136,7 @@ TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
   ASSERT_EQ(set.used, 1u);
   EXPECT_EQ(set.meshes[0].buffer.name.get(), buffer);
   EXPECT_EQ(set.meshes[0].ranges, page.ranges);
-  std::vector<Vertex> held = read_back<Vertex>(set.meshes[0].buffer, whole.size());
+  std::vector<Vertex> held = read_back_ink(set.meshes[0].buffer, whole.size());
   EXPECT_EQ(held[0], mark);  // only the new stroke was written
   held[0] = whole[0];
   EXPECT_EQ(held, whole);
@@ -145,7 +149,7 @@ TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
   recoloured.insert(recoloured.end(), added.vertices.begin(), added.vertices.end());
   canvas->sync_renderer_page(page);
   EXPECT_EQ(page.vertex_count, recoloured.size());
-  EXPECT_EQ(read_back<Vertex>(canvas->stroke_meshes.meshes[0].buffer, recoloured.size()), recoloured);
+  EXPECT_EQ(read_back_ink(canvas->stroke_meshes.meshes[0].buffer, recoloured.size()), recoloured);
 }
 
 TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {
@@ -161,8 +165,8 @@ TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {
   EXPECT_EQ(canvas->live_capacity, 2 * n);
   const Buffer& b = canvas->gpu.pipelines.live_stroke_buffer;
   EXPECT_EQ(b.label, "Live Stroke Vertex Buffer (Reallocated)");
-  EXPECT_EQ(b.size, 2 * n * 24);
-  EXPECT_EQ(read_back<Vertex>(b, n)[n - 1], canvas->live.live_vertices[n - 1]);
+  EXPECT_EQ(b.size, ink_buffer_bytes(2 * n));
+  EXPECT_EQ(read_back_ink(b, n)[n - 1], canvas->live.live_vertices[n - 1]);
 }
 
 TEST_P(PageResources, PaperAndPatternFollowThePageAndTheSettings) {

@@ -182,7 +182,104 @@ TEST_P(StrokeDetail, OpaqueStrokeCrossingItselfHasNoSeam) {
   EXPECT_LE(lightest, 2) << "a pixel inside the horizontal bar is not fully covered";
 }
 
+// A zigzag with round joins at its corners, drawn at the zoom where the levels of detail keep
+// only the ends of its straight arms: each arm is inked whole along its middle, the one between
+// two joins too.
+TEST_P(StrokeDetail, ArmsBetweenRoundJoinsAreWhole) {
+  resize(200, 100);
+  std::vector<StrokePoint> pts = {{20, 20, 0, 0.5f}, {50, 60, 0, 0.5f}, {80, 20, 0, 0.5f}, {110, 60, 0, 0.5f}};
+  ASSERT_EQ(find_corners(pts).size(), 2u);
+  std::vector<Vertex> v = strip_to_vertices(spline_fit(pts, find_corners(pts), outline_params(10)), kInk);
+  Page page = make_page(1, {200, 100}, Background::Blank, {Stroke::create(1, pts, std::move(v), kInk)});
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  ASSERT_GT(lod_level_for_scale(screen_scale(canvas->view.viewport)), 0u);
+  for (const Image& img : {sharp_frame(), exact_frame()}) {
+    for (size_t arm = 0; arm + 1 < pts.size(); ++arm) {
+      for (float t = 0.2f; t <= 0.8f; t += 0.05f) {
+        const float x = pts[arm].x + t * (pts[arm + 1].x - pts[arm].x);
+        const float y = pts[arm].y + t * (pts[arm + 1].y - pts[arm].y);
+        EXPECT_NEAR(img.red(static_cast<uint32_t>(x), static_cast<uint32_t>(y)), 26, 3) << "arm " << arm << " at " << t;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleCounts, StrokeDetail, ::testing::Values(4u, 1u), sample_name);
+
+// A word written with the mouse (pressure 0.5 throughout), in loops like `handwriting`, a pen
+// sample every unit or so.
+std::vector<StrokePoint> mouse_word(float x0, float y0) {
+  std::vector<StrokePoint> pts;
+  for (int i = 0; i < 700; ++i) {
+    const float s = static_cast<float>(i) * 0.012f;
+    pts.push_back(StrokePoint{x0 + 40.0f * s + 18.0f * std::sin(s * 5.0f), y0 + 22.0f * std::cos(s * 5.0f),
+                              0.01 * i, 0.5f});
+  }
+  return pts;
+}
+
+using ThinStrokes = CanvasTest;
+
+// Drawn with one sample, a stroke thinner than a pixel (a word at the fit zoom) stays one line:
+// every pixel its pen passed over, or one next to it, shows ink. Without widening the strip,
+// only the pixels whose centres the thin strip happens to cover would be drawn, and the word
+// would fall apart into dots.
+TEST_P(ThinStrokes, ASubPixelWordStaysConnected) {
+  resize(360, 260);
+  std::vector<Stroke> strokes;
+  std::vector<std::vector<StrokePoint>> words;
+  for (int k = 0; k < 3; ++k) {
+    words.push_back(mouse_word(300.0f + 500.0f * static_cast<float>(k % 2), 400.0f + 900.0f * static_cast<float>(k)));
+    std::vector<StrokePoint> pts = words.back();
+    std::vector<Vertex> v = strip_to_vertices(spline_fit(pts, find_corners(pts), outline_params(5.0f)), kInk);
+    strokes.push_back(Stroke::create(static_cast<uint64_t>(k + 1), std::move(pts), std::move(v), kInk));
+  }
+  Page page = make_page(1, kA4PageSize, Background::Blank, std::move(strokes));
+  canvas->sync_renderer_page(page);
+  const Viewport& v = canvas->view.viewport;
+  const float scale = screen_scale(v);
+  ASSERT_LT(5.0f * scale, 0.5f) << "the fit zoom draws the word thinner than half a pixel";
+  EXPECT_TRUE(canvas->gpu.pipelines.smooth_edges);
+  const Image img = sharp_frame();
+
+  size_t checked = 0;
+  size_t gaps = 0;
+  double length = 0;  // pixels
+  for (const std::vector<StrokePoint>& word : words) {
+    for (size_t i = 1; i < word.size(); ++i) {
+      length += std::hypot(word[i].x - word[i - 1].x, word[i].y - word[i - 1].y) * scale;
+    }
+    for (const StrokePoint& p : word) {
+      const auto x = static_cast<int>(std::floor((p.x + v.scroll.x) * scale + v.origin.x));
+      const auto y = static_cast<int>(std::floor((p.y + v.scroll.y) * scale + v.origin.y));
+      int darkest = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          darkest = std::max(darkest, 255 - img.red(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
+        }
+      }
+      ++checked;
+      if (darkest < 12) ++gaps;
+    }
+  }
+  EXPECT_EQ(checked, 2100u);
+  EXPECT_EQ(gaps, 0u) << "of " << checked << " pen samples, some have no ink around them";
+  // The wider strip puts down no more ink than the stroke covers: faint, not a pixel-wide line.
+  const auto pixel = [&](float page, float scroll, float origin) {
+    return static_cast<uint32_t>(std::floor((page + scroll) * scale + origin));
+  };
+  double ink = 0;  // over the words' paper: x 300 .. 1200, y 350 .. 2250 on the page
+  for (uint32_t y = pixel(350, v.scroll.y, v.origin.y); y <= pixel(2250, v.scroll.y, v.origin.y); ++y) {
+    for (uint32_t x = pixel(250, v.scroll.x, v.origin.x); x <= pixel(1200, v.scroll.x, v.origin.x); ++x) {
+      ink += (255 - img.red(x, y)) / 255.0;
+    }
+  }
+  const double area = length * 5.0 * scale * (1.0 - kInk[0]);
+  EXPECT_NEAR(ink, area, 0.25 * area);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleSample, ThinStrokes, ::testing::Values(1u), sample_name);
 
 // A start whose driver offers program binaries keeps them in the cache folder; the next start
 // links every program from them. A damaged file, or binaries the driver refuses, are compiled

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -115,7 +117,19 @@ TEST_F(WindowSurface, ResolvesTheMultisampledCanvasIntoTheWindow) {
   EXPECT_EQ(gpu->adapter.info.backend, "Gl");
   EXPECT_EQ(gpu->surface->kind, SurfaceKind::Window);
   EXPECT_EQ(gpu->surface_state.config.present_mode, PresentMode::Fifo);
-  if (gpu->sample_count != 4) GTEST_SKIP() << "no 4-sample targets here";
+  if (gpu->sample_count != 4) {
+    // A software renderer draws with one sample; the resolve into a window is tested wherever
+    // the driver offers four all the same.
+    const std::vector<uint32_t>& offered = gpu->adapter.render_sample_counts;
+    if (std::find(offered.begin(), offered.end(), 4u) == offered.end()) GTEST_SKIP() << "no 4-sample targets here";
+    gpu->sample_count = 4;
+    gpu->msaa_view.reset();
+    gpu->msaa_view = create_msaa_target(gpu->device, gpu->surface_state.config, 4, gpu->surface->color_format);
+    gpu->stencil_view = create_stencil_target(gpu->device, kW, kH, 4);
+    auto pipelines = create_canvas_pipelines(gpu->device, 4, CameraUniforms{});
+    ASSERT_TRUE(pipelines) << pipelines.error();
+    gpu->pipelines = std::move(pipelines).value();
+  }
 
   // One white quad over the left half of the window.
   std::vector<Vertex> quad;
@@ -158,8 +172,7 @@ TEST_F(WindowSurface, SingleSamplePassUsesTheWindowsOwnStencil) {
       strip.push_back(Vertex{{float(x), float(y)}, {0, 0, 0, 0.5f}});
     }
   }
-  Buffer buf = create_buffer("Strip", strip.size() * sizeof(Vertex), kBufferVertex | kBufferCopyDst);
-  write_buffer(buf, 0, std::span<const Vertex>(strip));
+  Buffer buf = create_ink_buffer("Strip", std::span<const Vertex>(strip));
 
   AcquiredTexture frame = acquire_texture(*gpu->surface);
   RenderPassDesc d;

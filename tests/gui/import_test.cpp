@@ -46,9 +46,12 @@ struct Rendered {
 
 // A page file of the notebook rendered by the canvas on surfaceless EGL as the program shows a
 // freshly opened notebook (default paper, user zoom 1, no scroll) in a window of kWidth × kHeight.
-// The page is fitted beside the tool bar, whose room is read off the window: the page moves by
-// half of it, and the tool bar's width is a whole number of pixels at scale 1. RGB rows, or the
-// reason it could not be made.
+// The page is fitted beside the tool bar, whose room is read off the window: the page is centred
+// in what the tool bar leaves, so the room is twice the paper's centre's distance from the
+// window's, a whole number of pixels at scale 1. The centre, not one edge: which pixel an edge
+// inside a pixel starts on depends on the canvas's sample count (half covered is paper at one
+// sample, not yet at four), while the two edges' roundings cancel. RGB rows, or the reason it
+// could not be made.
 Result<Rendered, std::string> render_page_file(const fs::path& notebook, uint64_t page_id, const std::string& shot) {
   Result<LoadedPageFile, StorageError> loaded = load_page_file(notebook, page_id);
   if (!loaded) return make_error("page file: " + loaded.error().display());
@@ -70,11 +73,19 @@ Result<Rendered, std::string> render_page_file(const fs::path& notebook, uint64_
   Viewport& v = canvas.view.viewport;
   v.user_zoom = 1.0f;
   v.scroll = {};
-  v.inset_left = v.inset_right = 0.0f;
-  fit_page_to_window(canvas.view);
-  const std::optional<uint32_t> edge = paper_left_edge(shot, kHeight - 40);
-  if (!edge) return make_error("no paper on the window's lower rows");
-  v.inset_left = 2.0f * (static_cast<float>(*edge) - std::ceil(v.origin.x));
+  v.inset_right = 0.0f;
+  const uint32_t row = kHeight - 40;
+  const std::optional<uint32_t> left = paper_left_edge(shot, row);
+  if (!left) return make_error("no paper on the window's lower rows");
+  // The paper's last pixel on the row, as light as paper_left_edge takes its first; sought from
+  // the window's right, since a toast may cover the row's middle.
+  const auto light = [&](uint32_t x) {
+    const Rgb p = pixel(shot, kWidth, x, row);
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+  };
+  uint32_t right = kWidth - 1;
+  while (right > *left && !light(right)) --right;
+  v.inset_left = static_cast<float>(*left + right + 1) - static_cast<float>(kWidth);
   fit_page_to_window(canvas.view);
   gpu::update_camera(canvas);
   if (gpu::render_frame(canvas, nullptr) != gpu::FrameResult::Done) return make_error("the frame was not drawn");

@@ -27,10 +27,12 @@ const Rgb kActiveGreen{120, 215, 145};      // "✔  Aktiv"
 constexpr Point kWordAt{470, 280};
 constexpr int kLetterHeight = 70;
 
-// The written word's ink (dark on the paper) where it was written.
+// The written word's ink (dark on the paper) where it was written. Its lines are about 1.4
+// pixels wide: where one runs along a pixel boundary, each of the two pixels it crosses is only
+// two thirds covered (about 85 of 255 in black ink), so the bound leaves room above that.
 int word_ink(const std::string& s) {
   return count_where(s, kWordAt.x - 10, kWordAt.y - 10, kWordAt.x + 399, kWordAt.y + kLetterHeight + 9,
-                     [](const Rgb& p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; });
+                     [](const Rgb& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; });
 }
 
 // The top row of the green "✔  Aktiv" label in the popover (from x0 on), or none while it is

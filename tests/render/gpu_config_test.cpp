@@ -110,10 +110,32 @@ TEST(SampleCount, FourWhenOffered) {
   EXPECT_EQ(choose_sample_count({}), 1u);
 }
 
-// Nothing multisamples the edges with one sample: the ink shader smooths them.
-TEST(SampleCount, OneSampleSmoothsEdgesInTheShader) {
-  EXPECT_TRUE(ink_edge_smoothing(1));
-  EXPECT_FALSE(ink_edge_smoothing(4));
+// On a software rasteriser four samples multiply the raster work: one sample, edges smoothed by
+// the ink shader; real GPUs keep four.
+TEST(SampleCount, OneOnSoftwareRenderers) {
+  const uint32_t four[] = {2, 4, 8};
+  const struct {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa X11 swrast", true},
+      {"LLVMPIPE", true},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_software_renderer(c.renderer), c.software) << c.renderer;
+    EXPECT_EQ(choose_sample_count(four, c.renderer), c.software ? 1u : 4u) << c.renderer;
+    EXPECT_EQ(ink_edge_smoothing(choose_sample_count(four, c.renderer)), c.software) << c.renderer;
+  }
+  const uint32_t two[] = {2};
+  EXPECT_EQ(choose_sample_count(two, "NVIDIA GeForce GTX 1650/PCIe/SSE2"), 1u);
+  EXPECT_TRUE(ink_edge_smoothing(1));  // nothing multisamples the edges: the shader does
 }
 
 TEST(DeviceLimits, DefaultsOrTheLayersError) {

@@ -257,5 +257,12 @@ TEST(CameraUniforms, InkLiftOnlyOnDarkPaperWithAdaptation) {
   }
 }
 
+// The ink shader widens strokes by half a pixel on each side: it needs the target's pixels.
+TEST(CameraUniforms, CarryHalfTheTargetSizeInPixels) {
+  const CameraUniforms u = camera_uniforms(new_canvas_view(640, 480));
+  EXPECT_EQ(u.ink_params[2], 320.0f);
+  EXPECT_EQ(u.ink_params[3], 240.0f);
+}
+
 }  // namespace
 }  // namespace tavrin
