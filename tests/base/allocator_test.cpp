@@ -57,7 +57,10 @@ TEST(HeapTrim, ReadsThisProcesssFigures) {
   EXPECT_GT(before.resident, 0u);
   char* volatile block = new char[4 * kMiB];
   const HeapFigures after = read_heap_figures();
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator takes the block, so glibc's heap figures do not see it.
   EXPECT_GE(after.in_use, before.in_use + 4 * kMiB);
+#endif
   delete[] block;
 }
 
