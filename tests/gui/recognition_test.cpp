@@ -14,35 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Window points of the widgets (1280 × 850 window, tool bar on the left).
-constexpr int kIndexX = 140;                // "Indexieren", with the language pack installed
-constexpr int kRemoveX = 285;               // "Entfernen" beside it
-constexpr int kRowBelowLabel = 31;          // their row's middle below the top of "✔  Aktiv"
-constexpr Point kDownloadButton{212, 232};  // "Sprachpaket laden", without one
-constexpr Point kFirstHit{684, 267};        // the search window's first hit
-constexpr Point kHitCorner{470, 280};       // inside it, left of its text
-constexpr Point kConvertButton{30, 525};  // "✍T" in the tool bar of the select tool
-const Rgb kActiveGreen{120, 215, 145};      // "✔  Aktiv"
-// Where the word is written: the top left corner of its box and the letters' height (pixels).
-constexpr Point kWordAt{470, 280};
-constexpr int kLetterHeight = 70;
-
-// The written word's ink (dark on the paper) where it was written. Its lines are about 1.4
-// pixels wide: where one runs along a pixel boundary, each of the two pixels it crosses is only
-// two thirds covered (about 85 of 255 in black ink), so the bound leaves room above that.
-int word_ink(const std::string& s) {
-  return count_where(s, kWordAt.x - 10, kWordAt.y - 10, kWordAt.x + 399, kWordAt.y + kLetterHeight + 9,
-                     [](const Rgb& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; });
-}
-
-// The top row of the green "✔  Aktiv" label in the popover (from x0 on), or none while it is
-// not shown.
-std::optional<int> active_label_top(const std::string& s, int dx) {
-  for (int y = 130; y < 590; ++y) {
-    if (count_colour(s, 60 + dx, y, 299 + dx, y, kActiveGreen, 30) > 5) return y;
-  }
-  return std::nullopt;
-}
+// "✍T" in the tool bar of the select tool (the other widgets are in recognition_session.h).
+constexpr Point kConvertButton{30, 525};
 
 std::string manifest(int current_index) {
   return R"({"format_version":9,"id":"default","title":"Heft","created_at":1,"modified_at":2,"current_page_index":)" +
