@@ -1,5 +1,7 @@
 #include "app/about_to_wait.h"
 
+#include <algorithm>
+
 #include "app/app_services.h"
 #include "app/disk_watch_step.h"
 #include "app/pen_step.h"
@@ -109,8 +111,11 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   // The touch hook binds its seat through the replies it reads here: pumped only at a touch, it
   // would miss the compositor's times of the first touches.
   if (state.input.touch.touch_hook) platform::pump_touch_hook(*state.input.touch.touch_hook);
-  snap_resting_stroke(state, now);
-  long_press_step(state, now);
+  // A pointer or finger at rest is judged by the input read so far, not by a clock that ran on
+  // while a slow frame was drawn.
+  const Instant input_seen = std::min(now, loop.input_read_at());
+  snap_resting_stroke(state, now, input_seen);
+  long_press_step(state, input_seen);
   glide_view(state, now);
   math_assist_step(state, now);
   (void)update_step(state);

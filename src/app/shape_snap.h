@@ -8,6 +8,8 @@
 
 namespace tavrin {
 
-void snap_resting_stroke(AppState& state, Instant now);
+// Snaps the live stroke to its recognised shape once the pointer has rested long enough by
+// `now` and by `input_read_at`, when the loop last found no input waiting.
+void snap_resting_stroke(AppState& state, Instant now, Instant input_read_at);
 
 }  // namespace tavrin

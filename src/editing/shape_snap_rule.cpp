@@ -1,5 +1,6 @@
 #include "editing/shape_snap_rule.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editing/finish_stroke.h"
@@ -14,7 +15,8 @@ bool leaves_rest(Vec2 anchor, Vec2 pointer, float scale_factor) {
 
 bool shape_snap_due(const RestingStroke& stroke, Instant now) {
   if (!stroke.live_stroke || stroke.shape_snapped) return false;
-  if (now < stroke.rest_since || now - stroke.rest_since < kShapeSnapRest) return false;
+  const Instant seen = std::min(now, stroke.input_read_at);
+  if (seen < stroke.rest_since || seen - stroke.rest_since < kShapeSnapRest) return false;
   const float distance = std::hypot(stroke.pointer.x - stroke.rest_anchor.x, stroke.pointer.y - stroke.rest_anchor.y);
   if (!(distance < kRestRadiusPx * stroke.scale_factor)) return false;
   return stroke.point_count >= kShapeSnapMinPoints;

@@ -32,10 +32,14 @@ struct RestingStroke {
   Vec2 pointer;  // pixels, as rest_anchor
   float scale_factor = 1.0f;
   size_t point_count = 0;  // of the live stroke
+  // When the program last found no input waiting. The rest counts only up to then: moves that
+  // came while a slow frame was drawn are still unread, and are no rest.
+  Instant input_read_at = Instant::max();
 };
 
-// True when a live, unsnapped stroke of at least 4 points has rested 400 ms or more (a rest
-// that begins in the future has not begun) with the pointer still within the rest circle.
+// True when a live, unsnapped stroke of at least 4 points has rested 400 ms or more by `now`
+// and by the last read of the input (a rest that begins in the future has not begun) with the
+// pointer still within the rest circle.
 bool shape_snap_due(const RestingStroke& stroke, Instant now);
 
 // The look of the live stroke and the tool settings the preview takes.

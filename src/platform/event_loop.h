@@ -42,6 +42,10 @@ class ActiveEventLoop {
 
   WindowSystem window_system() const;
 
+  // When the loop last found no event waiting: all input from before then has been handled.
+  // A frame drawn slowly delays the next read, so a pointer that seems to rest may only be unread.
+  Instant input_read_at() const { return input_read_at_; }
+
  private:
   friend class EventLoop;
   explicit ActiveEventLoop(std::shared_ptr<SdlContext> context) : context_(std::move(context)) {}
@@ -49,6 +53,7 @@ class ActiveEventLoop {
   std::shared_ptr<SdlContext> context_;
   bool exit_requested_ = false;
   Wakeup control_flow_;
+  Instant input_read_at_{};
 };
 
 class ApplicationHandler {

@@ -46,6 +46,11 @@ TEST(ShapeSnapDue, Table) {
       {"pointer 6 px away", [](RestingStroke& s) { s.pointer.x += 6.0f; }, 400ms, false},
       {"6 px at scale 2", [](RestingStroke& s) { s.pointer.y += 6.0f; s.scale_factor = 2.0f; }, 400ms, true},
       {"12 px at scale 2", [](RestingStroke& s) { s.pointer.y += 12.0f; s.scale_factor = 2.0f; }, 400ms, false},
+      // A frame that took 600 ms under load: the input was last read 100 ms into the rest, and
+      // what came since is still waiting.
+      {"input last read 100 ms in", [](RestingStroke& s) { s.input_read_at = kStart + 100ms; }, 700ms, false},
+      {"input last read 400 ms in", [](RestingStroke& s) { s.input_read_at = kStart + 400ms; }, 700ms, true},
+      {"input read before the rest", [](RestingStroke& s) { s.input_read_at = kStart - 1ms; }, 5000ms, false},
   };
   for (const Case& c : cases) {
     RestingStroke s = resting();
