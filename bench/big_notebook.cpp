@@ -8,8 +8,9 @@
 // third switches the record budget off (0), to see what the pages' content alone costs; the
 // fourth is the growth of resident memory beyond the live heap at which the heap is trimmed
 // (0: never), reported with the number of trims.
-// A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB) read, built and
-// drawn; its resident set and heap after the first frames and at their peak.
+// A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB), or of 2000 and
+// 5000 strokes of 80, read, built and drawn until all its ink is on the canvas; the time split
+// into load, sync and draw, its resident set and heap at the end and at their peak.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -252,14 +253,19 @@ uint64_t resident_peak_bytes() {
 // Lets VmHWM start again from the present resident set.
 void reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The dense page opened until all its ink is drawn, as the window shows it: the page read and
+// built (load), its buffers made (sync), then frames until the ink cache holds every stroke
+// (draw). Arguments: strokes and samples per stroke (80 as the side-by-side workloads).
 void BM_DensePageOpen(benchmark::State& state) {
   const auto strokes = static_cast<uint32_t>(state.range(0));
+  const auto samples = static_cast<uint32_t>(state.range(1));
   const fs::path root = fs::temp_directory_path() / ("tavrin-bench-dense-" + std::to_string(::getpid()));
   const fs::path dir = root / "dicht";
-  if (!test::write_big_notebook(dir, {.pages = 1, .strokes_per_page = strokes, .samples_per_stroke = 100})) {
+  if (!test::write_big_notebook(dir, {.pages = 1, .strokes_per_page = strokes, .samples_per_stroke = samples})) {
     state.SkipWithError("the notebook could not be written");
     return;
   }
+  using Ms = std::chrono::duration<double, std::milli>;
   for (auto _ : state) {
     std::string why;
     std::unique_ptr<gpu::Canvas> canvas = headless_canvas(why);
@@ -280,26 +286,44 @@ void BM_DensePageOpen(benchmark::State& state) {
     reset_resident_peak();
     const auto start = std::chrono::steady_clock::now();
     pager.load_page(pager.doc, pager.doc.current);
-    pager.frame();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    // The ink cache fills over a few frames, as the window's would.
-    for (int i = 0; i < 4; ++i) pager.frame();
+    const auto loaded = std::chrono::steady_clock::now();
+    canvas->sync_renderer_page(pager.doc.current_page());
+    glFinish();
+    const auto synced = std::chrono::steady_clock::now();
+    int frames = 0;
+    do {
+      pager.frame();
+      gpu::draw_owed_ink(*canvas);
+      glFinish();
+      ++frames;
+    } while (gpu::ink_cache_filling(*canvas));
+    const auto drawn = std::chrono::steady_clock::now();
     const Page& page = pager.doc.current_page();
-    uint64_t samples = 0;
-    for (const Stroke& s : page.strokes) samples += s.points.size();
-    state.counters["ms_load_and_draw"] = took.count();
+    uint64_t samples_held = 0;
+    for (const Stroke& s : page.strokes) samples_held += s.points.size();
+    state.counters["ms_load"] = Ms(loaded - start).count();
+    state.counters["ms_sync"] = Ms(synced - loaded).count();
+    state.counters["ms_draw"] = Ms(drawn - synced).count();
+    state.counters["ms_to_all_ink"] = Ms(drawn - start).count();
+    state.counters["frames"] = frames;
     state.counters["rss_before_MiB"] = static_cast<double>(rss_before) / kMiB;
     state.counters["rss_MiB"] = static_cast<double>(test::resident_bytes()) / kMiB;
     state.counters["rss_peak_MiB"] = static_cast<double>(resident_peak_bytes()) / kMiB;
     state.counters["heap_page_MiB"] = (static_cast<double>(test::heap_in_use()) - static_cast<double>(heap_before)) / kMiB;
-    state.counters["points_MiB"] = static_cast<double>(samples * sizeof(StrokePoint)) / kMiB;
+    state.counters["points_MiB"] = static_cast<double>(samples_held * sizeof(StrokePoint)) / kMiB;
     state.counters["records_MiB"] = static_cast<double>(page_record_bytes(page)) / kMiB;
     state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
   }
   std::error_code ec;
   fs::remove_all(root, ec);
 }
-BENCHMARK(BM_DensePageOpen)->ArgNames({"strokes"})->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePageOpen)
+    ->ArgNames({"strokes", "samples"})
+    ->Args({2000, 100})
+    ->Args({2000, 80})
+    ->Args({5000, 80})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

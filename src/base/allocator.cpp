@@ -43,6 +43,10 @@ HeapFigures read_heap_figures() {
   return f;
 }
 
+bool freed_worth_a_trim(uint64_t freed) { return freed >= kFreedBytesWorthATrim; }
+
+bool trim_heap() { return malloc_trim(0) != 0; }
+
 bool trim_heap_when_due(HeapTrim& trim, uint64_t step) {
   const HeapFigures before = read_heap_figures();
   // Without the resident set nothing is known: no trim on a guess.

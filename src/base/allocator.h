@@ -44,6 +44,18 @@ void note_heap_slack(HeapTrim& trim, const HeapFigures& now, bool trimmed);
 // The figures of this process now.
 HeapFigures read_heap_figures();
 
+// Heap blocks freed at once that are worth handing back to the system right away: a page's
+// strokes giving their vertices to the canvas's buffers free megabytes in thousands of blocks,
+// which stay resident beside the buffers holding the same vertices. A hundred handwritten
+// strokes free less; a dense page (2000 strokes) frees about 120 MB.
+inline constexpr uint64_t kFreedBytesWorthATrim = 32ull << 20;
+
+// True when `freed` bytes given back at once make a trim worth its walk over the heap.
+bool freed_worth_a_trim(uint64_t freed);
+
+// Hands the heap's free memory back to the system (malloc_trim); says whether any went back.
+bool trim_heap();
+
 // Trims the heap when heap_trim_due; says whether it did. Cheap enough for a frame that gave
 // pages back, too slow to run on every frame (mallinfo2 walks the free lists).
 bool trim_heap_when_due(HeapTrim& trim, uint64_t step = kHeapTrimStepBytes);

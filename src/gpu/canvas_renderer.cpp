@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/allocator.h"
 #include "model/page_geometry_hold.h"
 #include "model/record_build.h"
 #include "render/background.h"
@@ -142,9 +143,11 @@ void upload_current_page(Canvas& canvas, Page& page) {
 
 // After an upload of strokes `from` .. the end (all of them for 0): their ink strokes give their
 // vertices back and are noted as held; so do the strokes the history keeps. Strokes of a
-// running drag keep theirs, and of two strokes with one id only the first is held.
-void hold_uploaded_strokes(Canvas& canvas, Page& page, size_t from) {
-  if (page.ranges.size() != page.strokes.size()) return;
+// running drag keep theirs, and of two strokes with one id only the first is held. Returns the
+// bytes the strokes gave back.
+uint64_t hold_uploaded_strokes(Canvas& canvas, Page& page, size_t from) {
+  if (page.ranges.size() != page.strokes.size()) return 0;
+  uint64_t freed = 0;
   HeldStrokes next{page.id, {}};
   if (from > 0 && canvas.held.page_id == page.id) next = std::move(canvas.held);
   const HeldStrokes before = from == 0 && canvas.held.page_id == page.id ? std::move(canvas.held) : HeldStrokes{};
@@ -160,10 +163,12 @@ void hold_uploaded_strokes(Canvas& canvas, Page& page, size_t from) {
     }
     if (!may_hold_on_gpu_only(s) || std::binary_search(dragged.begin(), dragged.end(), s.id)) continue;
     if (!next.strokes.try_emplace(s.id, HeldStroke{page.ranges[i], stroke_vertex_fingerprint(s)}).second) continue;
+    freed += s.vertices.capacity() * sizeof(Vertex);
     release_stroke_vertices(s);
   }
   canvas.held = std::move(next);
   release_history_vertices(page);
+  return freed;
 }
 
 // The released strokes of a page get their vertices back from `old`, the vertex list the
@@ -345,8 +350,11 @@ void Canvas::sync_renderer_page(Page& page) {
   const bool appended = strokes_appended(current_strokes, now) && append_new_strokes(*this, page, now.appended_from);
   if (!appended) upload_current_page(*this, page);
   // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
-  hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
+  const uint64_t freed = hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
+  // A page loaded whole gave the heap its vertices in thousands of blocks, resident beside the
+  // buffers that now hold them, until the heap hands them back.
+  if (freed_worth_a_trim(freed)) (void)trim_heap();
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);

@@ -44,11 +44,11 @@ struct MeshExtras {
   }
 };
 
-// A level's buffer: room for a quarter more (and 4096 vertices) when it is to grow.
+// A level's buffer: room as a grown stroke buffer has (and 4096 vertices) when it is to grow.
 void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
   const uint64_t n = strips.vertices.size();
   if (level.capacity < n || level.capacity == 0) {
-    const uint64_t c = std::max<uint64_t>(grow ? n + std::max<uint64_t>(n / 4, 4096) : n, 1);
+    const uint64_t c = std::max<uint64_t>(grow ? n + stroke_buffer_room(n, 4096) : n, 1);
     level.buffer = create_unfilled_buffer("Strokes LOD Vertex Buffer", ink_buffer_bytes(c), kBufferVertex | kBufferCopyDst);
     level.capacity = c;
   }

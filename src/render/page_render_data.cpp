@@ -126,9 +126,13 @@ void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> rang
   out.resize(used);
 }
 
+uint64_t stroke_buffer_room(uint64_t n, uint64_t least) {
+  return std::max(std::min(n / 4, kMaxStrokeBufferRoom), least);
+}
+
 uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices) {
   if (!grow) return n;
-  return std::max(n, std::min(std::max(n + n / 4, kMinGrownStrokeBuffer), max_vertices));
+  return std::max(n, std::min(std::max(n + stroke_buffer_room(n, 0), kMinGrownStrokeBuffer), max_vertices));
 }
 
 std::string pdf_page_key(const PdfBackground& pdf) { return pdf_page_key(pdf.asset, pdf.page); }

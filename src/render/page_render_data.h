@@ -58,11 +58,20 @@ void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> rang
                         std::vector<StrokeChunk>& out);
 
 // The vertex capacity of a new stroke buffer for n vertices: n, or with `grow` a quarter more
-// than the need (room for the strokes drawn next) and at least 65536, bounded by the device
-// limit (never below n). A buffer that runs full is made again from the page.
+// than the need (room for the strokes drawn next), the room at most kMaxStrokeBufferRoom, and
+// at least 65536 in all, bounded by the device limit (never below n). A buffer that runs full
+// is made again from the page.
 uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices);
 
 inline constexpr uint64_t kMinGrownStrokeBuffer = 65536;  // vertices
+// The room a grown buffer keeps for strokes drawn next: about a hundred handwritten strokes.
+// Software renderers clear and fault in a buffer's whole store when it is made, so a quarter
+// of a dense page's 5 million vertices (30 MB) would cost as much as the strokes it has room for.
+inline constexpr uint64_t kMaxStrokeBufferRoom = 262144;  // vertices
+
+// The room (vertices) a grown buffer keeps beyond its n vertices: a quarter of n, at least
+// `least`, at most kMaxStrokeBufferRoom (or `least` when that is more).
+uint64_t stroke_buffer_room(uint64_t n, uint64_t least);
 
 // --- Textured quads ------------------------------------------------------------------------
 

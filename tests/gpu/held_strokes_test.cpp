@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/allocator.h"
 #include "gpu/canvas_fixture.h"
 #include "model/page_geometry_hold.h"
 #include "model/record_build.h"
@@ -78,6 +79,29 @@ TEST_P(HeldStrokesTest, UploadedInkLeavesTheCpuAndAnEditReadsTheRestBack) {
   EXPECT_FALSE(canvas_shows(*canvas, page));
   canvas->sync_renderer_page(page);
   EXPECT_EQ(uploaded(*canvas), want);
+}
+
+// A page loaded whole gives the heap its strokes' vertices in many blocks at once; they do not
+// stay resident beside the buffers that hold the same vertices now.
+TEST_P(HeldStrokesTest, ADensePageGivesItsFreedVerticesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator holds the blocks, glibc's heap figures do not see them";
+#else
+  tune_allocator();  // as the program runs: these blocks come from the heap, not from mappings
+  constexpr uint64_t kMiB = 1ull << 20;
+  const uint64_t slack_before = heap_slack(read_heap_figures());
+  std::vector<Stroke> strokes;
+  for (uint64_t k = 0; k < 300; ++k) {
+    Stroke s = cell(k + 1, static_cast<float>(k % 18) * 10.0f);
+    const std::vector<Vertex> one = s.vertices;
+    for (int i = 0; i < 2047; ++i) s.vertices.insert(s.vertices.end(), one.begin(), one.end());
+    strokes.push_back(std::move(s));  // 8192 vertices, 192 KiB each
+  }
+  Page page = make_page(1, {200, 50}, Background::Blank, std::move(strokes));
+  canvas->sync_renderer_page(page);
+  ASSERT_TRUE(all_released(page));  // 56 MiB given back
+  EXPECT_LT(heap_slack(read_heap_figures()), slack_before + 16 * kMiB);
+#endif
 }
 
 TEST_P(HeldStrokesTest, BoxesAndShapesKeepTheirVertices) {
