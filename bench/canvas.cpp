@@ -26,6 +26,7 @@
 #include "model/page.h"
 #include "model/page_strokes.h"
 #include "render/page_render_data.h"
+#include "render/view_limits.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
@@ -450,6 +451,45 @@ void BM_PageTurn(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
 }
 BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// PageDown in the continuous layout (the program's default) at the opening zoom: the page
+// turned to becomes current, the one left and the others reaching into the window are drawn
+// around it as neighbours, and every frame until the window's ink is whole is drawn. The pages
+// are loaded with their geometry made, as the program has them once the pages a turn brings
+// into the window were made ready ahead. The turns go to the end of the notebook and back.
+void BM_PageTurnContinuous(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 6);
+  if (!n.canvas) return;
+  gpu::Canvas& canvas = *n.canvas;
+  const PageSizeRuns runs = page_size_runs_of(std::span<const Page>(n.pages));
+  const auto show = [&](size_t current) {
+    canvas.sync_renderer_page(n.pages[current]);
+    const PageStack stack = layout_pages(runs, current);
+    std::vector<std::pair<Vec2, const Page*>> neighbours;
+    for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
+      rebuild_geometry_cache(n.pages[i]);
+      neighbours.emplace_back(stack_offset(stack, i), &n.pages[i]);
+    }
+    gpu::prepare_neighbour_pages(canvas, neighbours);
+    gpu::keep_page_geometry_in_budget(canvas, n.pages, current);
+    return neighbours.size();
+  };
+  show(0);
+  draw_until_filled(canvas);
+  size_t current = 0;
+  bool forward = true;
+  int frames = 0;
+  size_t shown = 0;
+  for (auto _ : state) {
+    if (forward ? current + 1 == n.pages.size() : current == 0) forward = !forward;
+    current = forward ? current + 1 : current - 1;
+    shown = show(current);
+    frames = draw_until_filled(canvas);
+  }
+  state.counters["frames"] = frames;
+  state.counters["neighbours"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_PageTurnContinuous)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
 // until the first frame that shows the step, 1 until the frame that shows it sharp.

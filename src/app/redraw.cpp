@@ -15,6 +15,7 @@
 #include "app/text_layout.h"
 #include "base/allocator.h"
 #include "interface/layout.h"
+#include "render/turn_pages.h"
 #include "interface/selection_overlay.h"
 #include "render/view_limits.h"
 #include "gpu/frame_render.h"
@@ -138,24 +139,32 @@ std::vector<size_t> prepare_neighbours(AppState& state) {
   return drawn;
 }
 
-// In the paged layout the pages before and after the current one are asked of the loader and,
-// once the view stands still, drawn ahead, so that a turn to one shows it at once.
+// The pages a turn shows next are asked of the loader and their geometry made while the user
+// reads, so that the turn's first frame is its last. In the paged layout, the pages before and
+// after the current one are also drawn ahead once the view stands still, so that a turn to one
+// shows it at once; in the continuous layout a turn draws several pages at their places, and
+// the pages it brings into the window are made ready instead.
 void prepare_pages_ahead(AppState& state, Instant now) {
   gpu::Canvas& canvas = *state.canvas;
   Document& doc = state.notebook.document;
-  if (state.page_form.continuous_layout || shows_endless_page(doc) || user_busy(state) || gpu::ink_cache_filling(canvas) ||
-      canvas.live.live_vertex_count > 0) {
+  if (shows_endless_page(doc) || user_busy(state) || gpu::ink_cache_filling(canvas) || canvas.live.live_vertex_count > 0) {
     return;
   }
+  const bool continuous = state.page_form.continuous_layout;
+  const std::vector<size_t> next =
+      continuous ? pages_shown_after_turn(canvas.view, page_size_runs(doc), doc.current)
+                 : std::vector<size_t>{doc.current + 1, doc.current - 1};
   std::vector<const Page*> ahead;
-  for (const size_t i : {doc.current + 1, doc.current - 1}) {
+  for (const size_t i : next) {
     if (i >= doc.pages.size()) continue;  // also the page before the first
     request_notebook_page(state, i, PageLoadPriority::Neighbour);
     Page& page = doc.pages[i];
+    // A page whose geometry the budget gave back is left so: made again, it would be given back.
     if (!page.loaded || page.geometry_released) continue;
     rebuild_geometry_cache(page);
     ahead.push_back(&page);
   }
+  if (continuous) return;
   const std::optional<Instant> at = gpu::draw_pages_ahead(canvas, ahead, now);
   if (!at) return;
   if (*at <= now) {
