@@ -64,10 +64,11 @@ void plan_stroke_chunks(uint32_t vertex_count, std::span<const VertexRange> rang
 uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices);
 
 inline constexpr uint64_t kMinGrownStrokeBuffer = 65536;  // vertices
-// The room a grown buffer keeps for strokes drawn next: about a hundred handwritten strokes.
-// Software renderers clear and fault in a buffer's whole store when it is made, so a quarter
-// of a dense page's 5 million vertices (30 MB) would cost as much as the strokes it has room for.
-inline constexpr uint64_t kMaxStrokeBufferRoom = 262144;  // vertices
+// The room a grown buffer keeps for strokes drawn next: about four hundred handwritten strokes.
+// Software renderers clear and fault in a buffer's whole store when it is made, so the room is
+// not a quarter of any page; but a buffer that runs full makes the page again (seconds on a
+// dense page), so it does not run full every hundred strokes either.
+inline constexpr uint64_t kMaxStrokeBufferRoom = 1048576;  // vertices
 
 // The room (vertices) a grown buffer keeps beyond its n vertices: a quarter of n, at least
 // `least`, at most kMaxStrokeBufferRoom (or `least` when that is more).

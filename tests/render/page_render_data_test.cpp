@@ -75,7 +75,7 @@ TEST(StrokeChunks, GrownBuffersHoldAQuarterMoreThanTheNeedAndAtLeast65536) {
       {400000, true, 1u << 20, 500000}, {1000000, true, 1u << 20, 1u << 20}, {100, true, 1000, 1000},
       {900, true, 1000, 1000},        {0, true, 1u << 20, 65536},
       // A dense page: the room stops at kMaxStrokeBufferRoom, not a quarter of the page.
-      {1048576, true, 1u << 24, 1048576 + 262144}, {5140000, true, 1u << 24, 5140000 + 262144},
+      {1048576, true, 1u << 24, 1048576 + 262144}, {5140000, true, 1u << 24, 5140000 + 1048576},
       {5140000, false, 1u << 24, 5140000},
   };
   for (const Case& c : cases) EXPECT_EQ(stroke_buffer_capacity(c.n, c.grow, c.max), c.want) << c.n;
@@ -86,7 +86,7 @@ TEST(StrokeChunks, GrownRoomIsAQuarterBetweenTheLeastAndTheCap) {
     uint64_t n, least, want;
   } cases[] = {
       {0, 4096, 4096},          {1000, 4096, 4096},        {100000, 4096, 25000},
-      {1048576, 0, 262144},     {5140000, 4096, 262144},   {5140000, 300000, 300000},
+      {1048576, 0, 262144},     {5140000, 4096, 1048576},  {5140000, 2000000, 2000000},
   };
   for (const Case& c : cases) EXPECT_EQ(stroke_buffer_room(c.n, c.least), c.want) << c.n << " " << c.least;
 }
