@@ -3,6 +3,7 @@
 // shows its caret right after the click, before any key, and the first key typed then is in the
 // text. The page file holds the text, the screen shows the fraction typeset (a bar with a digit
 // above and below, narrower than the typed source), and after a restart the page shows it again.
+// A word typed in the same moment as the click that opens a box reaches that box whole.
 #include <functional>
 #include <optional>
 
