@@ -6,6 +6,7 @@
 #include "app/about_to_wait.h"
 #include "app/actions/effects.h"
 #include "app/create_app.h"
+#include "app/held_input.h"
 #include "app/pointer.h"
 #include "app/update_page_flags.h"
 #include "autosave/failure_notice.h"
@@ -100,7 +101,7 @@ void AppHandler::suspended(platform::ActiveEventLoop&) {
 }
 
 void AppHandler::raw_event(const SDL_Event& event) {
-  if (state && state->gui) state->gui->process_event(event);
+  if (state) take_window_input(*state, event);
 }
 
 void AppHandler::about_to_wait(platform::ActiveEventLoop& loop) {

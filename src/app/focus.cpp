@@ -1,5 +1,6 @@
 #include "app/focus.h"
 
+#include "app/held_input.h"
 #include "app/touch.h"
 #include "editing/selection.h"
 
@@ -13,6 +14,7 @@ void focus_gained(AppState& state, Instant now) {
 
 void focus_lost(AppState& state) {
   bool redraw = false;
+  settle_held_input(state, HeldInputMoment::FocusLost);
   // Touch is never left dead: no finger stays palm, no glide goes on.
   drop_held_touch_and_pen(state.input);
   reset_fling_tracker(state.input.touch.fling);

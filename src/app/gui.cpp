@@ -356,15 +356,21 @@ void Gui::add_pen_pointer(pen::PointerKind kind, float x, float y) {
   frames_after_input_ = std::max(frames_after_input_, 2);
 }
 
-void Gui::update_text_input(platform::Window& window) {
+void Gui::update_text_input(platform::Window& window, bool box_open) {
   // What this frame's fields asked for: the toolkit's own flag follows only at the next frame,
   // and the window produces text only once text input is on, so a key typed before that next
   // frame (a field that just took the keyboard, then no event until the first key) would give
   // no text.
-  const bool want = context_->WantTextInputNextFrame == 1;
-  if (want == text_input_) return;
-  text_input_ = want;
-  window.set_ime_allowed(want);
+  text_input_ = context_->WantTextInputNextFrame == 1;
+  const bool allowed = text_input_ || box_open;
+  if (allowed == ime_allowed_) return;
+  ime_allowed_ = allowed;
+  window.set_ime_allowed(allowed);
+}
+
+void Gui::allow_text_input(platform::Window& window) {
+  ime_allowed_ = true;
+  window.set_ime_allowed(true);
 }
 
 }  // namespace tavrin

@@ -65,8 +65,12 @@ class Gui {
   // a hover text waiting for its delay, a caret's blink): 0 none, else seconds from now.
   float next_frame_in() const;
 
-  // Text fields want the input method; the window is told when that changes.
-  void update_text_input(platform::Window& window);
+  // Text fields want the input method; the window is told when that changes. While a text box
+  // of the page is open (`box_open`) text input stays on, also before its field has the keyboard.
+  void update_text_input(platform::Window& window, bool box_open);
+  // Text input on at once, before any field asks for it: the keys that follow a click opening a
+  // text box give text even before the next frame.
+  void allow_text_input(platform::Window& window);
   // Whether a text field of the interface had the keyboard in the last frame drawn.
   bool text_input() const { return text_input_; }
   // Backspace and Delete presses (each with its release) for the next frame, as an on-screen
@@ -92,6 +96,8 @@ class Gui {
   std::vector<float> window_layout_;
   bool layout_settling_ = false;
   bool text_input_ = false;
+  // What the window was last told; at first nothing, and the window system's start state stands.
+  bool ime_allowed_ = false;
   bool sdl_ready_ = false;
   bool gl_ready_ = false;
   uint64_t touch_finger_ = 0;

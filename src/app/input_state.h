@@ -1,8 +1,11 @@
 // What the application knows of its input devices between events: the pointer (where it is,
 // whether its press went to the interface, panning, the mouse's stroke and the eraser), the
-// keyboard's modifiers, the pen tablet and the Wayland text input, and touch (fingers, pinch,
-// long press and the glide after a fling). Plain data, written by the event and idle steps.
+// keyboard's modifiers and what was typed for a text box not yet listening, the pen tablet and
+// the Wayland text input, and touch (fingers, pinch, long press and the glide after a fling).
+// Plain data, written by the event and idle steps.
 #pragma once
+
+#include <SDL2/SDL_events.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "geometry/vocabulary.h"
@@ -38,6 +42,15 @@ struct TouchInput {
   PanStats pan_stats;  // the one-finger pan, for the glide diagnostics
 };
 
+// The window's key and text events, and the on-screen keyboard's deletions, that wait for the
+// field of a text box to take the keyboard (see app/held_input.h).
+struct HeldTextInput {
+  std::vector<SDL_Event> events;  // in the order they came
+  uint32_t delete_before = 0;     // deletions asked for meanwhile, given after the events
+  uint32_t delete_after = 0;
+  uint32_t frames = 0;  // frames drawn since the first came
+};
+
 struct InputState {
   bool debug_fling = false;  // TAVRIN_DEBUG_FLING was present at start
   Instant time_origin{};     // stroke point times are seconds since it
@@ -51,6 +64,7 @@ struct InputState {
   platform::Modifiers modifiers;
   bool space_held = false;   // Space is down: the pointer pans
   bool pointer_pan = false;  // a pan by the pointer runs
+  HeldTextInput held_text;   // typed before the text box's field had the keyboard
 
   // Mouse drawing.
   float pan_anchor_x = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "app/app_services.h"
 #include "app/focus.h"
+#include "app/held_input.h"
 #include "app/page_navigation.h"
 #include "app/pen_step.h"
 #include "app/update_page_flags.h"
@@ -132,6 +133,12 @@ void place_text_at_pointer(AppState& state) {
   AutosavedTextEdit editor(canvas, *state.notebook.autosave, app_text_layouter());
   place_text_at(state.notebook.document, state.notebook.manifest, state.editing.open_text, state.editing.text_tool, editor, app_text_layouter(), canvas,
                 p->x, p->y);
+  if (state.editing.open_text) {
+    // What waited for the box before belongs to it, not to this one; and the keys that may
+    // follow at once must give their text, which the window produces only with text input on.
+    settle_held_input(state, HeldInputMoment::BoxOpened);
+    if (state.gui && state.window) state.gui->allow_text_input(*state.window);
+  }
   refresh_window_title(state);
   redraw_soon(state);
 }

@@ -8,6 +8,7 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/frame_bodies.h"
+#include "app/held_input.h"
 #include "app/import_step.h"
 #include "interface/library_refresh.h"
 #include "app/text_edit.h"
@@ -287,7 +288,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);
-    state.gui->add_delete_keys(before, after);
+    take_keyboard_deletions(state, before, after);
   }
   want_interface_texts(*state.gui, state.ui.library_view, state.ui.windows, state.ui.panels, state.ui.tools,
                        state.notebook.document);
@@ -314,13 +315,14 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   take_text_edit(state);
   end_left_edit(state);
   state.gui->end_frame();
-  state.gui->update_text_input(*state.window);
+  state.gui->update_text_input(*state.window, state.editing.open_text.has_value());
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     // A text field took the keyboard: the input method learns there is text before the cursor.
     if (state.gui->text_input() && !state.input.text_input_enabled) platform::offer_surrounding_text(*state.input.text_input);
   }
   state.input.text_input_enabled = state.gui->text_input();
+  settle_held_input(state, HeldInputMoment::FrameDrawn);
   schedule_interface_frames(state, now);
 
   // The canvas shows the current page with its strokes as they stand after the actions.

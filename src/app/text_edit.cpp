@@ -32,6 +32,8 @@ void keep_text_settings_in_step(AppState& state) {
 void prepare_text_edit(AppState& state) {
   UiState& ui = state.ui;
   keep_text_settings_in_step(state);
+  // The editor tells again when it is drawn.
+  ui.tools.edit_has_keyboard = false;
   if (!state.editing.open_text) {
     ui.tools.text_edit.reset();
     return;

@@ -44,6 +44,7 @@ struct ToolChoice {
   FontFamily font_family = FontFamily::Sans;
   std::optional<TextEdit> text_edit;
   bool refocus_edit = false;
+  bool edit_has_keyboard = false;  // the text box editor's field had the keyboard in the last frame
   EraserMode eraser_mode = EraserMode::All;
   AspectLock aspect_lock = AspectLock::NothingSelected;
   std::optional<size_t> pressed_stylus_button;

@@ -95,7 +95,8 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
     edit.modified = true;
   }
   // Asked again each frame until the field has the keyboard.
-  if (ImGui::IsItemActive()) ui.tools.refocus_edit = false;
+  ui.tools.edit_has_keyboard = ImGui::IsItemActive();
+  if (ui.tools.edit_has_keyboard) ui.tools.refocus_edit = false;
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopFont();
   place_in_layer(Layer::Foreground);

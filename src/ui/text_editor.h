@@ -25,8 +25,9 @@ TextEditorPlace text_editor_place(const TextEdit& edit, Vec2 origin, Vec2 axis_x
                                   bool adapt_ink_colors);
 
 // Draws the field over the box and edits `ui.tools.text_edit` (a frame in progress is needed). Takes
-// the keyboard focus when `ui.tools.refocus_edit` is set (and clears it). True when Escape was pressed
-// in this frame: the text stays as typed and the caller finishes the edit.
+// the keyboard focus when `ui.tools.refocus_edit` is set (and clears it once the field has it, as
+// `ui.tools.edit_has_keyboard` tells). True when Escape was pressed in this frame: the text stays
+// as typed and the caller finishes the edit.
 bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place);
 
 }  // namespace tavrin::ui

@@ -3,6 +3,7 @@
 // shows its caret right after the click, before any key, and the first key typed then is in the
 // text. The page file holds the text, the screen shows the fraction typeset (a bar with a digit
 // above and below, narrower than the typed source), and after a restart the page shows it again.
+// A word typed in the same moment as the click that opens a box reaches that box whole.
 #include <functional>
 #include <optional>
 
@@ -139,6 +140,51 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
     return typeset_fraction(shown);
   })) << "not shown after the restart: ink " << shown.x0 << "," << shown.y0 << " .. " << shown.x1 << "," << shown.y1;
   EXPECT_NE(page().find("$\\\\frac{1}{2}$"), std::string::npos);
+}
+
+// A click opens a box and a word follows at once, as a fast typist's hand does: the keys come
+// before the box's field has the keyboard, and every one of them must reach it, in order. Twice:
+// the first box of the run, and one after a box was finished (no field has wanted text since).
+TEST_F(TextBoxOnXvfb, KeysTypedAtOnceAfterTheClickAllReachTheNewBox) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    const bool same = s == before;
+    before = s;
+    return same && page_shown(s);
+  }));
+  key("t");
+
+  struct Typed {
+    Point click;
+    const char* word;
+  };
+  const Typed typed[] = {{{640, 330}, "tastatur"}, {{640, 560}, "wolkenbruch"}};
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.word);
+    // Click and keys in one xdotool run, with no wait between them.
+    ASSERT_TRUE(xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(t.click.x) + " " +
+                    std::to_string(t.click.y) + " click 1 type --delay 12 " + t.word));
+    // The field has the keyboard once its caret or text shows; Escape then comes after every key
+    // the field was given.
+    std::optional<Area> box;
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+      box = outline(s, before);
+      return box && ink(s, before, *box).pixels >= 5;
+    })) << "the editor shows no caret; stderr: " << stderr_text();
+    key("Escape");
+    const std::string saved = std::string("\"content\":\"") + t.word + "\"";
+    EXPECT_TRUE(page_within(30s, [&](const std::string& p) { return p.find(saved) != std::string::npos; }))
+        << "the page file lacks " << saved << ": " << page();
+    // The finished box is part of the page the next box is compared with.
+    std::string last;
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+      const bool same = s == last;
+      last = s;
+      return same && !outline(s, before);
+    }));
+    before = last;
+  }
 }
 
 }  // namespace
