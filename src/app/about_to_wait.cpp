@@ -109,7 +109,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   // The touch hook binds its seat through the replies it reads here: pumped only at a touch, it
   // would miss the compositor's times of the first touches.
   if (state.input.touch.touch_hook) platform::pump_touch_hook(*state.input.touch.touch_hook);
-  snap_resting_stroke(state, now);
+  snap_resting_stroke(state, now, loop.events_read_at());
   long_press_step(state, now);
   glide_view(state, now);
   math_assist_step(state, now);

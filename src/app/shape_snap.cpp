@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-void snap_resting_stroke(AppState& state, Instant now) {
+void snap_resting_stroke(AppState& state, Instant now, Instant input_read_at) {
   if (!state.canvas || !state.input.pointer_px) return;
   gpu::Canvas& canvas = *state.canvas;
   LiveStroke& live = canvas.live;
@@ -22,7 +22,7 @@ void snap_resting_stroke(AppState& state, Instant now) {
   resting.pointer = Vec2{state.input.pointer_px->first, state.input.pointer_px->second};
   resting.scale_factor = static_cast<float>(state.window->scale_factor());
   resting.point_count = live.raw_samples.size();
-  if (!shape_snap_due(resting, now)) return;
+  if (!shape_snap_due(resting, input_read_at)) return;
 
   // Nothing recognised: the ink stays, and the idle step asks again once the stroke has new
   // points while the pointer rests.

@@ -12,9 +12,9 @@ bool leaves_rest(Vec2 anchor, Vec2 pointer, float scale_factor) {
   return std::hypot(pointer.x - anchor.x, pointer.y - anchor.y) > kRestRadiusPx * scale_factor;
 }
 
-bool shape_snap_due(const RestingStroke& stroke, Instant now) {
+bool shape_snap_due(const RestingStroke& stroke, Instant input_read_at) {
   if (!stroke.live_stroke || stroke.shape_snapped) return false;
-  if (now < stroke.rest_since || now - stroke.rest_since < kShapeSnapRest) return false;
+  if (input_read_at < stroke.rest_since || input_read_at - stroke.rest_since < kShapeSnapRest) return false;
   const float distance = std::hypot(stroke.pointer.x - stroke.rest_anchor.x, stroke.pointer.y - stroke.rest_anchor.y);
   if (!(distance < kRestRadiusPx * stroke.scale_factor)) return false;
   return stroke.point_count >= kShapeSnapMinPoints;

@@ -34,9 +34,12 @@ struct RestingStroke {
   size_t point_count = 0;  // of the live stroke
 };
 
-// True when a live, unsnapped stroke of at least 4 points has rested 400 ms or more (a rest
-// that begins in the future has not begun) with the pointer still within the rest circle.
-bool shape_snap_due(const RestingStroke& stroke, Instant now);
+// True when a live, unsnapped stroke of at least 4 points has rested 400 ms or more by
+// `input_read_at` (a rest that begins after it has not begun) with the pointer still within the
+// rest circle. `input_read_at` is the last instant at which every move that had come was read:
+// moves still queued while the program drew a slow frame may have ended the rest, so the clock
+// alone does not show one.
+bool shape_snap_due(const RestingStroke& stroke, Instant input_read_at);
 
 // The look of the live stroke and the tool settings the preview takes.
 struct SnapPreviewStyle {

@@ -310,6 +310,7 @@ Status<std::string> EventLoop::run(ApplicationHandler& handler) {
   while (!active.exiting()) {
     while (!active.exiting() && SDL_PollEvent(&e) == 1) dispatcher.dispatch(e);
     if (active.exiting()) break;
+    active.events_read_at_ = std::chrono::steady_clock::now();
     dispatcher.deliver_redraws();
     if (active.exiting()) break;
     handler.about_to_wait(active);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "platform/window.h"
 #include "platform/window_event.h"
@@ -42,6 +43,10 @@ class ActiveEventLoop {
 
   WindowSystem window_system() const;
 
+  // When this round last found the queue empty: every event that had come by then has been
+  // handed on. A frame drawn after it can take long enough for new moves to queue up unseen.
+  Instant events_read_at() const { return events_read_at_; }
+
  private:
   friend class EventLoop;
   explicit ActiveEventLoop(std::shared_ptr<SdlContext> context) : context_(std::move(context)) {}
@@ -49,6 +54,7 @@ class ActiveEventLoop {
   std::shared_ptr<SdlContext> context_;
   bool exit_requested_ = false;
   Wakeup control_flow_;
+  Instant events_read_at_{};
 };
 
 class ApplicationHandler {
