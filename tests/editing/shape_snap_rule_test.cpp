@@ -30,7 +30,7 @@ TEST(ShapeSnapDue, Table) {
   struct Case {
     const char* name;
     std::function<void(RestingStroke&)> set;
-    std::chrono::milliseconds at;  // since the rest began
+    std::chrono::milliseconds at;  // since the rest began, when the input was last read
     bool due;
   };
   const Case cases[] = {
@@ -77,6 +77,27 @@ TEST(ShapeSnapDue, AMoveRestartsTheRestAndASnappedStrokeNeverSnapsAgain) {
   s.rest_since = now;
   now += 1s;
   EXPECT_FALSE(shape_snap_due(s, now));
+}
+
+// A frame that takes longer than the rest (a loaded machine, a software renderer) ends after
+// the clock has passed 400 ms, with the moves made meanwhile still queued: the rest is known
+// only up to when the input was last read, and the next read either ends it or confirms it.
+TEST(ShapeSnapDue, TimeWhileMovesWaitUnreadIsNoRest) {
+  RestingStroke s = resting();
+  const Instant read = kStart + 5ms;  // the moves before the frame, read
+  const Instant idle = kStart + 450ms;  // the frame drawn, the idle step runs
+  ASSERT_TRUE(shape_snap_due(s, idle));  // what the clock alone would say
+  EXPECT_FALSE(shape_snap_due(s, read));
+
+  // The next round reads the moves: the pointer left the circle, the rest starts again.
+  RestingStroke moved = s;
+  moved.pointer = {340.0f, 230.0f};
+  moved.rest_anchor = moved.pointer;
+  moved.rest_since = idle + 1ms;
+  EXPECT_FALSE(shape_snap_due(moved, idle + 2ms));
+
+  // Or nothing came: the rest is now known to have lasted.
+  EXPECT_TRUE(shape_snap_due(s, idle + 2ms));
 }
 
 TEST(LeavesRest, MoreThanSixPixelsTimesTheScale) {

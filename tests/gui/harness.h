@@ -391,6 +391,17 @@ class ProgramOnXvfb : public Program {
     return shot_when(limit, ready).has_value();
   }
 
+  // The last screenshot as a PPM file in gui-screenshots/ of the working directory (the build
+  // directory under ctest), where it outlives the test's folder; its path, for a failure message.
+  std::string keep_last_shot(const std::string& name) const {
+    if (!last_shot) return "(no screenshot)";
+    const std::filesystem::path folder = std::filesystem::current_path() / "gui-screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (name + ".ppm");
+    test::write_file(file, "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + *last_shot);
+    return file.string();
+  }
+
   // The window as a PNG in gui-screenshots/ of the working directory, for a look.
   void keep_png(const std::string& name) {
     const std::filesystem::path folder = std::filesystem::current_path() / "gui-screenshots";

@@ -152,12 +152,17 @@ TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
 // disk watch takes the file in within a few seconds, the screen shows its stroke, and the save
 // at Ctrl+Q keeps it.
 TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
-  // First run: the empty page as created, then the same page with the bow.
+  // First run: the empty page as created, then the same page with the bow. The bow must be what
+  // the first run drew and saved (a stroke cut short by a snap to a figure would be a different
+  // page), since the second run looks for it.
   ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
   ASSERT_TRUE(banner_within(10s, "1"));
   const std::string empty_page = page();
   ASSERT_EQ(empty_page.find("\"strokes\":[{"), std::string::npos) << empty_page;
   drag(window);
+  ASSERT_TRUE(screen_within(20s, stroke_shown))
+      << "the first run does not show the bow: ink at " << inked_points(*last_shot) << " points; screenshot "
+      << keep_last_shot("rewritten-page-first-run") << "; stderr: " << stderr_text("1");
   page_within(10s, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; });
   const std::string drawn_page = page();
   ASSERT_NE(drawn_page.find("\"strokes\":[{"), std::string::npos) << drawn_page;
@@ -174,8 +179,12 @@ TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
   const std::filesystem::path temporary = notebook() / "page_1.json.other-program";
   test::write_file(temporary, drawn_page);
   std::filesystem::rename(temporary, page_file());
+  const auto renamed = std::chrono::steady_clock::now();
   EXPECT_TRUE(screen_within(20s, stroke_shown))
-      << "the outside stroke is not on the screen: ink at " << inked_points(*last_shot) << " points";
+      << "the outside stroke is not on the screen: ink at " << inked_points(*last_shot) << " points after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - renamed).count()
+      << " ms; screenshot " << keep_last_shot("rewritten-page-second-run") << "; page file now: " << page()
+      << "\nstderr: " << stderr_text("2");
 
   close_and_expect_clean_end(app, window, "2", Quit::CtrlQ);
   EXPECT_NE(page().find("\"strokes\":[{"), std::string::npos) << page();
