@@ -7,7 +7,7 @@
 // argument is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only; the
 // third switches the record budget off (0), to see what the pages' content alone costs; the
 // fourth is the growth of resident memory beyond the live heap at which the heap is trimmed
-// (0: never), reported with the number of trims.
+// (0: never), reported with the number of trims; the fifth the geometry budget in MiB.
 // A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB), or of 2000 and
 // 5000 strokes of 80, read, built and drawn until all its ink is on the canvas; the time split
 // into load, sync and draw, its resident set and heap at the end and at their peak.
@@ -109,6 +109,7 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     // Without the record budget every page visited keeps its content, as before there was one.
     if (!records_budget) pager.record_budget = UINT64_MAX;
     pager.trim_step = static_cast<uint64_t>(state.range(3)) << 20;
+    pager.budget = static_cast<uint64_t>(state.range(4)) << 20;
     pager.frame();
     const uint64_t heap_open = test::heap_in_use();
     const uint64_t rss_open = test::resident_bytes();
@@ -144,13 +145,18 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
 // or more, 410 MB of disk) runs with --benchmark_filter=pages:410/..., one case per process: the
 // resident set of a case run after another starts from the first one's.
 BENCHMARK(BM_PageThroughBigNotebook)
-    ->ArgNames({"pages", "continuous", "record_budget", "trim_step_MiB"})
-    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20})
-    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20})
-    ->Args({410, 0, 1, 64})
-    ->Args({410, 0, 1, 0})
-    ->Args({50, 0, 0, kHeapTrimStepBytes >> 20})
-    ->Args({30, 1, 1, kHeapTrimStepBytes >> 20})
+    ->ArgNames({"pages", "continuous", "record_budget", "trim_step_MiB", "geometry_MiB"})
+    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({410, 0, 1, 64, kPageGeometryBudgetBytes >> 20})
+    ->Args({410, 0, 1, 32, kPageGeometryBudgetBytes >> 20})
+    ->Args({410, 0, 1, 0, kPageGeometryBudgetBytes >> 20})
+    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 64})
+    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 48})
+    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 16})
+    ->Args({410, 1, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({50, 0, 0, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({30, 1, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -419,11 +419,15 @@ Notebook notebook_canvas(benchmark::State& state, int count) {
 // PageDown on the notebook: the next page (loaded) made current, synced, and every frame until
 // its ink is drawn whole; the pages alternate so that each turn goes to a page shown before.
 // Argument 1: between turns the view stands still and the page a turn goes to is drawn ahead,
-// as the program does while idle (not timed); 0: nothing is drawn ahead.
+// as the program does while idle (not timed); 0: nothing is drawn ahead. The second argument is
+// the geometry budget in MiB: a page it released is built again by the turn back to it, as
+// go_to_page does.
 void BM_PageTurn(benchmark::State& state) {
   Notebook n = notebook_canvas(state, 2);
   if (!n.canvas) return;
   const bool ahead = state.range(0) != 0;
+  const uint64_t budget = static_cast<uint64_t>(state.range(1)) << 20;
+  size_t rebuilt = 0;
   size_t current = 0;
   int frames = 0;
   double sync_ms = 0;  // the page synced and the one left settled
@@ -439,8 +443,10 @@ void BM_PageTurn(benchmark::State& state) {
     }
     current = 1 - current;
     const auto t0 = std::chrono::steady_clock::now();
+    rebuilt += n.pages[current].geometry_released ? 1 : 0;
+    rebuild_geometry_cache(n.pages[current]);
     n.canvas->sync_renderer_page(n.pages[current]);
-    gpu::keep_page_geometry_in_budget(*n.canvas, n.pages, current);
+    gpu::keep_page_geometry_in_budget(*n.canvas, n.pages, current, budget);
     glFinish();
     sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     frames = draw_until_filled(*n.canvas);
@@ -449,8 +455,14 @@ void BM_PageTurn(benchmark::State& state) {
   state.counters["ink_passes"] = static_cast<double>(n.canvas->gpu.ink_cache->draws);
   state.counters["frames"] = frames;
   state.counters["vertices"] = static_cast<double>(n.pages[0].vertex_count);
+  state.counters["rebuilt"] = static_cast<double>(rebuilt);
 }
-BENCHMARK(BM_PageTurn)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_PageTurn)
+    ->ArgNames({"ahead", "budget_MiB"})
+    ->ArgsProduct({{0, 1}, {64, 48, 32, 16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 
 // PageDown in the continuous layout (the program's default) at the opening zoom: the page
 // turned to becomes current, the one left and the others reaching into the window are drawn

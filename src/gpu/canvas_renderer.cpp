@@ -447,7 +447,7 @@ size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_
     const uint64_t bytes = page_geometry_bytes(p);
     const bool drawn = i == current || is_drawn(canvas, p, current_id);
     if (bytes == 0 && !drawn) continue;
-    uses.push_back({p.id, bytes, drawn, i != current && can_release_page_geometry(p)});
+    uses.push_back({p.id, bytes, drawn, i != current && can_release_page_geometry(p), i + 1 == current || i == current + 1});
     where.push_back(i);
   }
   note_shown_pages(canvas.recent_pages, uses);

@@ -36,7 +36,7 @@ std::vector<size_t> choose_released_pages(std::span<const PageGeometryUse> pages
   std::vector<bool> keep(pages.size(), false);
   uint64_t kept = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].drawn || !pages[i].releasable) {
+    if (pages[i].drawn || pages[i].next_to_current || !pages[i].releasable) {
       keep[i] = true;
       kept += pages[i].bytes;
     }

@@ -18,10 +18,12 @@
 
 namespace tavrin {
 
-// The render vertex data kept for recently shown pages beyond the drawn ones: with pages of
-// ~15 MB of vertices the last four, enough to page back and forth without rebuilding; a page
-// further back is built again (tens of milliseconds) when it is shown.
-inline constexpr uint64_t kPageGeometryBudgetBytes = 64ull << 20;
+// The render vertex data kept for the drawn pages, the pages a turn goes to and the recently
+// shown ones: with full pages of 12-15 MB of vertices the current page and the one turned from,
+// enough to page back and forth without rebuilding; a page further back is built again (tens of
+// milliseconds) when it is shown. Twice as much kept two more pages and cost 60 MiB of resident
+// memory while paging, for no faster turn.
+inline constexpr uint64_t kPageGeometryBudgetBytes = 32ull << 20;
 
 // One page that holds render vertices or is drawn in this frame.
 struct PageGeometryUse {
@@ -29,6 +31,7 @@ struct PageGeometryUse {
   uint64_t bytes = 0;       // render vertex data it holds now
   bool drawn = false;       // the current page or a neighbour drawn around it
   bool releasable = false;  // loaded with a built, clean cache (release_page_geometry would act)
+  bool next_to_current = false;  // right before or after the current page: where a turn goes
   friend bool operator==(const PageGeometryUse&, const PageGeometryUse&) = default;
 };
 
@@ -41,10 +44,11 @@ struct RecentPages {
 // pages that no longer hold vertices drop out, so the list never outgrows the pages in use.
 void note_shown_pages(RecentPages& recent, std::span<const PageGeometryUse> pages);
 
-// The indices into `pages` of the pages to release: every releasable page that is not drawn,
-// except the most recently shown ones whose bytes, added to those of the drawn and unreleasable
-// pages, stay within `budget` (taken in recency order up to the first that does not fit). A page
-// never shown counts as the oldest.
+// The indices into `pages` of the pages to release: every releasable page that is not drawn or
+// next to the current one, except the most recently shown ones whose bytes, added to those of
+// the kept pages, stay within `budget` (taken in recency order up to the first that does not
+// fit). A page never shown counts as the oldest. The pages next to the current one stay whatever
+// the budget, as the drawn ones do: a turn to one (drawn ahead) would otherwise build it again.
 std::vector<size_t> choose_released_pages(std::span<const PageGeometryUse> pages, const RecentPages& recent,
                                           uint64_t budget);
 

@@ -114,19 +114,33 @@ TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRoun
 TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
   std::vector<Page> pages = built_pages();
   const uint64_t three_pages =
-      page_geometry_bytes(pages[3]) + page_geometry_bytes(pages[1]) + page_geometry_bytes(pages[0]);
+      page_geometry_bytes(pages[4]) + page_geometry_bytes(pages[1]) + page_geometry_bytes(pages[0]);
   draw_around_second(pages);
   keep_page_geometry_in_budget(*canvas, pages, 1, 0);  // pages 4 and 5 go
-  // Now page 4 (index 3) is current alone; 1, 2 and 3 were shown before.
-  rebuild_geometry_cache(pages[3]);
-  canvas->sync_renderer_page(pages[3]);
+  // Now page 5 (index 4) is current alone; 1, 2 and 3 were shown before, page 4 beside it has
+  // nothing built.
+  rebuild_geometry_cache(pages[4]);
+  canvas->sync_renderer_page(pages[4]);
   prepare_neighbour_pages(*canvas, {});
-  keep_page_geometry_in_budget(*canvas, pages, 3, three_pages);
-  EXPECT_FALSE(pages[3].geometry_released);
-  EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{4, 2, 1, 3}));
+  keep_page_geometry_in_budget(*canvas, pages, 4, three_pages);
+  EXPECT_FALSE(pages[4].geometry_released);
+  EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{5, 2, 1, 3}));
   EXPECT_FALSE(pages[1].geometry_released);
   EXPECT_FALSE(pages[0].geometry_released);
   EXPECT_TRUE(pages[2].geometry_released);  // the oldest of those shown: no room left
+}
+
+// In the paged layout the pages before and after the current one are built and drawn ahead of a
+// turn without being drawn: they keep their vertices whatever the budget, so that the turn to
+// one does not build it again; the pages further off give theirs back.
+TEST_P(PageGeometry, ThePagesBesideTheCurrentOneKeepTheirGeometry) {
+  std::vector<Page> pages = built_pages();
+  canvas->sync_renderer_page(pages[2]);
+  prepare_neighbour_pages(*canvas, {});
+  keep_page_geometry_in_budget(*canvas, pages, 2, 0);
+  for (size_t i : {1u, 2u, 3u}) EXPECT_FALSE(pages[i].geometry_released) << i;
+  for (size_t i : {0u, 4u}) EXPECT_TRUE(pages[i].geometry_released) << i;
+  EXPECT_EQ(canvas->recent_pages.ids, (std::vector<uint64_t>{3}));
 }
 
 TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {

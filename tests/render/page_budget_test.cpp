@@ -44,6 +44,46 @@ TEST(PageBudget, AnOlderSmallPageDoesNotJumpAheadOfABigNewerOne) {
   EXPECT_EQ(choose_released_pages(pages, RecentPages{{2, 3}}, 20), (std::vector<size_t>{1, 2}));
 }
 
+PageGeometryUse beside(uint64_t id, uint64_t bytes) { return {id, bytes, false, true, true}; }
+
+// The pages before and after the current one are where a turn goes (drawn ahead in the paged
+// layout): they keep their vertices beyond the budget, as the drawn page does, and the recently
+// shown pages share what is left of it.
+TEST(PageBudget, ThePagesATurnGoesToKeepTheirGeometryBeyondTheBudget) {
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    std::vector<size_t> released;
+  };
+  // Page 5 current (10 bytes); 4 and 6 beside it, never shown (10 each); shown before, newest
+  // first: 3, 2 (10 each).
+  const std::vector<PageGeometryUse> pages = {drawn(5, 10), beside(6, 10), beside(4, 10), held(3, 10), held(2, 10)};
+  const RecentPages recent{{5, 3, 2}};
+  const Case cases[] = {
+      {"room for all", 50, {}},
+      {"room for one shown page", 40, {4}},
+      {"room for the current page only", 10, {3, 4}},
+      {"no room at all", 0, {3, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose_released_pages(pages, recent, c.budget), c.released) << c.name;
+  // Not being drawn, they do not count as shown.
+  RecentPages shown{{3}};
+  note_shown_pages(shown, pages);
+  EXPECT_EQ(shown.ids, (std::vector<uint64_t>{5, 3}));
+}
+
+// Full pages of 200 strokes of 100 samples hold 12-15 MiB of vertices: the default budget keeps
+// the current page and the one turned from, so that paging back and forth builds nothing, and
+// lets the page turned from before that go.
+TEST(PageBudget, TheDefaultBudgetKeepsThePageTurnedFromOfFullPages) {
+  for (const uint64_t mib : {12u, 15u}) {
+    const uint64_t page = mib << 20;
+    const std::vector<PageGeometryUse> pages = {drawn(3, page), held(2, page), held(1, page)};
+    EXPECT_EQ(choose_released_pages(pages, RecentPages{{3, 2, 1}}, kPageGeometryBudgetBytes), (std::vector<size_t>{2}))
+        << mib << " MiB pages";
+  }
+}
+
 TEST(PageBudget, ShownPagesMoveToTheFrontAndEmptyOnesDropOut) {
   RecentPages recent{{7, 3, 9, 4, 5}};
   // Drawn now: 4 (current, listed first) and 9; page 5 holds nothing any more; 3 is gone.
