@@ -581,7 +581,7 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   }
   const bool with_ui = ui != nullptr && ui->has_primitives();
   const InkCache& cache = *gpu.ink_cache;
-  const ShownFrame next{true, cache.draws + cache.appends, with_ui ? std::optional<uint64_t>(ui->picture()) : std::nullopt, frame.view.width,
+  const ShownFrame next{true, cache.draws + cache.appends, cache.texture.get(), with_ui ? std::optional<uint64_t>(ui->picture()) : std::nullopt, frame.view.width,
                         frame.view.height, live_rect};
   const bool cache_and_live_only = live_only && !cache.unfilled_from;
   // With several samples the pass resolves its whole target; the rectangle alone is not kept.

@@ -23,7 +23,7 @@ std::optional<PixelRect> frame_damage(const FrameDamageInputs& in) {
   const ShownFrame& s = in.shown;
   const ShownFrame& n = in.next;
   if (!in.preserved || !in.cache_and_live_only || !s.known) return std::nullopt;
-  if (s.ink_passes != n.ink_passes || s.ui_picture != n.ui_picture || s.width != n.width || s.height != n.height) {
+  if (s.ink_passes != n.ink_passes || s.ink_texture != n.ink_texture || s.ui_picture != n.ui_picture || s.width != n.width || s.height != n.height) {
     return std::nullopt;
   }
   return rect_union(s.live.value_or(PixelRect{}), n.live.value_or(PixelRect{}));

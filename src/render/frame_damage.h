@@ -19,6 +19,7 @@ using PixelRect = std::array<int32_t, 4>;
 struct ShownFrame {
   bool known = false;        // false: nothing presented since the surface was configured
   uint64_t ink_passes = 0;   // passes drawn into the ink cache when the frame copied it
+  uint32_t ink_texture = 0;  // the cache's texture then (a page drawn ahead is swapped in)
   std::optional<uint64_t> ui_picture;  // the interface's picture (same number, same pixels); none: none drawn
   uint32_t width = 0;
   uint32_t height = 0;

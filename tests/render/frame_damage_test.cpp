@@ -11,6 +11,7 @@ ShownFrame frame_with_live(std::optional<PixelRect> live) {
   ShownFrame f;
   f.known = true;
   f.ink_passes = 7;
+  f.ink_texture = 3;
   f.ui_picture = 0xabcdef;
   f.width = 1280;
   f.height = 850;
@@ -38,6 +39,8 @@ TEST(FrameDamage, WholeWindowOrRectangle) {
       {"a preview or a drag over the canvas", [](FrameDamageInputs& i) { i.cache_and_live_only = false; },
        std::nullopt},
       {"ink drawn into the cache (a finished stroke, a fill step)", [](FrameDamageInputs& i) { ++i.next.ink_passes; },
+       std::nullopt},
+      {"a page drawn ahead swapped into the cache", [](FrameDamageInputs& i) { i.next.ink_texture = 4; },
        std::nullopt},
       {"the interface changed", [](FrameDamageInputs& i) { i.next.ui_picture = 0xabcdee; }, std::nullopt},
       {"the interface went", [](FrameDamageInputs& i) { i.next.ui_picture.reset(); }, std::nullopt},
