@@ -236,7 +236,8 @@ class ToolkitPass final : public gpu::UiRenderer {
   void apply_texture_frees() override {}
   void prepare() override {}
   bool has_primitives() const override { return true; }
-  void draw(const gpu::SurfaceView& target) override {
+  uint64_t picture() const override { return static_cast<uint64_t>(ImGui::GetFrameCount()); }  // every frame anew
+  void draw(const gpu::SurfaceView& target, const std::optional<PixelRect>&) override {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

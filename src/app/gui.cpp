@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "base/text.h"
@@ -221,9 +222,80 @@ void Gui::end_frame() {
   window_layout_ = std::move(layout);
 }
 
-void Gui::draw() {
+namespace {
+
+// Mixes 8 bytes at a time; the draw data of a frame is a few hundred kilobytes.
+struct PictureHash {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  void add(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, p + i, 8);
+      mix(w);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, size - i);
+    mix(tail ^ (uint64_t{size} << 56));
+  }
+  void mix(uint64_t w) {
+    h ^= w + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+  }
+};
+
+}  // namespace
+
+uint64_t Gui::picture() const {
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr || !data->Valid) return 0;
+  PictureHash hash;
+  const float frame[] = {data->DisplayPos.x, data->DisplayPos.y, data->DisplaySize.x, data->DisplaySize.y,
+                         data->FramebufferScale.x, data->FramebufferScale.y};
+  hash.add(frame, sizeof frame);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    hash.add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    hash.add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      // A callback draws what the hash cannot see: such a frame is never the same picture.
+      if (cmd.UserCallback != nullptr) hash.mix(reinterpret_cast<uintptr_t>(&cmd) ^ static_cast<uint64_t>(ImGui::GetFrameCount()));
+      const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+      hash.add(clip, sizeof clip);
+      const uint64_t fields[] = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
+                                 cmd.IdxOffset, cmd.ElemCount};
+      hash.add(fields, sizeof fields);
+    }
+  }
+  return hash.h;
+}
+
+void Gui::draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height) {
+  ImGui::SetCurrentContext(context_);
+  ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return;
+  if (clip) {
+    // The rectangle in the toolkit's coordinates (points from the top-left corner); every
+    // command's clip rectangle is cut down to it, one outside it is drawn not at all.
+    const PixelRect& r = *clip;
+    const float sx = data->FramebufferScale.x > 0.0f ? data->FramebufferScale.x : 1.0f;
+    const float sy = data->FramebufferScale.y > 0.0f ? data->FramebufferScale.y : 1.0f;
+    const float top = static_cast<float>(static_cast<int64_t>(framebuffer_height) - (r[1] + r[3]));
+    const ImVec4 cut{data->DisplayPos.x + static_cast<float>(r[0]) / sx, data->DisplayPos.y + top / sy,
+                     data->DisplayPos.x + static_cast<float>(r[0] + r[2]) / sx,
+                     data->DisplayPos.y + (top + static_cast<float>(r[3])) / sy};
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+      for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+        cmd.ClipRect.x = std::max(cmd.ClipRect.x, cut.x);
+        cmd.ClipRect.y = std::max(cmd.ClipRect.y, cut.y);
+        cmd.ClipRect.z = std::max(std::min(cmd.ClipRect.z, cut.z), cmd.ClipRect.x);
+        cmd.ClipRect.w = std::max(std::min(cmd.ClipRect.w, cut.w), cmd.ClipRect.y);
+      }
+    }
+  }
+  ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
 void Gui::want_text(std::string_view text) {

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "interface/pen_input.h"
 #include "platform/window.h"
+#include "render/frame_damage.h"
 #include "ui/fonts.h"
 
 union SDL_Event;
@@ -51,8 +52,12 @@ class Gui {
   void begin_frame(platform::Window& window);
   // Ends the frame (always, also when nothing will be presented).
   void end_frame();
-  // Paints the ended frame into the bound framebuffer.
-  void draw();
+  // A number for what the ended frame paints: the same number, the same pixels (its vertices,
+  // indices, clip rectangles and textures).
+  uint64_t picture() const;
+  // Paints the ended frame into the bound framebuffer of `framebuffer_height` pixels; only
+  // inside `clip` (framebuffer pixels, from the bottom-left corner) when there is one.
+  void draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height);
   // After a frame went to the screen: the first one with no button or finger down starts
   // building the complete atlas, and so does a later one when texts brought new characters.
   void frame_presented();

@@ -25,6 +25,7 @@
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
+#include "shell/frame_pacing.h"
 #include "storage/notebook_dir.h"
 #include "ui/frame.h"
 #include "interface/toast.h"
@@ -223,10 +224,11 @@ class GuiPass final : public gpu::UiRenderer {
   void apply_texture_frees() override {}
   void prepare() override {}
   bool has_primitives() const override { return gui_ != nullptr; }
-  void draw(const gpu::SurfaceView& target) override {
+  uint64_t picture() const override { return gui_ != nullptr ? gui_->picture() : 0; }
+  void draw(const gpu::SurfaceView& target, const std::optional<PixelRect>& clip) override {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
-    gui_->draw();
+    gui_->draw(clip, target.height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
@@ -345,6 +347,10 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
       break;
     case gpu::FrameResult::Timeout: std::fputs("Surface present timeout\n", stderr); break;
     case gpu::FrameResult::Done: break;
+  }
+  if (const std::optional<gpu::Surface>& surface = canvas.gpu.surface) {
+    state.window->set_swap_waits(surface->swap_interval > 0 &&
+                                 swap_waited(surface->last_swap, state.window->refresh_period()));
   }
   // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
   gpu::draw_owed_ink(canvas);

@@ -24,6 +24,7 @@ void rebuild_targets(CanvasGpu& gpu) {
   gpu.ink_cache = create_ink_cache(config.width, config.height, cache_format);
   gpu.ink_preview.reset();
   gpu.ink_owed = false;
+  gpu.shown = ShownFrame{};
   gpu.drag_picture.reset();
   gpu.picture_msaa.reset();
 }
@@ -95,7 +96,10 @@ bool configure_surface(CanvasGpu& gpu, CanvasView& view, uint32_t width, uint32_
   return true;
 }
 
-void drop_surface(CanvasGpu& gpu) { gpu.surface.reset(); }
+void drop_surface(CanvasGpu& gpu) {
+  gpu.surface.reset();
+  gpu.shown = ShownFrame{};
+}
 
 Status<std::string> attach_surface(CanvasGpu& gpu, Surface surface) {
   const SurfaceCapabilities caps = surface_capabilities(surface, gpu.adapter);
@@ -104,6 +108,7 @@ Status<std::string> attach_surface(CanvasGpu& gpu, Surface surface) {
     return make_error(std::string("surface format changed"));
   }
   gpu.surface = std::move(surface);
+  gpu.shown = ShownFrame{};
   return Unit{};
 }
 

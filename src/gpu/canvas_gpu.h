@@ -14,6 +14,7 @@
 #include "gpu/pipeline.h"
 #include "gpu/surface.h"
 #include "gpu/targets.h"
+#include "render/frame_damage.h"
 #include "render/gpu_config.h"
 #include "render/viewport.h"
 
@@ -45,6 +46,9 @@ struct CanvasGpu {
   std::optional<DragPicture> drag_picture;
   // The multisampled target of the drag picture, when the canvas's has no alpha channel.
   std::optional<MsaaTarget> picture_msaa;
+  // What the surface's buffer shows since the last present, for a frame that draws only what
+  // changed (render/frame_damage.h); forgotten when the surface or the targets change.
+  ShownFrame shown;
   CanvasPipelines pipelines;
   Buffer picture_quads;     // "Picture Quad Buffer": the preview's quad, then the drag picture's
   Sampler picture_sampler;  // linear and clamped: pictures shown moved and scaled

@@ -568,17 +568,32 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   const bool drag_picture = canvas.dragged.active() && canvas.dragged.moved_only;
   if (drag_picture) prepare_drag_picture(canvas, dragged);
   // A live stroke alone changes only the pixels it covers: the window takes the cache as it is,
-  // and the pass redraws those pixels alone.
-  std::optional<std::array<int32_t, 4>> damaged;
+  // and the pass redraws those pixels alone. Where the window still shows the last frame and
+  // that was the same cache under the same interface, only the rectangle the live stroke covers
+  // now or covered then is drawn at all.
   const bool live_only = !preview && !canvas.dragged.active();
+  std::optional<PixelRect> live_rect;
   if (live_only) {
-    copy_ink_cache(*gpu.ink_cache, frame.view);
     const std::span<const Vertex> live(canvas.live.live_vertices.data(),
                                        std::min<size_t>(canvas.live.live_vertex_count, canvas.live.live_vertices.size()));
-    damaged = strip_pixel_rect(live, camera_uniforms(canvas.view), frame.view.width, frame.view.height,
-                               kLiveStrokeMargin);
+    live_rect = strip_pixel_rect(live, camera_uniforms(canvas.view), frame.view.width, frame.view.height,
+                                 kLiveStrokeMargin);
   }
-  if (!live_only || damaged) {
+  const bool with_ui = ui != nullptr && ui->has_primitives();
+  const InkCache& cache = *gpu.ink_cache;
+  const ShownFrame next{true, cache.draws + cache.appends, cache.texture.get(), with_ui ? std::optional<uint64_t>(ui->picture()) : std::nullopt, frame.view.width,
+                        frame.view.height, live_rect};
+  const bool cache_and_live_only = live_only && !cache.unfilled_from;
+  // With several samples the pass resolves its whole target; the rectangle alone is not kept.
+  const bool preserved = gpu.surface->preserved && !gpu.msaa_view;
+  const std::optional<PixelRect> part = frame_damage(FrameDamageInputs{preserved, cache_and_live_only, gpu.shown, next});
+  const bool part_empty = part && ((*part)[2] <= 0 || (*part)[3] <= 0);
+  std::optional<PixelRect> damaged = part;
+  if (live_only && !part) {
+    copy_ink_cache(cache, frame.view);
+    damaged = live_rect;
+  }
+  if (part ? !part_empty : (!live_only || damaged)) {
     std::array<PictureVertex, 12> quads{};
     if (preview) {
       CameraUniforms taken;
@@ -604,8 +619,10 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
     end_render_pass(pass);
   }
 
-  if (ui != nullptr && ui->has_primitives()) ui->draw(frame.view);
+  if (with_ui && !part_empty) ui->draw(frame.view, part);
   present(*gpu.surface);
+  gpu.shown = next;
+  gpu.shown.known = cache_and_live_only;
   gpu.ink_owed = preview;
   if (ui != nullptr) ui->apply_texture_frees();
   return FrameResult::Done;

@@ -21,6 +21,7 @@
 #include "gpu/canvas_renderer.h"
 #include "gpu/pipeline.h"
 #include "gpu/surface.h"
+#include "render/frame_damage.h"
 
 namespace tavrin::gpu {
 
@@ -42,12 +43,17 @@ class UiRenderer {
   // Uploads vertex, index and uniform data for this frame's primitives.
   virtual void prepare() = 0;
   virtual bool has_primitives() const = 0;
-  // Draws the primitives over the target's contents with one sample and no stencil.
-  virtual void draw(const SurfaceView& target) = 0;
+  // A number for what this frame's primitives draw: the same number, the same pixels.
+  virtual uint64_t picture() const = 0;
+  // Draws the primitives over the target's contents with one sample and no stencil; only inside
+  // `clip` when there is one.
+  virtual void draw(const SurfaceView& target, const std::optional<PixelRect>& clip) = 0;
 };
 
 // Draws and presents one frame. Without a surface (suspended) nothing is drawn and the result
 // is Done; an occluded window is Done without drawing as well. `ui` may be null: no interface.
+// On a surface that keeps its pixels, a frame in which only the live stroke changed draws and
+// composes the rectangle it covers alone (render/frame_damage.h).
 FrameResult render_frame(Canvas& canvas, UiRenderer* ui);
 
 // The canvas follows a running selection drag on the current page (its geometry cache up to

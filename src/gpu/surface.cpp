@@ -18,6 +18,19 @@ bool vsync_mode(PresentMode m) {
   return m == PresentMode::Fifo || m == PresentMode::FifoRelaxed || m == PresentMode::AutoVsync;
 }
 
+// A back buffer that keeps the last frame lets a frame draw only what changed. Where the swap
+// would have to copy the front buffer back for it, that copy replaces one the frame makes
+// itself; the surface says whether it took the request.
+bool ask_preserved_buffer(EGLDisplay display, EGLConfig config, EGLSurface surface) {
+  EGLint types = 0;
+  if (!eglGetConfigAttrib(display, config, EGL_SURFACE_TYPE, &types) || (types & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) == 0) {
+    return false;
+  }
+  if (!eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED)) return false;
+  EGLint behaviour = 0;
+  return eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behaviour) && behaviour == EGL_BUFFER_PRESERVED;
+}
+
 Status<std::string> create_egl_window_surface(Surface& s, const Adapter& adapter, const SurfaceConfig& config,
                                               Platform platform) {
   auto create = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
@@ -47,6 +60,7 @@ Status<std::string> create_egl_window_surface(Surface& s, const Adapter& adapter
     eglGetConfigAttrib(s.display, c, EGL_ALPHA_SIZE, &alpha);
     s.egl_surface = surface;
     s.color_format = alpha > 0 ? GL_RGBA8 : GL_RGB8;
+    s.preserved = ask_preserved_buffer(s.display, c, surface);
     return Unit{};
   }
   return make_error(last_error);
@@ -70,6 +84,9 @@ Surface& Surface::operator=(Surface&& o) noexcept {
   std::swap(color_format, o.color_format);
   std::swap(present_opaque, o.present_opaque);
   std::swap(lost, o.lost);
+  std::swap(preserved, o.preserved);
+  std::swap(swap_interval, o.swap_interval);
+  std::swap(last_swap, o.last_swap);
   std::swap(texture, o.texture);
   std::swap(framebuffer, o.framebuffer);
   return *this;
@@ -100,6 +117,7 @@ Result<Surface, std::string> create_window_surface(const Instance& instance, Nat
 Surface create_offscreen_surface() {
   Surface s;
   s.kind = SurfaceKind::Offscreen;
+  s.preserved = true;
   return s;
 }
 
@@ -156,7 +174,7 @@ Status<std::string> configure(Surface& surface, const Adapter& adapter, const Su
   }
   const EGLint interval = std::clamp<EGLint>(vsync_mode(config.present_mode) ? 1 : 0, adapter.min_swap_interval,
                                              adapter.max_swap_interval);
-  eglSwapInterval(surface.display, interval);
+  surface.swap_interval = eglSwapInterval(surface.display, interval) ? interval : 0;
   surface.width = w;
   surface.height = h;
   surface.configured = true;
@@ -189,7 +207,9 @@ AcquiredTexture acquire_texture(Surface& surface) {
 
 void present(Surface& surface) {
   if (surface.kind != SurfaceKind::Window || surface.egl_surface == EGL_NO_SURFACE) return;
+  const auto start = std::chrono::steady_clock::now();
   if (!eglSwapBuffers(surface.display, surface.egl_surface)) surface.lost = true;
+  surface.last_swap = std::chrono::steady_clock::now() - start;
 }
 
 std::vector<uint8_t> read_pixels(const Surface& surface) {

@@ -2,6 +2,7 @@
 // the configured size) that stands in for a window where there is none, as in the headless tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ class Surface {
   GLenum color_format = GL_RGBA8;  // of the window's buffer, once created
   bool present_opaque = false;
   bool lost = false;
+  // The buffer keeps its pixels from one present to the next: a window whose EGL surface took
+  // EGL_BUFFER_PRESERVED, and every offscreen surface.
+  bool preserved = false;
+  // The swap interval set (0: the swap never waits for the display), and how long the last
+  // present took: a swap that waits for the display takes up to a refresh.
+  int swap_interval = 0;
+  std::chrono::nanoseconds last_swap{0};
 
   // Offscreen.
   GlTexture texture;
@@ -71,14 +79,15 @@ class Surface {
 // configuration, with a config the adapter's context can draw to.
 Result<Surface, std::string> create_window_surface(const Instance& instance, NativeWindow native);
 
-// An offscreen surface: RGBA8, presentation mode Fifo, opaque.
+// An offscreen surface: RGBA8, presentation mode Fifo, opaque, preserved.
 Surface create_offscreen_surface();
 
 // What the surface offers for an adapter.
 SurfaceCapabilities surface_capabilities(const Surface& surface, const Adapter& adapter);
 
 // Applies a configuration: creates the window's EGL surface if needed, makes it current and sets
-// the swap interval for the presentation mode; an offscreen surface gets a texture of the size.
+// the swap interval for the presentation mode, and asks for a preserved back buffer where the
+// surface's config offers one; an offscreen surface gets a texture of the size.
 Status<std::string> configure(Surface& surface, const Adapter& adapter, const SurfaceConfig& config);
 
 // The frame's target. A window whose last present failed is lost; an unconfigured surface is

@@ -12,6 +12,7 @@
 
 #include "platform/pointer_capture.h"
 #include "platform/sdl_context.h"
+#include "shell/frame_pacing.h"
 
 namespace tavrin::platform {
 namespace {
@@ -116,16 +117,30 @@ class Dispatcher {
     }
   }
 
-  // One RedrawRequested for each window whose flag is up.
-  void deliver_redraws() {
+  // One RedrawRequested for each window whose flag is up and whose frame is due. A window
+  // whose frame comes later keeps its flag up (no further wake-up event is pushed for it); the
+  // result is the earliest such instant, for the loop's sleep.
+  std::optional<Instant> deliver_redraws() {
+    const Instant now = std::chrono::steady_clock::now();
+    std::optional<Instant> later;
     std::vector<WindowId> due;
     for (auto& [id, record] : context_.windows) {
+      if (!record.redraw->pending.load()) continue;
+      const Instant at = frame_due(FramePacingInputs{now, record.last_frame, record.refresh_period, record.swap_waits});
+      if (at > now) {
+        if (!later || at < *later) later = at;
+        continue;
+      }
       if (record.redraw->pending.exchange(false)) due.push_back(id);
     }
     for (WindowId id : due) {
-      if (loop_.exiting()) return;
-      if (find_window(context_, id) != nullptr) handler_.window_event(loop_, id, RedrawRequested{});
+      if (loop_.exiting()) return later;
+      WindowRecord* w = find_window(context_, id);
+      if (w == nullptr) continue;
+      w->last_frame = now;
+      handler_.window_event(loop_, id, RedrawRequested{});
     }
+    return later;
   }
 
  private:
@@ -173,7 +188,10 @@ class Dispatcher {
         send(e.windowID, Resized{static_cast<uint32_t>(std::max(pw, 0)), static_cast<uint32_t>(std::max(ph, 0))});
         break;
       }
-      case SDL_WINDOWEVENT_DISPLAY_CHANGED: scale_check(*w, e.windowID); break;
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        w->refresh_period = display_refresh_period(w->sdl);
+        scale_check(*w, e.windowID);
+        break;
       case SDL_WINDOWEVENT_CLOSE: send(e.windowID, CloseRequested{}); break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         update_modifiers(e.windowID, static_cast<uint16_t>(SDL_GetModState()));
@@ -230,7 +248,20 @@ bool wait_for_event(const Wakeup& flow, SDL_Event& e) {
   return SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(ms, INT_MAX))) == 1;
 }
 
+// The control flow's wake-up, or the earlier instant a paced frame is due.
+Wakeup with_paced_frame(Wakeup flow, std::optional<Instant> frame_at) {
+  if (frame_at && (!flow.wait_until || *frame_at < flow.at)) flow = Wakeup{true, *frame_at, flow.reason};
+  return flow;
+}
+
 }  // namespace
+
+std::chrono::nanoseconds display_refresh_period(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return refresh_period(0);
+  return refresh_period(mode.refresh_rate);
+}
 
 void RedrawSignal::request() {
   std::lock_guard<std::mutex> lock(mutex);
@@ -311,11 +342,11 @@ Status<std::string> EventLoop::run(ApplicationHandler& handler) {
     while (!active.exiting() && SDL_PollEvent(&e) == 1) dispatcher.dispatch(e);
     if (active.exiting()) break;
     active.input_read_at_ = std::chrono::steady_clock::now();
-    dispatcher.deliver_redraws();
+    const std::optional<Instant> paced = dispatcher.deliver_redraws();
     if (active.exiting()) break;
     handler.about_to_wait(active);
     if (active.exiting()) break;
-    if (wait_for_event(active.control_flow(), e)) dispatcher.dispatch(e);
+    if (wait_for_event(with_paced_frame(active.control_flow(), paced), e)) dispatcher.dispatch(e);
   }
   return Unit{};
 }

@@ -8,11 +8,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "base/clock.h"
 #include "platform/window_event.h"
 #include "shell/window_system.h"
 
@@ -35,7 +38,15 @@ struct WindowRecord {
   std::shared_ptr<RedrawSignal> redraw;
   SDL_Window* sdl = nullptr;
   double scale_factor = 1.0;
+  // The frame pacing of the window (shell/frame_pacing.h).
+  std::chrono::nanoseconds refresh_period{0};
+  std::optional<Instant> last_frame;
+  bool swap_waits = false;
 };
+
+// One refresh of the display the window is on (shell/frame_pacing.h's fallback when SDL does
+// not know the rate).
+std::chrono::nanoseconds display_refresh_period(SDL_Window* window);
 
 inline constexpr size_t kCursorCount = SDL_NUM_SYSTEM_CURSORS;
 

@@ -8,6 +8,7 @@
 #include "platform/sdl_context.h"
 #include "platform/wayland_egl.h"
 #include "platform/x11_window.h"
+#include "shell/frame_pacing.h"
 
 // Last: it brings Xlib's macros (Status, None, ...), which clash with our names.
 #include <SDL2/SDL_syswm.h>
@@ -97,6 +98,7 @@ Result<std::shared_ptr<Window>, std::string> ActiveEventLoop::create_window(cons
   record.redraw = window->redraw_;
   record.sdl = sdl;
   record.scale_factor = window->scale_factor();
+  record.refresh_period = display_refresh_period(sdl);
   context_->windows[window->id_] = record;
   SDL_ShowWindow(sdl);
   window->redraw_->pending.store(true);  // a new window draws its first frame
@@ -115,6 +117,16 @@ WindowSystem Window::window_system() const { return context_->system; }
 void Window::request_redraw() const { redraw_->request(); }
 
 RedrawRequester Window::redraw_requester() const { return RedrawRequester(redraw_); }
+
+void Window::set_swap_waits(bool waits) {
+  auto it = context_->windows.find(id_);
+  if (it != context_->windows.end()) it->second.swap_waits = waits;
+}
+
+std::chrono::nanoseconds Window::refresh_period() const {
+  auto it = context_->windows.find(id_);
+  return it != context_->windows.end() ? it->second.refresh_period : tavrin::refresh_period(0);
+}
 
 std::pair<uint32_t, uint32_t> Window::inner_size() const {
   int w = 0, h = 0;

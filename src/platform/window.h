@@ -2,6 +2,7 @@
 // the thread-safe redraw request and the native handles the GPU layer draws to.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,11 @@ class Window {
   // From any thread.
   void request_redraw() const;
   RedrawRequester redraw_requester() const;
+  // Whether the last present waited for the display: then redraws are drawn at once, the swap
+  // paces them already. UI thread.
+  void set_swap_waits(bool waits);
+  // One refresh of the display the window is on.
+  std::chrono::nanoseconds refresh_period() const;
 
   // Physical pixels.
   std::pair<uint32_t, uint32_t> inner_size() const;

@@ -192,7 +192,8 @@ TEST_P(CanvasFrame, SurfaceOutcomesAndTheInterfacePass) {
     void apply_texture_frees() override { calls.push_back("frees"); }
     void prepare() override { calls.push_back("prepare"); }
     bool has_primitives() const override { return primitives; }
-    void draw(const SurfaceView& target) override {
+    uint64_t picture() const override { return 1; }
+    void draw(const SurfaceView& target, const std::optional<PixelRect>&) override {
       calls.push_back("draw");
       glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
       glEnable(GL_SCISSOR_TEST);
@@ -344,6 +345,99 @@ TEST_P(CanvasFrame, TheInkIsDrawnOnceWhileOnlyTheLiveStrokeChanges) {
   canvas->live.live_vertex_count = 0;
   look_at(1.0f, {10, 10});
   EXPECT_EQ(frame().rgba, still.rgba);
+}
+
+// Paints the surface's pixels x0..x1 × y0..y1 (rows from the top, as read back) green: pixels a
+// frame leaves alone stay green.
+void smudge(const Surface& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer.get());
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, static_cast<GLint>(s.height) - y1, x1 - x0, y1 - y0);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// On a surface that keeps its pixels, a frame in which only the live stroke changed draws the
+// rectangle the stroke covers now or covered in the last frame and nothing else; what the
+// window then shows is what a whole frame of the same state shows. With several samples every
+// frame is whole.
+TEST_P(CanvasFrame, AFrameOfTheLiveStrokeAloneDrawsItsRectangleAndShowsTheWholeFrame) {
+  struct StillUi : UiRenderer {
+    uint64_t shown = 1;
+    void apply_texture_updates() override {}
+    void apply_texture_frees() override {}
+    void prepare() override {}
+    bool has_primitives() const override { return true; }
+    uint64_t picture() const override { return shown; }
+    // An opaque bar along the bottom, cut to the clip as the toolkit cuts its commands.
+    void draw(const SurfaceView& target, const std::optional<PixelRect>& clip) override {
+      PixelRect r{0, 0, 120, 16};
+      if (clip) {
+        const int32_t x0 = std::max(r[0], (*clip)[0]), y0 = std::max(r[1], (*clip)[1]);
+        const int32_t x1 = std::min(r[0] + r[2], (*clip)[0] + (*clip)[2]);
+        const int32_t y1 = std::min(r[1] + r[3], (*clip)[1] + (*clip)[3]);
+        r = {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(r[0], r[1], r[2], r[3]);
+      glClearColor(0.2f, 0.2f, 0.6f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+  } ui;
+  resize(120, 120);
+  Page page = make_page(1, {100, 100}, Background::Grid5mm, {rect_stroke(1, 0, 40, 100, 60, {0, 0, 1, 0.5f})});
+  canvas->pattern_colour = 2;
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {10, 10});
+  const auto draw = [&] {
+    EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
+    EXPECT_EQ(take_gl_error(), "");
+    const Surface& s = *canvas->gpu.surface;
+    return Image{s.width, s.height, read_pixels(s)};
+  };
+  // The same state drawn whole: as after a new surface.
+  const auto whole = [&] {
+    canvas->gpu.shown = ShownFrame{};
+    return draw();
+  };
+  const Image still = draw();
+  const bool parts = GetParam() == 1;  // the offscreen surface keeps its pixels
+  const Surface& surface = *canvas->gpu.surface;
+
+  canvas->live.live_colour = {1, 0, 0, 1};
+  canvas->live.live_width_mm = 2.0f;
+  begin_live_stroke(*canvas, 80, 5, 1.0f, 0.0);
+  for (int i = 1; i <= 40; ++i) {
+    extend_live_stroke(*canvas, 80, 5 + 2.0f * i, 1.0f, 0.02 * i);
+    if (i % 8 != 0) continue;
+    smudge(surface, 0, 0, 10, 10);  // far from the stroke
+    const Image part = draw();
+    EXPECT_EQ(part.at(5, 5)[1] == 255 && part.at(5, 5)[0] == 0, parts) << "frame after sample " << i;
+    smudge(surface, 0, 0, 10, 10);
+    smudge(surface, 86, 20, 94, 26);  // on the stroke: drawn again
+    extend_live_stroke(*canvas, 80, 5 + 2.0f * i + 1.0f, 1.0f, 0.02 * i + 0.01);
+    const Image drawn = draw();
+    const Image reference = whole();
+    for (uint32_t y = 0; y < 120; ++y) {
+      for (uint32_t x = 10; x < 120; ++x) ASSERT_EQ(drawn.at(x, y), reference.at(x, y)) << x << ", " << y << " after " << i;
+    }
+  }
+  EXPECT_EQ(rgb(draw(), 90, 30), (std::array<int, 3>{255, 0, 0}));
+
+  // The interface changed: the whole frame is drawn.
+  smudge(surface, 0, 0, 10, 10);
+  ui.shown = 2;
+  EXPECT_EQ(draw().rgba, whole().rgba);
+
+  // The stroke given up without ink added: where it was shows the page again.
+  canvas->live = LiveStroke{};
+  EXPECT_EQ(draw().rgba, still.rgba);
+  EXPECT_EQ(whole().rgba, still.rgba);
 }
 
 // A thick diagonal bar from (x0, y0) to (x1, y1) as one strip, so its edges cut pixels.
