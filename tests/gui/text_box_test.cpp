@@ -86,17 +86,21 @@ class TextBoxOnXvfb : public NotebookSession {
     for (int i = 0; i < 10; ++i) presses += " ctrl+equal";
     key(presses);
   }
+
+  // Waits until the zoomed view settles (two screenshots in a row agree) and gives that picture.
+  bool settled_screen(std::string& before) {
+    return screen_within(30s, [&](const std::string& s) {
+      const bool same = s == before;
+      before = s;
+      return same && page_shown(s);
+    });
+  }
 };
 
 TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(start());
-  // The zoomed view settles: two screenshots in a row agree.
   std::string before;
-  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
-    const bool same = s == before;
-    before = s;
-    return same && page_shown(s);
-  }));
+  ASSERT_TRUE(settled_screen(before));
 
   key("t");
   // X delivers the key before the click, so the click meets the text tool.
@@ -148,11 +152,7 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
 TEST_F(TextBoxOnXvfb, KeysTypedAtOnceAfterTheClickAllReachTheNewBox) {
   ASSERT_NO_FATAL_FAILURE(start());
   std::string before;
-  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
-    const bool same = s == before;
-    before = s;
-    return same && page_shown(s);
-  }));
+  ASSERT_TRUE(settled_screen(before));
   key("t");
 
   struct Typed {
