@@ -479,7 +479,7 @@ void BM_PageTurnContinuous(benchmark::State& state) {
     const PageStack stack = layout_pages(runs, current);
     std::vector<std::pair<Vec2, const Page*>> neighbours;
     for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
-      rebuild_geometry_cache(n.pages[i]);
+      gpu::rebuild_page_geometry(canvas, n.pages[i]);
       neighbours.emplace_back(stack_offset(stack, i), &n.pages[i]);
     }
     gpu::prepare_neighbour_pages(canvas, neighbours);

@@ -132,7 +132,7 @@ std::vector<size_t> prepare_neighbours(AppState& state) {
     // result is put in.
     for (const size_t i : visible) {
       Page& page = state.notebook.document.pages[i];
-      rebuild_geometry_cache(page);
+      gpu::rebuild_page_geometry(canvas, page);
       neighbours.emplace_back(stack_offset(stack, i), &page);
     }
     drawn.insert(drawn.end(), visible.begin(), visible.end());
@@ -163,7 +163,7 @@ void prepare_pages_ahead(AppState& state, Instant now) {
     Page& page = doc.pages[i];
     // A page whose geometry the budget gave back is left so: made again, it would be given back.
     if (!page.loaded || page.geometry_released) continue;
-    rebuild_geometry_cache(page);
+    gpu::rebuild_page_geometry(canvas, page);
     ahead.push_back(&page);
   }
   if (continuous) return;
@@ -331,7 +331,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Page& page = state.notebook.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   gpu::follow_selection_drag(canvas, page, state.editing.selection);
-  gpu::settle_held_pages(canvas, state.notebook.document.pages);
+  // The page turned from is drawn beside the new one from its buffers; pages left parked get
+  // their vertices back when the budget weighs the pages (settle_held_pages).
   const std::vector<size_t> drawn = prepare_neighbours(state);
   size_t pages_given_back =
       gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);

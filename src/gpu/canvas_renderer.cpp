@@ -98,21 +98,60 @@ bool gather_held_vertices(const Page& page, HeldSource src, std::vector<Vertex>&
 }
 
 // The page becomes the one whose strokes the canvas holds: the buffers of the page held before
-// are parked for settle_held_pages, and a parked page shown again takes its buffers back.
-void take_held_buffers(Canvas& canvas, uint64_t page_id) {
-  if (canvas.held.page_id == page_id) return;
-  if (!canvas.held.strokes.empty()) {
-    canvas.parked.push_back(Canvas::ParkedPage{std::move(canvas.held), std::move(canvas.stroke_meshes)});
-    canvas.stroke_meshes = StrokeMeshSet{};
+// are parked for the neighbours or settle_held_pages, and a page parked or drawn as a neighbour
+// brings its buffers back. Returns what those buffers were filled from, when they came from
+// such a page: an upload of the page as it stands would fill them the same.
+std::optional<NeighbourKey> take_held_buffers(Canvas& canvas, uint64_t page_id) {
+  const bool same = canvas.held.page_id == page_id;
+  bool found = false;
+  std::optional<NeighbourKey> key;
+  if (!same) {
+    const bool known = canvas.shown_page && canvas.shown_page->page_id == canvas.held.page_id;
+    if (!canvas.held.strokes.empty() || (known && canvas.stroke_meshes.used > 0)) {
+      canvas.parked.push_back(Canvas::ParkedPage{std::move(canvas.held), std::move(canvas.stroke_meshes),
+                                                 known ? canvas.shown_page : std::nullopt});
+      canvas.stroke_meshes = StrokeMeshSet{};
+    }
+    canvas.held = HeldStrokes{page_id, {}};
+    for (size_t i = 0; i < canvas.parked.size(); ++i) {
+      if (canvas.parked[i].held.page_id != page_id) continue;
+      canvas.held = std::move(canvas.parked[i].held);
+      canvas.stroke_meshes = std::move(canvas.parked[i].meshes);
+      key = canvas.parked[i].key;
+      found = true;
+      canvas.parked.erase(canvas.parked.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
   }
-  canvas.held = HeldStrokes{page_id, {}};
-  for (size_t i = 0; i < canvas.parked.size(); ++i) {
-    if (canvas.parked[i].held.page_id != page_id) continue;
-    canvas.held = std::move(canvas.parked[i].held);
-    canvas.stroke_meshes = std::move(canvas.parked[i].meshes);
-    canvas.parked.erase(canvas.parked.begin() + static_cast<std::ptrdiff_t>(i));
-    break;
+  // The page is no longer a neighbour: its record's buffers become the current page's, and its
+  // picture list goes with the record, so the lists stay aligned with the records until the
+  // frame asks for neighbours again.
+  for (size_t i = canvas.neighbours.size(); i-- > 0;) {
+    NeighbourPage& n = canvas.neighbours[i];
+    if (n.key.page_id != page_id) continue;
+    if (!same && !found) {
+      found = true;
+      key = n.key;
+      canvas.stroke_meshes = std::move(n.stroke_meshes);
+      if (n.held.page_id == page_id) canvas.held = std::move(n.held);
+    }
+    canvas.neighbours.erase(canvas.neighbours.begin() + static_cast<std::ptrdiff_t>(i));
+    auto& layers = canvas.image_layer.lists.layers;
+    if (i + 1 < layers.size()) {
+      layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      canvas.image_layer.lists.pictures_changed = true;
+    }
   }
+  // A page drawn ahead brings the buffers its picture was drawn from; the picture stays for
+  // the frame to show.
+  for (PagePicture& p : canvas.page_pictures) {
+    if (same || found || !p.record || p.record->key.page_id != page_id) continue;
+    found = true;
+    key = p.record->key;
+    canvas.stroke_meshes = std::move(p.record->stroke_meshes);
+    p.record.reset();
+  }
+  return key;
 }
 
 // The whole current page into the stroke buffers.
@@ -218,6 +257,46 @@ void trim_upload_scratch(Canvas& canvas) {
   }
 }
 
+// The record of a page left parked with buffers that still hold it as it stands (the page
+// turned from): its buffers and held strokes move into the record, nothing is read back or
+// written again. None when no such page is parked.
+std::optional<NeighbourPage> handed_neighbour(Canvas& canvas, const Page& page, const NeighbourKey& key) {
+  for (size_t i = 0; i < canvas.parked.size(); ++i) {
+    Canvas::ParkedPage& p = canvas.parked[i];
+    if (p.held.page_id != page.id || p.key != key) continue;
+    NeighbourPage n = neighbour_page_from(page, key, std::move(p.meshes), std::move(p.held), canvas.view.paper_colour,
+                                          canvas.pattern_colour);
+    canvas.parked.erase(canvas.parked.begin() + static_cast<std::ptrdiff_t>(i));
+    ++canvas.content_generation;
+    return n;
+  }
+  return std::nullopt;
+}
+
+// The strokes the canvas holds for a page, wherever it holds them; null for none.
+const HeldStrokes* held_strokes_of(const Canvas& canvas, uint64_t page_id) {
+  if (canvas.held.page_id == page_id && !canvas.held.strokes.empty()) return &canvas.held;
+  for (const Canvas::ParkedPage& p : canvas.parked) {
+    if (p.held.page_id == page_id && !p.held.strokes.empty()) return &p.held;
+  }
+  for (const NeighbourPage& n : canvas.neighbours) {
+    if (n.held.page_id == page_id && !n.held.strokes.empty()) return &n.held;
+  }
+  return nullptr;
+}
+
+// Neighbour records of the page that hold strokes of it but no longer match it (the page
+// changed while drawn beside the current one) are parked, so that the upload of its new record
+// reads the strokes from their buffers, and settle_held_pages gives back what it left.
+void park_stale_records(Canvas& canvas, std::vector<NeighbourPage>& taken, std::vector<bool>& reused, uint64_t page_id) {
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (reused[i] || taken[i].held.page_id != page_id || taken[i].held.strokes.empty()) continue;
+    reused[i] = true;
+    canvas.parked.push_back(
+        Canvas::ParkedPage{std::move(taken[i].held), std::move(taken[i].stroke_meshes), taken[i].key});
+  }
+}
+
 bool is_drawn(const Canvas& canvas, const Page& page, uint64_t current_id) {
   if (page.id == current_id || (canvas.shown_page && canvas.shown_page->page_id == page.id)) return true;
   return std::any_of(canvas.neighbours.begin(), canvas.neighbours.end(),
@@ -308,7 +387,7 @@ std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page
 }
 
 void Canvas::sync_renderer_page(Page& page) {
-  take_held_buffers(*this, page.id);
+  const std::optional<NeighbourKey> taken = take_held_buffers(*this, page.id);
   rebuild_geometry_cache(page, [this](const Stroke& s) -> std::optional<uint32_t> {
     if (const std::optional<uint32_t> n = held_vertex_count(held, s)) return n;
     // A running drag moves its strokes' points alone; the buffers keep them as the press found them.
@@ -317,18 +396,6 @@ void Canvas::sync_renderer_page(Page& page) {
     if (it == held.strokes.end() || it->second.range[1] < it->second.range[0]) return std::nullopt;
     return it->second.range[1] - it->second.range[0];
   });
-
-  // The page is no longer a neighbour; its picture list goes with its record, so the lists stay
-  // aligned with the records until the frame asks for neighbours again.
-  for (size_t i = neighbours.size(); i-- > 0;) {
-    if (neighbours[i].key.page_id != page.id) continue;
-    neighbours.erase(neighbours.begin() + static_cast<std::ptrdiff_t>(i));
-    auto& layers = image_layer.lists.layers;
-    if (i + 1 < layers.size()) {
-      layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(i + 1));
-      image_layer.lists.pictures_changed = true;
-    }
-  }
 
   if (!same_size(page.size, view.current_page_size)) {
     view.current_page_size = Vec2{page.size[0], page.size[1]};
@@ -348,7 +415,10 @@ void Canvas::sync_renderer_page(Page& page) {
   // buffers already hold, instead of the whole page again.
   const StrokeListMark now = stroke_list_mark(page, content_generation + 1);
   const bool appended = strokes_appended(current_strokes, now) && append_new_strokes(*this, page, now.appended_from);
-  if (!appended) upload_current_page(*this, page);
+  // A page turned to from beside the current one (a neighbour, or the page turned from) brings
+  // buffers that hold it as it stands: they are drawn as they are, nothing is written again.
+  const bool handed = !appended && taken && *taken == neighbour_key(page, notebook, view.paper_colour, pattern_colour);
+  if (!appended && !handed) upload_current_page(*this, page);
   // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
   const uint64_t freed = hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
@@ -358,6 +428,15 @@ void Canvas::sync_renderer_page(Page& page) {
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);
+}
+
+void rebuild_page_geometry(const Canvas& canvas, Page& page) {
+  const HeldStrokes* held = held_strokes_of(canvas, page.id);
+  if (held == nullptr) {
+    rebuild_geometry_cache(page);
+    return;
+  }
+  rebuild_geometry_cache(page, [held](const Stroke& s) { return held_vertex_count(*held, s); });
 }
 
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> requested) {
@@ -379,7 +458,9 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
         break;
       }
     }
+    if (!record) record = handed_neighbour(canvas, *page, key);
     if (!record) {
+      park_stale_records(canvas, taken, reused, page->id);
       record = build_neighbour_page(*page, canvas.notebook, gather_for_upload(canvas, *page), canvas.view.paper_colour,
                                     canvas.pattern_colour, max_vertices);
       ++canvas.content_generation;
@@ -391,7 +472,13 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
   }
   replace_neighbour_quads(canvas.image_layer.lists, std::move(lists));
   trim_upload_scratch(canvas);
-  // Records not asked for again are released with `taken`.
+  // Records not asked for again are released with `taken`; those whose buffers alone hold
+  // strokes of their page wait for settle_held_pages to give them back.
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (reused[i] || taken[i].held.strokes.empty()) continue;
+    canvas.parked.push_back(
+        Canvas::ParkedPage{std::move(taken[i].held), std::move(taken[i].stroke_meshes), taken[i].key});
+  }
 }
 
 void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget) {

@@ -28,11 +28,13 @@
 namespace tavrin::gpu {
 
 // A page drawn ahead of a turn to it: its ink as the ink cache would hold it, were the page
-// current under the view as it stands (frame_render.h).
+// current under the view as it stands (frame_render.h), and the record it was drawn from, whose
+// buffers the turn takes as the current page's.
 struct PagePicture {
   InkCache target;
   NeighbourKey page;
   std::array<uint32_t, 8> camera_bits{};
+  std::optional<NeighbourPage> record;
 };
 
 // The view the pages ahead are drawn for (the current page as shown, the camera), since when it
@@ -91,10 +93,13 @@ struct Canvas final : PageRenderer {
   // buffers keep them (render/held_vertices.h).
   HeldStrokes held;
   // Pages that were current before, with the buffers holding their strokes, until the frame
-  // gives the strokes their vertices back (settle_held_pages) or the page is current again.
+  // draws them as neighbours with those buffers (prepare_neighbour_pages), gives the strokes
+  // their vertices back (settle_held_pages) or the page is current again. Neighbour records
+  // that held strokes of their own come here too when they are no longer asked for.
   struct ParkedPage {
     HeldStrokes held;
     StrokeMeshSet meshes;
+    std::optional<NeighbourKey> key;  // what the buffers were filled from, when known
   };
   std::vector<ParkedPage> parked;
   // The pages shown most recently, for the geometry budget, where it found them last, and the
@@ -148,16 +153,26 @@ void update_paper_pattern(Canvas& canvas);
 std::vector<TexturedQuad> prepare_text_textures(Canvas& canvas, const Page& page, bool skip_editing,
                                                 uint64_t editing_id);
 
+// Brings the page's geometry cache up to date as rebuild_geometry_cache(Page&) does, except that
+// the strokes whose vertices the canvas's buffers hold for it unchanged (the page turned from,
+// drawn as a neighbour from them) stay held with their counts instead of being made again from
+// their records. For pages about to be drawn around the current one or ahead of a turn.
+void rebuild_page_geometry(const Canvas& canvas, Page& page);
+
 // Brings the neighbour records in line with the requested pages (offset in the page stack
 // relative to the current page, and the page, whose geometry cache is up to date), reusing
-// records whose key still matches, and replaces the image lists 1 ... when they changed.
+// records whose key still matches, and replaces the image lists 1 ... when they changed. A page
+// that was current and is parked with buffers still matching it is drawn from those buffers
+// (its strokes stay held there) rather than read back and uploaded again; a record holding
+// strokes that is no longer asked for is parked for settle_held_pages.
 void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, const Page*>> neighbours);
 
-// Pages that were current before get back the vertices their strokes gave to the stroke
-// buffers, read from those buffers; then the buffers go. A page whose vertex data alone exceed
+// Pages that were current before, and are not drawn as neighbours from their buffers, get back
+// the vertices their strokes gave to the stroke buffers, read from those buffers; then the
+// buffers go. A page whose vertex data alone exceed
 // `budget` is not read back: it gives its geometry back (release_page_geometry) as the budget
-// would right after. Run before the neighbours are prepared (keep_page_geometry_in_budget runs
-// it as well, with its budget).
+// would right after. Run after the neighbours are prepared, so that a page turned from keeps
+// its buffers as a neighbour (keep_page_geometry_in_budget runs it first, with its budget).
 void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget = kPageGeometryBudgetBytes);
 
 // The current page's strokes with these ids (sorted), and their copies in `snapshot`, get back

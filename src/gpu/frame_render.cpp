@@ -334,6 +334,7 @@ void draw_page_picture(Canvas& canvas, const Page& page, PagePicture& picture) {
   RenderPass pass = begin_render_pass(desc);
   execute_ink_commands(canvas, pass, commands);
   end_render_pass(pass);
+  picture.record = std::move(canvas.neighbours[0]);  // its buffers go to the page when it is turned to
   canvas.neighbours = std::move(shown);
   ++picture.target.draws;
 }
@@ -514,7 +515,8 @@ std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* co
     if (slot == canvas.page_pictures.end() || slot->target.width != cache.width || slot->target.height != cache.height ||
         slot->target.internal_format != cache.internal_format) {
       if (slot != canvas.page_pictures.end()) canvas.page_pictures.erase(slot);
-      canvas.page_pictures.push_back(PagePicture{create_ink_cache(cache.width, cache.height, cache.internal_format), {}, {}});
+      canvas.page_pictures.push_back(
+          PagePicture{create_ink_cache(cache.width, cache.height, cache.internal_format), {}, {}, std::nullopt});
       slot = canvas.page_pictures.end() - 1;
     }
     draw_page_picture(canvas, *page, *slot);

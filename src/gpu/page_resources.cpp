@@ -56,6 +56,42 @@ void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
   level.ranges.swap(strips.ranges);
 }
 
+// The strokes appended after `held_end` in a buffer of their own after the set's last one, with
+// room to grow: the last buffer is full (a page drawn beside the current one before has buffers
+// of its exact size), and writing the whole page again would cost what a page turn does.
+bool append_in_new_mesh(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
+                        uint64_t held_end, uint64_t max_vertices) {
+  const uint64_t n = vertices.size();
+  if (n == 0 || n > max_vertices || held_end > UINT32_MAX) return false;
+  const auto first = static_cast<uint32_t>(held_end);
+  if (std::none_of(ranges.begin(), ranges.end(), [](const VertexRange& r) { return r[1] > r[0]; })) return false;
+  StrokeMesh mesh;
+  if (set.used < set.meshes.size() && set.meshes[set.used].capacity >= n) mesh = std::move(set.meshes[set.used]);
+  if (mesh.capacity < n) {
+    const uint64_t c = stroke_buffer_capacity(n, true, max_vertices);
+    mesh.buffer = create_unfilled_buffer("Strokes Vertex Buffer", ink_buffer_bytes(c), kBufferVertex | kBufferCopyDst);
+    mesh.capacity = c;
+  }
+  mesh.first = first;
+  mesh.ranges.clear();
+  MeshExtras extras;
+  for (const VertexRange& r : ranges) {
+    if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
+    mesh.ranges.push_back({r[0] - first, r[1] - first});
+    extras.add(vertices.subspan(r[0] - first, r[1] - r[0]));
+  }
+  write_buffer(mesh.buffer, ink_vertex_byte(0), vertices);
+  mesh.opaque.swap(extras.opaque);
+  for (uint32_t k = 0; k < kStrokeLodLevels; ++k) fill_level(mesh.levels[k], extras.levels[k], true);
+  if (set.used < set.meshes.size()) {
+    set.meshes[set.used] = std::move(mesh);
+  } else {
+    set.meshes.push_back(std::move(mesh));
+  }
+  ++set.used;
+  return true;
+}
+
 }  // namespace
 
 std::optional<size_t> mesh_stroke_at(const StrokeMesh& mesh, uint32_t first, uint32_t end) {
@@ -123,7 +159,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   const uint64_t end = ranges.back()[1];
   if (ranges.front()[0] != held_end || end < held_end || end - held_end != vertices.size()) return false;
   const uint64_t need = end - mesh.first;
-  if (need > mesh.capacity || need > max_vertices) return false;
+  if (need > mesh.capacity || need > max_vertices) return append_in_new_mesh(set, vertices, ranges, held_end, max_vertices);
   // The new strokes' levels go after the held ones, where each level's buffer has room.
   MeshExtras extras;
   for (const VertexRange& r : ranges) {
@@ -201,11 +237,20 @@ void rebuild_picture_buffer(ImageLayer& layer) {
 
 NeighbourPage build_neighbour_page(const Page& page, uint64_t notebook, std::span<const Vertex> vertices,
                                    uint8_t paper_colour, uint8_t pattern_colour, uint64_t max_vertices) {
+  StrokeMeshSet meshes;
+  upload_strokes(meshes, vertices, page.ranges, false, max_vertices);
+  return neighbour_page_from(page, neighbour_key(page, notebook, paper_colour, pattern_colour), std::move(meshes),
+                             HeldStrokes{}, paper_colour, pattern_colour);
+}
+
+NeighbourPage neighbour_page_from(const Page& page, const NeighbourKey& key, StrokeMeshSet meshes, HeldStrokes held,
+                                  uint8_t paper_colour, uint8_t pattern_colour) {
   NeighbourPage n;
-  n.key = neighbour_key(page, notebook, paper_colour, pattern_colour);
+  n.key = key;
   n.camera_buffer = create_buffer("Neighbor Camera Uniform Buffer", 32, kBufferUniform | kBufferCopyDst);
   n.camera_bind_group = uniform_bind_group("Neighbor Camera Bind Group", n.camera_buffer);
-  upload_strokes(n.stroke_meshes, vertices, page.ranges, false, max_vertices);
+  n.stroke_meshes = std::move(meshes);
+  n.held = std::move(held);
   const std::array<Vertex, 6> paper = paper_quad(page.size[0], page.size[1], paper_colour_rgba(paper_colour));
   n.paper_buffer = create_buffer("Neighbor Paper Buffer", sizeof paper, kBufferVertex | kBufferCopyDst);
   write_buffer(n.paper_buffer, 0, std::span<const Vertex>(paper));

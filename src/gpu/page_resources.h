@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "gpu/resources.h"
+#include "render/held_vertices.h"
 #include "render/page_render_data.h"
 #include "render/stroke_lod.h"
 
@@ -120,11 +121,20 @@ struct NeighbourPage {
   Buffer paper_buffer;                  // "Neighbor Paper Buffer", 144 bytes
   std::optional<Buffer> pattern_buffer; // "Neighbor Pattern Buffer"; none for a blank page
   Vec2 offset;                          // in the page stack, relative to the current page
+  // Strokes of the page whose vertices these buffers alone hold (the page was current and its
+  // buffers were handed over); empty for a record built from the page's own vertices.
+  HeldStrokes held;
 };
 
 // Builds the record of a page of the canvas's notebook `notebook` with the canvas's colours from
 // its stroke vertices as gather_page_vertices gives them (its camera is written by the caller).
 NeighbourPage build_neighbour_page(const Page& page, uint64_t notebook, std::span<const Vertex> vertices,
                                    uint8_t paper_colour, uint8_t pattern_colour, uint64_t max_vertices);
+
+// The record of a page whose strokes `meshes` already hold as an upload of the page would (the
+// buffers of the page that was current, handed over): camera, paper and pattern are made, the
+// strokes are not written again. `key` is what the buffers were filled from.
+NeighbourPage neighbour_page_from(const Page& page, const NeighbourKey& key, StrokeMeshSet meshes, HeldStrokes held,
+                                  uint8_t paper_colour, uint8_t pattern_colour);
 
 }  // namespace tavrin::gpu

@@ -148,6 +148,15 @@ TEST_P(HeldStrokesTest, APageNoLongerShownGetsItsVerticesBack) {
   ASSERT_TRUE(read_back_strokes(canvas->neighbours[0].stroke_meshes, drawn));
   EXPECT_EQ(drawn, strips({0, 20}));
 
+  // Drawn from the buffers it left, its strokes stay held there while it is a neighbour.
+  settle_held_pages(*canvas, pages);
+  EXPECT_TRUE(canvas->parked.empty());
+  EXPECT_TRUE(all_released(pages[0]));
+  EXPECT_EQ(canvas->neighbours[0].held.strokes.size(), 2u);
+
+  // No longer drawn: the buffers give the strokes their vertices back.
+  prepare_neighbour_pages(*canvas, {});
+  EXPECT_TRUE(canvas->neighbours.empty());
   settle_held_pages(*canvas, pages);
   EXPECT_TRUE(canvas->parked.empty());
   EXPECT_FALSE(pages[0].strokes[0].vertices_released);

@@ -131,7 +131,8 @@ TEST_F(PageTurnOnXvfb, EveryPageTurnOfThePagedLayoutShowsThePagesOwnInk) {
 }
 
 // One page below the other: PageDown, and scrolling down until the second page becomes current,
-// must bring its blue band into view (drawn from the second page's own strokes, not the first's).
+// must bring its blue band into view (drawn from the second page's own strokes, not the first's);
+// turning back and forth then keeps each page's own band.
 TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPagesInk) {
   write_notebook("Continuous", true);
   const std::vector<FileState> written = page_files();
@@ -153,6 +154,17 @@ TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPag
   }
   EXPECT_TRUE(shows(2, [](const InkSeen& s) { return s.blue > 1000; }, last))
       << "after the scroll: red " << last.red << ", blue " << last.blue << "; title " << title();
+
+  // Back and forth: each turn takes the buffers the page was drawn from beside the other, and
+  // each page still shows its own band from them.
+  for (int round = 0; round < 2; ++round) {
+    key("Prior");
+    EXPECT_TRUE(shows(1, [](const InkSeen& s) { return s.red > 1000; }, last))
+        << "after PageUp " << round << ": red " << last.red << ", blue " << last.blue << "; title " << title();
+    key("Next");
+    EXPECT_TRUE(shows(2, [](const InkSeen& s) { return s.blue > 1000; }, last))
+        << "after PageDown " << round << ": red " << last.red << ", blue " << last.blue << "; title " << title();
+  }
 
   ASSERT_NO_FATAL_FAILURE(end_cleanly());
   // Both pages were shown, loaded in the window's neighbourhood and turned to; none was written.

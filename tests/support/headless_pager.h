@@ -82,14 +82,13 @@ struct HeadlessPager final : PageNavigation {
   void frame() {
     Page& page = doc.current_page();
     if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
-    gpu::settle_held_pages(canvas, doc.pages, budget);
     std::vector<std::pair<Vec2, const Page*>> neighbours;
     std::vector<size_t> drawn{doc.current};
     if (continuous) {
       const PageStack stack = layout_pages(page_size_runs(doc), doc.current);
       for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
         (void)ensure_page_loaded(dir, doc, i, text);
-        rebuild_geometry_cache(doc.pages[i]);
+        gpu::rebuild_page_geometry(canvas, doc.pages[i]);
         neighbours.emplace_back(stack_offset(stack, i), &doc.pages[i]);
         drawn.push_back(i);
       }
