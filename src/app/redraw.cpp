@@ -331,13 +331,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   Page& page = state.notebook.document.current_page();
   if (!gpu::canvas_shows(canvas, page)) canvas.sync_renderer_page(page);
   gpu::follow_selection_drag(canvas, page, state.editing.selection);
-  // The page turned from is drawn beside the new one from its buffers; pages left parked get
-  // their vertices back when the budget weighs the pages (settle_held_pages).
+  // The page turned from is drawn beside the new one from its buffers.
   const std::vector<size_t> drawn = prepare_neighbours(state);
-  size_t pages_given_back =
-      gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
-  // Not while a stroke is drawn: freeing a page's content takes the thread for a moment.
-  if (!state.input.live_stroke) pages_given_back += keep_page_records_in_budget(state, drawn);
   update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
   switch (gpu::render_frame(canvas, &gui)) {
@@ -353,6 +348,13 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     state.window->set_swap_waits(surface->swap_interval > 0 &&
                                  swap_waited(surface->last_swap, state.window->refresh_period()));
   }
+  // Once the frame is on the screen, the pages it does not draw give back what the budgets do
+  // not keep: a page left parked by a turn is read back from its buffers after the turn's frame
+  // (settle_held_pages), not before it.
+  size_t pages_given_back =
+      gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
+  // Not while a stroke is drawn: freeing a page's content takes the thread for a moment.
+  if (!state.input.live_stroke) pages_given_back += keep_page_records_in_budget(state, drawn);
   // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
   gpu::draw_owed_ink(canvas);
   prepare_pages_ahead(state, system_monotonic_clock().now());
