@@ -205,11 +205,9 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
     if (whole) {
       frames = draw_until_filled(*f.canvas);
     } else {
+      // The rest of the ink is left unfilled: the next opening draws the cache whole anyway.
       draw_frame(*f.canvas);
       frames = 1;
-      state.PauseTiming();
-      draw_until_filled(*f.canvas);
-      state.ResumeTiming();
     }
   }
   state.counters["vertices"] = static_cast<double>(page.vertex_count);
@@ -229,7 +227,7 @@ void BM_Frame2000Strokes(benchmark::State& state) {
 }
 // Fixed counts where the set-up fills the full page (seconds): left to choose its count, the
 // library would run the set-up again for each trial.
-BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(BM_Frame2000Strokes)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One pen sample per frame while a stroke is drawn on the full page; the argument is the
 // page's stroke count (0: the same live stroke on an empty page, for comparison).
@@ -317,7 +315,8 @@ void BM_FrameLeavingFullPage(benchmark::State& state) {
   }
   state.counters["back_ms"] = back_ms / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One turn: each fills the full page again and builds it back (seconds on the software renderer).
+BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A move of 500 selected strokes as the frame applies it, and the frame that shows it.
 void BM_SelectionDragFrame500(benchmark::State& state) {
@@ -421,7 +420,8 @@ Notebook notebook_canvas(benchmark::State& state, int count) {
 // Argument 1: between turns the view stands still and the page a turn goes to is drawn ahead,
 // as the program does while idle (not timed); 0: nothing is drawn ahead. The second argument is
 // the geometry budget in MiB: a page it released is built again by the turn back to it, as
-// go_to_page does.
+// go_to_page does. A page the turn goes to that was drawn ahead brings the buffers it was drawn
+// from.
 void BM_PageTurn(benchmark::State& state) {
   Notebook n = notebook_canvas(state, 2);
   if (!n.canvas) return;
@@ -459,7 +459,7 @@ void BM_PageTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_PageTurn)
     ->ArgNames({"ahead", "budget_MiB"})
-    ->ArgsProduct({{0, 1}, {64, 48, 32, 16}})
+    ->ArgsProduct({{0, 1}, {32, 16}})  // the program's budget, and one that holds a page only
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);
@@ -468,7 +468,9 @@ BENCHMARK(BM_PageTurn)
 // turned to becomes current, the one left and the others reaching into the window are drawn
 // around it as neighbours, and every frame until the window's ink is whole is drawn. The pages
 // are loaded with their geometry made, as the program has them once the pages a turn brings
-// into the window were made ready ahead. The turns go to the end of the notebook and back.
+// into the window were made ready ahead. The turns go to the end of the notebook and back. As
+// in the program, the pages not drawn give their geometry back after the turn's frames (the
+// page left, read back from its buffers): that is counted apart (`after_ms`).
 void BM_PageTurnContinuous(benchmark::State& state) {
   Notebook n = notebook_canvas(state, 6);
   if (!n.canvas) return;
@@ -483,11 +485,12 @@ void BM_PageTurnContinuous(benchmark::State& state) {
       neighbours.emplace_back(stack_offset(stack, i), &n.pages[i]);
     }
     gpu::prepare_neighbour_pages(canvas, neighbours);
-    gpu::keep_page_geometry_in_budget(canvas, n.pages, current);
     return neighbours.size();
   };
   show(0);
   draw_until_filled(canvas);
+  gpu::keep_page_geometry_in_budget(canvas, n.pages, 0);
+  double after_ms = 0;
   size_t current = 0;
   bool forward = true;
   int frames = 0;
@@ -497,7 +500,13 @@ void BM_PageTurnContinuous(benchmark::State& state) {
     current = forward ? current + 1 : current - 1;
     shown = show(current);
     frames = draw_until_filled(canvas);
+    state.PauseTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    gpu::keep_page_geometry_in_budget(canvas, n.pages, current);
+    after_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.ResumeTiming();
   }
+  state.counters["after_ms"] = after_ms / static_cast<double>(state.iterations());
   state.counters["frames"] = frames;
   state.counters["neighbours"] = static_cast<double>(shown);
 }
