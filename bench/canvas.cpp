@@ -491,6 +491,7 @@ void BM_PageTurnContinuous(benchmark::State& state) {
   draw_until_filled(canvas);
   gpu::keep_page_geometry_in_budget(canvas, n.pages, 0);
   double after_ms = 0;
+  double sync_ms = 0;  // the page turned to synced and the neighbours prepared
   size_t current = 0;
   bool forward = true;
   int frames = 0;
@@ -498,7 +499,10 @@ void BM_PageTurnContinuous(benchmark::State& state) {
   for (auto _ : state) {
     if (forward ? current + 1 == n.pages.size() : current == 0) forward = !forward;
     current = forward ? current + 1 : current - 1;
+    const auto s0 = std::chrono::steady_clock::now();
     shown = show(current);
+    glFinish();
+    sync_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
     frames = draw_until_filled(canvas);
     state.PauseTiming();
     const auto t0 = std::chrono::steady_clock::now();
@@ -507,6 +511,7 @@ void BM_PageTurnContinuous(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["after_ms"] = after_ms / static_cast<double>(state.iterations());
+  state.counters["sync_ms"] = sync_ms / static_cast<double>(state.iterations());
   state.counters["frames"] = frames;
   state.counters["neighbours"] = static_cast<double>(shown);
 }
