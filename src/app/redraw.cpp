@@ -161,8 +161,8 @@ void prepare_pages_ahead(AppState& state, Instant now) {
     if (i >= doc.pages.size()) continue;  // also the page before the first
     request_notebook_page(state, i, PageLoadPriority::Neighbour);
     Page& page = doc.pages[i];
-    // A page whose geometry the budget gave back is left so: made again, it would be given back.
-    if (!page.loaded || page.geometry_released) continue;
+    // The budget keeps the geometry of these pages once made (keep_page_geometry_in_budget).
+    if (!page.loaded) continue;
     gpu::rebuild_page_geometry(canvas, page);
     ahead.push_back(&page);
   }

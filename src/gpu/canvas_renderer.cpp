@@ -6,6 +6,7 @@
 #include "model/page_geometry_hold.h"
 #include "model/record_build.h"
 #include "render/background.h"
+#include "render/turn_pages.h"
 
 namespace tavrin::gpu {
 
@@ -522,9 +523,18 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
   settle_held_pages(canvas, pages, budget);
   const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
+  // The pages a turn brings into the window (made ready ahead of it) keep their geometry as the
+  // pages next to the current one do: given back, the turn would make them again from their
+  // records.
+  const std::vector<size_t> turn_pages =
+      current < pages.size() ? pages_shown_after_turn(canvas.view, page_size_runs_of(std::span<const Page>(pages)), current)
+                             : std::vector<size_t>{};
   std::vector<uint64_t> ids;
   if (canvas.shown_page) ids.push_back(canvas.shown_page->page_id);
   for (const NeighbourPage& n : canvas.neighbours) ids.push_back(n.key.page_id);
+  for (const size_t i : turn_pages) {
+    if (i < pages.size()) ids.push_back(pages[i].id);
+  }
   ids.insert(ids.end(), canvas.recent_pages.ids.begin(), canvas.recent_pages.ids.end());
   std::vector<PageGeometryUse> uses;
   std::vector<size_t> where;
@@ -534,7 +544,9 @@ size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_
     const uint64_t bytes = page_geometry_bytes(p);
     const bool drawn = i == current || is_drawn(canvas, p, current_id);
     if (bytes == 0 && !drawn) continue;
-    uses.push_back({p.id, bytes, drawn, i != current && can_release_page_geometry(p), i + 1 == current || i == current + 1});
+    const bool turn_goes = i + 1 == current || i == current + 1 ||
+                           std::find(turn_pages.begin(), turn_pages.end(), i) != turn_pages.end();
+    uses.push_back({p.id, bytes, drawn, i != current && can_release_page_geometry(p), turn_goes});
     where.push_back(i);
   }
   note_shown_pages(canvas.recent_pages, uses);
