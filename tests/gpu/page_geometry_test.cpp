@@ -9,6 +9,7 @@
 #include "model/record_build.h"
 
 #include "gpu/canvas_fixture.h"
+#include "render/turn_pages.h"
 #include "support/big_notebook.h"
 #include "support/headless_pager.h"
 #include "support/temp_dir.h"
@@ -106,9 +107,14 @@ TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRoun
     released_after.push_back(static_cast<size_t>(
         std::count_if(pages.begin(), pages.end(), [](const Page& p) { return p.geometry_released; })));
   }
-  EXPECT_LT(released_after.front(), 97u);
-  EXPECT_EQ(released_after.back(), 97u);  // all but the three drawn
-  for (size_t i : {0u, 1u, 2u}) EXPECT_FALSE(pages[i].geometry_released) << i;
+  // All but the three drawn and those a turn brings into the window under this view.
+  std::vector<size_t> kept = {0, 1, 2};
+  for (const size_t i : pages_shown_after_turn(canvas->view, page_size_runs_of(std::span<const Page>(pages)), 1)) {
+    if (std::find(kept.begin(), kept.end(), i) == kept.end()) kept.push_back(i);
+  }
+  EXPECT_LT(released_after.front(), pages.size() - kept.size());
+  EXPECT_EQ(released_after.back(), pages.size() - kept.size());
+  for (size_t i : kept) EXPECT_FALSE(pages[i].geometry_released) << i;
 }
 
 TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
@@ -144,7 +150,7 @@ TEST_P(PageGeometry, ThePagesBesideTheCurrentOneKeepTheirGeometry) {
 }
 
 TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
-  std::vector<Page> pages = built_pages();
+  std::vector<Page> pages = built_pages(6);
   const std::vector<Vertex> before = gathered(pages[3]);
   const uint64_t revision = pages[3].revision;
   draw_around_second(pages);
@@ -161,13 +167,14 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
   ASSERT_EQ(set.used, 1u);
   EXPECT_EQ(read_vertices(set.meshes[0].buffer, before.size()), before);
 
-  // As the current page: sync rebuilds it itself, and the canvas no longer claims to show it.
-  ASSERT_TRUE(pages[4].geometry_released);
-  EXPECT_FALSE(canvas_shows(*canvas, pages[4]));
-  canvas->sync_renderer_page(pages[4]);
-  EXPECT_TRUE(canvas_shows(*canvas, pages[4]));
-  EXPECT_EQ(pages[4].vertex_count, made(pages[4]).size());
-  EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[4].vertex_count), made(pages[4]));
+  // As the current page: sync rebuilds it itself, and the canvas no longer claims to show it
+  // (page 6: page 5 is one a turn brings into the window under this view, and keeps its own).
+  ASSERT_TRUE(pages[5].geometry_released);
+  EXPECT_FALSE(canvas_shows(*canvas, pages[5]));
+  canvas->sync_renderer_page(pages[5]);
+  EXPECT_TRUE(canvas_shows(*canvas, pages[5]));
+  EXPECT_EQ(pages[5].vertex_count, made(pages[5]).size());
+  EXPECT_EQ(read_vertices(canvas->stroke_meshes.meshes[0].buffer, pages[5].vertex_count), made(pages[5]));
 }
 
 // Page ids count from 1 in every notebook: a copied notebook whose third page has one stroke
