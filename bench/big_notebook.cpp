@@ -320,6 +320,16 @@ void BM_DensePageOpen(benchmark::State& state) {
     state.counters["points_MiB"] = static_cast<double>(samples_held * sizeof(StrokePoint)) / kMiB;
     state.counters["records_MiB"] = static_cast<double>(page_record_bytes(page)) / kMiB;
     state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+    // What the stroke buffers hold of it: the finest level of detail, and their vertices.
+    const gpu::StrokeMeshSet& set = canvas->stroke_meshes;
+    uint64_t held = 0;
+    for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
+      const gpu::StrokeMesh& m = set.meshes[i];
+      held += m.capacity;
+      for (const gpu::StrokeLevel& l : m.levels) held += l.capacity;
+    }
+    state.counters["finest_level_held"] = gpu::finest_level_held(set);
+    state.counters["held_vertices_MiB"] = static_cast<double>(held * sizeof(Vertex)) / kMiB;
   }
   std::error_code ec;
   fs::remove_all(root, ec);
