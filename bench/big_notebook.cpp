@@ -5,7 +5,7 @@
 // heap in use (mallinfo2) and the resident set after opening, after 50, 100 and 400 pages, at
 // their peak and at the end, in MiB, the pages still holding their content, and the time per
 // page. The first argument is the number of pages visited (all variants share one notebook of
-// 410 pages, written once): --benchmark_filter=pages:110/ runs the shorter ones only; the third
+// 410 pages, written once): --benchmark_filter=pages:60/ runs the shorter ones only; the third
 // switches the record budget off (0), to see what the pages' content alone costs; the fourth is
 // the growth of resident memory beyond the live heap at which the heap is trimmed (0: never),
 // reported with the number of trims; the fifth the geometry budget in MiB.
@@ -147,16 +147,16 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
 // Sized so that the whole binary ends within a minute on two cores (taskset -c 0,1): the
 // software renderer draws each page in tens of milliseconds. The long run of 410 pages shows how
 // the resident set grows with the pages visited; the allocator's trim step, the geometry budget
-// and the record budget are compared over 110 pages against the default beside them, and the
+// and the record budget are compared over 60 pages against the default beside them, and the
 // continuous layout over 30. A case's resident set starts from what the cases before it left:
 // for figures of one case alone, run it by itself with --benchmark_filter.
 BENCHMARK(BM_PageThroughBigNotebook)
     ->ArgNames({"pages", "continuous", "record_budget", "trim_step_MiB", "geometry_MiB"})
     ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
-    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
-    ->Args({110, 0, 1, 0, kPageGeometryBudgetBytes >> 20})
-    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20, 16})
-    ->Args({50, 0, 0, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, 0, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, kHeapTrimStepBytes >> 20, 16})
+    ->Args({60, 0, 0, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Args({30, 1, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
