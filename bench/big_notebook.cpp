@@ -1,16 +1,17 @@
 // Paging through a big notebook: a generated notebook in the on-disk form (pages of 200 strokes of
-// 100 samples each, about 1 MB per page file) is opened and every page visited as PageDown does
-// it (go_to_page, then the frame's canvas steps with both budgets, vertices and records), on a
-// canvas of Mesa's surfaceless EGL, in the paged and in the continuous layout. Reported: the heap
-// in use (mallinfo2) and the resident set after opening, after 50, 100 and 400 pages, at their peak
-// and at the end, in MiB, the pages still holding their content, and the time per page. The first
-// argument is the page count: --benchmark_filter=pages:50/ runs the shorter notebook only; the
-// third switches the record budget off (0), to see what the pages' content alone costs; the
-// fourth is the growth of resident memory beyond the live heap at which the heap is trimmed
-// (0: never), reported with the number of trims; the fifth the geometry budget in MiB.
-// A dense page opened: one page of 2000 strokes of 100 samples (about 10 MB), or of 2000 and
-// 5000 strokes of 80, read, built and drawn until all its ink is on the canvas; the time split
-// into load, sync and draw, its resident set and heap at the end and at their peak.
+// 100 samples each, about 1 MB per page file) is opened and its first pages visited as PageDown
+// does it (go_to_page, then the frame's canvas steps with both budgets, vertices and records), on
+// a canvas of Mesa's surfaceless EGL, in the paged and in the continuous layout. Reported: the
+// heap in use (mallinfo2) and the resident set after opening, after 50, 100 and 400 pages, at
+// their peak and at the end, in MiB, the pages still holding their content, and the time per
+// page. The first argument is the number of pages visited (all variants share one notebook of
+// 410 pages, written once): --benchmark_filter=pages:60/ runs the shorter ones only; the third
+// switches the record budget off (0), to see what the pages' content alone costs; the fourth is
+// the growth of resident memory beyond the live heap at which the heap is trimmed (0: never),
+// reported with the number of trims; the fifth the geometry budget in MiB.
+// A dense page opened: one page of 2000 or 5000 strokes of 80 samples (10 and 25 MB), read,
+// built and drawn until all its ink is on the canvas; the time split into load, sync and draw,
+// its resident set and heap at the end and at their peak.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,27 +44,30 @@ const bool kAllocatorTuned = (tune_allocator(), true);
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// One generated notebook per page count, removed at exit.
-struct GeneratedNotebooks {
-  std::map<uint32_t, fs::path> dirs;
-  ~GeneratedNotebooks() {
+// The pages of the notebook every variant pages through: 400 visited and a few beyond.
+constexpr uint32_t kNotebookPages = 410;
+
+// The generated notebook, written at its first use and removed at exit.
+struct GeneratedNotebook {
+  fs::path dir;
+  ~GeneratedNotebook() {
     std::error_code ec;
-    for (const auto& [pages, dir] : dirs) fs::remove_all(dir.parent_path(), ec);
+    if (!dir.empty()) fs::remove_all(dir.parent_path(), ec);
   }
-  const fs::path* get(uint32_t pages) {
-    if (auto it = dirs.find(pages); it != dirs.end()) return &it->second;
-    const fs::path root = fs::temp_directory_path() /
-                          ("tavrin-bench-big-" + std::to_string(::getpid()) + "-" + std::to_string(pages));
-    const fs::path dir = root / "heft";
-    if (!test::write_big_notebook(dir, {.pages = pages, .strokes_per_page = 200, .samples_per_stroke = 100})) {
+  const fs::path* get() {
+    if (!dir.empty()) return &dir;
+    const fs::path root = fs::temp_directory_path() / ("tavrin-bench-big-" + std::to_string(::getpid()));
+    const fs::path heft = root / "heft";
+    if (!test::write_big_notebook(heft, {.pages = kNotebookPages, .strokes_per_page = 200, .samples_per_stroke = 100})) {
       return nullptr;
     }
-    return &dirs.emplace(pages, dir).first->second;
+    dir = heft;
+    return &dir;
   }
 };
 
-GeneratedNotebooks& notebooks() {
-  static GeneratedNotebooks n;
+GeneratedNotebook& notebook() {
+  static GeneratedNotebook n;
   return n;
 }
 
@@ -83,10 +86,10 @@ std::unique_ptr<gpu::Canvas> headless_canvas(std::string& why) {
 }
 
 void BM_PageThroughBigNotebook(benchmark::State& state) {
-  const auto pages = static_cast<uint32_t>(state.range(0));
+  const auto pages = static_cast<size_t>(state.range(0));
   const bool continuous = state.range(1) != 0;
   const bool records_budget = state.range(2) != 0;
-  const fs::path* dir = notebooks().get(pages);
+  const fs::path* dir = notebook().get();
   if (dir == nullptr) {
     state.SkipWithError("the notebook could not be written");
     return;
@@ -116,7 +119,8 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     uint64_t heap_peak = heap_open;
     uint64_t rss_peak = rss_open;
     const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 1; i < pager.doc.pages.size(); ++i) {
+    const size_t visited = std::min(pages, pager.doc.pages.size());
+    for (size_t i = 1; i < visited; ++i) {
       pager.turn_to(i);
       const uint64_t rss = test::resident_bytes();
       heap_peak = std::max(heap_peak, test::heap_in_use());
@@ -135,27 +139,24 @@ void BM_PageThroughBigNotebook(benchmark::State& state) {
     state.counters["rss_open_MiB"] = static_cast<double>(rss_open) / kMiB;
     state.counters["rss_peak_MiB"] = static_cast<double>(rss_peak) / kMiB;
     state.counters["rss_final_MiB"] = static_cast<double>(test::resident_bytes()) / kMiB;
-    state.counters["ms_per_page"] = took.count() / static_cast<double>(std::max<size_t>(pager.doc.pages.size() - 1, 1));
+    state.counters["ms_per_page"] = took.count() / static_cast<double>(std::max<size_t>(visited, 2) - 1);
     state.counters["neighbours"] = static_cast<double>(canvas->neighbours.size());
     state.counters["heap_trims"] = static_cast<double>(pager.trims);
   }
 }
-// Sized to end within a minute on two cores: the software renderer draws each page in tens of
-// milliseconds, and the page files take 1 MB of disk each. The notebook of 410 pages (a minute
-// or more, 410 MB of disk) runs with --benchmark_filter=pages:410/..., one case per process: the
-// resident set of a case run after another starts from the first one's.
+// Sized so that the whole binary ends within a minute on two cores (taskset -c 0,1): the
+// software renderer draws each page in tens of milliseconds. The long run of 410 pages shows how
+// the resident set grows with the pages visited; the allocator's trim step, the geometry budget
+// and the record budget are compared over 60 pages against the default beside them, and the
+// continuous layout over 30. A case's resident set starts from what the cases before it left:
+// for figures of one case alone, run it by itself with --benchmark_filter.
 BENCHMARK(BM_PageThroughBigNotebook)
     ->ArgNames({"pages", "continuous", "record_budget", "trim_step_MiB", "geometry_MiB"})
-    ->Args({110, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
-    ->Args({410, 0, 1, 64, kPageGeometryBudgetBytes >> 20})
-    ->Args({410, 0, 1, 32, kPageGeometryBudgetBytes >> 20})
-    ->Args({410, 0, 1, 0, kPageGeometryBudgetBytes >> 20})
-    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 64})
-    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 48})
-    ->Args({410, 0, 1, kHeapTrimStepBytes >> 20, 16})
-    ->Args({410, 1, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
-    ->Args({50, 0, 0, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, 0, kPageGeometryBudgetBytes >> 20})
+    ->Args({60, 0, 1, kHeapTrimStepBytes >> 20, 16})
+    ->Args({60, 0, 0, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Args({30, 1, 1, kHeapTrimStepBytes >> 20, kPageGeometryBudgetBytes >> 20})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -187,7 +188,7 @@ BENCHMARK(BM_GeometryBudgetOfManyPages)->ArgName("pages")->Arg(1000)->Arg(100000
 // before, beside the size of that page's file. With Mesa's software renderer the
 // stroke buffers live in the same heap, so the figure counts the page's GPU copy too.
 void BM_ShownPageHeap(benchmark::State& state) {
-  const fs::path* dir = notebooks().get(50);
+  const fs::path* dir = notebook().get();
   if (dir == nullptr) {
     state.SkipWithError("the notebook could not be written");
     return;
@@ -319,13 +320,22 @@ void BM_DensePageOpen(benchmark::State& state) {
     state.counters["points_MiB"] = static_cast<double>(samples_held * sizeof(StrokePoint)) / kMiB;
     state.counters["records_MiB"] = static_cast<double>(page_record_bytes(page)) / kMiB;
     state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+    // What the stroke buffers hold of it: the finest level of detail, and their vertices.
+    const gpu::StrokeMeshSet& set = canvas->stroke_meshes;
+    uint64_t held = 0;
+    for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
+      const gpu::StrokeMesh& m = set.meshes[i];
+      held += m.capacity;
+      for (const gpu::StrokeLevel& l : m.levels) held += l.capacity;
+    }
+    state.counters["finest_level_held"] = gpu::finest_level_held(set);
+    state.counters["held_vertices_MiB"] = static_cast<double>(held * sizeof(Vertex)) / kMiB;
   }
   std::error_code ec;
   fs::remove_all(root, ec);
 }
 BENCHMARK(BM_DensePageOpen)
     ->ArgNames({"strokes", "samples"})
-    ->Args({2000, 100})
     ->Args({2000, 80})
     ->Args({5000, 80})
     ->Iterations(1)

@@ -155,30 +155,62 @@ std::optional<NeighbourKey> take_held_buffers(Canvas& canvas, uint64_t page_id) 
   return key;
 }
 
-// The whole current page into the stroke buffers.
+// The level of detail the current zoom draws the page at.
+uint32_t zoom_lod_level(const Canvas& canvas) { return lod_level_for_scale(screen_scale(canvas.view.viewport)); }
+
+// The whole current page into the stroke buffers; a dense page's only from the level its zoom
+// draws on (finest_held_level).
 void upload_current_page(Canvas& canvas, Page& page) {
   const uint64_t max_vertices = max_stroke_buffer_vertices(canvas);
-  if (page.ranges.size() == page.strokes.size() && !any_released(page)) {
-    // Every stroke holds its vertices (a page just loaded): they go up from there.
+  const uint32_t finest = finest_held_level(page.vertex_count, zoom_lod_level(canvas), canvas.coarse_only_vertices);
+  const HeldSource src = held_source(canvas, page.id);
+  // Without buffers holding its strokes, or with buffers of coarse levels alone, there are no
+  // strips to read back: the released strokes are made once, not filled in and then made again.
+  const bool readable = src.meshes != nullptr && finest_level_held(*src.meshes) == 0;
+  bool gathered = false;
+  if (any_released(page)) {
+    gathered = readable && gather_held_vertices(page, src, canvas.upload_scratch);
+    if (!gathered) {
+      // A stroke held nowhere: every released stroke is made again and the cache follows them.
+      for (Stroke& s : page.strokes) {
+        if (!s.vertices_released) continue;
+        s.vertices = stroke_render_vertices(s);
+        s.vertices_released = false;
+      }
+      page.geometry_dirty = true;
+      rebuild_geometry_cache(page);
+    }
+  }
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(page.vertex_count, UINT32_MAX));
+  if (!gathered && page.ranges.size() == page.strokes.size()) {
+    // Every stroke holds its vertices (a page just loaded, or made again): they go up from there.
     const VertexSource from_strokes = [&page](uint32_t first, uint32_t end, Vertex* out) {
       copy_page_vertices(page, first, end, out);
     };
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(page.vertex_count, UINT32_MAX));
-    upload_strokes(canvas.stroke_meshes, count, from_strokes, page.ranges, true, max_vertices);
+    upload_strokes(canvas.stroke_meshes, count, from_strokes, page.ranges, true, max_vertices, finest);
     return;
   }
-  if (!gather_held_vertices(page, held_source(canvas, page.id), canvas.upload_scratch)) {
-    // A stroke held nowhere: every released stroke is made again and the cache follows them.
-    for (Stroke& s : page.strokes) {
-      if (!s.vertices_released) continue;
-      s.vertices = stroke_render_vertices(s);
-      s.vertices_released = false;
-    }
-    page.geometry_dirty = true;
-    rebuild_geometry_cache(page);
-    gather_page_vertices(page, canvas.upload_scratch);
+  if (!gathered) gather_page_vertices(page, canvas.upload_scratch);
+  const std::span<const Vertex> list = canvas.upload_scratch;
+  const VertexSource from_list = [list](uint32_t first, uint32_t end, Vertex* out) {
+    if (end <= list.size()) std::copy(list.begin() + first, list.begin() + end, out);
+  };
+  upload_strokes(canvas.stroke_meshes, static_cast<uint32_t>(std::min<size_t>(list.size(), UINT32_MAX)), from_list,
+                 page.ranges, true, max_vertices, finest);
+}
+
+// A dense page's buffers give back the levels finer than the zoom needs.
+void trim_stroke_detail(Canvas& canvas) {
+  // One level finer than the zoom draws stays, so that zooming back and forth by a step does not
+  // make the page's strips again each time.
+  const uint32_t wanted = zoom_lod_level(canvas);
+  const uint32_t keep = wanted > 0 ? wanted - 1 : 0;
+  if (keep == 0 || !canvas.shown_page ||
+      finest_held_level(canvas.shown_page->vertex_count, keep, canvas.coarse_only_vertices) == 0) {
+    return;
   }
-  upload_strokes(canvas.stroke_meshes, canvas.upload_scratch, page.ranges, true, max_vertices);
+  // The zoom draws a level still held, so the ink cache's picture stands.
+  drop_finer_levels(canvas.stroke_meshes, keep);
 }
 
 // After an upload of strokes `from` .. the end (all of them for 0): their ink strokes give their
@@ -318,7 +350,8 @@ Result<std::unique_ptr<Canvas>, CanvasGpuError> create_canvas(Instance instance,
 
 bool canvas_shows(const Canvas& canvas, const Page& page) {
   return !page.geometry_dirty && !page.geometry_released && canvas.shown_page &&
-         *canvas.shown_page == neighbour_key(page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
+         *canvas.shown_page == neighbour_key(page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour) &&
+         finest_level_held(canvas.stroke_meshes) <= zoom_lod_level(canvas);
 }
 
 void show_other_notebook(Canvas& canvas) {
@@ -522,6 +555,7 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 
 size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
   settle_held_pages(canvas, pages, budget);
+  trim_stroke_detail(canvas);
   const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
   // The pages a turn brings into the window (made ready ahead of it) keep their geometry as the
   // pages next to the current one do: given back, the turn would make them again from their

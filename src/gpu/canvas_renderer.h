@@ -75,6 +75,9 @@ struct Canvas final : PageRenderer {
   std::vector<DrawCommand> draw_commands;  // the last ink pass's plan, kept for its storage
   // The current page's stroke vertices one ink pass draws at most (draw_plan.h).
   uint32_t ink_pass_budget = kInkPassVertexBudget;
+  // A current page of more stroke vertices keeps only the levels of detail its zoom draws on the
+  // GPU (finest_held_level).
+  uint64_t coarse_only_vertices = kCoarseOnlyStrokeVertices;
   // Counts the writes of page buffers (strokes, paper, pattern, neighbours): the ink cache is
   // drawn again after any.
   uint64_t content_generation = 0;

@@ -117,6 +117,8 @@ uint32_t draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, con
   }
   const StrokeMesh& mesh = *bound.mesh;
   const std::optional<size_t> k = mesh_stroke_at(mesh, c.first, c.end);
+  // A mesh of coarse levels alone has no exact strips to fall back on.
+  if (mesh.finest > 0 && (bound.level == 0 || !k)) return 0;
   choose_ink_pipeline(p, pass, k && *k < mesh.opaque.size() && mesh.opaque[*k] != 0);
   if (bound.level == 0) {
     draw(pass, c.first, c.end);
@@ -135,15 +137,15 @@ uint32_t draw_stroke(Canvas& canvas, RenderPass& pass, const DrawCommand& c, con
 // The ink pass's budget in vertices of the exact strips: what drawing `budget` vertices at the
 // current level of detail covers of the current page.
 uint32_t exact_budget(const Canvas& canvas, uint32_t budget) {
-  const uint32_t level = canvas_lod_level(canvas);
-  if (level == 0) return budget;
+  const uint32_t wanted = canvas_lod_level(canvas);
   uint64_t exact = 0;
   uint64_t drawn = 0;
   const StrokeMeshSet& set = canvas.stroke_meshes;
   for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
     const StrokeMesh& m = set.meshes[i];
+    const uint32_t level = mesh_draw_level(m, wanted);
+    if (m.ranges.empty() || level == 0) continue;
     const StrokeLevel& l = m.levels[level - 1];
-    if (m.ranges.empty() || l.ranges.size() != m.ranges.size()) continue;
     exact += m.ranges.back()[1] - m.ranges.front()[0];
     drawn += l.ranges.back()[1] - l.ranges.front()[0];
   }
@@ -179,8 +181,7 @@ uint32_t execute(Canvas& canvas, RenderPass& pass, const DrawCommand& c, BoundSt
       const StrokeMeshSet& set = neighbour ? canvas.neighbours[c.page].stroke_meshes : canvas.stroke_meshes;
       const StrokeMesh& mesh = set.meshes[c.index];
       bound.mesh = &mesh;
-      bound.level = canvas_lod_level(canvas);
-      if (bound.level > 0 && mesh.levels[bound.level - 1].ranges.size() != mesh.ranges.size()) bound.level = 0;
+      bound.level = mesh_draw_level(mesh, canvas_lod_level(canvas));
       set_vertex_buffer(pass, bound.level > 0 ? mesh.levels[bound.level - 1].buffer : mesh.buffer);
       break;
     }

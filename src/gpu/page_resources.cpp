@@ -44,6 +44,13 @@ struct MeshExtras {
   }
 };
 
+// A level the mesh does not hold: its store goes back to the driver.
+void drop_level(StrokeLevel& level) {
+  level.buffer = Buffer{};
+  level.capacity = 0;
+  std::vector<VertexRange>().swap(level.ranges);
+}
+
 // A level's buffer: room as a grown stroke buffer has (and 4096 vertices) when it is to grow.
 void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
   const uint64_t n = strips.vertices.size();
@@ -73,6 +80,7 @@ bool append_in_new_mesh(StrokeMeshSet& set, std::span<const Vertex> vertices, st
     mesh.capacity = c;
   }
   mesh.first = first;
+  mesh.finest = 0;  // a buffer of exact strips, whatever the reused mesh held
   mesh.ranges.clear();
   MeshExtras extras;
   for (const VertexRange& r : ranges) {
@@ -92,7 +100,62 @@ bool append_in_new_mesh(StrokeMeshSet& set, std::span<const Vertex> vertices, st
   return true;
 }
 
+// Writes a chunk's exact strips into the mesh's buffer, stroke by stroke, so each strip is at
+// hand for its levels while it is written; through `staged` where the driver cannot map it.
+void write_exact_chunk(StrokeMesh& mesh, const StrokeChunk& chunk, const VertexSource& source, std::vector<Vertex>& strip,
+                       std::vector<Vertex>& staged, MeshExtras& extras) {
+  extras.clear();
+  const uint64_t n = chunk.vertex_count();
+  const auto write = [&](std::span<std::byte> bytes) {
+    Vertex* out = reinterpret_cast<Vertex*>(bytes.data());
+    for (const VertexRange& r : chunk.ranges) {
+      strip.resize(r[1] - r[0]);
+      source(chunk.first + r[0], chunk.first + r[1], strip.data());
+      std::copy(strip.begin(), strip.end(), out + r[0]);
+      extras.add(strip);
+    }
+  };
+  if (!fill_buffer(mesh.buffer, ink_vertex_byte(0), n * sizeof(Vertex), write)) {
+    extras.clear();
+    staged.resize(n);
+    source(chunk.first, chunk.end, staged.data());
+    write_buffer(mesh.buffer, ink_vertex_byte(0), std::span<const Vertex>(staged));
+    for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]));
+  }
+}
+
 }  // namespace
+
+uint32_t mesh_draw_level(const StrokeMesh& mesh, uint32_t wanted) {
+  const uint32_t level = std::min(std::max(wanted, mesh.finest), kStrokeLodLevels);
+  if (level == 0) return 0;
+  return mesh.levels[level - 1].ranges.size() == mesh.ranges.size() ? level : 0;
+}
+
+uint32_t finest_level_held(const StrokeMeshSet& set) {
+  uint32_t finest = 0;
+  for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) finest = std::max(finest, set.meshes[i].finest);
+  return finest;
+}
+
+bool drop_finer_levels(StrokeMeshSet& set, uint32_t finest) {
+  finest = std::min(finest, kStrokeLodLevels);
+  bool dropped = false;
+  for (size_t i = 0; i < std::min(set.used, set.meshes.size()); ++i) {
+    StrokeMesh& mesh = set.meshes[i];
+    if (mesh.finest >= finest) continue;
+    // Only a mesh whose coarser levels are whole can draw without the finer ones.
+    bool whole = true;
+    for (uint32_t k = finest - 1; k < kStrokeLodLevels; ++k) whole = whole && mesh.levels[k].ranges.size() == mesh.ranges.size();
+    if (!whole) continue;
+    mesh.buffer = Buffer{};
+    mesh.capacity = 0;
+    for (uint32_t k = 0; k + 1 < finest; ++k) drop_level(mesh.levels[k]);
+    mesh.finest = finest;
+    dropped = true;
+  }
+  return dropped;
+}
 
 std::optional<size_t> mesh_stroke_at(const StrokeMesh& mesh, uint32_t first, uint32_t end) {
   const auto it = std::lower_bound(mesh.ranges.begin(), mesh.ranges.end(), first,
@@ -102,7 +165,8 @@ std::optional<size_t> mesh_stroke_at(const StrokeMesh& mesh, uint32_t first, uin
 }
 
 void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSource& source,
-                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices) {
+                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices, uint32_t finest) {
+  finest = std::min(finest, kStrokeLodLevels);
   plan_stroke_chunks(vertex_count, ranges, max_vertices, set.chunks);
   std::vector<Vertex> staged;  // the chunk, only where the driver cannot map a buffer
   std::vector<Vertex> strip;   // one stroke's vertices on their way into the mapped buffer
@@ -110,7 +174,20 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
   for (size_t i = 0; i < set.chunks.size(); ++i) {
     StrokeChunk& chunk = set.chunks[i];
     const uint64_t n = chunk.vertex_count();
-    if (i == set.meshes.size() || set.meshes[i].capacity < n) {
+    if (finest > 0) {
+      // Only coarse levels: the strips pass through on their way to them, and a store of exact
+      // strips the mesh had goes back to the driver.
+      if (i == set.meshes.size()) set.meshes.emplace_back();
+      StrokeMesh& mesh = set.meshes[i];
+      mesh.buffer = Buffer{};
+      mesh.capacity = 0;
+      extras.clear();
+      for (const VertexRange& r : chunk.ranges) {
+        strip.resize(r[1] - r[0]);
+        source(chunk.first + r[0], chunk.first + r[1], strip.data());
+        extras.add(strip);
+      }
+    } else if (i == set.meshes.size() || set.meshes[i].capacity < n) {
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
       StrokeMesh mesh;
       // Only the strokes' ranges are ever drawn: the rest of the store is never filled.
@@ -122,29 +199,19 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
         set.meshes[i] = std::move(mesh);
       }
     }
-    extras.clear();
-    // Stroke by stroke, so each strip is at hand for its levels while it is written.
-    const auto write = [&](std::span<std::byte> bytes) {
-      Vertex* out = reinterpret_cast<Vertex*>(bytes.data());
-      for (const VertexRange& r : chunk.ranges) {
-        strip.resize(r[1] - r[0]);
-        source(chunk.first + r[0], chunk.first + r[1], strip.data());
-        std::copy(strip.begin(), strip.end(), out + r[0]);
-        extras.add(strip);
-      }
-    };
-    if (!fill_buffer(set.meshes[i].buffer, ink_vertex_byte(0), n * sizeof(Vertex), write)) {
-      extras.clear();
-      staged.resize(n);
-      source(chunk.first, chunk.end, staged.data());
-      write_buffer(set.meshes[i].buffer, ink_vertex_byte(0), std::span<const Vertex>(staged));
-      for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]));
-    }
+    if (finest == 0) write_exact_chunk(set.meshes[i], chunk, source, strip, staged, extras);
     StrokeMesh& mesh = set.meshes[i];
     mesh.first = chunk.first;
     mesh.ranges.swap(chunk.ranges);  // the chunk's list goes; its storage comes back next time
     mesh.opaque.swap(extras.opaque);
-    for (uint32_t k = 0; k < kStrokeLodLevels; ++k) fill_level(mesh.levels[k], extras.levels[k], grow);
+    for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+      if (k + 1 >= finest) {
+        fill_level(mesh.levels[k], extras.levels[k], grow);
+      } else {
+        drop_level(mesh.levels[k]);
+      }
+    }
+    mesh.finest = finest;
   }
   set.used = set.chunks.size();
   set.meshes.resize(std::min(set.meshes.size(), std::max<size_t>(set.chunks.size(), 1)));
@@ -159,27 +226,36 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   const uint64_t end = ranges.back()[1];
   if (ranges.front()[0] != held_end || end < held_end || end - held_end != vertices.size()) return false;
   const uint64_t need = end - mesh.first;
-  if (need > mesh.capacity || need > max_vertices) return append_in_new_mesh(set, vertices, ranges, held_end, max_vertices);
+  // A mesh of coarse levels alone takes the new strokes into those levels only; a full buffer of
+  // exact strips is followed by a new one.
+  const bool exact = mesh.finest == 0;
+  if (exact && (need > mesh.capacity || need > max_vertices)) {
+    return append_in_new_mesh(set, vertices, ranges, held_end, max_vertices);
+  }
+  if (need > max_vertices) return false;
   // The new strokes' levels go after the held ones, where each level's buffer has room.
   MeshExtras extras;
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;
     extras.add(vertices.subspan(r[0] - held_end, r[1] - r[0]));
   }
+  const auto held_level = [&](uint32_t k) { return k + 1 >= mesh.finest; };
   std::array<uint64_t, kStrokeLodLevels> level_end{};
   for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    if (!held_level(k)) continue;
     const StrokeLevel& level = mesh.levels[k];
     if (level.ranges.size() != mesh.ranges.size()) return false;
     level_end[k] = level.ranges.empty() ? 0 : level.ranges.back()[1];
     if (level_end[k] + extras.levels[k].vertices.size() > level.capacity) return false;
   }
-  write_buffer(mesh.buffer, ink_vertex_byte(held_end - mesh.first), vertices);
+  if (exact) write_buffer(mesh.buffer, ink_vertex_byte(held_end - mesh.first), vertices);
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
     mesh.ranges.push_back({static_cast<uint32_t>(r[0] - mesh.first), static_cast<uint32_t>(r[1] - mesh.first)});
   }
   mesh.opaque.insert(mesh.opaque.end(), extras.opaque.begin(), extras.opaque.end());
   for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    if (!held_level(k)) continue;
     StrokeLevel& level = mesh.levels[k];
     const LodStrips& added = extras.levels[k];
     write_buffer(level.buffer, ink_vertex_byte(level_end[k]), std::span<const Vertex>(added.vertices));
@@ -194,6 +270,7 @@ bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
   for (size_t i = 0; i < used; ++i) {
     const StrokeMesh& mesh = set.meshes[i];
     if (mesh.ranges.empty()) continue;
+    if (mesh.finest > 0) return false;  // no exact strips to read: they are made from the records
     const uint64_t n = mesh.ranges.back()[1];
     if (n > mesh.capacity) return false;
     if (out.size() < mesh.first + n) out.resize(mesh.first + n);

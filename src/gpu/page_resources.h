@@ -38,7 +38,14 @@ struct StrokeMesh {
   // Coarse levels 1 .. kStrokeLodLevels, made with the buffer from the same vertices; the
   // exact strips stay in `buffer` (read back, hit tests and export use those).
   std::array<StrokeLevel, kStrokeLodLevels> levels;
+  // The finest level the mesh holds: 0 with the exact strips in `buffer`; above, `buffer` is
+  // empty and so are the levels finer than this one (a dense page seen from afar).
+  uint32_t finest = 0;
 };
+
+// The level a mesh draws when the zoom asks for `wanted`: that one, or the mesh's finest when
+// it holds nothing that fine; 0 (the exact strips) when the level it would draw is not whole.
+uint32_t mesh_draw_level(const StrokeMesh& mesh, uint32_t wanted);
 
 // The range of the mesh's stroke that starts at `first` (relative to the mesh) and ends at
 // `end`: its index, or none.
@@ -49,6 +56,13 @@ struct StrokeMeshSet {
   size_t used = 0;  // meshes holding strokes this time
   std::vector<StrokeChunk> chunks;  // the last grouping, kept for its storage
 };
+
+// The finest level any mesh of the set in use holds.
+uint32_t finest_level_held(const StrokeMeshSet& set);
+
+// The meshes in use that hold levels finer than `finest` give those back, the exact strips with
+// them (they cannot be read back then). Says whether any did.
+bool drop_finer_levels(StrokeMeshSet& set, uint32_t finest);
 
 // The most vertices one buffer may hold on this device.
 uint64_t max_buffer_vertices(uint64_t max_buffer_size);
@@ -66,20 +80,24 @@ using VertexSource = std::function<void(uint32_t first, uint32_t end, Vertex* ou
 // As above, for a vertex list of `vertex_count` that is never put together in one piece: each
 // buffer's run is written by `source` straight into the buffer's store (a full page's list is
 // ~150 MiB, and putting it together first cost as much again as the upload).
+// With `finest` above 0 the exact strips and the levels finer than `finest` stay off the GPU:
+// the buffers hold the coarser levels alone, and the strips cannot be read back.
 void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSource& source,
-                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices);
+                    std::span<const VertexRange> ranges, bool grow, uint64_t max_vertices, uint32_t finest = 0);
 
 // Writes the vertices of strokes added at the end of the page into the last buffer after what it
 // holds, when that buffer has room and stays within max_vertices; `ranges` are the new strokes'
 // ranges in the page's vertex list and must follow the buffer's last stroke directly; their
-// coarse levels go after those of the buffer's strokes. False, with nothing written, otherwise
+// coarse levels go after those of the buffer's strokes (a buffer of coarse levels alone takes
+// those only). False, with nothing written, otherwise
 // (the caller then uploads the page whole).
 bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::span<const VertexRange> ranges,
                     uint64_t max_vertices);
 
 // Reads the strokes the set's buffers hold back into `out`, each vertex at its index in the
 // page's vertex list as it was uploaded (`out` grows to the end of the last stroke; what lies
-// between strokes is left as it is). False when a buffer could not be read.
+// between strokes is left as it is). False when a buffer could not be read, or a mesh holds
+// coarse levels alone.
 bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out);
 
 // A texture of the cache with its bind group.

@@ -135,6 +135,10 @@ uint64_t stroke_buffer_capacity(uint64_t n, bool grow, uint64_t max_vertices) {
   return std::max(n, std::min(std::max(n + stroke_buffer_room(n, 0), kMinGrownStrokeBuffer), max_vertices));
 }
 
+uint32_t finest_held_level(uint64_t vertex_count, uint32_t zoom_level, uint64_t coarse_only_from) {
+  return vertex_count > coarse_only_from ? zoom_level : 0;
+}
+
 std::string pdf_page_key(const PdfBackground& pdf) { return pdf_page_key(pdf.asset, pdf.page); }
 
 std::string pdf_page_key(std::string_view asset, uint64_t page) {

@@ -74,6 +74,18 @@ inline constexpr uint64_t kMaxStrokeBufferRoom = 1048576;  // vertices
 // `least`, at most kMaxStrokeBufferRoom (or `least` when that is more).
 uint64_t stroke_buffer_room(uint64_t n, uint64_t least);
 
+// A page of more stroke vertices than this (about 48 MiB of them) keeps on the GPU only the
+// levels of detail its zoom draws, from `zoom_level` on coarser; the exact strips and the finer
+// levels are made again from the strokes' records when zooming in asks for them. A lighter page
+// keeps them all, so that turning away from it reads its vertices back instead of making them.
+inline constexpr uint64_t kCoarseOnlyStrokeVertices = 1ull << 21;
+
+// The finest level of detail the stroke buffers of a page of `vertex_count` vertices hold, when
+// its zoom draws `zoom_level`: 0 (the exact strips, and every level) up to `coarse_only_from`
+// vertices, `zoom_level` above.
+uint32_t finest_held_level(uint64_t vertex_count, uint32_t zoom_level,
+                           uint64_t coarse_only_from = kCoarseOnlyStrokeVertices);
+
 // --- Textured quads ------------------------------------------------------------------------
 
 // A picture, text box or PDF page on a page. `key` names the texture; corners in page units in

@@ -13,6 +13,8 @@
 
 #include "gpu/canvas_fixture.h"
 #include "ink/spline.h"
+#include "model/page_strokes.h"
+#include "model/record_build.h"
 #include "render/program_binaries.h"
 #include "render/stroke_lod.h"
 
@@ -203,6 +205,154 @@ TEST_P(StrokeDetail, ArmsBetweenRoundJoinsAreWhole) {
       }
     }
   }
+}
+
+// Stroke ids 1 .. 24 of `handwriting`, their vertices made from their records as a loaded page's
+// are, so that the strips made again after a coarse upload are the ones first uploaded.
+std::vector<Stroke> loaded_handwriting() {
+  std::vector<Stroke> strokes;
+  for (int k = 0; k < 24; ++k) {
+    const float width = k % 3 == 0 ? 12.0f : 5.0f;
+    Stroke s = handwriting(static_cast<uint64_t>(k + 1), 60.0f + 150.0f * static_cast<float>(k % 6),
+                           60.0f + 170.0f * static_cast<float>(k / 6), width);
+    s.width = width;
+    s.vertices = stroke_render_vertices(s);
+    strokes.push_back(std::move(s));
+  }
+  return strokes;
+}
+
+bool same_pixels(const Image& a, const Image& b) { return a.width == b.width && a.height == b.height && a.rgba == b.rgba; }
+
+// A dense page keeps on the GPU only the levels of detail its zoom draws: from afar its buffers
+// hold neither the exact strips nor the finer levels, and each level it holds draws the picture
+// the page uploaded whole draws at that zoom. Zooming in makes the finer levels (at last the
+// exact strips) again from the strokes' records, and shows the whole upload's exact picture;
+// zooming out gives them back once they are two levels finer than the zoom needs.
+TEST_P(StrokeDetail, ADensePageHoldsOnlyTheLevelsItsZoomDraws) {
+  resize(360, 260);
+  Page page = make_page(1, {20000, 16000}, Background::Blank, loaded_handwriting());
+  const auto scale_of = [](uint32_t level) { return kLodPixelError / lod_tolerance(level); };
+  constexpr float kFullDetail = 4.0f;  // a scale where no coarse level is within a quarter pixel
+  ASSERT_EQ(lod_level_for_scale(kFullDetail), 0u);
+
+  // The pictures of the page uploaded whole: at each level's zoom, and at full detail.
+  canvas->coarse_only_vertices = UINT64_MAX;
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(finest_level_held(canvas->stroke_meshes), 0u);
+  std::array<Image, kStrokeLodLevels + 1> whole;
+  std::array<Image, kStrokeLodLevels + 1> exact;
+  for (uint32_t level = 1; level <= kStrokeLodLevels; ++level) {
+    look_at(scale_of(level), {5.0f, 5.0f});
+    canvas->gpu.ink_cache->holds.reset();
+    whole[level] = sharp_frame();
+    exact[level] = exact_frame();
+  }
+  look_at(kFullDetail, {-40.0f, -40.0f});
+  canvas->gpu.ink_cache->holds.reset();
+  whole[0] = sharp_frame();
+
+  // Dense from here on: the page seen from afar goes up again with its coarsest level alone.
+  canvas->coarse_only_vertices = 0;
+  look_at(scale_of(kStrokeLodLevels), {5.0f, 5.0f});
+  page.geometry_dirty = true;
+  canvas->sync_renderer_page(page);
+  for (uint32_t level = kStrokeLodLevels; level >= 1; --level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    look_at(scale_of(level), {5.0f, 5.0f});
+    // The frame's rule: a canvas that lacks the detail of the zoom does not show the page.
+    EXPECT_EQ(canvas_shows(*canvas, page), level == kStrokeLodLevels);
+    if (!canvas_shows(*canvas, page)) canvas->sync_renderer_page(page);
+    EXPECT_TRUE(canvas_shows(*canvas, page));
+    ASSERT_EQ(canvas->stroke_meshes.used, 1u);
+    const StrokeMesh& mesh = canvas->stroke_meshes.meshes[0];
+    EXPECT_EQ(mesh.finest, level);
+    EXPECT_EQ(mesh.capacity, 0u) << "no exact strips on the GPU";
+    for (uint32_t k = 1; k <= kStrokeLodLevels; ++k) {
+      EXPECT_EQ(mesh.levels[k - 1].ranges.size(), k >= level ? page.strokes.size() : 0u) << "level " << k;
+    }
+    std::vector<Vertex> back;
+    EXPECT_FALSE(read_back_strokes(canvas->stroke_meshes, back)) << "nothing exact to read back";
+    EXPECT_TRUE(std::all_of(page.strokes.begin(), page.strokes.end(), [](const Stroke& s) { return s.vertices_released; }));
+
+    canvas->gpu.ink_cache->holds.reset();
+    const Image coarse = sharp_frame();
+    EXPECT_TRUE(same_pixels(coarse, whole[level])) << "the level draws as in the page uploaded whole";
+    const Difference d = compare(exact[level], coarse);
+    EXPECT_GT(d.inked, 200u);
+    EXPECT_LE(d.max, 150);
+    EXPECT_LE(d.over_64, d.inked / 50);
+    EXPECT_LE(d.diff_sum, 0.02 * d.ink_sum);
+  }
+
+  // Zoomed in all the way: the exact strips are made again and drawn.
+  look_at(kFullDetail, {-40.0f, -40.0f});
+  ASSERT_FALSE(canvas_shows(*canvas, page));
+  canvas->sync_renderer_page(page);
+  EXPECT_EQ(finest_level_held(canvas->stroke_meshes), 0u);
+  canvas->gpu.ink_cache->holds.reset();
+  const Image sharp = sharp_frame();
+  EXPECT_GT(compare(whole[0], sharp).inked, 200u);
+  EXPECT_TRUE(same_pixels(sharp, whole[0])) << "the exact picture after a coarse upload";
+  std::vector<Vertex> back;
+  ASSERT_TRUE(read_back_strokes(canvas->stroke_meshes, back));
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    const VertexRange r = page.ranges[i];
+    const std::vector<Vertex> made = stroke_render_vertices(page.strokes[i]);
+    ASSERT_LE(r[1], back.size());
+    EXPECT_TRUE(std::equal(back.begin() + r[0], back.begin() + r[1], made.begin(), made.end(),
+                           [](const Vertex& a, const Vertex& b) { return a.pos == b.pos && a.color == b.color; }))
+        << "stroke " << page.strokes[i].id;
+  }
+
+  // Zoomed out to level 3: the frame's upkeep gives back what is finer than level 2, and the
+  // picture stays the one of level 3.
+  look_at(scale_of(3), {5.0f, 5.0f});
+  EXPECT_TRUE(canvas_shows(*canvas, page));
+  std::vector<Page> pages;
+  pages.push_back(std::move(page));
+  keep_page_geometry_in_budget(*canvas, pages, 0);
+  EXPECT_EQ(finest_level_held(canvas->stroke_meshes), 2u);
+  EXPECT_EQ(canvas->stroke_meshes.meshes[0].capacity, 0u);
+  EXPECT_TRUE(canvas->stroke_meshes.meshes[0].levels[0].ranges.empty());
+  EXPECT_TRUE(canvas_shows(*canvas, pages[0]));
+  canvas->gpu.ink_cache->holds.reset();
+  EXPECT_TRUE(same_pixels(sharp_frame(), whole[3]));
+}
+
+// A stroke finished on a dense page seen from afar goes into the coarse levels it holds, after
+// the strokes there, and is drawn at once; the exact strips stay off the GPU.
+TEST_P(StrokeDetail, AStrokeAddedToACoarsePageGoesIntoItsLevels) {
+  resize(360, 260);
+  std::vector<Stroke> strokes = loaded_handwriting();
+  Stroke last = std::move(strokes.back());
+  strokes.pop_back();
+  Page page = make_page(1, {20000, 16000}, Background::Blank, std::move(strokes));
+  // The reference: all 24 strokes uploaded whole.
+  Page reference = make_page(1, {20000, 16000}, Background::Blank, loaded_handwriting());
+  canvas->coarse_only_vertices = UINT64_MAX;
+  canvas->sync_renderer_page(reference);
+  look_at(kLodPixelError / lod_tolerance(3), {5.0f, 5.0f});
+  canvas->gpu.ink_cache->holds.reset();
+  const Image whole = sharp_frame();
+
+  canvas->coarse_only_vertices = 0;
+  page.id = 2;
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(finest_level_held(canvas->stroke_meshes), 3u);
+  (void)sharp_frame();
+  add_stroke(page, std::move(last));
+  canvas->sync_renderer_page(page);
+  ASSERT_EQ(canvas->stroke_meshes.used, 1u);
+  const StrokeMesh& mesh = canvas->stroke_meshes.meshes[0];
+  EXPECT_EQ(mesh.finest, 3u);
+  EXPECT_EQ(mesh.capacity, 0u);
+  EXPECT_EQ(mesh.ranges.size(), 24u);
+  for (uint32_t k = 3; k <= kStrokeLodLevels; ++k) EXPECT_EQ(mesh.levels[k - 1].ranges.size(), 24u) << "level " << k;
+  (void)sharp_frame();
+  EXPECT_EQ(canvas->gpu.ink_cache->appends, 1u) << "the stroke went onto the picture alone";
+  canvas->gpu.ink_cache->holds.reset();
+  EXPECT_TRUE(same_pixels(sharp_frame(), whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, StrokeDetail, ::testing::Values(4u, 1u), sample_name);
