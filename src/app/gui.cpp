@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "gpu/gl.h"
 #include "ui/fonts.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 namespace tavrin {
@@ -213,11 +214,7 @@ void Gui::begin_frame(platform::Window& window) {
 void Gui::end_frame() {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
-  std::vector<float> layout;
-  for (const ImGuiWindow* w : context_->Windows) {
-    if (!w->Active) continue;
-    layout.insert(layout.end(), {w->Pos.x, w->Pos.y, w->SizeFull.x, w->SizeFull.y, w->ContentSize.x, w->ContentSize.y});
-  }
+  std::vector<float> layout = ui::window_layout();
   layout_settling_ = layout != window_layout_;
   window_layout_ = std::move(layout);
 }
