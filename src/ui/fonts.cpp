@@ -289,8 +289,10 @@ BackgroundFontsBuild::BackgroundFontsBuild(std::function<BuiltUiFonts()> build, 
   thread_ = std::thread([done = std::move(sender), build = std::move(build), built = std::move(built),
                          finished = finished_]() mutable {
     pthread_setname_np(pthread_self(), "ui-fonts");
-    // On Linux the niceness is per thread.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    // On Linux the niceness is per thread. Not the lowest: a thread that gets almost no
+    // processor also holds up the end of the process, which waits for it to die (and which
+    // the last thread to die tears down).
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kFontsBuildNiceness);
     if (done.send(build()) && built) built();
     finished->store(true, std::memory_order_release);
   });

@@ -77,10 +77,11 @@ struct BuiltUiFonts {
   std::vector<char32_t> extra;  // the extra characters it holds
 };
 
-// An atlas built on a thread of its own ("ui-fonts") at the lowest priority, so that frames and
-// the pen come first. Dropped while it still builds it does not wait: on a busy machine such a
-// build can take minutes, and the drop comes with quitting. The thread then finishes with what
-// it owns and throws its atlas away; the faces it reads are never destroyed.
+// An atlas built on a thread of its own ("ui-fonts") at a low priority, so that frames and the
+// pen come first. Dropped while it still builds it does not wait: on a busy machine such a
+// build can take long, and the drop comes with quitting. The thread then finishes with what it
+// owns and throws its atlas away; the faces it reads are never destroyed.
+inline constexpr int kFontsBuildNiceness = 10;
 class BackgroundFontsBuild {
  public:
   BackgroundFontsBuild() = default;
