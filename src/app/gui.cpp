@@ -8,7 +8,6 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "base/text.h"
 #include "gpu/gl.h"
 #include "ui/fonts.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
 
 namespace tavrin {
@@ -73,13 +73,16 @@ Result<std::unique_ptr<Gui>, std::string> Gui::create(platform::Window& window, 
 }
 
 Gui::~Gui() {
-  if (fonts_worker_.joinable()) fonts_worker_.join();
+  // A complete atlas still being built is not waited for (the program is ending). The toolkit
+  // counts every allocation in its current context, the thread's too, so then the context stays.
+  const bool build_left = complete_fonts_.building();
+  complete_fonts_ = {};
   if (context_ == nullptr) return;
   ImGui::SetCurrentContext(context_);
   if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
   if (gl_ready_) ImGui_ImplOpenGL3_Shutdown();
   if (sdl_ready_) ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext(context_);
+  if (!build_left) ImGui::DestroyContext(context_);
 }
 
 namespace {
@@ -213,11 +216,7 @@ void Gui::begin_frame(platform::Window& window) {
 void Gui::end_frame() {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
-  std::vector<float> layout;
-  for (const ImGuiWindow* w : context_->Windows) {
-    if (!w->Active) continue;
-    layout.insert(layout.end(), {w->Pos.x, w->Pos.y, w->SizeFull.x, w->SizeFull.y, w->ContentSize.x, w->ContentSize.y});
-  }
+  std::vector<float> layout = ui::window_layout();
   layout_settling_ = layout != window_layout_;
   window_layout_ = std::move(layout);
 }
@@ -323,21 +322,16 @@ void Gui::frame_presented() {
   complete_fonts_started_ = true;
   complete_fonts_building_ = true;
   extra_in_atlas_ = extra_chars_.size();
-  if (fonts_worker_.joinable()) fonts_worker_.join();
-  auto [sender, receiver] = make_channel<ui::BuiltUiFonts>();
-  complete_fonts_ = std::move(receiver);
-  fonts_worker_ = std::thread([done = std::move(sender), redraw = redraw_, ppp = pixels_per_point_,
-                               extra = extra_chars_]() mutable {
-    pthread_setname_np(pthread_self(), "ui-fonts");
-    // Not urgent: the frames and the pen come first (on Linux the niceness is per thread).
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    if (done.send(ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete, std::move(extra)))) redraw.request();
-  });
+  complete_fonts_ = ui::BackgroundFontsBuild(
+      [ppp = pixels_per_point_, extra = extra_chars_]() mutable {
+        return ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete, std::move(extra));
+      },
+      [redraw = redraw_] { redraw.request(); });
 }
 
 void Gui::take_complete_fonts() {
-  std::optional<ui::BuiltUiFonts> built;
-  if (complete_fonts_.try_recv(built) != TryRecv::Message) return;
+  std::optional<ui::BuiltUiFonts> built = complete_fonts_.take();
+  if (!built) return;
   complete_fonts_building_ = false;
   // Built for a scale the window has left: the atlas made for the new scale is complete already.
   if (built->pixels_per_point != pixels_per_point_) return;

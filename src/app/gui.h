@@ -119,8 +119,7 @@ class Gui {
   std::vector<char32_t> extra_chars_;
   std::set<char32_t> extra_seen_;
   size_t extra_in_atlas_ = 0;
-  Receiver<ui::BuiltUiFonts> complete_fonts_;
-  std::thread fonts_worker_;
+  ui::BackgroundFontsBuild complete_fonts_;
   unsigned int font_texture_ = 0;  // ours once an atlas replaced the first one
 };
 

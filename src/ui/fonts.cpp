@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -49,18 +52,20 @@ ImVector<ImWchar> built_ranges(ImFontGlyphRangesBuilder& b) {
 // The symbol face gives what the interface's texts hold beyond the text faces. Built once, by
 // whichever thread asks first.
 const ImVector<ImWchar>& symbol_ranges() {
-  static const ImVector<ImWchar> ranges = [] {
+  // Never destroyed: a build left running at the exit still reads it.
+  static const ImVector<ImWchar>& ranges = *new ImVector<ImWchar>([] {
     ImFontGlyphRangesBuilder b;
     add_table_texts(b);
     return built_ranges(b);
-  }();
+  }());
   return ranges;
 }
 
 // The text faces' glyphs for the interface's own texts: those of the complete ranges, so that
 // every character comes from the same face in both atlases.
 const ImVector<ImWchar>& interface_text_ranges() {
-  static const ImVector<ImWchar> ranges = [] {
+  // Never destroyed, as symbol_ranges.
+  static const ImVector<ImWchar>& ranges = *new ImVector<ImWchar>([] {
     ImFontGlyphRangesBuilder wanted;
     wanted.AddRanges(kLatinRanges);
     add_table_texts(wanted);
@@ -71,7 +76,7 @@ const ImVector<ImWchar>& interface_text_ranges() {
       }
     }
     return built_ranges(b);
-  }();
+  }());
   return ranges;
 }
 
@@ -164,7 +169,8 @@ void let_go_of_face_bytes(ImFontAtlas& atlas) {
 }  // namespace
 
 const char* interface_symbol_text() {
-  static const std::string text = [] {
+  // Never destroyed, as the ranges built from it.
+  static const std::string& text = *new std::string([] {
     std::string s;
     for (const char* p :
          {sym::kBooks, sym::kEye, sym::kPencil, sym::kPen, sym::kTriangleRuler, sym::kUpDown, sym::kPin, sym::kUndo,
@@ -176,7 +182,7 @@ const char* interface_symbol_text() {
       s += p;
     }
     return s;
-  }();
+  }());
   return text.c_str();
 }
 
@@ -274,6 +280,54 @@ BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage cover
   built.pixels_per_point = pixels_per_point;
   built.extra = std::move(extra);
   return built;
+}
+
+BackgroundFontsBuild::BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built)
+    : finished_(std::make_shared<std::atomic<bool>>(false)) {
+  auto [sender, receiver] = make_channel<BuiltUiFonts>();
+  result_ = std::move(receiver);
+  thread_ = std::thread([done = std::move(sender), build = std::move(build), built = std::move(built),
+                         finished = finished_]() mutable {
+    pthread_setname_np(pthread_self(), "ui-fonts");
+    // On Linux the niceness is per thread. Not the lowest: a thread that gets almost no
+    // processor also holds up the end of the process, which waits for it to die (and which
+    // the last thread to die tears down).
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kFontsBuildNiceness);
+    if (done.send(build()) && built) built();
+    finished->store(true, std::memory_order_release);
+  });
+}
+
+BackgroundFontsBuild& BackgroundFontsBuild::operator=(BackgroundFontsBuild&& other) noexcept {
+  if (this != &other) {
+    drop();
+    result_ = std::move(other.result_);
+    finished_ = std::move(other.finished_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+BackgroundFontsBuild::~BackgroundFontsBuild() { drop(); }
+
+void BackgroundFontsBuild::drop() {
+  if (!thread_.joinable()) return;
+  // Finished, only the thread's own captures are left to go: that wait is short.
+  if (finished_->load(std::memory_order_acquire)) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+std::optional<BuiltUiFonts> BackgroundFontsBuild::take() {
+  std::optional<BuiltUiFonts> built;
+  if (result_.try_recv(built) != TryRecv::Message) return std::nullopt;
+  return built;
+}
+
+bool BackgroundFontsBuild::building() const {
+  return thread_.joinable() && !finished_->load(std::memory_order_acquire);
 }
 
 bool atlas_lacks(char32_t ch) {

@@ -11,10 +11,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <thread>
 #include <vector>
+
+#include "base/channel.h"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -69,6 +75,34 @@ struct BuiltUiFonts {
   UiFontSet fonts;
   float pixels_per_point = 1.0f;
   std::vector<char32_t> extra;  // the extra characters it holds
+};
+
+// An atlas built on a thread of its own ("ui-fonts") at a low priority, so that frames and the
+// pen come first. Dropped while it still builds it does not wait: on a busy machine such a
+// build can take long, and the drop comes with quitting. The thread then finishes with what it
+// owns and throws its atlas away; the faces it reads are never destroyed.
+inline constexpr int kFontsBuildNiceness = 10;
+class BackgroundFontsBuild {
+ public:
+  BackgroundFontsBuild() = default;
+  // Starts `build` on the thread; `built` is called there once the atlas waits to be taken.
+  // Throws std::system_error when no thread can be started.
+  BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built);
+  BackgroundFontsBuild(BackgroundFontsBuild&& other) noexcept = default;
+  BackgroundFontsBuild& operator=(BackgroundFontsBuild&& other) noexcept;
+  ~BackgroundFontsBuild();
+
+  // The atlas once it is built; none before, and none once taken.
+  std::optional<BuiltUiFonts> take();
+  // Whether the thread is still at work: dropping the build now would leave it running.
+  bool building() const;
+
+ private:
+  void drop();
+
+  Receiver<BuiltUiFonts> result_;
+  std::shared_ptr<std::atomic<bool>> finished_;
+  std::thread thread_;
 };
 
 // A new atlas of its own, built at the given coverage (any thread).

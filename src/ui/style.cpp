@@ -171,6 +171,19 @@ std::vector<UiRect> drawn_window_rects() {
   return out;
 }
 
+std::vector<float> window_layout() {
+  std::vector<float> layout;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiWindow* w : g.Windows) {
+    if (!w->Active) continue;
+    const ImVec2 start = w->DC.CursorStartPos;
+    layout.insert(layout.end(), {w->Pos.x, w->Pos.y, w->SizeFull.x, w->SizeFull.y, w->ContentSize.x, w->ContentSize.y,
+                                 w->DC.CursorMaxPos.x - start.x, w->DC.CursorMaxPos.y - start.y,
+                                 w->DC.IdealMaxPos.x - start.x, w->DC.IdealMaxPos.y - start.y});
+  }
+  return layout;
+}
+
 TouchSpacing::TouchSpacing() {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 8));

@@ -74,6 +74,13 @@ void order_layers();
 // Every root window the toolkit drew in the current frame (areas, windows, tooltips, popups).
 std::vector<UiRect> drawn_window_rects();
 
+// The places and sizes of the toolkit's windows after the frame just rendered, with the extent
+// of what this frame put in each. A window fits itself to its contents one frame late (it is
+// sized by what the frame before it held), so a frame whose contents changed leaves the same
+// places and sizes behind: the extent is what tells that the next frame will differ. While
+// two frames' layouts differ, more frames must come.
+std::vector<float> window_layout();
+
 // The spacing every dialog, window body and tool panel sets at its start: item spacing 8 × 8,
 // button margin 12 × 8, minimum interactive size 40 × 36, slider width 200. Restored on scope end.
 class TouchSpacing {

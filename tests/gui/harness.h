@@ -191,6 +191,15 @@ struct Child {
   }
 };
 
+// Every thread's stack of the running process `pid`, for the message of a test whose program
+// did not end: a hang names the wait it hangs in. Empty when gdb is missing or cannot attach.
+inline std::string thread_stacks(pid_t pid) {
+  const std::string gdb = find_program("gdb");
+  if (gdb.empty() || pid <= 0) return "(no gdb to show the threads)";
+  return capture(gdb + " -p " + std::to_string(pid) + " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null; true")
+      .value_or("(gdb could not attach)");
+}
+
 // Starts `program` with exactly the environment `env`; the pid is 0 when it cannot be started.
 // It is killed with the test process if that dies first.
 inline Child spawn(const std::string& program, const std::map<std::string, std::string>& env,

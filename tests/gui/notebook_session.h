@@ -273,7 +273,13 @@ class NotebookSession : public ProgramOnXvfb {
     } else {
       request_close(w);
     }
-    ASSERT_TRUE(child.wait_for(20s)) << "the program did not end after the quit request";
+    if (!child.wait_for(20s)) {
+      // Where it waits, and whether it is slow or stuck.
+      const std::string stacks = thread_stacks(child.pid);
+      const bool later = child.wait_for(60s);
+      FAIL() << "the program did not end within 20 s of the quit request ("
+             << (later ? "it ended within another 60 s" : "nor within another 60 s") << "); its threads then:\n" << stacks;
+    }
     ASSERT_TRUE(WIFEXITED(*child.status));
     EXPECT_EQ(WEXITSTATUS(*child.status), 0);
   }

@@ -1,12 +1,16 @@
 // The two atlases of the interface: the first one draws every text of the program itself as
 // the complete one does, with the same sizes and metrics, so that taking over the complete
 // atlas changes no layout; the complete one, built on another thread while frames go on,
-// brings the scripts of titles and typed text and replaces the first between frames.
+// brings the scripts of titles and typed text and replaces the first between frames; a build
+// dropped before it is done is not waited for.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -222,6 +226,43 @@ TEST_F(StartingContext, TheCompleteAtlasBuiltOnAThreadReplacesTheFirstBetweenFra
     EXPECT_GT(frame("Größe √ −"), 0);
     EXPECT_GT(frame("Σημειώσεις"), 0);
   }
+}
+
+// A build on its thread hands over its atlas once. Dropped while the thread still builds (the
+// program quitting early on a machine so busy that a build at the lowest priority takes
+// minutes), it does not wait for the thread, which ends on its own afterwards.
+TEST(UiFonts, ABackgroundBuildIsTakenOnceAndADroppedOneIsNotWaitedFor) {
+  using namespace std::chrono_literals;
+  {
+    auto built = std::make_shared<std::promise<void>>();
+    std::future<void> ready = built->get_future();
+    BackgroundFontsBuild build([] { return build_separate_ui_fonts(1.0f, GlyphCoverage::Interface); },
+                               [built] { built->set_value(); });
+    ASSERT_EQ(ready.wait_for(60s), std::future_status::ready);
+    std::optional<BuiltUiFonts> taken = build.take();
+    ASSERT_TRUE(taken);
+    EXPECT_NE(taken->atlas, nullptr);
+    EXPECT_FALSE(build.take());
+  }
+
+  std::promise<void> release;
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> thread_ended = ended->get_future();
+  auto build = std::make_unique<BackgroundFontsBuild>(
+      [released = release.get_future().share(), ended] {
+        released.wait();
+        ended->set_value();
+        return BuiltUiFonts{};
+      },
+      nullptr);
+  EXPECT_TRUE(build->building());
+  EXPECT_FALSE(build->take());
+  std::future<void> dropped = std::async(std::launch::async, [&build] { build.reset(); });
+  const bool returned = dropped.wait_for(30s) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(returned) << "dropping the build waited for its thread";
+  dropped.wait();
+  EXPECT_EQ(thread_ended.wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/headless.h"
+#include "ui/style.h"
 #include "ui/tool_panels.h"
 #include "interface/layout.h"
 
@@ -172,6 +173,52 @@ TEST_F(Frame, ToastFadesAndGoes) {
   EXPECT_TRUE(ui.overlays.toast);
   gui.frame(ui, doc, t0 + 4s);
   EXPECT_FALSE(ui.overlays.toast);
+}
+
+// The program draws a frame for an event and then more only while the windows' layout still
+// changes. A toast whose text is replaced while it shows (the export's "running" toast by its
+// outcome) must change the layout in that first frame, or its box keeps the old text's size on
+// the screen, the new text cut off, until the fade starts.
+TEST_F(Frame, AReplacedToastTextGetsTheFramesThatFitItsBox) {
+  const ToastClock::time_point t0{std::chrono::seconds(1000)};
+  const std::string long_text = "Gespeichert: /tmp/gui-test/Dokumente/Standard-Notizbuch.pdf";
+  std::vector<float> last = ui::window_layout();
+  int drawn = 0;
+  const auto frames_while_settling = [&] {
+    for (int i = 0; i < 10; ++i) {
+      gui.frame(ui, doc, t0 + 1s);
+      ++drawn;
+      std::vector<float> layout = ui::window_layout();
+      if (layout == last) return;
+      last = std::move(layout);
+    }
+    ADD_FAILURE() << "the layout does not settle";
+  };
+
+  // The box of the long text shown on its own.
+  set_toast(ui.overlays.toast, long_text, t0);
+  frames_while_settling();
+  const std::optional<UiRect> fitted = gui.window_rect("##toast");
+  ASSERT_TRUE(fitted);
+  ui.overlays.toast.reset();
+  frames_while_settling();
+
+  set_toast(ui.overlays.toast, "PDF-Export läuft…", t0);
+  frames_while_settling();
+  const std::optional<UiRect> short_box = gui.window_rect("##toast");
+  ASSERT_TRUE(short_box);
+  ASSERT_LT(short_box->width(), fitted->width());
+
+  set_toast(ui.overlays.toast, long_text, t0 + 500ms);
+  drawn = 0;
+  frames_while_settling();
+  EXPECT_GT(drawn, 1) << "no frame followed the one that took the new text";
+  const std::optional<UiRect> replaced = gui.window_rect("##toast");
+  ASSERT_TRUE(replaced);
+  EXPECT_FLOAT_EQ(replaced->min_x, fitted->min_x);
+  EXPECT_FLOAT_EQ(replaced->max_x, fitted->max_x);
+  EXPECT_FLOAT_EQ(replaced->min_y, fitted->min_y);
+  EXPECT_FLOAT_EQ(replaced->max_y, fitted->max_y);
 }
 
 TEST_F(Frame, TabStripOnlyWithTwoTabs) {
