@@ -323,7 +323,7 @@ BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(2)
 // A drag of 500 selected strokes as the UI thread sees it: a mouse moves about twice per frame
 // of a 60 Hz display, so each iteration takes two pointer moves, applies them once and draws the
 // frame. The time is the benchmark thread's (the renderer's own threads are not in it);
-// `ui_ms_per_move` is that time per pointer move, `start_ms` the first move's frame, which draws
+// `ui_per_move` is that time per pointer move, `start_ms` the first move's frame, which draws
 // the dragged strokes' picture and the rest of the page once.
 double thread_cpu_ms() {
   timespec t{};
@@ -356,8 +356,8 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
     if (!gpu::canvas_shows(*f.canvas, f.page)) f.canvas->sync_renderer_page(f.page);
     draw_frame(*f.canvas);
   }
-  state.counters["ui_ms_per_move"] = benchmark::Counter(2e-3 * static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ui_per_move"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["ink_draws"] = static_cast<double>(f.canvas->gpu.ink_cache->draws);
   state.counters["picture_draws"] =
       f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;
