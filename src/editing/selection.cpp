@@ -297,14 +297,15 @@ const std::vector<Stroke>* drag_snapshot(const SelectionDrag& drag) {
   return nullptr;
 }
 
-// The page strokes of the snapshot, from the places kept for the gesture while they still name
-// the same strokes; found again by id otherwise.
+// The page strokes of the snapshot, from the places kept for the gesture while they all still
+// name the same strokes; found again by id otherwise.
 const std::vector<std::optional<size_t>>& snapshot_places(std::span<const Stroke> strokes,
                                                           const std::vector<Stroke>& snapshot,
                                                           std::vector<std::optional<size_t>>& places) {
   bool valid = places.size() == snapshot.size();
   for (size_t i = 0; valid && i < snapshot.size(); ++i) {
-    valid = !places[i] || (*places[i] < strokes.size() && strokes[*places[i]].id == snapshot[i].id);
+    // A stroke missing from the page is looked for again: an undo may bring it back.
+    valid = places[i] && *places[i] < strokes.size() && strokes[*places[i]].id == snapshot[i].id;
   }
   if (!valid) places = match_strokes(strokes, snapshot);
   return places;
