@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -319,7 +320,17 @@ void BM_FrameLeavingFullPage(benchmark::State& state) {
 // One turn: each fills the full page again and builds it back (seconds on the software renderer).
 BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A move of 500 selected strokes as the frame applies it, and the frame that shows it.
+// A drag of 500 selected strokes as the UI thread sees it: a mouse moves about twice per frame
+// of a 60 Hz display, so each iteration takes two pointer moves, applies them once and draws the
+// frame. The time is the benchmark thread's (the renderer's own threads are not in it);
+// `ui_per_move` is that time per pointer move, `start_ms` the first move's frame, which draws
+// the dragged strokes' picture and the rest of the page once.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void BM_SelectionDragFrame500(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
@@ -328,20 +339,25 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
-  // The drag's first move draws the rest of the page into the ink cache once, over a few frames.
+  const double started = thread_cpu_ms();
   sel.pending = Vec2{501.0f, 520.0f};
   apply_selection_transform(f.page, sel);
   gpu::follow_selection_drag(*f.canvas, f.page, sel);
   draw_until_filled(*f.canvas);
+  state.counters["start_ms"] = thread_cpu_ms() - started;
   float t = 1.0f;
   for (auto _ : state) {
-    t += 1.0f;
-    sel.pending = Vec2{500.0f + std::fmod(t, 100.0f), 520.0f};
+    for (int move = 0; move < 2; ++move) {
+      t += 1.0f;
+      sel.pending = Vec2{500.0f + std::fmod(t, 100.0f), 520.0f};
+    }
     apply_selection_transform(f.page, sel);
     gpu::follow_selection_drag(*f.canvas, f.page, sel);
     if (!gpu::canvas_shows(*f.canvas, f.page)) f.canvas->sync_renderer_page(f.page);
     draw_frame(*f.canvas);
   }
+  state.counters["ui_per_move"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["ink_draws"] = static_cast<double>(f.canvas->gpu.ink_cache->draws);
   state.counters["picture_draws"] =
       f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;

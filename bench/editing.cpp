@@ -12,6 +12,7 @@
 #include "ink/outline.h"
 #include "model/ports.h"
 #include "editing/selection.h"
+#include "model/undo.h"
 
 namespace tavrin {
 namespace {
@@ -54,20 +55,22 @@ void BM_EraseMiss(benchmark::State& state) {
 BENCHMARK(BM_EraseMiss)->Arg(0)->Arg(3);
 
 void BM_PartialEraseCut(benchmark::State& state) {
-  const Page page = full_page();
-  const auto now = std::chrono::steady_clock::now();
-  Document doc;
+  Document doc = Document::from_pages({full_page()}, 0, 5000, 2);
+  auto now = std::chrono::steady_clock::now();
+  int64_t cuts = 0;
   for (auto _ : state) {
-    // A fresh page each time; the old one is freed while the clock is stopped.
+    cuts += erase_at(doc, EraserMode::Partial, 1015.0f, 1500.0f, 20.0f, kEraserMargin, now) ? 1 : 0;
+    // The cut is undone while the clock is stopped, so every cut finds the full page of 2000
+    // strokes and the whole stroke again; a second apart, each cut is an entry of its own.
     state.PauseTiming();
-    doc = Document::from_pages({page}, 0, 5000, 2);
+    (void)undo(doc);
+    now += std::chrono::seconds(1);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(erase_at(doc, EraserMode::Partial, 1015.0f, 1500.0f, 20.0f, kEraserMargin, now));
   }
+  // Each iteration must have cut the stroke: a miss would time the box tests alone.
+  state.counters["cuts"] = benchmark::Counter(static_cast<double>(cuts), benchmark::Counter::kAvgIterations);
 }
-// Each cut needs a fresh copy of the page (milliseconds, untimed) for a cut of microseconds: left
-// to choose, the library would copy the page for minutes to gather its half second of cuts.
-BENCHMARK(BM_PartialEraseCut)->Iterations(300);
+BENCHMARK(BM_PartialEraseCut);
 
 void BM_SelectionMoveFrame(benchmark::State& state) {
   Page page = full_page();

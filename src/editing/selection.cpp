@@ -103,9 +103,14 @@ void scale_shape(RecognizedShape& shape, Vec2 a, float sx, float sy) {
 }
 
 // Puts the snapshot's geometry back on the page stroke: the gesture always starts from the press.
+// The vertices come with whether they are held by the renderer only (the copy's word counts: a
+// drag's snapshot may have been given them back while the page stroke was not).
 void reset_geometry(Stroke& s, const Stroke& from, Reach reach) {
   s.points = from.points;
-  if (reach == Reach::All) s.vertices = from.vertices;
+  if (reach == Reach::All) {
+    s.vertices = from.vertices;
+    s.vertices_released = from.vertices_released;
+  }
   s.shape = from.shape;
   s.width = from.width;
 }
@@ -292,14 +297,48 @@ const std::vector<Stroke>* drag_snapshot(const SelectionDrag& drag) {
   return nullptr;
 }
 
+// The page strokes of the snapshot, from the places kept for the gesture while they all still
+// name the same strokes; found again by id otherwise.
+const std::vector<std::optional<size_t>>& snapshot_places(std::span<const Stroke> strokes,
+                                                          const std::vector<Stroke>& snapshot,
+                                                          std::vector<std::optional<size_t>>& places) {
+  bool valid = places.size() == snapshot.size();
+  for (size_t i = 0; valid && i < snapshot.size(); ++i) {
+    // A stroke missing from the page is looked for again: an undo may bring it back.
+    valid = places[i] && *places[i] < strokes.size() && strokes[*places[i]].id == snapshot[i].id;
+  }
+  if (!valid) places = match_strokes(strokes, snapshot);
+  return places;
+}
+
+// A move of the press state by (dx, dy), points written in one pass from the snapshot's.
+void move_from(Stroke& s, const Stroke& from, float dx, float dy) {
+  s.points.resize(from.points.size());
+  for (size_t k = 0; k < from.points.size(); ++k) {
+    s.points[k] = from.points[k];
+    s.points[k].x = from.points[k].x + dx;
+    s.points[k].y = from.points[k].y + dy;
+  }
+  s.shape = from.shape;
+  if (s.shape) s.shape->translate(dx, dy);
+  s.width = from.width;
+  points_bounds(s);
+}
+
 // Puts every page stroke of the snapshot where the gesture with the pointer at q takes it,
 // always starting from the press.
-void transform_from_snapshot(std::span<Stroke> strokes, const SelectionDrag& drag, Vec2 q, Reach reach) {
+void transform_from_snapshot(std::span<Stroke> strokes, const SelectionDrag& drag, Vec2 q, Reach reach,
+                             std::vector<std::optional<size_t>>& places) {
   const std::vector<Stroke>& snapshot = *drag_snapshot(drag);
-  const auto matches = match_strokes(strokes, snapshot);
+  const auto& matches = snapshot_places(strokes, snapshot, places);
   for (size_t i = 0; i < snapshot.size(); ++i) {
     if (!matches[i]) continue;
     Stroke& s = strokes[*matches[i]];
+    const auto* move = drag.get_if<SelectionDrag::Move>();
+    if (move != nullptr && reach == Reach::WithoutVertices) {
+      move_from(s, snapshot[i], q.x - move->start.x, q.y - move->start.y);
+      continue;
+    }
     reset_geometry(s, snapshot[i], reach);
     if (const auto* d = drag.get_if<SelectionDrag::Move>()) {
       move_stroke(s, q.x - d->start.x, q.y - d->start.y, reach);
@@ -320,7 +359,7 @@ bool settle_strokes(std::span<Stroke> strokes, Selection& sel) {
   const Vec2 q = *sel.applied;
   sel.applied.reset();
   if (!drag_snapshot(sel.drag)) return false;
-  transform_from_snapshot(strokes, sel.drag, q, Reach::All);
+  transform_from_snapshot(strokes, sel.drag, q, Reach::All, sel.drag_places);
   return true;
 }
 
@@ -400,6 +439,7 @@ bool hit_selection_handle(bool shift, const Viewport& view, std::span<Stroke> st
   // A press that replaces a gesture still running (its release was lost) leaves its strokes
   // whole, as the release would have.
   settle_strokes(strokes, sel);
+  sel.drag_places.clear();
   const SelectionHit hit = hit_test_selection(sel.ids, strokes, view, x, y, ui_scale);
   const PagePoint pp = pointer_on_page(view, x, y);
   const Vec2 p = pp.p;
@@ -474,7 +514,7 @@ void apply_selection_transform(Page& page, Selection& sel) {
     m->current = q;
     return;
   }
-  transform_from_snapshot(page.strokes, sel.drag, q, Reach::WithoutVertices);
+  transform_from_snapshot(page.strokes, sel.drag, q, Reach::WithoutVertices, sel.drag_places);
   sel.applied = q;
 }
 

@@ -74,6 +74,10 @@ struct Selection {
   std::optional<Vec2> pending;  // the latest pointer move on the page, not applied yet
   // The pointer position the dragged strokes' points follow; their render vertices do not yet.
   std::optional<Vec2> applied;
+  // Where each snapshot stroke of the running gesture stands on the page (index into its
+  // strokes), found at the gesture's first frame and checked by id at each later one, so that
+  // a frame does not match 500 strokes by id again.
+  std::vector<std::optional<size_t>> drag_places;
 
   // `ids` becomes exactly the id.
   void select_single(uint64_t id);

@@ -536,20 +536,14 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
     return s.vertices_released && std::binary_search(sorted_ids.begin(), sorted_ids.end(), s.id);
   };
   if (std::none_of(page.strokes.begin(), page.strokes.end(), wanted)) return;
-  std::vector<Vertex> old;
-  if (!read_back_strokes(canvas.stroke_meshes, old)) return;
-  const auto give_back = [&](Stroke& s, const VertexRange& r) {
-    const auto it = canvas.held.strokes.find(s.id);
-    if (it == canvas.held.strokes.end() || it->second.range != r || r[1] < r[0] || r[1] > old.size()) return;
-    s.vertices.assign(old.begin() + r[0], old.begin() + r[1]);
-    s.vertices_released = false;
-  };
+  // Only each stroke's own range is read, straight into its copy: a dense page's whole list is
+  // tens of megabytes, read and copied in the first frame of the drag. The page strokes stay
+  // held: the end of the drag gives them their vertices from the copies.
   for (Stroke& copy : snapshot) {
+    if (!wanted(copy)) continue;
     const auto it = canvas.held.strokes.find(copy.id);
-    if (wanted(copy) && it != canvas.held.strokes.end()) give_back(copy, it->second.range);
-  }
-  for (size_t i = 0; i < page.strokes.size(); ++i) {
-    if (wanted(page.strokes[i])) give_back(page.strokes[i], page.ranges[i]);
+    if (it == canvas.held.strokes.end()) continue;
+    if (read_back_range(canvas.stroke_meshes, it->second.range, copy.vertices)) copy.vertices_released = false;
   }
 }
 

@@ -178,8 +178,9 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
 // its buffers as a neighbour (keep_page_geometry_in_budget runs it first, with its budget).
 void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget = kPageGeometryBudgetBytes);
 
-// The current page's strokes with these ids (sorted), and their copies in `snapshot`, get back
-// the vertices the stroke buffers hold for them (a selection drag moves them at its end).
+// The copies in `snapshot` of the current page's strokes with these ids (sorted) get back the
+// vertices the stroke buffers hold for them; the page strokes stay held (a selection drag's end
+// gives them the copies' vertices, moved).
 void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot,
                           std::span<const uint64_t> sorted_ids);
 

@@ -280,6 +280,24 @@ bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
   return true;
 }
 
+bool read_back_range(const StrokeMeshSet& set, VertexRange range, std::vector<Vertex>& out) {
+  if (range[1] < range[0]) return false;
+  const size_t used = std::min(set.used, set.meshes.size());
+  for (size_t i = 0; i < used; ++i) {
+    const StrokeMesh& mesh = set.meshes[i];
+    if (mesh.ranges.empty()) continue;
+    const uint64_t n = mesh.ranges.back()[1];
+    if (n > mesh.capacity || range[0] < mesh.first || range[1] > mesh.first + n) continue;
+    std::vector<Vertex> read(range[1] - range[0]);
+    if (!read_buffer(mesh.buffer, ink_vertex_byte(range[0] - mesh.first), std::as_writable_bytes(std::span(read)))) {
+      return false;
+    }
+    out = std::move(read);
+    return true;
+  }
+  return false;
+}
+
 Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,
                                                     uint32_t max_texture_dimension) {
   auto texture = create_rgba8_texture("Image Texture", levels, max_texture_dimension);

@@ -100,6 +100,11 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
 // coarse levels alone.
 bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out);
 
+// Reads the vertices [range[0], range[1]) of the page's vertex list as uploaded from the buffer
+// that holds them into `out` (which becomes exactly those). False, `out` untouched, when no
+// buffer holds the whole range or it could not be read.
+bool read_back_range(const StrokeMeshSet& set, VertexRange range, std::vector<Vertex>& out);
+
 // A texture of the cache with its bind group.
 struct CachedTexture {
   Texture texture;

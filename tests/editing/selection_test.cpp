@@ -1,5 +1,6 @@
 #include "editing/selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/model_fakes.h"
+#include "model/page_strokes.h"
 #include "model/undo.h"
 
 namespace tavrin {
@@ -339,6 +341,86 @@ TEST(SelectionGesture, VerticesFollowOnceAtTheReleaseAsOneTransformOfTheSnapshot
     EXPECT_EQ(f.page().strokes[0], expected) << c.name;
     EXPECT_TRUE(f.page().geometry_dirty) << c.name;
     EXPECT_FALSE(selection_drag_transform(f.sel)) << c.name;
+  }
+}
+
+// A long drag of many strokes: many pointer moves, several to a frame, end where the last one
+// put the pointer, exactly one translation of the press state, with only the selected strokes
+// moved and one undo entry that brings the press state back. The page changing under the drag
+// (a stroke removed before the selected ones) must not move the wrong strokes.
+TEST(SelectionGesture, ALongDragEndsAtTheLastMoveWithTheSelectedStrokesAndOneEntry) {
+  struct Case {
+    const char* name;
+    bool page_changes;  // the first stroke goes away halfway through the drag
+  };
+  for (const Case c : {Case{"steady page", false}, Case{"a stroke removed mid-drag", true}}) {
+    std::vector<Stroke> strokes;
+    for (uint64_t id = 1; id <= 60; ++id) {
+      const float y = 40.0f * static_cast<float>(id);
+      strokes.push_back(ink(id, {{100, y}, {180, y + 10}, {260, y - 5}}));
+    }
+    Fixture f(strokes);
+    for (uint64_t id = 10; id <= 60; id += 2) f.sel.ids.push_back(id);
+    const Vec2 press{180, 410};  // on stroke 10, inside the selection's box
+    ASSERT_TRUE(f.press(press.x, press.y)) << c.name;
+    Vec2 last = press;
+    for (int i = 1; i <= 300; ++i) {
+      last = Vec2{press.x + 0.7f * static_cast<float>(i), press.y + 0.3f * static_cast<float>(i % 17)};
+      f.sel.pending = last;  // a move
+      if (i % 3 == 0) apply_selection_transform(f.page(), f.sel);  // a frame now and then
+      if (c.page_changes && i == 150) f.page().strokes.erase(f.page().strokes.begin());
+    }
+    EXPECT_TRUE(f.release()) << c.name;
+    const size_t dropped = c.page_changes ? 1 : 0;
+    ASSERT_EQ(f.page().strokes.size(), strokes.size() - dropped) << c.name;
+    for (size_t i = dropped; i < strokes.size(); ++i) {
+      Stroke expected = strokes[i];
+      const bool selected = std::find(f.sel.ids.begin(), f.sel.ids.end(), expected.id) != f.sel.ids.end();
+      if (selected) translate_stroke(expected, last.x - press.x, last.y - press.y);
+      EXPECT_EQ(f.page().strokes[i - dropped], expected) << c.name << ", stroke " << expected.id;
+    }
+    ASSERT_EQ(f.page().history.undo.size(), 1u) << c.name;
+    ASSERT_TRUE(undo(f.doc)) << c.name;
+    for (size_t i = dropped; i < strokes.size(); ++i) {
+      const std::optional<size_t> at = find_stroke(f.page().strokes, strokes[i].id);
+      ASSERT_TRUE(at) << c.name;
+      EXPECT_EQ(f.page().strokes[*at].points, strokes[i].points) << c.name << ", stroke " << strokes[i].id;
+    }
+  }
+}
+
+// Strokes whose vertices the renderer holds keep none on the processor; a drag's snapshot that
+// was given them back hands them to the page strokes at the release, moved, and the strokes are
+// no longer marked as held. A cancel puts back the press state, held as it was.
+TEST(SelectionGesture, HeldVerticesGivenToTheSnapshotReachThePageAtTheRelease) {
+  const Stroke whole = ink(1, {{100, 100}, {300, 250}});
+  Stroke held = whole;
+  held.vertices.clear();
+  held.vertices_released = true;
+  for (const bool cancel : {false, true}) {
+    Fixture f({held});
+    f.sel.ids = {1};
+    ASSERT_TRUE(f.press(200, 175));
+    f.move(230, 215);
+    auto& snapshot = f.sel.drag.get_if<SelectionDrag::Move>()->snapshot;
+    ASSERT_EQ(snapshot.size(), 1u);
+    snapshot[0].vertices = whole.vertices;  // what the renderer read back for the drag
+    snapshot[0].vertices_released = false;
+    if (cancel) {
+      EXPECT_TRUE(cancel_selection_drag(f.page(), f.sel));
+      EXPECT_EQ(f.page().strokes[0].points, whole.points);
+      EXPECT_EQ(f.page().strokes[0].vertices, whole.vertices);
+      EXPECT_FALSE(f.page().strokes[0].vertices_released);
+      continue;
+    }
+    EXPECT_TRUE(f.page().strokes[0].vertices_released);  // still held while dragging
+    EXPECT_TRUE(f.release());
+    Stroke expected = whole;
+    translate_stroke(expected, 30, 40);
+    EXPECT_EQ(f.page().strokes[0].points, expected.points);
+    EXPECT_EQ(f.page().strokes[0].vertices, expected.vertices);
+    EXPECT_FALSE(f.page().strokes[0].vertices_released);
+    ASSERT_EQ(f.page().history.undo.size(), 1u);
   }
 }
 

@@ -221,9 +221,11 @@ TEST_P(HeldStrokesTest, ADragTakesItsStrokesVerticesBackAndItsEndMovesThem) {
   sel.pending = Vec2{5, 0};
   apply_selection_transform(page, sel);
   follow_selection_drag(*canvas, page, sel);
-  EXPECT_EQ(page.strokes[0].vertices, rect_strip(0, 0, 10, 10, {0, 0, 0, 1}));  // where the press found it
-  EXPECT_TRUE(page.strokes[1].vertices_released);
+  // The copies get the strips where the press found them; the page strokes stay held until
+  // the end gives them the copies' strips, moved.
+  EXPECT_EQ(sel.drag.get_if<SelectionDrag::Move>()->snapshot[0].vertices, rect_strip(0, 0, 10, 10, {0, 0, 0, 1}));
   EXPECT_EQ(sel.drag.get_if<SelectionDrag::Move>()->snapshot[1].vertices, rect_strip(40, 0, 50, 10, {0, 0, 0, 1}));
+  EXPECT_TRUE(all_released(page));
 
   // The end moves the strips themselves, which the buffers then hold.
   ASSERT_TRUE(settle_selection_drag(page, sel));

@@ -5,7 +5,7 @@
 // deletes it. Each
 // step waits for its result in page_1.json of the "default" notebook (or stamps.json). Buttons
 // are found on screenshots: the tool buttons by what changes when the tool changes, the palette
-// colour by its colour, the panel by its fill.
+// colour by its colour, the panel by its fill. A second start drags a selection with the mouse.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -219,6 +219,58 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
       << "the stamp was not deleted: " << stamps_file();
   EXPECT_TRUE(shot_where([&](const std::string& s) { return panel_corner(s) && !first_preview(s); }))
       << "the panel closed or still shows a stamp";
+
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
+  EXPECT_EQ(stderr_text().find("Fehler"), std::string::npos) << stderr_text();
+}
+
+// A selection dragged with the mouse: while the button is still down the window shows the bow
+// where the pointer took it and nothing where it was; the release saves the stroke moved by the
+// pointer's distance (the same for every point, in the pointer's direction), and one Ctrl+Z
+// brings the press state back.
+TEST_F(SelectionOnXvfb, ADraggedSelectionIsShownAndEndsWhereThePointerEnded) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::vector<Point> drawn = bow(30, 100);
+  NotebookSession::drag(window, 1, drawn);
+  ASSERT_TRUE(strokes_within(1)) << "the pen stroke was not saved: " << page();
+  const std::vector<double> xs = numbers_of(page(), "x");
+  const std::vector<double> ys = numbers_of(page(), "y");
+  key("v");
+  select_the_bow();
+
+  const Point delta{150, 200};
+  const auto moved = [&](Point p) { return Point{p.x + delta.x, p.y + delta.y}; };
+  // Inside the selection's box, above the bow's lowest point.
+  NotebookSession::drag(window, 1, line({640, 330}, moved({640, 330})), false);
+  const auto shows_moved_bow = [&](const std::string& s) {
+    for (size_t i = 2; i + 2 < drawn.size(); i += 4) {
+      if (!ink_near(s, moved(drawn[i])) || ink_near(s, drawn[i])) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(shot_where(shows_moved_bow)) << "the window did not show the bow moved while it was dragged";
+  EXPECT_EQ(numbers_of(page(), "x"), xs) << "the drag was saved before its release";
+
+  xdo("mouseup 1");
+  ASSERT_TRUE(until(10s, [&] { return numbers_of(page(), "x") != xs; })) << "the moved stroke was not saved";
+  const std::vector<double> mx = numbers_of(page(), "x");
+  const std::vector<double> my = numbers_of(page(), "y");
+  ASSERT_EQ(mx.size(), xs.size());
+  ASSERT_EQ(my.size(), ys.size());
+  const double dx = mx[0] - xs[0];
+  const double dy = my[0] - ys[0];
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NEAR(mx[i] - xs[i], dx, 0.01) << "point " << i;
+    EXPECT_NEAR(my[i] - ys[i], dy, 0.01) << "point " << i;
+  }
+  EXPECT_GT(dx, 0.0);
+  EXPECT_NEAR(dy / dx, static_cast<double>(delta.y) / delta.x, 0.02) << dx << ", " << dy;
+  EXPECT_TRUE(shot_where(shows_moved_bow)) << "the released bow is not where it was dragged";
+
+  key("ctrl+z");
+  EXPECT_TRUE(until(10s, [&] { return numbers_of(page(), "x") == xs && numbers_of(page(), "y") == ys; }))
+      << "one undo did not bring the bow back: " << page().substr(0, 300);
+  ASSERT_TRUE(strokes_within(1));
 
   ASSERT_NO_FATAL_FAILURE(end_cleanly());
   EXPECT_EQ(stderr_text().find("Fehler"), std::string::npos) << stderr_text();
