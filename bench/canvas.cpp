@@ -323,8 +323,9 @@ BENCHMARK(BM_FrameLeavingFullPage)->Unit(benchmark::kMillisecond)->Iterations(1)
 // A drag of 500 selected strokes as the UI thread sees it: a mouse moves about twice per frame
 // of a 60 Hz display, so each iteration takes two pointer moves, applies them once and draws the
 // frame. The time is the benchmark thread's (the renderer's own threads are not in it);
-// `ui_per_move` is that time per pointer move, `start_ms` the first move's frame, which draws
-// the dragged strokes' picture and the rest of the page once.
+// `ui_per_move` is that time per pointer move, `press_ms` the frame after the press, which takes
+// the dragged strokes' vertices from the buffers, and `start_ms` the first move's frame, which
+// draws the dragged strokes' picture and the rest of the page once.
 double thread_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -332,13 +333,17 @@ double thread_cpu_ms() {
 }
 
 void BM_SelectionDragFrame500(benchmark::State& state) {
-  FullPage f = full_page_canvas(state);
+  FullPage f = full_page_canvas(state, static_cast<int>(state.range(0)));
   if (!f.canvas) return;
   f.canvas->sync_renderer_page(f.page);
   draw_until_filled(*f.canvas);
   Selection sel;
   for (size_t i = 0; i < 500; ++i) sel.ids.push_back(f.page.strokes[i].id);
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(f.page.strokes, sel.ids), Vec2{500, 500}};
+  const double pressed = thread_cpu_ms();
+  gpu::follow_selection_drag(*f.canvas, f.page, sel);
+  draw_frame(*f.canvas);
+  state.counters["press_ms"] = thread_cpu_ms() - pressed;
   const double started = thread_cpu_ms();
   sel.pending = Vec2{501.0f, 520.0f};
   apply_selection_transform(f.page, sel);
@@ -362,7 +367,9 @@ void BM_SelectionDragFrame500(benchmark::State& state) {
   state.counters["picture_draws"] =
       f.canvas->gpu.drag_picture ? static_cast<double>(f.canvas->gpu.drag_picture->target.draws) : 0.0;
 }
-BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond)->Iterations(40);
+// Argument: the strokes on the page. 2000 make a dense page, whose buffers hold coarse levels
+// alone (nothing to read at the press); 500 are the page of the side-by-side script, held exact.
+BENCHMARK(BM_SelectionDragFrame500)->Unit(benchmark::kMillisecond)->Iterations(40)->Arg(2000)->Arg(500);
 
 // A page as the side-by-side notebooks have them: 200 strokes of 80 samples, random walks of
 // 1.5 units a sample across an A4 page (about 510,000 strip vertices), seeded per page.

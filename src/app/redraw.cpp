@@ -345,8 +345,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     case gpu::FrameResult::Done: break;
   }
   if (const std::optional<gpu::Surface>& surface = canvas.gpu.surface) {
-    state.window->set_swap_waits(surface->swap_interval > 0 &&
-                                 swap_waited(surface->last_swap, state.window->refresh_period()));
+    state.window->set_swap_waits(swap_waits_for_display({surface->swap_interval,
+                                                         is_software_renderer(canvas.gpu.adapter.info.name),
+                                                         surface->last_swap, state.window->refresh_period()}));
   }
   // Once the frame is on the screen, the pages it does not draw give back what the budgets do
   // not keep: a page left parked by a turn is read back from its buffers after the turn's frame

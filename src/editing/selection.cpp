@@ -314,15 +314,28 @@ const std::vector<std::optional<size_t>>& snapshot_places(std::span<const Stroke
 // A move of the press state by (dx, dy), points written in one pass from the snapshot's.
 void move_from(Stroke& s, const Stroke& from, float dx, float dy) {
   s.points.resize(from.points.size());
+  // The box is gathered in the same pass (as points_bounds would find it): every frame of a
+  // drag moves all the selected points.
+  Bbox box{0.0f, 0.0f, 0.0f, 0.0f};
   for (size_t k = 0; k < from.points.size(); ++k) {
-    s.points[k] = from.points[k];
-    s.points[k].x = from.points[k].x + dx;
-    s.points[k].y = from.points[k].y + dy;
+    StrokePoint& p = s.points[k];
+    p = from.points[k];
+    p.x += dx;
+    p.y += dy;
+    if (k == 0) {
+      box = {p.x, p.y, p.x, p.y};
+    } else {
+      box = {std::fmin(box[0], p.x), std::fmin(box[1], p.y), std::fmax(box[2], p.x), std::fmax(box[3], p.y)};
+    }
   }
   s.shape = from.shape;
   if (s.shape) s.shape->translate(dx, dy);
   s.width = from.width;
-  points_bounds(s);
+  if (s.points.empty()) {
+    points_bounds(s);
+  } else {
+    s.bbox = box;
+  }
 }
 
 // Puts every page stroke of the snapshot where the gesture with the pointer at q takes it,

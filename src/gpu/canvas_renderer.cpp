@@ -537,13 +537,22 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
   };
   if (std::none_of(page.strokes.begin(), page.strokes.end(), wanted)) return;
   // Only each stroke's own range is read, straight into its copy: a dense page's whole list is
-  // tens of megabytes, read and copied in the first frame of the drag. The page strokes stay
-  // held: the end of the drag gives them their vertices from the copies.
+  // tens of megabytes. The page strokes stay held: the end of the drag gives them their
+  // vertices from the copies.
+  std::vector<VertexRange> ranges;
+  std::vector<std::vector<Vertex>*> into;
+  std::vector<Stroke*> copies;
   for (Stroke& copy : snapshot) {
     if (!wanted(copy)) continue;
     const auto it = canvas.held.strokes.find(copy.id);
     if (it == canvas.held.strokes.end()) continue;
-    if (read_back_range(canvas.stroke_meshes, it->second.range, copy.vertices)) copy.vertices_released = false;
+    ranges.push_back(it->second.range);
+    into.push_back(&copy.vertices);
+    copies.push_back(&copy);
+  }
+  const std::vector<bool> read = read_back_ranges(canvas.stroke_meshes, ranges, into);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (read[i]) copies[i]->vertices_released = false;
   }
 }
 

@@ -394,8 +394,14 @@ void prepare_drag_picture(Canvas& canvas, std::span<const OverlayStroke> dragged
 void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
   DraggedStrokes next;
   bool boxes = false;
-  if (const std::optional<Affine2> transform = selection_drag_transform(selection);
-      transform && !page.geometry_dirty && page.ranges.size() == page.strokes.size()) {
+  std::optional<Affine2> transform = selection_drag_transform(selection);
+  next.moved = transform.has_value();
+  // A move is lifted into its picture at the press, where it stands: the frame after the press
+  // draws the page without its strokes and their picture, so that the moves only shift the
+  // picture. On a software renderer those two passes take the better part of a second with a
+  // full page; in the first move's frame they held the pointer up.
+  if (!transform && selection.drag.is<SelectionDrag::Move>()) transform = kIdentityAffine;
+  if (transform && !page.geometry_dirty && page.ranges.size() == page.strokes.size()) {
     if (const auto* move = selection.drag.get_if<SelectionDrag::Move>()) {
       next.moved_only = true;
       next.press = move->start;
@@ -412,15 +418,23 @@ void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
   }
 
   // A drag that ended outside the release settled its vertices on the CPU; the buffers still
-  // hold them where the press was, so the page is uploaded once more.
-  if (canvas.dragged.active() && !next.active()) page.geometry_dirty = true;
-  if (next.active() && next.ids != canvas.dragged.ids) {
-    std::vector<Stroke>* snapshot = nullptr;
-    if (auto* d = selection.drag.get_if<SelectionDrag::Move>()) snapshot = &d->snapshot;
-    if (auto* d = selection.drag.get_if<SelectionDrag::Rotate>()) snapshot = &d->snapshot;
-    if (auto* d = selection.drag.get_if<SelectionDrag::Scale>()) snapshot = &d->snapshot;
-    restore_held_strokes(canvas, page, snapshot != nullptr ? std::span<Stroke>(*snapshot) : std::span<Stroke>{},
-                         next.ids);
+  // hold them where the press was, so the page is uploaded once more. A press that never moved
+  // changed nothing: the buffers hold the strokes where they stand.
+  if (canvas.dragged.active() && canvas.dragged.moved && !next.active()) page.geometry_dirty = true;
+  // The gesture's copies get the vertices the buffers hold for them in the frame after the
+  // press, before the pointer moves: the release gives them to the page strokes, moved. Read in
+  // the first move's frame, tens of megabytes held that move up.
+  std::vector<Stroke>* snapshot = nullptr;
+  if (auto* d = selection.drag.get_if<SelectionDrag::Move>()) snapshot = &d->snapshot;
+  if (auto* d = selection.drag.get_if<SelectionDrag::Rotate>()) snapshot = &d->snapshot;
+  if (auto* d = selection.drag.get_if<SelectionDrag::Scale>()) snapshot = &d->snapshot;
+  if (snapshot != nullptr && !page.geometry_dirty && page.ranges.size() == page.strokes.size() &&
+      std::any_of(snapshot->begin(), snapshot->end(), [](const Stroke& s) { return s.vertices_released; })) {
+    std::vector<uint64_t> ids;
+    ids.reserve(snapshot->size());
+    for (const Stroke& s : *snapshot) ids.push_back(s.id);
+    std::sort(ids.begin(), ids.end());
+    restore_held_strokes(canvas, page, *snapshot, ids);
   }
   canvas.dragged = std::move(next);
   if (!canvas.dragged.moved_only) {

@@ -280,22 +280,38 @@ bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
   return true;
 }
 
-bool read_back_range(const StrokeMeshSet& set, VertexRange range, std::vector<Vertex>& out) {
-  if (range[1] < range[0]) return false;
+std::vector<bool> read_back_ranges(const StrokeMeshSet& set, std::span<const VertexRange> ranges,
+                                   std::span<std::vector<Vertex>* const> out) {
+  std::vector<bool> done(ranges.size(), false);
   const size_t used = std::min(set.used, set.meshes.size());
-  for (size_t i = 0; i < used; ++i) {
-    const StrokeMesh& mesh = set.meshes[i];
-    if (mesh.ranges.empty()) continue;
+  for (size_t m = 0; m < used; ++m) {
+    const StrokeMesh& mesh = set.meshes[m];
+    if (mesh.ranges.empty() || mesh.finest > 0) continue;  // coarse levels alone: no exact strips
     const uint64_t n = mesh.ranges.back()[1];
-    if (n > mesh.capacity || range[0] < mesh.first || range[1] > mesh.first + n) continue;
-    std::vector<Vertex> read(range[1] - range[0]);
-    if (!read_buffer(mesh.buffer, ink_vertex_byte(range[0] - mesh.first), std::as_writable_bytes(std::span(read)))) {
-      return false;
+    if (n > mesh.capacity) continue;
+    // The span of this mesh's ranges, mapped once: a drag of 500 strokes would map 500 times.
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < ranges.size() && i < out.size(); ++i) {
+      const VertexRange r = ranges[i];
+      if (done[i] || r[1] < r[0] || r[0] < mesh.first || r[1] > mesh.first + n) continue;
+      lo = std::min<uint64_t>(lo, r[0]);
+      hi = std::max<uint64_t>(hi, r[1]);
     }
-    out = std::move(read);
-    return true;
+    if (lo >= hi) continue;
+    (void)read_mapped_buffer(mesh.buffer, ink_vertex_byte(lo - mesh.first), (hi - lo) * sizeof(Vertex),
+                             [&](std::span<const std::byte> bytes) {
+                               // The buffer holds the vertices as uploaded, plain floats: copied
+                               // straight into each vector, with no zeroed list in between.
+                               const auto* all = reinterpret_cast<const Vertex*>(bytes.data());
+                               for (size_t i = 0; i < ranges.size() && i < out.size(); ++i) {
+                                 const VertexRange r = ranges[i];
+                                 if (done[i] || r[1] < r[0] || r[0] < lo || r[1] > hi) continue;
+                                 out[i]->assign(all + (r[0] - lo), all + (r[1] - lo));
+                                 done[i] = true;
+                               }
+                             });
   }
-  return false;
+  return done;
 }
 
 Result<CachedTexture, std::string> image_bind_group(std::span<const MipLevel> levels, const Sampler& sampler,

@@ -100,10 +100,12 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
 // coarse levels alone.
 bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out);
 
-// Reads the vertices [range[0], range[1]) of the page's vertex list as uploaded from the buffer
-// that holds them into `out` (which becomes exactly those). False, `out` untouched, when no
-// buffer holds the whole range or it could not be read.
-bool read_back_range(const StrokeMeshSet& set, VertexRange range, std::vector<Vertex>& out);
+// Reads the vertices [ranges[i][0], ranges[i][1]) of the page's vertex list as uploaded into
+// `*out[i]` (which becomes exactly those), mapping each buffer once for all the ranges it holds.
+// A range that no exact mesh holds whole, or whose buffer could not be read, leaves its vector
+// untouched and is false in the answer.
+std::vector<bool> read_back_ranges(const StrokeMeshSet& set, std::span<const VertexRange> ranges,
+                                   std::span<std::vector<Vertex>* const> out);
 
 // A texture of the cache with its bind group.
 struct CachedTexture {

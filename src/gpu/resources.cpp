@@ -82,13 +82,23 @@ bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size,
 
 bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out) {
   if (out.empty()) return true;
-  if (offset > buffer.size || out.size() > buffer.size - offset) return false;
+  return read_mapped_buffer(buffer, offset, out.size(),
+                            [&](std::span<const std::byte> mapped) { std::memcpy(out.data(), mapped.data(), out.size()); });
+}
+
+bool read_mapped_buffer(const Buffer& buffer, uint64_t offset, uint64_t size,
+                        const std::function<void(std::span<const std::byte>)>& use) {
+  if (offset > buffer.size || size > buffer.size - offset) return false;
+  if (size == 0) {
+    use({});
+    return true;
+  }
   constexpr GLenum kReadTarget = GL_COPY_READ_BUFFER;
   glBindBuffer(kReadTarget, buffer.name.get());
-  const void* mapped = glMapBufferRange(kReadTarget, static_cast<GLintptr>(offset),
-                                        static_cast<GLsizeiptr>(out.size()), GL_MAP_READ_BIT);
+  const void* mapped = glMapBufferRange(kReadTarget, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                                        GL_MAP_READ_BIT);
   if (mapped != nullptr) {
-    std::memcpy(out.data(), mapped, out.size());
+    use(std::span(static_cast<const std::byte*>(mapped), static_cast<size_t>(size)));
     glUnmapBuffer(kReadTarget);
   }
   glBindBuffer(kReadTarget, 0);

@@ -56,6 +56,12 @@ bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size, const std::func
 // lies beyond the buffer or the driver cannot map it.
 bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out);
 
+// Gives `use` the `size` bytes at `offset` through a read mapping of the buffer, for copying out
+// what it needs without a staging copy; false, `use` not called, when the range lies beyond the
+// buffer or the driver cannot map it.
+bool read_mapped_buffer(const Buffer& buffer, uint64_t offset, uint64_t size,
+                        const std::function<void(std::span<const std::byte>)>& use);
+
 // One mip level of an 8-bit RGBA picture, rows top to bottom.
 struct MipLevel {
   uint32_t width = 0;

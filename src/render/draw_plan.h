@@ -79,6 +79,8 @@ struct DraggedStrokes {
   // as a whole. Rotations and scalings draw the strokes themselves, which stay sharp.
   bool moved_only = false;
   Vec2 press{};  // page point of the press that started the drag
+  // A move was applied (before the first, a move is shown where it stands, lifted already).
+  bool moved = false;
   bool active() const { return !ids.empty(); }
   friend bool operator==(const DraggedStrokes&, const DraggedStrokes&) = default;
 };

@@ -17,4 +17,8 @@ bool swap_waited(std::chrono::nanoseconds swap_time, std::chrono::nanoseconds pe
   return period > std::chrono::nanoseconds::zero() && swap_time >= period / 4;
 }
 
+bool swap_waits_for_display(const SwapFacts& facts) {
+  return facts.swap_interval > 0 && !facts.software_renderer && swap_waited(facts.swap_time, facts.period);
+}
+
 }  // namespace tavrin

@@ -40,4 +40,16 @@ Instant frame_due(const FramePacingInputs& in);
 // the frame returns well within a refresh period.
 bool swap_waited(std::chrono::nanoseconds swap_time, std::chrono::nanoseconds period);
 
+struct SwapFacts {
+  int swap_interval = 0;           // set on the window's surface; 0: the swap never waits
+  bool software_renderer = false;  // the frames are rasterised on the processor
+  std::chrono::nanoseconds swap_time{0};  // of the last present
+  std::chrono::nanoseconds period{0};     // of the display's refresh
+};
+
+// Whether the window's presents wait for the display. A software renderer's swap finishes
+// drawing the frame and copies it to the window: however long that takes, it is no wait for
+// the display, so its frames are always paced.
+bool swap_waits_for_display(const SwapFacts& facts);
+
 }  // namespace tavrin

@@ -536,12 +536,17 @@ TEST_P(CanvasFrame, AFinishedStrokeIsAddedToTheInkCache) {
   EXPECT_EQ(canvas->gpu.ink_cache->appends, 1u);
 }
 
+// A red square at 10..30 (stroke 1) and a blue one at 50..70 (stroke 2) on a 100 × 100 page.
+Page red_and_blue_squares() {
+  return make_page(1, {100, 100}, Background::Blank,
+                   {rect_stroke(1, 10, 10, 30, 30, {1, 0, 0, 1}), rect_stroke(2, 50, 50, 70, 70, {0, 0, 1, 1})});
+}
+
 // A selection drag writes no buffer: the ink cache is drawn once without the dragged strokes,
 // which are drawn over it moved by the drag's transform; settling puts them there for good.
 TEST_P(CanvasFrame, ADraggedSelectionIsDrawnMovedWithoutTouchingTheBuffers) {
   resize(100, 100);
-  Page page = make_page(1, {100, 100}, Background::Blank,
-                        {rect_stroke(1, 10, 10, 30, 30, {1, 0, 0, 1}), rect_stroke(2, 50, 50, 70, 70, {0, 0, 1, 1})});
+  Page page = red_and_blue_squares();
   canvas->sync_renderer_page(page);
   look_at(1.0f, {0, 0});
   (void)frame();
@@ -571,6 +576,36 @@ TEST_P(CanvasFrame, ADraggedSelectionIsDrawnMovedWithoutTouchingTheBuffers) {
   EXPECT_TRUE(canvas_shows(*canvas, page));
   const Image settled = frame();
   EXPECT_EQ(settled.rgba, img.rgba);
+}
+
+// A press on the selection lifts a move into its picture where it stands, so that the moves
+// only shift the picture; released without a move, nothing is uploaded again.
+TEST_P(CanvasFrame, APressLiftsTheSelectionWhereItStandsAndAReleaseWithoutAMoveUploadsNothing) {
+  resize(100, 100);
+  Page page = red_and_blue_squares();
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {0, 0});
+  const Image before = frame();
+  const uint64_t generation = canvas->content_generation;
+  const uint64_t draws = canvas->gpu.ink_cache->draws;
+
+  Selection sel;
+  sel.ids = {1};
+  sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(page.strokes, sel.ids), Vec2{20, 20}};
+  follow_selection_drag(*canvas, page, sel);
+  EXPECT_TRUE(canvas->dragged.active());
+  const Image pressed = frame();
+  ASSERT_TRUE(canvas->gpu.drag_picture.has_value());
+  EXPECT_EQ(canvas->gpu.drag_picture->target.draws, 1u);
+  EXPECT_EQ(canvas->gpu.ink_cache->draws, draws + 1);  // the page without the lifted stroke
+  EXPECT_EQ(pressed.rgba, before.rgba);
+
+  sel.drag.v = SelectionDrag::Idle{};
+  follow_selection_drag(*canvas, page, sel);
+  EXPECT_FALSE(canvas->dragged.active());
+  EXPECT_FALSE(page.geometry_dirty);
+  EXPECT_EQ(canvas->content_generation, generation);
+  EXPECT_EQ(frame().rgba, before.rgba);
 }
 
 TEST(FrameResults, FollowTheAcquisition) {

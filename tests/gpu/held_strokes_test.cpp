@@ -212,19 +212,29 @@ TEST_P(HeldStrokesTest, APageOfTheSameIdInAnotherNotebookTakesNothingFromTheBuff
   EXPECT_EQ(other[0].strokes[0].vertices, stroke_render_vertices(other[0].strokes[0]));
 }
 
-TEST_P(HeldStrokesTest, ADragTakesItsStrokesVerticesBackAndItsEndMovesThem) {
+// The copies are read in the frame after the press, so that the first move's frame does not
+// wait for them.
+TEST_P(HeldStrokesTest, ADragTakesItsStrokesVerticesBackAtThePressAndItsEndMovesThem) {
   Page page = make_page(1, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20), cell(3, 40)});
   canvas->sync_renderer_page(page);
   Selection sel;
-  sel.ids = {1, 3};
+  sel.ids = {3, 1};
   sel.drag.v = SelectionDrag::Move{clone_strokes_by_ids(page.strokes, sel.ids), Vec2{0, 0}};
-  sel.pending = Vec2{5, 0};
-  apply_selection_transform(page, sel);
   follow_selection_drag(*canvas, page, sel);
   // The copies get the strips where the press found them; the page strokes stay held until
   // the end gives them the copies' strips, moved.
-  EXPECT_EQ(sel.drag.get_if<SelectionDrag::Move>()->snapshot[0].vertices, rect_strip(0, 0, 10, 10, {0, 0, 0, 1}));
-  EXPECT_EQ(sel.drag.get_if<SelectionDrag::Move>()->snapshot[1].vertices, rect_strip(40, 0, 50, 10, {0, 0, 0, 1}));
+  const std::vector<Stroke>& snapshot = sel.drag.get_if<SelectionDrag::Move>()->snapshot;
+  EXPECT_EQ(snapshot[0].vertices, rect_strip(0, 0, 10, 10, {0, 0, 0, 1}));
+  EXPECT_EQ(snapshot[1].vertices, rect_strip(40, 0, 50, 10, {0, 0, 0, 1}));
+  EXPECT_FALSE(snapshot[0].vertices_released || snapshot[1].vertices_released);
+  EXPECT_TRUE(canvas->dragged.active() && !canvas->dragged.moved);  // lifted where it stands
+  EXPECT_TRUE(all_released(page));
+
+  sel.pending = Vec2{5, 0};
+  apply_selection_transform(page, sel);
+  follow_selection_drag(*canvas, page, sel);
+  EXPECT_TRUE(canvas->dragged.moved);
+  EXPECT_EQ(snapshot[1].vertices, rect_strip(40, 0, 50, 10, {0, 0, 0, 1}));
   EXPECT_TRUE(all_released(page));
 
   // The end moves the strips themselves, which the buffers then hold.

@@ -71,6 +71,27 @@ TEST_P(PageResources, StrokeBuffersSplitAtStrokesAndAreReused) {
   EXPECT_EQ(exact.meshes[0].buffer.size, ink_buffer_bytes(9));
 }
 
+// Vertices read back by their page ranges, in any order and from several buffers at once; a
+// range that no buffer holds whole leaves its vector as it was.
+TEST_P(PageResources, RangesAreReadBackFromTheBuffersThatHoldThem) {
+  StrokeMeshSet set;
+  const std::vector<Vertex> v = numbered(30);
+  // As above: [0, 4) [4, 8) | [8, 12) | [22, 30); [12, 22) is in no buffer.
+  upload_strokes(set, v, std::vector<VertexRange>{{0, 4}, {4, 8}, {8, 12}, {12, 22}, {22, 30}}, true, 8);
+  ASSERT_EQ(set.used, 3u);
+  const std::vector<VertexRange> asked = {{22, 30}, {4, 8}, {0, 4}, {9, 11}, {6, 10}, {14, 16}, {28, 40}, {7, 3}};
+  const std::vector<Vertex> untouched = {Vertex{{-1, -1}, {}}};
+  std::vector<std::vector<Vertex>> got(asked.size(), untouched);
+  std::vector<std::vector<Vertex>*> into;
+  for (std::vector<Vertex>& g : got) into.push_back(&g);
+  EXPECT_EQ(read_back_ranges(set, asked, into),
+            (std::vector<bool>{true, true, true, true, false, false, false, false}));
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(got[i], std::vector<Vertex>(v.begin() + asked[i][0], v.begin() + asked[i][1])) << i;
+  }
+  for (size_t i = 4; i < asked.size(); ++i) EXPECT_EQ(got[i], untouched) << i;
+}
+
 // A page's strokes go up straight from their own lists: split at strokes as the whole list would
 // be, with the same vertices in each buffer, into new buffers and into reused ones.
 TEST_P(PageResources, StrokesGoUpFromTheirOwnListsAsTheWholeListWould) {

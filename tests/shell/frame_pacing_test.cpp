@@ -62,5 +62,24 @@ TEST(FramePacing, SwapThatWaitedForTheDisplay) {
   }
 }
 
+// A swap on the processor's renderer that took long (a loaded machine, a large window) is the
+// drawing, not a display's refresh: frames stay paced, or each pointer move draws one.
+TEST(FramePacing, SwapWaitsForTheDisplayOnlyOnAHardwareRendererWithAnInterval) {
+  struct Case {
+    int interval;
+    bool software;
+    std::chrono::nanoseconds swap;
+    bool waits;
+  };
+  const Case cases[] = {
+      {1, false, 12ms, true},  {1, false, 1ms, false}, {0, false, 12ms, false},
+      {1, true, 12ms, false},  {1, true, 40ms, false}, {1, true, 1ms, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(swap_waits_for_display({c.interval, c.software, c.swap, k60Hz}), c.waits)
+        << c.interval << " " << c.software << " " << c.swap.count();
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
