@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/allocator.h"
@@ -304,6 +305,8 @@ void BM_DensePageOpen(benchmark::State& state) {
       glFinish();
       ++frames;
     } while (gpu::ink_cache_filling(*canvas));
+    // As the program does once the frame drawn from the upload is on the screen.
+    if (std::exchange(canvas->heap_trim_owed, false)) (void)trim_heap();
     const auto drawn = std::chrono::steady_clock::now();
     const Page& page = pager.doc.current_page();
     uint64_t samples_held = 0;

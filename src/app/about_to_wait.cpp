@@ -13,6 +13,7 @@
 #include "app/storage_move.h"
 #include "app/sync_step.h"
 #include "app/update_step.h"
+#include "base/allocator.h"
 #include "i18n/i18n.h"
 #include "interface/toast.h"
 
@@ -107,6 +108,9 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   const bool tick = disk_watch_tick(state, now);
   presence_step(state, tick);
   if (tick) outside_changes_step(state, now);
+  // A page opened leaves free in the heap what its reading and upload needed, tens of megabytes
+  // on a dense page, after the frames that drew it: handed back at a quiet moment.
+  if (tick && !state.input.live_stroke) (void)trim_heap_when_due(state.heap_trim, kIdleHeapTrimStepBytes);
   pen_step(state, loop);
   // The touch hook binds its seat through the replies it reads here: pumped only at a touch, it
   // would miss the compositor's times of the first touches.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/about_to_wait.h"
 #include "app/actions.h"
@@ -365,7 +366,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // What pages gave back stays resident in the middle of the heap; once it has grown by a step
   // the heap is trimmed, after the frame is on the screen and only in a frame that gave pages
   // back (the first frame notes where the growth counts from).
-  if ((pages_given_back > 0 || !state.heap_trim.slack) && !state.input.live_stroke) {
+  if (std::exchange(canvas.heap_trim_owed, false) && trim_heap()) {
+    note_heap_slack(state.heap_trim, read_heap_figures(), true);
+  } else if ((pages_given_back > 0 || !state.heap_trim.slack) && !state.input.live_stroke) {
     (void)trim_heap_when_due(state.heap_trim);
   }
 }

@@ -26,6 +26,10 @@ struct HeapFigures {
 // every 64 MiB, paging through full pages took three times as long).
 inline constexpr uint64_t kHeapTrimStepBytes = 128ull << 20;
 
+// The growth that makes a trim worth it when the program is idle (the disk watch's tick): no
+// page is being read then that would fault the memory in again at once.
+inline constexpr uint64_t kIdleHeapTrimStepBytes = 32ull << 20;
+
 // The resident memory beyond the live heap after the last trim, or the least seen since (the
 // allocator gives back its top by itself); none before the first look.
 struct HeapTrim {

@@ -457,8 +457,9 @@ void Canvas::sync_renderer_page(Page& page) {
   const uint64_t freed = hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
   // A page loaded whole gave the heap its vertices in thousands of blocks, resident beside the
-  // buffers that now hold them, until the heap hands them back.
-  if (freed_worth_a_trim(freed)) (void)trim_heap();
+  // buffers that now hold them, until the heap hands them back: after the frame that shows the
+  // page, which frees what drawing it took as well.
+  if (freed_worth_a_trim(freed)) heap_trim_owed = true;
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);

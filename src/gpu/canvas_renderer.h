@@ -81,6 +81,9 @@ struct Canvas final : PageRenderer {
   // Counts the writes of page buffers (strokes, paper, pattern, neighbours): the ink cache is
   // drawn again after any.
   uint64_t content_generation = 0;
+  // An upload let the page's strokes give back enough heap to hand it to the system once the
+  // frame drawn from the upload is on the screen (freed_worth_a_trim); the frame's owner trims.
+  bool heap_trim_owed = false;
   // The current page's stroke list at its last upload: the ink cache adds strokes appended
   // since instead of drawing the page again.
   StrokeListMark current_strokes;

@@ -1,4 +1,5 @@
 #include "ui/fonts.h"
+#include "ui/font_tables.h"
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -6,9 +7,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +163,70 @@ ImFont* nearest(const std::array<float, N>& sizes, const std::array<ImFont*, N>&
 
 void delete_atlas(ImFontAtlas* atlas) { IM_DELETE(atlas); }
 
+// Shared lookup tables (ui/font_tables.h): the toolkit's allocator frees one with the last font
+// holding it.
+struct SharedTables {
+  std::mutex mutex;
+  std::vector<std::pair<void*, int>> holders;  // table, fonts holding it
+  std::atomic<size_t> count{0};
+};
+
+SharedTables& shared_tables() {
+  // Never destroyed: fonts of an atlas left building at the exit still free through it.
+  static SharedTables& tables = *new SharedTables();
+  return tables;
+}
+
+void* toolkit_alloc(size_t size, void*) { return std::malloc(size); }
+
+void toolkit_free(void* block, void*) {
+  if (block == nullptr) return;
+  SharedTables& t = shared_tables();
+  if (t.count.load(std::memory_order_acquire) > 0) {
+    const std::lock_guard<std::mutex> lock(t.mutex);
+    for (auto it = t.holders.begin(); it != t.holders.end(); ++it) {
+      if (it->first != block) continue;
+      if (--it->second > 0) return;
+      t.holders.erase(it);
+      t.count.store(t.holders.size(), std::memory_order_release);
+      break;
+    }
+  }
+  std::free(block);
+}
+
+// Set before any thread uses the toolkit: a block it allocated is freed through the same pair.
+[[maybe_unused]] const bool kToolkitAllocatorSet = (ImGui::SetAllocatorFunctions(toolkit_alloc, toolkit_free), true);
+
+// Lets `fonts` (built, of one face) hold the first one's lookup table where theirs is the same.
+void share_lookup_tables(std::span<ImFont* const> fonts) {
+  ImFont* first = fonts.empty() ? nullptr : fonts.front();
+  if (first == nullptr || first->IndexLookup.Size == 0) return;
+  ImVector<ImWchar>& table = first->IndexLookup;
+  const size_t bytes = static_cast<size_t>(table.Size) * sizeof(ImWchar);
+  int sharing = 0;
+  for (ImFont* font : fonts.subspan(1)) {
+    if (font == nullptr) continue;
+    ImVector<ImWchar>& own = font->IndexLookup;
+    if (own.Data == table.Data || own.Size != table.Size || std::memcmp(own.Data, table.Data, bytes) != 0) continue;
+    IM_FREE(own.Data);
+    own.Data = table.Data;
+    own.Capacity = table.Size;
+    ++sharing;
+  }
+  if (sharing == 0) return;
+  SharedTables& t = shared_tables();
+  const std::lock_guard<std::mutex> lock(t.mutex);
+  for (auto& [block, holders] : t.holders) {
+    if (block == table.Data) {
+      holders += sharing;
+      return;
+    }
+  }
+  t.holders.emplace_back(table.Data, sharing + 1);
+  t.count.store(t.holders.size(), std::memory_order_release);
+}
+
 // A built atlas no longer needs the faces: its glyphs are rasterised and measured. The pointers
 // to the binary's bytes go before the toolkit clears its input, so it frees nothing of ours;
 // the atlas cannot be built again afterwards (it is cleared and filled anew instead).
@@ -260,6 +329,9 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
     font->BuildLookupTable();
   }
   for (ImFont* font : fractional) halve_face(*font);
+  share_lookup_tables(set.sans);
+  share_lookup_tables(set.bold);
+  share_lookup_tables(set.mono);
   let_go_of_face_bytes(atlas);
   return set;
 }
@@ -329,6 +401,8 @@ std::optional<BuiltUiFonts> BackgroundFontsBuild::take() {
 bool BackgroundFontsBuild::building() const {
   return thread_.joinable() && !finished_->load(std::memory_order_acquire);
 }
+
+size_t shared_lookup_tables() { return shared_tables().count.load(std::memory_order_acquire); }
 
 bool atlas_lacks(char32_t ch) {
   if (ch < 0x80) return false;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 namespace tavrin {
 namespace {
 
@@ -63,6 +68,36 @@ TEST(HeapTrim, ReadsThisProcesssFigures) {
 #endif
   delete[] block;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A worker's blocks freed after its job: a trim gives them back to the system as it does the UI
+// thread's, rather than a private arena keeping them resident. In a process of its own (the
+// threadsafe death-test style starts the test binary anew), as arenas made by other tests would
+// otherwise take the worker.
+TEST(HeapTrimDeathTest, AWorkersFreedBlocksGoBackWithATrim) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        tune_allocator();
+        const uint64_t before = read_heap_figures().resident;
+        std::thread([] {
+          // 40 MiB in blocks below the mmap threshold, written, then freed.
+          constexpr size_t kBlock = 256 * 1024;
+          std::vector<void*> blocks;
+          for (int i = 0; i < 160; ++i) {
+            void* p = std::malloc(kBlock);
+            std::memset(p, 1, kBlock);
+            blocks.push_back(p);
+          }
+          for (void* p : blocks) std::free(p);
+        }).join();
+        (void)trim_heap();
+        const uint64_t after = read_heap_figures().resident;
+        std::exit(after < before + 8 * kMiB ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace tavrin

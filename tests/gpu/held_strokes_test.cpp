@@ -82,7 +82,8 @@ TEST_P(HeldStrokesTest, UploadedInkLeavesTheCpuAndAnEditReadsTheRestBack) {
 }
 
 // A page loaded whole gives the heap its strokes' vertices in many blocks at once; they do not
-// stay resident beside the buffers that hold the same vertices now.
+// stay resident beside the buffers that hold the same vertices now, once the frame's owner
+// trims as the upload asks (after the frame drawn from it, which frees what drawing took).
 TEST_P(HeldStrokesTest, ADensePageGivesItsFreedVerticesBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's allocator holds the blocks, glibc's heap figures do not see them";
@@ -100,7 +101,14 @@ TEST_P(HeldStrokesTest, ADensePageGivesItsFreedVerticesBackToTheSystem) {
   Page page = make_page(1, {200, 50}, Background::Blank, std::move(strokes));
   canvas->sync_renderer_page(page);
   ASSERT_TRUE(all_released(page));  // 56 MiB given back
+  ASSERT_TRUE(canvas->heap_trim_owed);
+  (void)trim_heap();
   EXPECT_LT(heap_slack(read_heap_figures()), slack_before + 16 * kMiB);
+  // A page of a few strokes frees too little to ask for a trim.
+  canvas->heap_trim_owed = false;
+  Page small = make_page(2, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20)});
+  canvas->sync_renderer_page(small);
+  EXPECT_FALSE(canvas->heap_trim_owed);
 #endif
 }
 

@@ -16,6 +16,7 @@
 
 #include "i18n/i18n.h"
 #include "media/builtin_faces.h"
+#include "ui/font_tables.h"
 #include "ui/fonts.h"
 #include "ui/symbols.h"
 #include "ui/widgets.h"
@@ -231,6 +232,45 @@ TEST_F(StartingContext, TheCompleteAtlasBuiltOnAThreadReplacesTheFirstBetweenFra
 // A build on its thread hands over its atlas once. Dropped while the thread still builds (the
 // program quitting early on a machine so busy that a build at the lowest priority takes
 // minutes), it does not wait for the thread, which ends on its own afterwards.
+// Each found glyph is the one of its code point, at the advance the font measures it with.
+void expect_consistent(const ImFont& font, const std::vector<ImWchar>& points) {
+  for (ImWchar c : points) {
+    const ImFontGlyph* g = font.FindGlyph(c);
+    ASSERT_NE(g, nullptr);
+    if (g == font.FallbackGlyph) continue;
+    ASSERT_EQ(g->Codepoint, c) << font.GetDebugName();
+    EXPECT_EQ(g->AdvanceX, font.GetCharAdvance(c)) << font.GetDebugName();
+  }
+}
+
+TEST(UiFonts, TheSizesOfAFaceShareOneLookupTableThatGoesWithTheLastOfThem) {
+  const size_t before = shared_lookup_tables();
+  std::vector<ImWchar> points = interface_code_points();
+  for (ImWchar c : {0x41, 0xE4, 0x3A9, 0x2211, 0xFFFD, 0x1F4DA, 0x1F6AA, 0x05D0}) points.push_back(c);
+  auto first = std::make_unique<ImFontAtlas>();
+  const UiFontSet set = build_ui_font_atlas(*first, 1.0f, GlyphCoverage::Complete);
+  // One table each for the regular, bold and monospace sizes.
+  EXPECT_EQ(shared_lookup_tables(), before + 3);
+  for (const ImFont* f : set.sans) EXPECT_EQ(f->IndexLookup.Data, set.sans[0]->IndexLookup.Data);
+  for (const ImFont* f : set.bold) EXPECT_EQ(f->IndexLookup.Data, set.bold[0]->IndexLookup.Data);
+  EXPECT_NE(set.sans[0]->IndexLookup.Data, set.bold[0]->IndexLookup.Data);
+  for (const ImFont* f : first->Fonts) expect_consistent(*f, points);
+
+  // A second atlas, then the first one gone: the second draws on, and its tables go with it.
+  auto second = std::make_unique<ImFontAtlas>();
+  const UiFontSet again = build_ui_font_atlas(*second, 1.5f, GlyphCoverage::Interface);
+  EXPECT_EQ(shared_lookup_tables(), before + 6);
+  first.reset();
+  EXPECT_EQ(shared_lookup_tables(), before + 3);
+  for (const ImFont* f : second->Fonts) expect_consistent(*f, points);
+  EXPECT_EQ(again.sans[3]->FindGlyph(0x1F4DA)->Codepoint, 0x1F4DAu);
+  // Cleared and filled anew, as a changed scale does.
+  (void)build_ui_font_atlas(*second, 1.0f, GlyphCoverage::Complete);
+  EXPECT_EQ(shared_lookup_tables(), before + 3);
+  second.reset();
+  EXPECT_EQ(shared_lookup_tables(), before);
+}
+
 TEST(UiFonts, ABackgroundBuildIsTakenOnceAndADroppedOneIsNotWaitedFor) {
   using namespace std::chrono_literals;
   {
