@@ -12,9 +12,10 @@ void tune_allocator() {
   // Blocks below 32 MiB come from the heap, and up to 128 MiB of free heap top stays mapped.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-  // One heap for every thread (set before any thread starts). A thread's own arena gives back its free top only beyond the
-  // trim threshold, which a 64 MiB arena never reaches, and malloc_trim leaves the top alone:
-  // what the page loader and the font build once needed stayed resident (30 to 70 MB).
+  // One heap for every thread (set before any thread starts). A thread's own arena gives back
+  // its free top only beyond the trim threshold, which a 64 MiB arena never reaches, and
+  // malloc_trim leaves the top alone: what the page loader and the font build once needed
+  // stayed resident (30 to 70 MB).
   mallopt(M_ARENA_MAX, 1);
 }
 

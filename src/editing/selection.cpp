@@ -290,13 +290,6 @@ float drag_angle(const SelectionDrag::Rotate& d, Vec2 q) {
   return std::atan2(q.y - d.pivot.y, q.x - d.pivot.x) - d.start_angle;
 }
 
-const std::vector<Stroke>* drag_snapshot(const SelectionDrag& drag) {
-  if (const auto* d = drag.get_if<SelectionDrag::Move>()) return &d->snapshot;
-  if (const auto* d = drag.get_if<SelectionDrag::Rotate>()) return &d->snapshot;
-  if (const auto* d = drag.get_if<SelectionDrag::Scale>()) return &d->snapshot;
-  return nullptr;
-}
-
 // The page strokes of the snapshot, from the places kept for the gesture while they all still
 // name the same strokes; found again by id otherwise.
 const std::vector<std::optional<size_t>>& snapshot_places(std::span<const Stroke> strokes,
@@ -342,7 +335,7 @@ void move_from(Stroke& s, const Stroke& from, float dx, float dy) {
 // always starting from the press.
 void transform_from_snapshot(std::span<Stroke> strokes, const SelectionDrag& drag, Vec2 q, Reach reach,
                              std::vector<std::optional<size_t>>& places) {
-  const std::vector<Stroke>& snapshot = *drag_snapshot(drag);
+  const std::vector<Stroke>& snapshot = *drag.snapshot();
   const auto& matches = snapshot_places(strokes, snapshot, places);
   for (size_t i = 0; i < snapshot.size(); ++i) {
     if (!matches[i]) continue;
@@ -371,7 +364,7 @@ bool settle_strokes(std::span<Stroke> strokes, Selection& sel) {
   if (!sel.applied) return false;
   const Vec2 q = *sel.applied;
   sel.applied.reset();
-  if (!drag_snapshot(sel.drag)) return false;
+  if (!sel.drag.snapshot()) return false;
   transform_from_snapshot(strokes, sel.drag, q, Reach::All, sel.drag_places);
   return true;
 }
@@ -542,7 +535,7 @@ bool cancel_selection_drag(Page& page, Selection& sel) {
   sel.pending.reset();
   const bool moved = sel.applied.has_value();
   sel.applied.reset();
-  const std::vector<Stroke>* snapshot = drag_snapshot(drag);
+  const std::vector<Stroke>* snapshot = drag.snapshot();
   if (!moved || snapshot == nullptr) return false;
   const auto matches = match_strokes(page.strokes, *snapshot);
   for (size_t i = 0; i < snapshot->size(); ++i) {

@@ -63,6 +63,15 @@ struct SelectionDrag {
   template <typename K> bool is() const { return std::holds_alternative<K>(v); }
   template <typename K> const K* get_if() const { return std::get_if<K>(&v); }
   template <typename K> K* get_if() { return std::get_if<K>(&v); }
+
+  // The copies of a move, turn or scaling; none for Idle and Marquee.
+  const std::vector<Stroke>* snapshot() const { return const_cast<SelectionDrag*>(this)->snapshot(); }
+  std::vector<Stroke>* snapshot() {
+    if (auto* d = get_if<Move>()) return &d->snapshot;
+    if (auto* d = get_if<Rotate>()) return &d->snapshot;
+    if (auto* d = get_if<Scale>()) return &d->snapshot;
+    return nullptr;
+  }
 };
 
 struct Selection {

@@ -423,12 +423,11 @@ void follow_selection_drag(Canvas& canvas, Page& page, Selection& selection) {
   if (canvas.dragged.active() && canvas.dragged.moved && !next.active()) page.geometry_dirty = true;
   // The gesture's copies get the vertices the buffers hold for them in the frame after the
   // press, before the pointer moves: the release gives them to the page strokes, moved. Read in
-  // the first move's frame, tens of megabytes held that move up.
-  std::vector<Stroke>* snapshot = nullptr;
-  if (auto* d = selection.drag.get_if<SelectionDrag::Move>()) snapshot = &d->snapshot;
-  if (auto* d = selection.drag.get_if<SelectionDrag::Rotate>()) snapshot = &d->snapshot;
-  if (auto* d = selection.drag.get_if<SelectionDrag::Scale>()) snapshot = &d->snapshot;
-  if (snapshot != nullptr && !page.geometry_dirty && page.ranges.size() == page.strokes.size() &&
+  // the first move's frame, tens of megabytes held that move up. Tried until a move is shown
+  // (a dense page's coarse buffers have nothing to read), not in every frame of the drag.
+  std::vector<Stroke>* snapshot = selection.drag.snapshot();
+  if (snapshot != nullptr && !canvas.dragged.moved && !page.geometry_dirty &&
+      page.ranges.size() == page.strokes.size() &&
       std::any_of(snapshot->begin(), snapshot->end(), [](const Stroke& s) { return s.vertices_released; })) {
     std::vector<uint64_t> ids;
     ids.reserve(snapshot->size());

@@ -58,7 +58,8 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui);
 
 // The canvas follows a running selection drag on the current page (its geometry cache up to
 // date): the dragged strokes are left out of the ink cache and drawn over it with the drag's
-// transform, a move's from its press on (where they stand until the first move); the quads of dragged pictures and text boxes are taken again from their points.
+// transform, a move's from its press on (where they stand until the first move); the quads of
+// dragged pictures and text boxes are taken again from their points.
 // When a drag ends with vertices the page's buffers do not hold yet (a gesture settled without
 // finish_selection, which syncs), the page is synced here. Once a gesture is pressed, before its
 // first move, its snapshot gets back the vertices the stroke buffers hold for its strokes, so
