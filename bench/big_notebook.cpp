@@ -230,7 +230,7 @@ void BM_ShownPageHeap(benchmark::State& state) {
     state.counters["heap_MiB"] = static_cast<double>(after - before) / kMiB;
     state.counters["file_MiB"] = ec ? 0.0 : static_cast<double>(file) / kMiB;
     state.counters["B_per_sample"] = samples > 0 ? static_cast<double>(after - before) / static_cast<double>(samples) : 0.0;
-    state.counters["gpu_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+    state.counters["gpu_MiB"] = static_cast<double>(page.vertex_count * sizeof(gpu::InkVertex)) / kMiB;
     // What the page held before its strokes left their vertices to the stroke buffers: the same
     // page with every stroke's vertices made again on the CPU.
     Page& shown = pager.doc.current_page();
@@ -322,7 +322,7 @@ void BM_DensePageOpen(benchmark::State& state) {
     state.counters["heap_page_MiB"] = (static_cast<double>(test::heap_in_use()) - static_cast<double>(heap_before)) / kMiB;
     state.counters["points_MiB"] = static_cast<double>(samples_held * sizeof(StrokePoint)) / kMiB;
     state.counters["records_MiB"] = static_cast<double>(page_record_bytes(page)) / kMiB;
-    state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(Vertex)) / kMiB;
+    state.counters["gpu_vertices_MiB"] = static_cast<double>(page.vertex_count * sizeof(gpu::InkVertex)) / kMiB;
     // What the stroke buffers hold of it: the finest level of detail, and their vertices.
     const gpu::StrokeMeshSet& set = canvas->stroke_meshes;
     uint64_t held = 0;
@@ -332,7 +332,7 @@ void BM_DensePageOpen(benchmark::State& state) {
       for (const gpu::StrokeLevel& l : m.levels) held += l.capacity;
     }
     state.counters["finest_level_held"] = gpu::finest_level_held(set);
-    state.counters["held_vertices_MiB"] = static_cast<double>(held * sizeof(Vertex)) / kMiB;
+    state.counters["held_vertices_MiB"] = static_cast<double>(held * sizeof(gpu::InkVertex)) / kMiB;
   }
   std::error_code ec;
   fs::remove_all(root, ec);

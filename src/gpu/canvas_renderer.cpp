@@ -459,7 +459,7 @@ void Canvas::sync_renderer_page(Page& page) {
   // A page loaded whole gave the heap its vertices in thousands of blocks, resident beside the
   // buffers that now hold them, until the heap hands them back: after the frame that shows the
   // page, which frees what drawing it took as well.
-  if (freed_worth_a_trim(freed)) heap_trim_owed = true;
+  if (freed_worth_a_trim(freed)) heap_trim_owed = trim_when_ink_drawn = true;
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);
@@ -629,7 +629,7 @@ void upload_live_vertices(Canvas& canvas) {
     canvas.live_capacity = capacity;
     buffer = create_ink_buffer("Live Stroke Vertex Buffer (Reallocated)", capacity);
   }
-  if (n > 0) write_buffer(buffer, ink_vertex_byte(0), std::span<const Vertex>(canvas.live.live_vertices.data(), n));
+  write_ink_vertices(buffer, 0, std::span<const Vertex>(canvas.live.live_vertices.data(), n));
 }
 
 }  // namespace tavrin::gpu

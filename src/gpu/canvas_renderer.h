@@ -84,6 +84,9 @@ struct Canvas final : PageRenderer {
   // An upload let the page's strokes give back enough heap to hand it to the system once the
   // frame drawn from the upload is on the screen (freed_worth_a_trim); the frame's owner trims.
   bool heap_trim_owed = false;
+  // Such an upload's page: the frame that completes its ink hands the heap back before it is
+  // shown (drawing the page's ink left as much again free in the renderer's heap).
+  bool trim_when_ink_drawn = false;
   // The current page's stroke list at its last upload: the ink cache adds strokes appended
   // since instead of drawing the page again.
   StrokeListMark current_strokes;

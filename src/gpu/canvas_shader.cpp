@@ -1,5 +1,7 @@
 #include "gpu/canvas_shader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "render/background.h"
@@ -365,9 +367,9 @@ ShaderSources copy_cache_shader() { return {kVsFullscreen, kFsCopyCache}; }
 VertexLayout colour_vertex_layout() { return {24, {{0, 2, 0}, {1, 4, 8}}}; }
 
 VertexLayout ink_vertex_layout(bool smooth_edges) {
-  constexpr uint32_t at = kInkBufferPad * sizeof(Vertex);
-  constexpr uint32_t step = sizeof(Vertex);
-  VertexLayout layout{step, {{0, 2, at}, {1, 4, at + 8}}};
+  constexpr uint32_t at = kInkBufferPad * sizeof(InkVertex);
+  constexpr uint32_t step = sizeof(InkVertex);
+  VertexLayout layout{step, {{0, 2, at}, {1, 4, at + 8, AttributeFormat::Unorm8}}};
   if (smooth_edges) {
     layout.attributes.push_back({2, 2, at - 2 * step});
     layout.attributes.push_back({3, 2, at - step});
@@ -383,8 +385,69 @@ Buffer create_ink_buffer(const char* label, uint64_t capacity) {
 
 Buffer create_ink_buffer(const char* label, std::span<const Vertex> vertices) {
   Buffer b = create_ink_buffer(label, vertices.size());
-  if (!vertices.empty()) write_buffer(b, ink_vertex_byte(0), vertices);
+  write_ink_vertices(b, 0, vertices);
   return b;
+}
+
+namespace {
+
+uint8_t colour_byte(float c) {
+  if (!(c > 0.0f)) return 0;  // NaN too
+  if (c >= 1.0f) return 255;
+  return static_cast<uint8_t>(c * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+InkVertex pack_ink_vertex(const Vertex& v) {
+  return {v.pos, {colour_byte(v.color[0]), colour_byte(v.color[1]), colour_byte(v.color[2]), colour_byte(v.color[3])}};
+}
+
+Vertex unpack_ink_vertex(const InkVertex& v) {
+  // Divided, not multiplied by 1/255: a colour made from bytes comes back bit for bit.
+  return {v.pos, {v.color[0] / 255.0f, v.color[1] / 255.0f, v.color[2] / 255.0f, v.color[3] / 255.0f}};
+}
+
+void pack_ink_vertices(std::span<const Vertex> vertices, std::span<std::byte> out) {
+  const size_t n = std::min(vertices.size(), out.size() / sizeof(InkVertex));
+  for (size_t i = 0; i < n; ++i) {
+    const InkVertex p = pack_ink_vertex(vertices[i]);
+    std::memcpy(out.data() + i * sizeof(InkVertex), &p, sizeof(InkVertex));
+  }
+}
+
+void unpack_ink_vertices(std::span<const std::byte> bytes, std::vector<Vertex>& out) {
+  const size_t n = bytes.size() / sizeof(InkVertex);
+  out.reserve(out.size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    InkVertex p;
+    std::memcpy(&p, bytes.data() + i * sizeof(InkVertex), sizeof(InkVertex));
+    out.push_back(unpack_ink_vertex(p));
+  }
+}
+
+void write_ink_vertices(Buffer& buffer, uint64_t first, std::span<const Vertex> vertices) {
+  // In pieces through one scratch list: a page's strokes are millions of vertices.
+  constexpr size_t kPiece = 1 << 16;
+  std::vector<std::byte> packed(std::min(vertices.size(), kPiece) * sizeof(InkVertex));
+  for (size_t at = 0; at < vertices.size(); at += kPiece) {
+    const std::span<const Vertex> piece = vertices.subspan(at, std::min(kPiece, vertices.size() - at));
+    const std::span<std::byte> out(packed.data(), piece.size() * sizeof(InkVertex));
+    pack_ink_vertices(piece, out);
+    write_buffer(buffer, ink_vertex_byte(first + at), std::span<const std::byte>(out));
+  }
+}
+
+bool read_ink_vertices(const Buffer& buffer, uint64_t first, std::span<Vertex> out) {
+  if (out.empty()) return true;
+  return read_mapped_buffer(buffer, ink_vertex_byte(first), out.size() * sizeof(InkVertex),
+                            [&](std::span<const std::byte> bytes) {
+                              for (size_t i = 0; i < out.size(); ++i) {
+                                InkVertex p;
+                                std::memcpy(&p, bytes.data() + i * sizeof(InkVertex), sizeof(InkVertex));
+                                out[i] = unpack_ink_vertex(p);
+                              }
+                            });
 }
 VertexLayout pattern_vertex_layout() { return {56, {{0, 2, 0}, {1, 4, 8}, {2, 4, 24}, {3, 4, 40}}}; }
 VertexLayout image_vertex_layout() { return {16, {{0, 2, 0}, {1, 2, 8}}}; }

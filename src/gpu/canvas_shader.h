@@ -4,6 +4,8 @@
 // canvas; they survive surface reconfiguration.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,23 +41,50 @@ ShaderSources copy_cache_shader();
 // Vertex layouts of `Vertex` (24 bytes), `PatternVertex` (56) and `ImageVertex` (16).
 VertexLayout colour_vertex_layout();
 
+// A `Vertex` as the ink buffers hold it: the position, and the colour in four bytes (0..255 for
+// 0..1). The colour ends in an eight-bit framebuffer anyway, and the software renderer then
+// keeps and reads half the bytes for every vertex of a page.
+struct InkVertex {
+  std::array<float, 2> pos{};
+  std::array<uint8_t, 4> color{};
+  friend bool operator==(const InkVertex&, const InkVertex&) = default;
+};
+static_assert(sizeof(InkVertex) == 12, "the ink pipelines expect 12-byte vertices");
+
+// Colour channels clamped to 0..1 (NaN as 0) and rounded to the nearest byte.
+InkVertex pack_ink_vertex(const Vertex& v);
+Vertex unpack_ink_vertex(const InkVertex& v);
+// The vertex as an ink buffer gives it back: its colour rounded to bytes.
+inline Vertex as_held_in_ink_buffer(const Vertex& v) { return unpack_ink_vertex(pack_ink_vertex(v)); }
+
 // Every buffer the ink pipelines draw from holds kInkBufferPad unused vertices before its first
 // vertex and after its last: the smoothing shader reads the two strip vertices on either side of
 // each vertex, and those reads stay inside the buffer at its ends. Vertex i of the strokes lies
 // at ink_vertex_byte(i); a buffer for n vertices has ink_buffer_bytes(n).
 inline constexpr uint32_t kInkBufferPad = 2;
-inline constexpr uint64_t ink_vertex_byte(uint64_t index) { return (index + kInkBufferPad) * sizeof(Vertex); }
+inline constexpr uint64_t ink_vertex_byte(uint64_t index) { return (index + kInkBufferPad) * sizeof(InkVertex); }
 inline constexpr uint64_t ink_buffer_bytes(uint64_t vertices) {
-  return (vertices + 2 * kInkBufferPad) * sizeof(Vertex);
+  return (vertices + 2 * kInkBufferPad) * sizeof(InkVertex);
 }
 
-// `Vertex` as the ink pipelines read it from such a buffer; with smooth edges each vertex also
-// reads the two vertices before and after it (locations 2, 3 and 4, 5).
+// `InkVertex` as the ink pipelines read it from such a buffer; with smooth edges each vertex
+// also reads the two vertices before and after it (locations 2, 3 and 4, 5).
 VertexLayout ink_vertex_layout(bool smooth_edges);
 
 // An ink buffer for `capacity` vertices, not written; or holding `vertices`.
 Buffer create_ink_buffer(const char* label, uint64_t capacity);
 Buffer create_ink_buffer(const char* label, std::span<const Vertex> vertices);
+
+// Writes `vertices`, packed, into an ink buffer from vertex `first` on (what lies beyond the
+// buffer's end is left out).
+void write_ink_vertices(Buffer& buffer, uint64_t first, std::span<const Vertex> vertices);
+// Packs `vertices` into `out`, which has room for as many.
+void pack_ink_vertices(std::span<const Vertex> vertices, std::span<std::byte> out);
+// The vertices of packed ink-buffer bytes (as mapped: any alignment), appended to `out`.
+void unpack_ink_vertices(std::span<const std::byte> bytes, std::vector<Vertex>& out);
+// Reads out.size() vertices of an ink buffer from vertex `first` on; false when the buffer
+// cannot be read or holds fewer.
+bool read_ink_vertices(const Buffer& buffer, uint64_t first, std::span<Vertex> out);
 VertexLayout pattern_vertex_layout();
 VertexLayout image_vertex_layout();
 

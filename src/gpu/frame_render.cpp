@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/allocator.h"
 #include "gpu/gl.h"
 
 namespace tavrin::gpu {
@@ -636,6 +637,14 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   }
 
   if (with_ui && !part_empty) ui->draw(frame.view, part);
+  // A dense page's last ink is drawn: what its upload and drawing left free goes back before
+  // the page is shown, so that it never stands on the screen beside hundreds of free megabytes.
+  // The present waits for the drawing anyway; the renderer frees its binning memory once done.
+  if (canvas.trim_when_ink_drawn && !preview && !cache.unfilled_from) {
+    glFinish();
+    (void)trim_heap();
+    canvas.trim_when_ink_drawn = false;
+  }
   present(*gpu.surface);
   gpu.shown = next;
   gpu.shown.known = cache_and_live_only;

@@ -9,7 +9,7 @@
 namespace tavrin::gpu {
 
 uint64_t max_buffer_vertices(uint64_t max_buffer_size) {
-  const uint64_t all = max_buffer_size / sizeof(Vertex);
+  const uint64_t all = max_buffer_size / sizeof(InkVertex);
   return all > 2 * kInkBufferPad ? all - 2 * kInkBufferPad : 0;
 }
 
@@ -37,10 +37,11 @@ struct MeshExtras {
     }
   }
 
-  void add(std::span<const Vertex> strip) {
+  // `finest`: the finest level the mesh holds (0 and 1: all); the finer ones are not made.
+  void add(std::span<const Vertex> strip, uint32_t finest) {
     const bool solid = std::all_of(strip.begin(), strip.end(), [](const Vertex& v) { return v.color[3] >= 1.0f; });
     opaque.push_back(solid ? 1 : 0);
-    add_lod_levels(levels, strip);
+    add_lod_levels(levels, strip, std::max<uint32_t>(finest, 1));
   }
 };
 
@@ -59,7 +60,7 @@ void fill_level(StrokeLevel& level, LodStrips& strips, bool grow) {
     level.buffer = create_unfilled_buffer("Strokes LOD Vertex Buffer", ink_buffer_bytes(c), kBufferVertex | kBufferCopyDst);
     level.capacity = c;
   }
-  if (n > 0) write_buffer(level.buffer, ink_vertex_byte(0), std::span<const Vertex>(strips.vertices));
+  write_ink_vertices(level.buffer, 0, strips.vertices);
   level.ranges.swap(strips.ranges);
 }
 
@@ -86,9 +87,9 @@ bool append_in_new_mesh(StrokeMeshSet& set, std::span<const Vertex> vertices, st
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
     mesh.ranges.push_back({r[0] - first, r[1] - first});
-    extras.add(vertices.subspan(r[0] - first, r[1] - r[0]));
+    extras.add(vertices.subspan(r[0] - first, r[1] - r[0]), 0);
   }
-  write_buffer(mesh.buffer, ink_vertex_byte(0), vertices);
+  write_ink_vertices(mesh.buffer, 0, vertices);
   mesh.opaque.swap(extras.opaque);
   for (uint32_t k = 0; k < kStrokeLodLevels; ++k) fill_level(mesh.levels[k], extras.levels[k], true);
   if (set.used < set.meshes.size()) {
@@ -107,20 +108,19 @@ void write_exact_chunk(StrokeMesh& mesh, const StrokeChunk& chunk, const VertexS
   extras.clear();
   const uint64_t n = chunk.vertex_count();
   const auto write = [&](std::span<std::byte> bytes) {
-    Vertex* out = reinterpret_cast<Vertex*>(bytes.data());
     for (const VertexRange& r : chunk.ranges) {
       strip.resize(r[1] - r[0]);
       source(chunk.first + r[0], chunk.first + r[1], strip.data());
-      std::copy(strip.begin(), strip.end(), out + r[0]);
-      extras.add(strip);
+      pack_ink_vertices(strip, bytes.subspan(uint64_t{r[0]} * sizeof(InkVertex), strip.size() * sizeof(InkVertex)));
+      extras.add(strip, 0);
     }
   };
-  if (!fill_buffer(mesh.buffer, ink_vertex_byte(0), n * sizeof(Vertex), write)) {
+  if (!fill_buffer(mesh.buffer, ink_vertex_byte(0), n * sizeof(InkVertex), write)) {
     extras.clear();
     staged.resize(n);
     source(chunk.first, chunk.end, staged.data());
-    write_buffer(mesh.buffer, ink_vertex_byte(0), std::span<const Vertex>(staged));
-    for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]));
+    write_ink_vertices(mesh.buffer, 0, staged);
+    for (const VertexRange& r : chunk.ranges) extras.add(std::span<const Vertex>(staged).subspan(r[0], r[1] - r[0]), 0);
   }
 }
 
@@ -185,7 +185,7 @@ void upload_strokes(StrokeMeshSet& set, uint32_t vertex_count, const VertexSourc
       for (const VertexRange& r : chunk.ranges) {
         strip.resize(r[1] - r[0]);
         source(chunk.first + r[0], chunk.first + r[1], strip.data());
-        extras.add(strip);
+        extras.add(strip, finest);
       }
     } else if (i == set.meshes.size() || set.meshes[i].capacity < n) {
       const uint64_t c = stroke_buffer_capacity(n, grow, max_vertices);
@@ -237,7 +237,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
   MeshExtras extras;
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;
-    extras.add(vertices.subspan(r[0] - held_end, r[1] - r[0]));
+    extras.add(vertices.subspan(r[0] - held_end, r[1] - r[0]), mesh.finest);
   }
   const auto held_level = [&](uint32_t k) { return k + 1 >= mesh.finest; };
   std::array<uint64_t, kStrokeLodLevels> level_end{};
@@ -248,7 +248,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
     level_end[k] = level.ranges.empty() ? 0 : level.ranges.back()[1];
     if (level_end[k] + extras.levels[k].vertices.size() > level.capacity) return false;
   }
-  if (exact) write_buffer(mesh.buffer, ink_vertex_byte(held_end - mesh.first), vertices);
+  if (exact) write_ink_vertices(mesh.buffer, held_end - mesh.first, vertices);
   for (const VertexRange& r : ranges) {
     if (r[1] <= r[0]) continue;  // as the full upload's grouping: empty strokes are not drawn
     mesh.ranges.push_back({static_cast<uint32_t>(r[0] - mesh.first), static_cast<uint32_t>(r[1] - mesh.first)});
@@ -258,7 +258,7 @@ bool append_strokes(StrokeMeshSet& set, std::span<const Vertex> vertices, std::s
     if (!held_level(k)) continue;
     StrokeLevel& level = mesh.levels[k];
     const LodStrips& added = extras.levels[k];
-    write_buffer(level.buffer, ink_vertex_byte(level_end[k]), std::span<const Vertex>(added.vertices));
+    write_ink_vertices(level.buffer, level_end[k], added.vertices);
     const auto base = static_cast<uint32_t>(level_end[k]);
     for (const VertexRange& r : added.ranges) level.ranges.push_back({base + r[0], base + r[1]});
   }
@@ -274,8 +274,7 @@ bool read_back_strokes(const StrokeMeshSet& set, std::vector<Vertex>& out) {
     const uint64_t n = mesh.ranges.back()[1];
     if (n > mesh.capacity) return false;
     if (out.size() < mesh.first + n) out.resize(mesh.first + n);
-    const std::span<Vertex> into(out.data() + mesh.first, n);
-    if (!read_buffer(mesh.buffer, ink_vertex_byte(0), std::as_writable_bytes(into))) return false;
+    if (!read_ink_vertices(mesh.buffer, 0, std::span<Vertex>(out.data() + mesh.first, n))) return false;
   }
   return true;
 }
@@ -298,15 +297,16 @@ std::vector<bool> read_back_ranges(const StrokeMeshSet& set, std::span<const Ver
       hi = std::max<uint64_t>(hi, r[1]);
     }
     if (lo >= hi) continue;
-    (void)read_mapped_buffer(mesh.buffer, ink_vertex_byte(lo - mesh.first), (hi - lo) * sizeof(Vertex),
+    (void)read_mapped_buffer(mesh.buffer, ink_vertex_byte(lo - mesh.first), (hi - lo) * sizeof(InkVertex),
                              [&](std::span<const std::byte> bytes) {
-                               // The buffer holds the vertices as uploaded, plain floats: copied
-                               // straight into each vector, with no zeroed list in between.
-                               const auto* all = reinterpret_cast<const Vertex*>(bytes.data());
+                               // Unpacked straight into each vector, with no list in between.
                                for (size_t i = 0; i < ranges.size() && i < out.size(); ++i) {
                                  const VertexRange r = ranges[i];
                                  if (done[i] || r[1] < r[0] || r[0] < lo || r[1] > hi) continue;
-                                 out[i]->assign(all + (r[0] - lo), all + (r[1] - lo));
+                                 out[i]->clear();
+                                 unpack_ink_vertices(bytes.subspan((r[0] - lo) * sizeof(InkVertex),
+                                                                   (r[1] - r[0]) * sizeof(InkVertex)),
+                                                     *out[i]);
                                  done[i] = true;
                                }
                              });

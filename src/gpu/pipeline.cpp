@@ -72,7 +72,8 @@ void point_attributes(Pipeline& p, GLuint buffer, uint64_t offset) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   for (const VertexAttribute& a : p.desc.vertex_buffer->attributes) {
     const uintptr_t at = static_cast<uintptr_t>(offset + a.offset);
-    glVertexAttribPointer(a.location, a.components, GL_FLOAT, GL_FALSE,
+    const bool unorm8 = a.format == AttributeFormat::Unorm8;
+    glVertexAttribPointer(a.location, a.components, unorm8 ? GL_UNSIGNED_BYTE : GL_FLOAT, unorm8 ? GL_TRUE : GL_FALSE,
                           static_cast<GLsizei>(p.desc.vertex_buffer->stride), reinterpret_cast<const void*>(at));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);

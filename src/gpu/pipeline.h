@@ -57,10 +57,16 @@ enum class Blend : uint8_t {
   Alpha,
 };
 
+enum class AttributeFormat : uint8_t {
+  Float32,  // a float each component
+  Unorm8,   // a byte each component, read as 0..1
+};
+
 struct VertexAttribute {
   GLuint location = 0;
-  GLint components = 0;  // f32 each
-  uint32_t offset = 0;   // bytes
+  GLint components = 0;
+  uint32_t offset = 0;  // bytes
+  AttributeFormat format = AttributeFormat::Float32;
 };
 
 struct VertexLayout {

@@ -122,11 +122,23 @@ void add_lod_stroke(LodStrips& level, std::span<const Vertex> strip, float toler
 
 namespace tavrin {
 
-void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip) {
+void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip, uint32_t first) {
+  first = std::clamp<uint32_t>(first, 1, kStrokeLodLevels);
+  // The levels before `first` are made all the same, each from the one before, so that a level
+  // is the same whichever levels are kept; they pass through these lists and are not kept.
+  thread_local std::array<std::vector<Vertex>, 2> passing;
   std::span<const Vertex> from = strip;
   for (uint32_t k = 0; k < kStrokeLodLevels; ++k) {
+    const float tolerance = lod_tolerance(k + 1) - lod_tolerance(k);
+    if (k + 1 < first) {
+      std::vector<Vertex>& out = passing[k % 2];
+      out.clear();
+      simplify_strip(from, tolerance, out);
+      from = out;
+      continue;
+    }
     LodStrips& level = levels[k];
-    add_lod_stroke(level, from, lod_tolerance(k + 1) - lod_tolerance(k));
+    add_lod_stroke(level, from, tolerance);
     const VertexRange r = level.ranges.back();
     from = std::span<const Vertex>(level.vertices).subspan(r[0], r[1] - r[0]);
   }

@@ -52,9 +52,12 @@ struct LodStrips {
 // Appends the simplified strip of one stroke to `level` and its range.
 void add_lod_stroke(LodStrips& level, std::span<const Vertex> strip, float tolerance);
 
-// Appends one stroke to every coarse level: level 1 from the exact strip, each further level
-// from the one before with the difference of their tolerances. Every level then stays within
-// its own tolerance of the exact strip, and only the first pass reads all the exact vertices.
-void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip);
+// Appends one stroke to the coarse levels from `first` (1 .. kStrokeLodLevels) on: level 1
+// from the exact strip, each further level from the one before with the difference of their
+// tolerances. Every level then stays within its own tolerance of the exact strip, and only the
+// first pass reads all the exact vertices. The levels before `first` are made on the way but
+// not appended: a level comes out the same whichever levels a buffer keeps.
+void add_lod_levels(std::array<LodStrips, kStrokeLodLevels>& levels, std::span<const Vertex> strip,
+                    uint32_t first = 1);
 
 }  // namespace tavrin

@@ -20,13 +20,7 @@ namespace {
 // The first n stroke vertices of an ink buffer, after its pad.
 std::vector<Vertex> read_vertices(const Buffer& b, size_t n) {
   std::vector<Vertex> out(n);
-  glBindBuffer(GL_COPY_READ_BUFFER, b.name.get());
-  const void* p = glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(ink_vertex_byte(0)),
-                                   static_cast<GLsizeiptr>(n * sizeof(Vertex)), GL_MAP_READ_BIT);
-  EXPECT_NE(p, nullptr);
-  if (p != nullptr) std::memcpy(out.data(), p, n * sizeof(Vertex));
-  glUnmapBuffer(GL_COPY_READ_BUFFER);
-  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  EXPECT_TRUE(read_ink_vertices(b, 0, out));
   return out;
 }
 

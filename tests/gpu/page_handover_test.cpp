@@ -187,7 +187,9 @@ TEST_P(PageHandoverTest, AStrokeAddedToAHandedPageShows) {
   std::vector<Vertex> held;
   ASSERT_TRUE(read_back_strokes(canvas->stroke_meshes, held));
   std::vector<Vertex> all;
-  for (const Stroke& s : with_stroke[1].strokes) all.insert(all.end(), s.vertices.begin(), s.vertices.end());
+  for (const Stroke& s : with_stroke[1].strokes) {
+    for (const Vertex& v : s.vertices) all.push_back(as_held_in_ink_buffer(v));
+  }
   EXPECT_EQ(held, all);
 }
 

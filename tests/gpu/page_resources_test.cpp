@@ -28,12 +28,41 @@ std::vector<T> read_back(const Buffer& b, size_t n, uint64_t offset = 0) {
 }
 
 // The first n stroke vertices of an ink buffer, after its pad.
-std::vector<Vertex> read_back_ink(const Buffer& b, size_t n) { return read_back<Vertex>(b, n, ink_vertex_byte(0)); }
+std::vector<Vertex> read_back_ink(const Buffer& b, size_t n) {
+  std::vector<Vertex> out(n);
+  EXPECT_TRUE(read_ink_vertices(b, 0, out));
+  return out;
+}
 
 std::vector<Vertex> numbered(uint32_t n) {
   std::vector<Vertex> v(n);
   for (uint32_t i = 0; i < n; ++i) v[i].pos = {static_cast<float>(i), 0};
   return v;
+}
+
+// The buffers keep positions as they are and colours to the nearest byte: a colour made from
+// bytes (as picked colours are) comes back exactly, anything else within half a step, out of
+// range or NaN clamped.
+TEST(InkVertexPacking, PositionsStayExactAndColoursGoToTheNearestByte) {
+  struct Case {
+    float in;
+    uint8_t byte;
+  };
+  const Case cases[] = {{0.0f, 0},       {1.0f, 255},         {0.5f, 128},      {0.2f, 51},
+                        {0.8f, 204},     {-0.25f, 0},         {1.5f, 255},      {std::nanf(""), 0},
+                        {0.0019f, 0},    {0.002f, 1},         {0.9981f, 255},   {0.998f, 254}};
+  for (const Case& c : cases) {
+    const Vertex v{{123.456f, -0.001f}, {c.in, c.in, c.in, c.in}};
+    const InkVertex p = pack_ink_vertex(v);
+    EXPECT_EQ(p.pos, v.pos);
+    EXPECT_EQ(p.color, (std::array<uint8_t, 4>{c.byte, c.byte, c.byte, c.byte})) << c.in;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const float c = static_cast<float>(b) / 255.0f;
+    const Vertex v{{1, 2}, {c, c, c, 1}};
+    EXPECT_EQ(as_held_in_ink_buffer(v), v) << b;
+    EXPECT_EQ(pack_ink_vertex(unpack_ink_vertex(pack_ink_vertex(v))), pack_ink_vertex(v));
+  }
 }
 
 class PageResources : public CanvasTest {};
@@ -144,7 +173,7 @@ TEST_P(PageResources, AStrokeAddedAtTheEndIsWrittenAfterTheHeldOnes) {
 
   // A mark in the held part shows whether it was written again.
   const Vertex mark{{-7.0f, -7.0f}, {0, 1, 0, 1}};
-  write_buffer(canvas->stroke_meshes.meshes[0].buffer, ink_vertex_byte(0), std::span<const Vertex>(&mark, 1));
+  write_ink_vertices(canvas->stroke_meshes.meshes[0].buffer, 0, std::span<const Vertex>(&mark, 1));
   Stroke added = tavrin::test::ink(2, {{20, 20}, {30, 25}, {40, 20}}, {1, 0, 0, 1});
   page.history.push(HistoryEntry{HistoryEntry::StrokeAdded{added}});
   page.strokes.push_back(added);
@@ -187,7 +216,7 @@ TEST_P(PageResources, TheLiveBufferGrowsWhenAStrokeOutgrowsIt) {
   const Buffer& b = canvas->gpu.pipelines.live_stroke_buffer;
   EXPECT_EQ(b.label, "Live Stroke Vertex Buffer (Reallocated)");
   EXPECT_EQ(b.size, ink_buffer_bytes(2 * n));
-  EXPECT_EQ(read_back_ink(b, n)[n - 1], canvas->live.live_vertices[n - 1]);
+  EXPECT_EQ(read_back_ink(b, n)[n - 1], as_held_in_ink_buffer(canvas->live.live_vertices[n - 1]));
 }
 
 TEST_P(PageResources, PaperAndPatternFollowThePageAndTheSettings) {

@@ -301,7 +301,7 @@ TEST_P(StrokeDetail, ADensePageHoldsOnlyTheLevelsItsZoomDraws) {
     const std::vector<Vertex> made = stroke_render_vertices(page.strokes[i]);
     ASSERT_LE(r[1], back.size());
     EXPECT_TRUE(std::equal(back.begin() + r[0], back.begin() + r[1], made.begin(), made.end(),
-                           [](const Vertex& a, const Vertex& b) { return a.pos == b.pos && a.color == b.color; }))
+                           [](const Vertex& a, const Vertex& b) { return a == as_held_in_ink_buffer(b); }))
         << "stroke " << page.strokes[i].id;
   }
 
