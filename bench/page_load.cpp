@@ -1,7 +1,9 @@
 // Loading pages as the page loader does (read, parse, build within the vertex budget): the
 // 200 MB page of 5.3 million samples, refused as too large after parsing, its parse alone, and
 // a dense real page of 2000 strokes of 100 samples, loaded. Each reports the peak resident
-// memory it reached (VmHWM, reset before each run through /proc/self/clear_refs).
+// memory it reached (VmHWM, reset before each run through /proc/self/clear_refs). A full page
+// of 5000 strokes (about 20 MB) is read and recorded as the UI thread installs it, and reports
+// what the page-content registry then holds for it.
 //
 // The page files are written by a child process, so that building them leaves nothing in this
 // process's memory.
@@ -15,8 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <variant>
 
+#include "format/content_registry.h"
 #include "format/page_file.h"
 #include "storage/page_load.h"
 #include "storage/page_save.h"
@@ -78,6 +83,7 @@ struct Notebook {
     dir = mkdtemp(name);
     write_page_in_child(dir, 1, 5300, 1000);  // 5.3 million samples, about 200 MB
     write_page_in_child(dir, 2, 2000, 100);   // a dense real page
+    write_page_in_child(dir, 3, 5000, 100);   // a full page, above kPackedPageTextBytes
   }
   ~Notebook() {
     std::error_code ec;
@@ -154,6 +160,32 @@ void BM_DensePageLoaded(benchmark::State& state) {
   state.counters["vertices_M"] = static_cast<double>(vertices) / 1e6;
 }
 BENCHMARK(BM_DensePageLoaded)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The bytes the registry's entry for the page keeps, plain or deflated.
+uint64_t registry_bytes(const fs::path& dir, uint64_t id) {
+  OwnWritesRegistry& registry = page_content_registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const RecordedBytes& e = registry.entries.at(normalize_path(page_file_path(dir, id)).string());
+  return (e.plain ? e.plain->size() : 0) + e.deflated.size();
+}
+
+void BM_FullPageReadAndRecorded(benchmark::State& state) {
+  const NoLayout text;
+  const fs::path dir = notebook().dir;
+  uint64_t held = 0;
+  for (auto _ : state) {
+    auto read = read_notebook_page(dir, 3, text);
+    if (!read.ok()) {
+      state.SkipWithError("the full page was refused");
+      break;
+    }
+    std::visit([&](auto& t) { record_page_read(dir, 3, std::move(t)); }, read->text);
+    held = registry_bytes(dir, 3);
+  }
+  state.counters["file_MB"] = static_cast<double>(fs::file_size(page_file_path(dir, 3))) / 1e6;
+  state.counters["registry_MB"] = static_cast<double>(held) / 1e6;
+}
+BENCHMARK(BM_FullPageReadAndRecorded)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tavrin

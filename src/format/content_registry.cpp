@@ -30,23 +30,27 @@ std::string key_string(const std::filesystem::path& key) {
   return out;
 }
 
+}  // namespace
+
 // Level 1: the entry is made on every page read and write, and speed matters more there than
 // the last few per cent.
-RecordedBytes deflate_bytes(const std::string& bytes) {
-  RecordedBytes out;
+std::optional<PackedBytes> pack_bytes(std::string_view bytes) {
+  PackedBytes out;
   out.digest = sha256(bytes);
   out.size = bytes.size();
   uLongf room = compressBound(static_cast<uLong>(bytes.size()));
-  out.deflated.resize(room);
-  if (compress2(reinterpret_cast<Bytef*>(out.deflated.data()), &room, reinterpret_cast<const Bytef*>(bytes.data()),
-                static_cast<uLong>(bytes.size()), 1) != Z_OK) {
-    // Out of memory in zlib: keep nothing rather than a wrong base.
-    return RecordedBytes{};
+  // Left uninitialised: of the bound, about the size of the input, only what zlib writes is
+  // ever touched.
+  std::unique_ptr<Bytef[]> buffer(new Bytef[room]);
+  if (compress2(buffer.get(), &room, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                1) != Z_OK) {
+    return std::nullopt;
   }
-  out.deflated.resize(room);
-  out.deflated.shrink_to_fit();
+  out.deflated.assign(reinterpret_cast<const char*>(buffer.get()), room);
   return out;
 }
+
+namespace {
 
 std::optional<std::string> inflate_bytes(const std::string& deflated, uint64_t size) {
   std::string out(size, '\0');
@@ -85,17 +89,18 @@ std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> take_ove
 void deflate_taken(OwnWritesRegistry& registry,
                    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken) {
   for (auto& [k, plain] : taken) {
-    RecordedBytes packed = deflate_bytes(*plain);
+    std::optional<PackedBytes> packed = pack_bytes(*plain);
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto it = registry.entries.find(k);
     if (it == registry.entries.end() || it->second.plain != plain) continue;  // replaced meanwhile
-    if (packed.size != plain->size()) {
-      // Not deflated: no base is better than a wrong one (the writers then take the file as new).
+    if (!packed) {
+      // Out of memory in zlib: no base is better than a wrong one (the writers then take the
+      // file as new).
       registry.entries.erase(it);
       continue;
     }
-    it->second.digest = packed.digest;
-    it->second.deflated = std::move(packed.deflated);
+    it->second.digest = packed->digest;
+    it->second.deflated = std::move(packed->deflated);
     it->second.plain.reset();
     it->second.deflating = false;
   }
@@ -135,7 +140,35 @@ bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem:
   return sha256(bytes) == digest;
 }
 
+bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem::path& key, uint64_t size,
+                       const std::array<uint8_t, 32>& digest) {
+  const std::string k = key_string(key);
+  std::shared_ptr<const std::string> plain;
+  std::array<uint8_t, 32> recorded{};
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.entries.find(k);
+    if (it == registry.entries.end() || it->second.size != size) return false;
+    plain = it->second.plain;
+    recorded = it->second.digest;
+  }
+  if (plain) return sha256(*plain) == digest;
+  return recorded == digest;
+}
+
 namespace {
+
+// Under the lock: `entry` replaces the one for `k` as the newest record, the plain bytes
+// counted as they change.
+void store_entry(OwnWritesRegistry& registry, const std::string& k, RecordedBytes entry) {
+  entry.recorded = ++registry.records;
+  auto it = registry.entries.find(k);
+  if (it != registry.entries.end() && it->second.plain && !it->second.deflating) {
+    registry.plain_bytes -= it->second.size;
+  }
+  if (entry.plain) registry.plain_bytes += entry.size;
+  registry.entries.insert_or_assign(k, std::move(entry));
+}
 
 void record_entry(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
                   std::optional<WrittenFile> written) {
@@ -149,13 +182,7 @@ void record_entry(OwnWritesRegistry& registry, const std::filesystem::path& key,
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> taken;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
-    entry.recorded = ++registry.records;
-    auto it = registry.entries.find(k);
-    if (it != registry.entries.end() && it->second.plain && !it->second.deflating) {
-      registry.plain_bytes -= it->second.size;
-    }
-    registry.plain_bytes += entry.size;
-    registry.entries.insert_or_assign(k, std::move(entry));
+    store_entry(registry, k, std::move(entry));
     taken = take_over_budget(registry, k);
   }
   deflate_taken(registry, std::move(taken));
@@ -170,6 +197,17 @@ void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& 
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
                       const WrittenFile& written) {
   record_entry(registry, key, std::move(bytes), written);
+}
+
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, PackedBytes packed) {
+  const std::string k = key_string(key);
+  RecordedBytes entry;
+  entry.size = packed.size;
+  entry.digest = packed.digest;
+  entry.deflated = std::move(packed.deflated);
+  // Adds no plain bytes, so nothing else leaves the budget.
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  store_entry(registry, k, std::move(entry));
 }
 
 bool own_write_is_file(const OwnWritesRegistry& registry, const std::filesystem::path& key, const WrittenFile& file) {

@@ -60,6 +60,19 @@ struct RecordedBytes {
 // Plain bytes kept by default: a full page being written on (about 10 MB) and its neighbours.
 inline constexpr uint64_t kPlainRecordBudget = 16ull << 20;
 
+// Bytes deflated (zlib level 1) before they are recorded, with their length and SHA-256: what a
+// reader of a large file hands over in place of its text, so that the plain text never has to
+// wait in memory for its entry.
+struct PackedBytes {
+  uint64_t size = 0;
+  std::array<uint8_t, 32> digest{};
+  std::string deflated;
+};
+
+// Deflates `bytes` and takes their digest, on the caller's thread; none when zlib fails (out of
+// memory). Touches no registry.
+std::optional<PackedBytes> pack_bytes(std::string_view bytes);
+
 // Touch it only through the functions below, which take the mutex.
 struct OwnWritesRegistry {
   mutable std::mutex mutex;
@@ -79,9 +92,17 @@ std::optional<std::string> own_writes_get(const OwnWritesRegistry& registry, con
 // True when an entry for `key` exists and `bytes` are the bytes it recorded (same length and
 // SHA-256): nothing is copied or inflated.
 bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem::path& key, std::string_view bytes);
+// True when an entry for `key` exists and recorded bytes of length `size` and SHA-256 `digest`:
+// for bytes known only by their digest. An entry still plain is hashed, outside the lock.
+bool own_write_matches(const OwnWritesRegistry& registry, const std::filesystem::path& key, uint64_t size,
+                       const std::array<uint8_t, 32>& digest);
 // Stores `bytes` as the entry for `key`, replacing an earlier one; older entries beyond the
 // registry's plain budget are deflated here, on the caller's thread.
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes);
+// Stores bytes packed beforehand as the entry for `key`, deflated from the start: they never
+// count against the plain budget, and read back, match and are forgotten as any deflated entry.
+// An entry of bytes read: no written file's identity.
+void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, PackedBytes packed);
 // record_own_write of bytes this process has just written to the file, with the file's
 // identity after the write.
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/snapshot.h"
@@ -248,8 +249,11 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
     // A page whose content was given back keeps its history for that content: when the file
     // still holds it, undo goes on where it stood; a file changed meanwhile starts afresh, as
     // the disk watch replaces a page in memory.
-    const bool same_content = page.record_released && page_bytes_recorded(dir, id, got.text);
-    record_page_read(dir, id, std::move(got.text));
+    // A large page's text comes packed: compared by its digest and recorded deflated.
+    const bool same_content =
+        page.record_released &&
+        std::visit([&](const auto& text) { return page_bytes_recorded(dir, id, text); }, got.text);
+    std::visit([&](auto& text) { record_page_read(dir, id, std::move(text)); }, got.text);
     Page loaded = std::move(got.page);
     take_missing_meta(loaded, page.title, page.bookmarked, page.outline_level);
     // A notebook opened without its lock keeps every page read-only, the later ones too.

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "base/result.h"
+#include "format/content_registry.h"
 #include "model/page.h"
 #include "model/page_records.h"
 #include "model/record_build.h"
@@ -41,27 +44,36 @@ Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path&
 // left alone.
 Result<PageData, StorageError> load_page_file_tracked(const std::filesystem::path& notebook_dir, uint64_t page_id);
 
+// A page file above this many bytes is read into its packed form: a page that large would push
+// every other plain entry out of the registry's budget (kPlainRecordBudget), and would wait for
+// its entry as tens of megabytes of plain text.
+inline constexpr uint64_t kPackedPageTextBytes = kPlainRecordBudget / 2;
+
 // A page file read and built: the page, and the text as read, which whoever installs the page
-// records as the merge base (record_page_read).
+// records as the merge base (record_page_read). The text of a file above the threshold comes
+// deflated, with its digest (PackedBytes), or plain when deflating failed.
 struct ReadNotebookPage {
   Page page;
-  std::string text;
+  std::variant<std::string, PackedBytes> text;
 };
 
-// load_page_file, then the page built within `limits` (record_build.h). Touches no registry and
-// no shared state, so it runs on any thread. Errors: load_page_file's; Io with the translated
-// text "Die Datei ist zu groß" when the page needs more render vertices than the budget (the
-// file stays where it is, as one above kMaxPageFileBytes does); Io Interrupted once
-// `limits.stop` was seen set, for a caller that drops the result anyway.
+// load_page_file, then the page built within `limits` (record_build.h). A text above
+// kPackedPageTextBytes is deflated and hashed on a second thread while it is parsed and built.
+// Touches no registry and no shared state, so it runs on any thread. Errors: load_page_file's;
+// Io with the translated text "Die Datei ist zu groß" when the page needs more render vertices
+// than the budget (the file stays where it is, as one above kMaxPageFileBytes does); Io
+// Interrupted once `limits.stop` was seen set, for a caller that drops the result anyway.
 Result<ReadNotebookPage, StorageError> read_notebook_page(const std::filesystem::path& notebook_dir, uint64_t page_id,
                                                           const TextLayouter& text, const PageBuildLimits& limits = {});
 
 // Records the text of a page file as read in the page-content registry, as
-// load_page_file_tracked does.
+// load_page_file_tracked does; packed, it is stored deflated as it is.
 void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string text);
+void record_page_read(const std::filesystem::path& notebook_dir, uint64_t page_id, PackedBytes text);
 
 // True when the page-content registry's entry for the page file says these are the bytes this
 // process last read or wrote there (by length and digest; nothing is inflated).
 bool page_bytes_recorded(const std::filesystem::path& notebook_dir, uint64_t page_id, std::string_view text);
+bool page_bytes_recorded(const std::filesystem::path& notebook_dir, uint64_t page_id, const PackedBytes& text);
 
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/sha256.h"
 #include "format/page_file.h"
 #include "support/temp_dir.h"
 
@@ -104,7 +105,64 @@ TEST(OwnWritesRegistry, MatchesOnlyTheBytesItRecorded) {
     EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", page.substr(1)));
     EXPECT_FALSE(own_write_matches(registry, "/nb/page_3.json", page));
     EXPECT_TRUE(own_write_matches(registry, "/nb/page_2.json", ""));
+    // Known by length and digest only, the same bytes match, a plain entry as a deflated one.
+    EXPECT_TRUE(own_write_matches(registry, "/nb/./page_1.json", page.size(), sha256(page)));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed.size(), sha256(changed)));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", page.size() + 1, sha256(page)));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_3.json", page.size(), sha256(page)));
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_2.json", 0, sha256("")));
   }
+}
+
+// Bytes packed before they are recorded make a deflated entry at once: outside the plain
+// budget, so the plain entry they replace leaves it and no other is pushed out; given back,
+// matched and forgotten as an entry the budget deflated.
+TEST(OwnWritesRegistry, PackedBytesAreADeflatedEntryFromTheStart) {
+  const std::string page = page_like_bytes();
+  std::string changed = page;
+  changed[changed.size() / 2] ^= 1;
+  for (const std::string& bytes : {std::string(), std::string("\0\xff\x01zz\0", 6), page}) {
+    SCOPED_TRACE(bytes.size());
+    std::optional<PackedBytes> packed = pack_bytes(bytes);
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(packed->size, bytes.size());
+    EXPECT_EQ(packed->digest, sha256(bytes));
+    OwnWritesRegistry registry;
+    registry.plain_budget = 150;
+    record_own_write(registry, "/nb/page_1.json", std::string(100, 'a'));
+    record_own_write(registry, "/nb/page_2.json", std::string(50, 'b'));
+    record_own_write(registry, "/nb/page_1.json", std::move(*packed));
+    EXPECT_EQ(registry.plain_bytes, 50u);
+    EXPECT_NE(registry.entries.at("/nb/page_2.json").plain, nullptr);
+    const RecordedBytes& e = registry.entries.at("/nb/page_1.json");
+    EXPECT_EQ(e.plain, nullptr);
+    EXPECT_FALSE(e.written.has_value());
+    EXPECT_EQ(own_writes_get(registry, "/nb//page_1.json"), bytes);
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", bytes));
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", bytes.size(), sha256(bytes)));
+    EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", bytes + "x"));
+    EXPECT_FALSE(own_write_is_file(registry, "/nb/page_1.json", WrittenFile{}));
+    // A plain record of 100 bytes more still fits the budget: the packed entry holds none of it.
+    record_own_write(registry, "/nb/page_3.json", std::string(100, 'c'));
+    EXPECT_NE(registry.entries.at("/nb/page_2.json").plain, nullptr);
+    forget_recorded_bytes(registry, "/nb/page_1.json");
+    EXPECT_TRUE(e.digest_only);
+    EXPECT_TRUE(e.deflated.empty());
+    EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), std::nullopt);
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", bytes.size(), sha256(bytes)));
+    EXPECT_EQ(registry.plain_bytes, 150u);
+  }
+  const std::optional<PackedBytes> packed = pack_bytes(page);
+  ASSERT_TRUE(packed.has_value());
+  EXPECT_LT(packed->deflated.size(), page.size() / 4);
+  OwnWritesRegistry registry;
+  record_own_write(registry, "/nb/page_1.json", *packed);
+  EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed));
+  EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed.size(), sha256(changed)));
+  // Recorded plain again, the entry counts against the budget again.
+  record_own_write(registry, "/nb/page_1.json", changed);
+  EXPECT_EQ(registry.plain_bytes, changed.size());
+  EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), changed);
 }
 
 // The most recent records keep their bytes plain up to the budget, the oldest are deflated
@@ -152,6 +210,7 @@ TEST(OwnWritesRegistry, ForgottenBytesKeepTheirDigestOnly) {
     EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), std::nullopt);
     EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", page));
     EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed));
+    EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", page.size(), sha256(page)));
     EXPECT_TRUE(own_write_is_file(registry, "/nb/page_1.json", file));
     record_own_write(registry, "/nb/page_1.json", changed);
     EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), changed);

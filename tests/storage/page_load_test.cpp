@@ -7,8 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <variant>
 
+#include "base/sha256.h"
 #include "format/content_registry.h"
+#include "model/history.h"
+#include "storage/notebook_dir.h"
+#include "storage/notebook_fixtures.h"
+#include "support/model_fakes.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -163,6 +171,117 @@ TEST(LoadPageFileTracked, RecordsTheTextReadAndNothingOnFailure) {
   ASSERT_FALSE(newer.ok());
   EXPECT_TRUE(newer.error().is<StorageError::UnsupportedVersion>());
   EXPECT_EQ(own_writes_get(page_content_registry(), normalize_path(dir / "page_7.json")), std::nullopt);
+}
+
+// ---- the text handed over with a page read and built ----
+
+// A notebook of two pages on disk, opened: page 1 read, page 2 not yet. Page 2 holds three
+// strokes, in a small file or in one above kPackedPageTextBytes, whose JSON has a long run of
+// indentation after the opening brace (parsing skips it fast, so the large file takes
+// milliseconds); `title` lets a test write the file again with one byte changed.
+struct TwoPageNotebook {
+  test::TempDir tmp;
+  fs::path dir = tmp / "nb";
+  test::FakeTextLayouter text;
+  test::FixedWallClock clock;
+  bool large;
+  Document doc;
+
+  explicit TwoPageNotebook(bool large_page) : large(large_page) {
+    test::write_manifest(dir, test::manifest_with(dir, {test::meta(1), test::meta(2)}));
+    test::write_page(dir, test::page_record(1, std::nullopt, 1));
+    write_file(dir / "page_2.json", file("Seite 2"));
+    Result<OpenedNotebook, StorageError> opened = open_notebook(dir, text, clock);
+    EXPECT_TRUE(opened.ok());
+    if (opened.ok()) doc = std::move(opened->doc);
+  }
+
+  std::string file(const std::string& title) const {
+    const std::string json = serialize_page(test::page_record(2, title, 3, 20));
+    if (!large) return json;
+    std::string out = "{";
+    out.reserve(kPackedPageTextBytes + json.size() + 8);
+    while (out.size() <= kPackedPageTextBytes) out += "\n      ";
+    return out + json.substr(1);
+  }
+  fs::path key() const { return normalize_path(dir / "page_2.json"); }
+  // Reads page 2 as the page loader does and installs it as the UI thread does.
+  void read_and_install() {
+    Result<ReadNotebookPage, StorageError> read = read_notebook_page(dir, 2, text);
+    ASSERT_TRUE(read.ok()) << read.error().debug();
+    ASSERT_TRUE(install_loaded_page(dir, doc, 2, std::move(read), clock));
+  }
+};
+
+// A large page's text comes deflated with its digest, a small page's as it was read; either
+// way, once installed the registry gives back exactly the file's bytes and knows them (and no
+// others) as its own, while a large page holds no plain bytes in it.
+TEST(ReadNotebookPage, ALargePageComesPackedAndIsRecordedAsTheFileBytes) {
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    TwoPageNotebook nb(large);
+    ASSERT_FALSE(nb.doc.pages[1].loaded);
+    const std::string bytes = nb.file("Seite 2");
+    ASSERT_EQ(bytes.size() > kPackedPageTextBytes, large);
+    Result<ReadNotebookPage, StorageError> read = read_notebook_page(nb.dir, 2, nb.text);
+    ASSERT_TRUE(read.ok()) << read.error().debug();
+    EXPECT_EQ(read->page.strokes.size(), 3u);
+    if (large) {
+      const PackedBytes* packed = std::get_if<PackedBytes>(&read->text);
+      ASSERT_NE(packed, nullptr);
+      EXPECT_EQ(packed->size, bytes.size());
+      EXPECT_EQ(packed->digest, sha256(bytes));
+      EXPECT_LT(packed->deflated.size(), bytes.size() / 10);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(read->text));
+      EXPECT_EQ(std::get<std::string>(read->text), bytes);
+    }
+
+    ASSERT_TRUE(install_loaded_page(nb.dir, nb.doc, 2, std::move(read), nb.clock));
+    EXPECT_TRUE(nb.doc.pages[1].loaded);
+    EXPECT_EQ(nb.doc.pages[1].strokes.size(), 3u);
+    {
+      OwnWritesRegistry& registry = page_content_registry();
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      EXPECT_EQ(registry.entries.at(nb.key().string()).plain == nullptr, large);
+    }
+    EXPECT_EQ(own_writes_get(page_content_registry(), nb.key()), bytes);
+    EXPECT_TRUE(own_write_matches(page_content_registry(), nb.key(), bytes));
+    EXPECT_TRUE(page_bytes_recorded(nb.dir, 2, bytes));
+    for (const size_t at : {size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
+      std::string changed = bytes;
+      changed[at] ^= 1;
+      EXPECT_FALSE(own_write_matches(page_content_registry(), nb.key(), changed)) << at;
+    }
+  }
+}
+
+// A page whose content was given back and is read again keeps its undo history when its file
+// is unchanged (a large page's compared by digest), and starts afresh when one byte changed.
+TEST(ReadNotebookPage, APageReadAgainKeepsItsHistoryWhileItsFileIsUnchanged) {
+  struct Case {
+    bool large;
+    bool changed;
+  };
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.large ? "large" : "small") + (c.changed ? ", changed" : ", unchanged"));
+    TwoPageNotebook nb(c.large);
+    ASSERT_TRUE(ensure_page_loaded(nb.dir, nb.doc, 1, nb.text, nb.clock).ok());
+    Page& page = nb.doc.pages[1];
+    page.history.push(HistoryEntry::StrokeAdded{page.strokes[1]});
+    ASSERT_TRUE(release_page_content(nb.dir, page));
+    EXPECT_EQ(own_writes_get(page_content_registry(), nb.key()), std::nullopt);  // its digest only
+    const std::string bytes = nb.file(c.changed ? "Seite 9" : "Seite 2");
+    if (c.changed) write_file(nb.dir / "page_2.json", bytes);
+
+    nb.read_and_install();
+    EXPECT_TRUE(page.loaded);
+    EXPECT_FALSE(page.record_released);
+    EXPECT_EQ(page.strokes.size(), 3u);
+    ASSERT_EQ(page.history.undo.size(), c.changed ? 0u : 1u);
+    if (!c.changed) EXPECT_EQ(page.history.undo[0].get_if<HistoryEntry::StrokeAdded>()->stroke.id, 21u);
+    EXPECT_EQ(own_writes_get(page_content_registry(), nb.key()), bytes);
+  }
 }
 
 }  // namespace
