@@ -9,6 +9,7 @@
 
 #include "base/allocator.h"
 #include "gpu/canvas_fixture.h"
+#include "gpu/frame_render.h"
 #include "model/page_geometry_hold.h"
 #include "model/record_build.h"
 
@@ -82,8 +83,9 @@ TEST_P(HeldStrokesTest, UploadedInkLeavesTheCpuAndAnEditReadsTheRestBack) {
 }
 
 // A page loaded whole gives the heap its strokes' vertices in many blocks at once; they do not
-// stay resident beside the buffers that hold the same vertices now, once the frame's owner
-// trims as the upload asks (after the frame drawn from it, which frees what drawing took).
+// stay resident beside the buffers that hold the same vertices now: the frame that completes
+// the page's ink hands them back before it is shown, and the frame's owner trims once more
+// after it (which frees what drawing took).
 TEST_P(HeldStrokesTest, ADensePageGivesItsFreedVerticesBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's allocator holds the blocks, glibc's heap figures do not see them";
@@ -102,13 +104,20 @@ TEST_P(HeldStrokesTest, ADensePageGivesItsFreedVerticesBackToTheSystem) {
   canvas->sync_renderer_page(page);
   ASSERT_TRUE(all_released(page));  // 56 MiB given back
   ASSERT_TRUE(canvas->heap_trim_owed);
-  (void)trim_heap();
+  ASSERT_TRUE(canvas->trim_when_ink_drawn);
+  int frames = 0;
+  do {
+    ASSERT_EQ(render_frame(*canvas, nullptr), FrameResult::Done);
+    draw_owed_ink(*canvas);
+  } while (ink_cache_filling(*canvas) && ++frames < 100);
+  EXPECT_FALSE(canvas->trim_when_ink_drawn);
   EXPECT_LT(heap_slack(read_heap_figures()), slack_before + 16 * kMiB);
   // A page of a few strokes frees too little to ask for a trim.
   canvas->heap_trim_owed = false;
   Page small = make_page(2, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20)});
   canvas->sync_renderer_page(small);
   EXPECT_FALSE(canvas->heap_trim_owed);
+  EXPECT_FALSE(canvas->trim_when_ink_drawn);
 #endif
 }
 
