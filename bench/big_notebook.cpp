@@ -305,8 +305,9 @@ void BM_DensePageOpen(benchmark::State& state) {
       glFinish();
       ++frames;
     } while (gpu::ink_cache_filling(*canvas));
-    // As the program does once the frame drawn from the upload is on the screen.
-    if (std::exchange(canvas->heap_trim_owed, false)) (void)trim_heap();
+    // As the program does once the frame drawn from the upload is on the screen, unless the
+    // frame that completed the ink trimmed already.
+    if (std::exchange(canvas->heap_trim_owed, false) && canvas->trim_when_ink_drawn) (void)trim_heap();
     const auto drawn = std::chrono::steady_clock::now();
     const Page& page = pager.doc.current_page();
     uint64_t samples_held = 0;

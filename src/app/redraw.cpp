@@ -336,6 +336,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   const std::vector<size_t> drawn = prepare_neighbours(state);
   update_canvas_textures(state, thumbnails);
   GuiPass gui(state.gui.get());
+  const bool trim_at_ink = canvas.trim_when_ink_drawn;
   switch (gpu::render_frame(canvas, &gui)) {
     case gpu::FrameResult::Reconfigure:
       gpu::configure_canvas_surface(canvas, canvas.view.surface_width, canvas.view.surface_height,
@@ -366,7 +367,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // What pages gave back stays resident in the middle of the heap; once it has grown by a step
   // the heap is trimmed, after the frame is on the screen and only in a frame that gave pages
   // back (the first frame notes where the growth counts from).
-  if (std::exchange(canvas.heap_trim_owed, false) && trim_heap()) {
+  // The frame that completed a dense page's ink trimmed before it was shown: once is enough.
+  const bool trimmed_in_frame = trim_at_ink && !canvas.trim_when_ink_drawn;
+  if (std::exchange(canvas.heap_trim_owed, false) && (trimmed_in_frame || trim_heap())) {
     note_heap_slack(state.heap_trim, read_heap_figures(), true);
   } else if ((pages_given_back > 0 || !state.heap_trim.slack) && !state.input.live_stroke) {
     (void)trim_heap_when_due(state.heap_trim);

@@ -416,39 +416,34 @@ void pack_ink_vertices(std::span<const Vertex> vertices, std::span<std::byte> ou
   }
 }
 
-void unpack_ink_vertices(std::span<const std::byte> bytes, std::vector<Vertex>& out) {
-  const size_t n = bytes.size() / sizeof(InkVertex);
-  out.reserve(out.size() + n);
+void unpack_ink_vertices(std::span<const std::byte> bytes, std::span<Vertex> out) {
+  const size_t n = std::min(out.size(), bytes.size() / sizeof(InkVertex));
   for (size_t i = 0; i < n; ++i) {
     InkVertex p;
     std::memcpy(&p, bytes.data() + i * sizeof(InkVertex), sizeof(InkVertex));
-    out.push_back(unpack_ink_vertex(p));
+    out[i] = unpack_ink_vertex(p);
   }
 }
 
 void write_ink_vertices(Buffer& buffer, uint64_t first, std::span<const Vertex> vertices) {
-  // In pieces through one scratch list: a page's strokes are millions of vertices.
+  // In pieces through one scratch list kept for the thread: a page's strokes are millions of
+  // vertices, and the live stroke is written in every frame it is drawn.
   constexpr size_t kPiece = 1 << 16;
-  std::vector<std::byte> packed(std::min(vertices.size(), kPiece) * sizeof(InkVertex));
+  thread_local std::vector<InkVertex> packed;
   for (size_t at = 0; at < vertices.size(); at += kPiece) {
     const std::span<const Vertex> piece = vertices.subspan(at, std::min(kPiece, vertices.size() - at));
-    const std::span<std::byte> out(packed.data(), piece.size() * sizeof(InkVertex));
-    pack_ink_vertices(piece, out);
-    write_buffer(buffer, ink_vertex_byte(first + at), std::span<const std::byte>(out));
+    if (packed.size() < piece.size()) packed.resize(piece.size());
+    for (size_t i = 0; i < piece.size(); ++i) packed[i] = pack_ink_vertex(piece[i]);
+    write_buffer(buffer, ink_vertex_byte(first + at), std::span<const InkVertex>(packed.data(), piece.size()));
   }
 }
 
 bool read_ink_vertices(const Buffer& buffer, uint64_t first, std::span<Vertex> out) {
   if (out.empty()) return true;
   return read_mapped_buffer(buffer, ink_vertex_byte(first), out.size() * sizeof(InkVertex),
-                            [&](std::span<const std::byte> bytes) {
-                              for (size_t i = 0; i < out.size(); ++i) {
-                                InkVertex p;
-                                std::memcpy(&p, bytes.data() + i * sizeof(InkVertex), sizeof(InkVertex));
-                                out[i] = unpack_ink_vertex(p);
-                              }
-                            });
+                            [&](std::span<const std::byte> bytes) { unpack_ink_vertices(bytes, out); });
 }
+
 VertexLayout pattern_vertex_layout() { return {56, {{0, 2, 0}, {1, 4, 8}, {2, 4, 24}, {3, 4, 40}}}; }
 VertexLayout image_vertex_layout() { return {16, {{0, 2, 0}, {1, 2, 8}}}; }
 

@@ -80,8 +80,9 @@ Buffer create_ink_buffer(const char* label, std::span<const Vertex> vertices);
 void write_ink_vertices(Buffer& buffer, uint64_t first, std::span<const Vertex> vertices);
 // Packs `vertices` into `out`, which has room for as many.
 void pack_ink_vertices(std::span<const Vertex> vertices, std::span<std::byte> out);
-// The vertices of packed ink-buffer bytes (as mapped: any alignment), appended to `out`.
-void unpack_ink_vertices(std::span<const std::byte> bytes, std::vector<Vertex>& out);
+// The vertices of packed ink-buffer bytes (as mapped: any alignment) into `out`, as many as
+// both hold.
+void unpack_ink_vertices(std::span<const std::byte> bytes, std::span<Vertex> out);
 // Reads out.size() vertices of an ink buffer from vertex `first` on; false when the buffer
 // cannot be read or holds fewer.
 bool read_ink_vertices(const Buffer& buffer, uint64_t first, std::span<Vertex> out);

@@ -303,7 +303,7 @@ std::vector<bool> read_back_ranges(const StrokeMeshSet& set, std::span<const Ver
                                for (size_t i = 0; i < ranges.size() && i < out.size(); ++i) {
                                  const VertexRange r = ranges[i];
                                  if (done[i] || r[1] < r[0] || r[0] < lo || r[1] > hi) continue;
-                                 out[i]->clear();
+                                 out[i]->resize(r[1] - r[0]);
                                  unpack_ink_vertices(bytes.subspan((r[0] - lo) * sizeof(InkVertex),
                                                                    (r[1] - r[0]) * sizeof(InkVertex)),
                                                      *out[i]);

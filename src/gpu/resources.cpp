@@ -1,7 +1,6 @@
 #include "gpu/resources.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tavrin::gpu {
 namespace {
@@ -78,12 +77,6 @@ bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size,
   const bool kept = glUnmapBuffer(kWriteTarget) == GL_TRUE;
   glBindBuffer(kWriteTarget, 0);
   return kept;
-}
-
-bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out) {
-  if (out.empty()) return true;
-  return read_mapped_buffer(buffer, offset, out.size(),
-                            [&](std::span<const std::byte> mapped) { std::memcpy(out.data(), mapped.data(), out.size()); });
 }
 
 bool read_mapped_buffer(const Buffer& buffer, uint64_t offset, uint64_t size,

@@ -52,10 +52,6 @@ void write_buffer(Buffer& buffer, uint64_t offset, std::span<const T> items) {
 // unmapping; the caller then writes the range otherwise.
 bool fill_buffer(Buffer& buffer, uint64_t offset, uint64_t size, const std::function<void(std::span<std::byte>)>& fill);
 
-// Reads bytes at an offset back into `out`; false, with `out` left as it is, when the range
-// lies beyond the buffer or the driver cannot map it.
-bool read_buffer(const Buffer& buffer, uint64_t offset, std::span<std::byte> out);
-
 // Gives `use` the `size` bytes at `offset` through a read mapping of the buffer, for copying out
 // what it needs without a staging copy; false, `use` not called, when the range lies beyond the
 // buffer or the driver cannot map it.
