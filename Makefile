@@ -16,7 +16,7 @@ build: configure
 # updater and the language pack at the tests' own servers (TAVRIN_TEST_OVERRIDES).
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TEST_OVERRIDES=ON; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=ON; \
 	elif ! grep -q '^TAVRIN_TEST_OVERRIDES:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; then \
 	  cmake -S . -B $(BUILD_DIR) -DTAVRIN_TEST_OVERRIDES=ON; \
 	fi
@@ -28,7 +28,7 @@ PACKAGE_BUILD_DIR ?= build-package
 UPDATE_PUBLIC_KEY_FILE ?=
 
 package: deps
-	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TEST_OVERRIDES=OFF \
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=OFF \
 	  -DTAVRIN_UPDATE_PUBLIC_KEY="$(if $(UPDATE_PUBLIC_KEY_FILE),$$(tail -n 1 $(UPDATE_PUBLIC_KEY_FILE)))"
 	cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS) --target tavrin tavrin_icons
 	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
