@@ -27,6 +27,16 @@ configure: deps
 PACKAGE_BUILD_DIR ?= build-package
 UPDATE_PUBLIC_KEY_FILE ?=
 
+# A key file that is not there would build a package that never updates: refused before anything
+# is installed or built (also under make -n).
+ifneq ($(filter package,$(MAKECMDGOALS)),)
+ifneq ($(UPDATE_PUBLIC_KEY_FILE),)
+ifeq ($(wildcard $(UPDATE_PUBLIC_KEY_FILE)),)
+$(error UPDATE_PUBLIC_KEY_FILE names '$(UPDATE_PUBLIC_KEY_FILE)', which does not exist: give the release key's minisign public key file (made with minisign -G), or leave UPDATE_PUBLIC_KEY_FILE out for a package that installs no updates)
+endif
+endif
+endif
+
 package: deps
 	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=OFF \
 	  -DTAVRIN_UPDATE_PUBLIC_KEY="$(if $(UPDATE_PUBLIC_KEY_FILE),$$(tail -n 1 $(UPDATE_PUBLIC_KEY_FILE)))"

@@ -48,11 +48,11 @@ Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Win
   auto instance = gpu::create_instance(handles.platform, handles.display);
   if (!instance) {
     gpu::release_warm_heap(warm);
-    return make_error(AppError::from_text(instance.error()));
+    return make_error(AppError::from_text(instance.error(), StartupFault::NoGraphicsDriver));
   }
   auto surface = gpu::create_window_surface(*instance, handles.native);
   gpu::release_warm_heap(warm);
-  if (!surface) return make_error(AppError::from_text(surface.error()));
+  if (!surface) return make_error(AppError::from_text(surface.error(), StartupFault::NoGraphicsDriver));
   auto made = gpu::create_canvas(std::move(instance).value(), std::move(surface).value(), w, h);
   if (!made) {
     const gpu::CanvasGpuError& e = made.error();

@@ -4,7 +4,9 @@
 
 namespace tavrin {
 
-AppError AppError::from_text(const std::string& text) { return AppError{debug_quote(text)}; }
+AppError AppError::from_text(const std::string& text, StartupFault fault) {
+  return AppError{debug_quote(text), fault};
+}
 
 std::string exit_error_line(const AppError& error) { return "Error: " + error.diagnostic + "\n"; }
 

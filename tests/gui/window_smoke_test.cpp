@@ -178,6 +178,8 @@ TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 1);
   EXPECT_EQ(stderr_text(),
+            "tavrin finds no display: start it in a graphical session or set DISPLAY (X11) or WAYLAND_DISPLAY "
+            "(Wayland).\n"
             "Error: \"neither WAYLAND_DISPLAY nor WAYLAND_SOCKET nor DISPLAY is set.\"\n");
   EXPECT_EQ(stdout_text(), "");
 }
