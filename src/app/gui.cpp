@@ -173,6 +173,18 @@ void Gui::process_event(const SDL_Event& e) {
   }
 }
 
+uint32_t Gui::last_input_id() const { return context_->InputEventsNextEventId - 1; }
+
+bool Gui::input_waiting_through(uint32_t id) const {
+  for (const ImGuiInputEvent& e : context_->InputEventsQueue) {
+    if (e.EventId <= id) return true;
+  }
+  // Held events have no number yet; a button among them still has its frame to come.
+  return std::any_of(held_events_.begin(), held_events_.end(), [](const SDL_Event& e) {
+    return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+  });
+}
+
 void Gui::begin_frame(platform::Window& window) {
   ImGui::SetCurrentContext(context_);
   const float scale = static_cast<float>(window.scale_factor());

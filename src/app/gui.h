@@ -7,6 +7,7 @@
 // thread builds the complete atlas, which a later frame takes over.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -47,6 +48,12 @@ class Gui {
   // An event of the window system. Fingers reach the toolkit as a touch-screen pointer (the
   // window layer keeps SDL from turning them into mouse events).
   void process_event(const SDL_Event& event);
+
+  // The toolkit's number of the last input event it was given (numbers rise); 0 before the first.
+  uint32_t last_input_id() const;
+  // Whether the event numbered `id`, or one before it, has not yet been through a frame: it
+  // waits in the toolkit's queue (which takes one button change a frame) or is held here.
+  bool input_waiting_through(uint32_t id) const;
 
   // Starts the toolkit's frame in points; the atlas follows a changed scale factor.
   void begin_frame(platform::Window& window);

@@ -507,8 +507,13 @@ void handle_mouse_button(AppState& state, const platform::MouseInput& button) {
   } else if (button.pressed) {
     state.input.press_on_ui =
         state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first, state.input.pointer_px->second);
-    if (!state.input.press_on_ui) mouse_pressed(state, button);
+    if (state.input.press_on_ui) {
+      state.input.interface_button_id = state.input.toolkit_event_id;
+    } else {
+      mouse_pressed(state, button);
+    }
   } else {
+    if (state.input.press_on_ui) state.input.interface_button_id = state.input.toolkit_event_id;
     mouse_released(state, button);
     state.input.press_on_ui = false;
   }
@@ -523,6 +528,47 @@ void handle_wheel(AppState& state, const platform::MouseWheel& w) {
   debug_wheel(state.input, w, over_ui);
   if (!over_ui) wheel(state, w);
 }
+
+namespace {
+
+bool is_pointer_event(const platform::WindowEvent& event) {
+  return std::holds_alternative<platform::CursorMoved>(event) || std::holds_alternative<platform::CursorLeft>(event) ||
+         std::holds_alternative<platform::MouseInput>(event) || std::holds_alternative<platform::MouseWheel>(event);
+}
+
+// A press or release that went to the interface has not yet been through the toolkit's frame.
+bool interface_button_waiting(const AppState& state) {
+  return state.gui && state.input.interface_button_id != 0 &&
+         state.gui->input_waiting_through(state.input.interface_button_id);
+}
+
+void act_on_pointer_event(AppState& state, const platform::WindowEvent& event) {
+  if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
+    pointer_moved(state, *moved);
+  } else if (std::holds_alternative<platform::CursorLeft>(event)) {
+    state.input.pointer_px.reset();
+  } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
+    handle_mouse_button(state, *button);
+  } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
+    handle_wheel(state, *w);
+  }
+}
+
+// After a frame: the held pointer events whose interface click the toolkit has now taken, in
+// order, up to one that waits for a later frame.
+void act_on_held_pointer_events(AppState& state) {
+  std::vector<InputState::HeldPointerEvent>& held = state.input.held_pointer;
+  size_t done = 0;
+  while (done < held.size() && !interface_button_waiting(state)) {
+    state.input.toolkit_event_id = held[done].toolkit_id;
+    act_on_pointer_event(state, held[done].event);
+    ++done;
+  }
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
+  if (!held.empty()) state.window->request_redraw();
+}
+
+}  // namespace
 
 void handle_window_event(AppState& state, platform::WindowEvent event, platform::ActiveEventLoop& loop) {
   StepTimer timer(step_label(state.input.debug_fling, label_of(event)));
@@ -554,12 +600,15 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if ((std::holds_alternative<platform::CursorMoved>(event) || std::holds_alternative<platform::MouseInput>(event)) &&
              pointer_event_is_pen_echo(state, std::chrono::steady_clock::now())) {
     // The stylus, already drawn by the pen step.
-  } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
-    pointer_moved(state, *moved);
-  } else if (std::holds_alternative<platform::CursorLeft>(event)) {
-    state.input.pointer_px.reset();
-  } else if (auto* button = std::get_if<platform::MouseInput>(&event)) {
-    handle_mouse_button(state, *button);
+  } else if (is_pointer_event(event)) {
+    // The toolkit was given the event just now: its number is the last.
+    const uint32_t id = state.gui ? state.gui->last_input_id() : 0;
+    if (!state.input.held_pointer.empty() || interface_button_waiting(state)) {
+      state.input.held_pointer.push_back({std::move(event), id});
+    } else {
+      state.input.toolkit_event_id = id;
+      act_on_pointer_event(state, event);
+    }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
     const bool started = touch->phase == platform::TouchPhase::Started;
     const bool on_ui = started && press_belongs_to_interface(state, touch->x, touch->y);
@@ -569,10 +618,9 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
       state.input.press_on_ui = false;
     }
     handle_touch(state, *touch, on_ui);
-  } else if (auto* w = std::get_if<platform::MouseWheel>(&event)) {
-    handle_wheel(state, *w);
   } else if (redraw_request) {
     redraw(state, loop);
+    act_on_held_pointer_events(state);
   }
 }
 

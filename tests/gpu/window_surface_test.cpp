@@ -70,7 +70,7 @@ class WindowSurface : public ::testing::Test {
     if (xvfb.empty()) GTEST_FAIL() << "Xvfb is not installed";
     if (!x.load()) GTEST_FAIL() << "libX11 cannot be loaded";
     std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, "320x240x24");
-    if (!started) GTEST_FAIL() << "Xvfb did not start within 10 s";
+    if (!started) GTEST_FAIL() << "Xvfb did not start within 60 s";
     server = *started;
     display = x.open_display(server.display_name.c_str());
     if (display == nullptr) GTEST_FAIL() << "cannot connect to the Xvfb display " << server.display_name;

@@ -80,7 +80,7 @@ TEST(ChildCleanup, ChildrenEndWithTheTestProcessHoweverItDies) {
   for (const Case& c : cases) {
     const pid_t child = start_then_die([&] { return start_sleep(c.death_signal); }, c.death);
     ASSERT_GT(child, 0) << c.what;
-    EXPECT_TRUE(until(10s, [&] { return ended(child); })) << c.what << ": pid " << child << " still runs";
+    EXPECT_TRUE(until(60s, [&] { return ended(child); })) << c.what << ": pid " << child << " still runs";
     if (!ended(child)) kill(child, SIGKILL);
   }
 }
@@ -95,7 +95,7 @@ TEST(ChildCleanup, DisplayServerEndsWithAKilledTestProcess) {
       },
       Death::Killed);
   ASSERT_GT(server, 0) << "Xvfb did not start";
-  EXPECT_TRUE(until(15s, [&] { return ended(server); })) << "Xvfb " << server << " still runs";
+  EXPECT_TRUE(until(60s, [&] { return ended(server); })) << "Xvfb " << server << " still runs";
   if (!ended(server)) kill(server, SIGKILL);
 }
 

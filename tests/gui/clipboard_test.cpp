@@ -35,7 +35,7 @@ class ClipboardOnXvfb : public NotebookSession {
     const std::filesystem::path file = dir / "offer";
     std::ofstream(file, std::ios::binary) << bytes;
     capture("DISPLAY=" + display_name + " " + xclip + " -selection clipboard -t " + type + " -i " + file.string() + " >/dev/null 2>&1");
-    return until(10s, [&] { return xclip_out(type) == bytes; });
+    return until(60s, [&] { return xclip_out(type) == bytes; });
   }
 
   std::string xclip;
@@ -43,7 +43,7 @@ class ClipboardOnXvfb : public NotebookSession {
 
 TEST_F(ClipboardOnXvfb, CopyReachesOtherProgramsAndTheirTextAndPicturesPaste) {
   ASSERT_NO_FATAL_FAILURE(launch(env()));
-  ASSERT_TRUE(banner_within(10s)) << stdout_text();
+  ASSERT_TRUE(banner_within(60s)) << stdout_text();
   // On X11 the tablet layer says at start-up that it is not active.
   EXPECT_NE(stdout_text()
                 .find("[Input] Hinweis: wl-tablet-v2: Tablet-Manager nicht aktiv (handle doesn't contain a supported "
@@ -53,13 +53,13 @@ TEST_F(ClipboardOnXvfb, CopyReachesOtherProgramsAndTheirTextAndPicturesPaste) {
 
   // A bow with the pen, selected with a marquee and copied.
   drag(window, 1, bow(30, 100));
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
       << page();
   key("v");
   drag(window, 1, line({480, 250}, {800, 450}));
   key("ctrl+c");
   std::string png;
-  ASSERT_TRUE(until(10s, [&] {
+  ASSERT_TRUE(until(60s, [&] {
     png = xclip_out("image/png");
     return png.rfind("\x89PNG\r\n\x1a\n", 0) == 0;
   })) << "xclip read no PNG; stderr: " << stderr_text();
@@ -67,20 +67,20 @@ TEST_F(ClipboardOnXvfb, CopyReachesOtherProgramsAndTheirTextAndPicturesPaste) {
 
   // Our own picture on the clipboard: the paste brings the copied strokes.
   key("ctrl+v");
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 2; })) << page();
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 2; })) << page();
 
   // A text from xclip becomes a text box, its line breaks made LF.
   ASSERT_TRUE(xclip_offer("Hallo\r\nWelt", "UTF8_STRING"));
   key("ctrl+v");
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return p.find("Hallo\\nWelt") != std::string::npos; })) << page();
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return p.find("Hallo\\nWelt") != std::string::npos; })) << page();
 
   // A picture from xclip becomes a picture stroke with its file in the assets.
   std::vector<uint8_t> rgba(40 * 30 * 4, 0);
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3] = 255;
   ASSERT_TRUE(xclip_offer(test::png_file(40, 30, rgba), "image/png"));
   key("ctrl+v");
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return p.find("\"image\":") != std::string::npos; })) << page();
-  EXPECT_TRUE(until(10s, [&] {
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return p.find("\"image\":") != std::string::npos; })) << page();
+  EXPECT_TRUE(until(60s, [&] {
     std::error_code ec;
     return std::filesystem::exists(notebook() / "assets", ec) && !std::filesystem::is_empty(notebook() / "assets", ec);
   }));

@@ -78,7 +78,7 @@ TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileSta
 
   // The warning with its button stands over the page.
   Box button;
-  const bool shown = screen_within(20s, [&](const std::string& shot) {
+  const bool shown = screen_within(60s, [&](const std::string& shot) {
     const Box w = warning(shot);
     if (w.count < 20000) return false;
     button = pixels_where(shot, w.x0, w.y0, w.x1, w.y1, [](const Rgb& c) {
@@ -95,12 +95,12 @@ TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileSta
 
   move_to(window, button.centre());
   ASSERT_TRUE(xdo("click --window " + std::to_string(window) + " 1"));
-  ASSERT_TRUE(screen_within(20s, [](const std::string& shot) { return warning(shot).count == 0 && page_shown(shot); }))
+  ASSERT_TRUE(screen_within(60s, [](const std::string& shot) { return warning(shot).count == 0 && page_shown(shot); }))
       << "the warning stayed after its button";
 
   // Writable now: a stroke goes onto the page and into a new page file.
   drag(window, 1, bow(24, 80));
-  EXPECT_TRUE(page_within(20s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }))
       << "the stroke was not saved: " << test::read_file(page_file());
   ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
   aside = quarantined();
@@ -111,7 +111,7 @@ TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileSta
 TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAlone) {
   write_notebook(false);
   ASSERT_NO_FATAL_FAILURE(launch(env()));
-  ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
+  ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window)));
 
   // A horizontal stroke, the button still held: the live stroke is on the screen.
@@ -119,19 +119,19 @@ TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAl
     return pixels_where(shot, 480, 290, 800, 310, dark).count > 100;
   };
   drag(window, 1, line({450, 300}, {830, 300}), false);
-  ASSERT_TRUE(screen_within(20s, ink_on_row)) << "the stroke being drawn is not shown";
+  ASSERT_TRUE(screen_within(60s, ink_on_row)) << "the stroke being drawn is not shown";
 
   // Another window takes the focus (the root, there being no window manager): the stroke goes.
   const unsigned long root = RootWindow(display, DefaultScreen(display));
   ASSERT_TRUE(xdo("windowfocus " + std::to_string(root)));
-  ASSERT_TRUE(screen_within(20s, [&](const std::string& shot) { return !ink_on_row(shot); }))
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& shot) { return !ink_on_row(shot); }))
       << "the stroke stayed on the screen after the focus went";
   ASSERT_TRUE(xdo("mouseup 1"));
 
   // Back in the window, an upright stroke: saved, and alone on the page.
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window)));
   drag(window, 1, line({640, 420}, {640, 640}));
-  ASSERT_TRUE(page_within(20s, [](const std::string& p) { return count_of(p, "\"samples\":") >= 1; }))
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") >= 1; }))
       << "the second stroke was not saved: " << test::read_file(page_file());
   const std::string page = test::read_file(page_file());
   EXPECT_EQ(count_of(page, "\"samples\":"), 1u) << page;

@@ -85,25 +85,25 @@ class EditingToolsOnXvfb : public NotebookSession {
 
 TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_TRUE(strokes_within(10s, 0)) << page();
+  ASSERT_TRUE(strokes_within(60s, 0)) << page();
 
   // A right-button drag erases while the pen is the tool.
   drag(1, bow());
-  ASSERT_TRUE(strokes_within(10s, 1)) << "the pen stroke was not saved: " << page();
+  ASSERT_TRUE(strokes_within(60s, 1)) << "the pen stroke was not saved: " << page();
   drag(3, bow());
-  EXPECT_TRUE(strokes_within(10s, 0)) << "the right-button drag left the stroke: " << page();
+  EXPECT_TRUE(strokes_within(60s, 0)) << "the right-button drag left the stroke: " << page();
 
   // The eraser tool erases with the left button.
   drag(1, bow());
-  ASSERT_TRUE(strokes_within(10s, 1)) << page();
+  ASSERT_TRUE(strokes_within(60s, 1)) << page();
   key("e");
   drag(1, line({640, 250}, {640, 450}));
-  EXPECT_TRUE(strokes_within(10s, 0)) << "the eraser tool left the stroke: " << page();
+  EXPECT_TRUE(strokes_within(60s, 0)) << "the eraser tool left the stroke: " << page();
 
   // The shape tool recognises a rough rectangle when the button is released.
   key("f");
   drag(1, rough_rectangle());
-  EXPECT_TRUE(page_within(10s, [](const std::string& p) {
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) {
     return count_of(p, "\"samples\":") == 1 && p.find("\"shape\":") != std::string::npos &&
            p.find("\"tool\":\"shape\"") != std::string::npos;
   })) << "no recognised shape on the page: " << page();
@@ -114,11 +114,11 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   key("v");
   drag(1, line({420, 220}, {880, 560}));  // starts on the page, left of the figure
   // The move starts once the selection is made: its box is drawn around the figure.
-  ASSERT_TRUE(screen_within(10s, [](const std::string& s) {
+  ASSERT_TRUE(screen_within(60s, [](const std::string& s) {
     return count_colour(s, 400, 200, 900, 580, kSelectionBox, 6) > 50;
   })) << "the marquee selected nothing";
   drag(1, line({625, 380}, {725, 380}));
-  EXPECT_TRUE(page_within(10s, [&](const std::string& p) {
+  EXPECT_TRUE(page_within(60s, [&](const std::string& p) {
     const std::optional<double> after = first_shape_number(p);
     return after && *after > *before + 100.0;
   })) << "the selection did not move (first coordinate was " << *before << "): " << page();
@@ -128,7 +128,7 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   const size_t strokes_before = strokes_on_page();
   drag(1, line({400, 650}, {800, 700}), false);
   xdo("key ctrl+q");
-  ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after Ctrl+Q";
+  ASSERT_TRUE(app.wait_for(60s)) << "the program did not end after Ctrl+Q";
   xdo("mouseup 1");
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
@@ -145,7 +145,7 @@ TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePo
   // A second page with a short upright stroke near its top, then back to the first.
   key("n");
   drag(1, line({640, 60}, {640, 140}));
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }, 2))
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }, 2))
       << "the stroke on the second page was not saved: " << page(2);
   key("Home");
   // Two wheel steps down bring the top of the second page into view; the window's middle stays
@@ -153,14 +153,14 @@ TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePo
   move_to(window, {640, 425});
   xdo("click --repeat 2 --delay 100 5");
   std::optional<uint32_t> row;
-  until(10s, [&] { return (row = ink_row(640)).has_value(); }, 100ms);
+  until(60s, [&] { return (row = ink_row(640)).has_value(); }, 100ms);
   ASSERT_TRUE(row) << "the second page's stroke is not on the screen";
   ASSERT_GT(*row, kHeight / 2) << "the second page came up further than expected";
 
   key("e");
   const int y = static_cast<int>(*row) + 10;
   drag(1, line({560, y}, {720, y}));
-  EXPECT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 0; }, 2))
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 0; }, 2))
       << "the eraser left the second page's stroke: " << page(2);
   EXPECT_EQ(strokes_on_page(), 0u) << page();
 

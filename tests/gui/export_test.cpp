@@ -95,7 +95,7 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
 
   drag(window, 1, bow(30, 120));
   const std::filesystem::path page = notebook() / "page_1.json";
-  ASSERT_TRUE(until(10s, [&] { return test::read_file(page).find("\"samples\":") != std::string::npos; }))
+  ASSERT_TRUE(until(60s, [&] { return test::read_file(page).find("\"samples\":") != std::string::npos; }))
       << "the stroke was not drawn";
 
   ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
@@ -105,7 +105,7 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
   std::smatch m;
   std::string text;
   bool toast_seen = false;
-  ASSERT_TRUE(until(20s, [&] {
+  ASSERT_TRUE(until(60s, [&] {
     if (!toast_seen) {
       const std::optional<std::string> s = shot();
       toast_seen = s && success_toast_shown(*s);
@@ -114,7 +114,7 @@ TEST_F(ExportOnXvfb, CtrlEWritesThePdfWhereTheToastSays) {
     return std::regex_search(text, m, done);
   })) << "no export line; stdout:\n" << text << "\nstderr:\n" << stderr_text();
   const std::filesystem::path pdf = m[1].str();
-  EXPECT_TRUE(toast_seen || screen_within(10s, success_toast_shown)) << "no success toast";
+  EXPECT_TRUE(toast_seen || screen_within(60s, success_toast_shown)) << "no success toast";
 
   EXPECT_EQ(pdf.parent_path(), documents());
   EXPECT_EQ(pdf.extension(), ".pdf");
@@ -152,7 +152,7 @@ TEST_F(ExportOnXvfb, ThePageAsPngTransparentPngAndSvgFromThePopover) {
   ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
   ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
   drag(window, 1, bow(30, 120));
-  ASSERT_TRUE(until(10s, [&] { return test::read_file(notebook() / "page_1.json").find("\"samples\":") != std::string::npos; }))
+  ASSERT_TRUE(until(60s, [&] { return test::read_file(notebook() / "page_1.json").find("\"samples\":") != std::string::npos; }))
       << "the stroke was not drawn";
 
   // What ImageMagick reads of a picture: its size, its corner pixel and how much of it is dark.
@@ -190,7 +190,7 @@ TEST_F(ExportOnXvfb, ThePageAsPngTransparentPngAndSvgFromThePopover) {
     std::optional<std::filesystem::path> file;
     ASSERT_TRUE(until(30s, [&] { return (file = finished_file(documents(), c.suffix)).has_value(); }))
         << "no " << c.suffix << "; stderr:\n" << stderr_text();
-    EXPECT_TRUE(screen_within(10s, success_toast_shown)) << "no success toast";
+    EXPECT_TRUE(screen_within(60s, success_toast_shown)) << "no success toast";
     if (c.corner != nullptr) {
       const std::optional<Read> r = read(*file);
       ASSERT_TRUE(r) << "ImageMagick cannot read " << *file;

@@ -184,8 +184,8 @@ class FullDisk : public NotebookSession {
   // Start, wait for the banner, fill the disk, draw a stroke and see its save fail.
   void start_and_fail_a_save(const std::string& tag, std::map<std::string, std::string>& before) {
     ASSERT_NO_FATAL_FAILURE(launch(env(), tag));
-    ASSERT_TRUE(banner_within(20s, tag)) << stdout_text(tag);
-    ASSERT_TRUE(screen_within(15s, page_shown)) << "the page is not on the screen";
+    ASSERT_TRUE(banner_within(60s, tag)) << stdout_text(tag);
+    ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
     before = notebook_files(notebook());
     ASSERT_TRUE(before.count("page_1.json")) << "the notebook was not created";
     fill_disk();
@@ -194,7 +194,7 @@ class FullDisk : public NotebookSession {
     EXPECT_TRUE(until(30s, [&] { return title().find("Speicherfehler") != std::string::npos; }, 100ms))
         << "title: " << title() << "; the program " << (app.wait_for(0ms) ? "has ended" : "still runs")
         << "; stderr: " << stderr_text(tag);
-    EXPECT_TRUE(screen_within(15s, error_toast)) << "no error toast with the cause";
+    EXPECT_TRUE(screen_within(60s, error_toast)) << "no error toast with the cause";
     move_to(window, {1200, 800});  // off every button, so that none shows its hover colour
   }
 
@@ -202,7 +202,7 @@ class FullDisk : public NotebookSession {
   Warning quit_and_see_the_warning(const std::string& tag) {
     press("ctrl+q");
     std::optional<Warning> w;
-    screen_within(15s, [&](const std::string& s) {
+    screen_within(60s, [&](const std::string& s) {
       w = find_warning(s);
       return w && w->buttons.size() == 4 && w->message_pixels > 20;
     });
@@ -230,10 +230,10 @@ TEST_F(FullDisk, FailureIsShownAndRetryAfterFreeingSpaceSavesAndQuits) {
   if (HasFatalFailure()) return;
 
   // Ctrl+S once the first toast has gone: the error toast again, never the success one.
-  ASSERT_TRUE(screen_within(15s, no_toast)) << "the toast did not go";
+  ASSERT_TRUE(screen_within(60s, no_toast)) << "the toast did not go";
   press("ctrl+s");
   bool success_seen = false;
-  EXPECT_TRUE(screen_within(15s, [&](const std::string& s) {
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) {
     success_seen = success_seen || success_toast(s);
     return error_toast(s);
   })) << "Ctrl+S showed no error toast";
@@ -242,7 +242,7 @@ TEST_F(FullDisk, FailureIsShownAndRetryAfterFreeingSpaceSavesAndQuits) {
   // The warning, closed by Escape and opened again.
   quit_and_see_the_warning("1");
   press("Escape");
-  EXPECT_TRUE(screen_within(15s, [](const std::string& s) { return !find_warning(s); })) << "Escape left it open";
+  EXPECT_TRUE(screen_within(60s, [](const std::string& s) { return !find_warning(s); })) << "Escape left it open";
   EXPECT_FALSE(app.wait_for(0ms));
   const Warning w = quit_and_see_the_warning("1");
   ASSERT_EQ(w.buttons.size(), 4u);

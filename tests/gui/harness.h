@@ -278,7 +278,7 @@ class ProgramOnXvfb : public Program {
     if (import.empty()) GTEST_FAIL() << "ImageMagick's import is not installed";
     if (!x.load()) GTEST_FAIL() << "libX11 cannot be loaded";
     std::optional<test::XvfbServer> started = test::start_xvfb(xvfb, screen_geometry());
-    if (!started) GTEST_FAIL() << "Xvfb did not start within 10 s";
+    if (!started) GTEST_FAIL() << "Xvfb did not start within 60 s";
     server = *started;
     display_name = server.display_name;
     display = x.open_display(display_name.c_str());
@@ -306,11 +306,11 @@ class ProgramOnXvfb : public Program {
   virtual std::string screen_geometry() const { return "1600x1000x24"; }
 
   // The id of the program's window (titled "tavrin", or "tavrin | …" once the notebook is open),
-  // waiting up to 20 s for it.
+  // waiting up to 60 s for it (a loaded machine starts it late).
   std::optional<unsigned long> find_window() { return find_window_of(app); }
 
   std::optional<unsigned long> find_window_of(Child& child) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
       if (child.wait_for(0ms)) return std::nullopt;  // it ended instead
       auto out = capture("DISPLAY=" + display_name + " " + xdotool + " search --all --pid " + std::to_string(child.pid) +

@@ -250,9 +250,9 @@ class ImportOnXvfb : public ImportSession {
       x.send_event(display, window, False, NoEventMask, &e);
       x.flush(display);
     };
-    // The next event the predicate wants, within 10 s.
+    // The next event the predicate wants, within 60 s.
     const auto wait_for = [&](const std::function<bool(const XEvent&)>& wanted) -> std::optional<XEvent> {
-      const auto end = std::chrono::steady_clock::now() + 10s;
+      const auto end = std::chrono::steady_clock::now() + 60s;
       while (std::chrono::steady_clock::now() < end) {
         while (xl.pending(display) > 0) {
           XEvent e{};

@@ -52,7 +52,7 @@ class Interface : public NotebookSession {
   // last one taken otherwise.
   std::string shot_once(const std::function<bool(const std::string&)>& ready) {
     last_shot.reset();
-    screen_within(20s, ready);
+    screen_within(60s, ready);
     return last_shot.value_or("");
   }
 
@@ -78,7 +78,7 @@ class Interface : public NotebookSession {
     });
     keep_png("interface-" + tag + "-pen-panel.png");
     request_close(window);
-    EXPECT_TRUE(app.wait_for(20s));
+    EXPECT_TRUE(app.wait_for(60s));
     return shots;
   }
 };

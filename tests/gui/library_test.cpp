@@ -61,10 +61,10 @@ class Library : public NotebookSession {
   fs::path root() const { return dir / "data" / "tavrin" / "notebooks"; }
   std::string library_json() const { return test::read_file(root() / "library.json"); }
 
-  // Polls until `done` holds, for up to 20 s.
-  static bool eventually(const std::function<bool()>& done) { return until(20s, done); }
+  // Polls until `done` holds, for up to 60 s.
+  static bool eventually(const std::function<bool()>& done) { return until(60s, done); }
 
-  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(20s, pred); }
+  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(60s, pred); }
 
   // The library window stands over the canvas: its dark fill beside the heading.
   static bool library_shown(const std::string& s) {

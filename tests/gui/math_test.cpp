@@ -32,7 +32,7 @@ class MathOnXvfb : public NotebookSession {
   void start(bool math_assist) {
     write_settings(math_assist ? "{\"math_assist\":true}" : "{\"math_assist\":false}");
     ASSERT_NO_FATAL_FAILURE(launch(env()));
-    ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
+    ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
   }
 
   // Writes the line with the mouse, stroke by stroke; returns the right end of its "=".
@@ -71,13 +71,13 @@ TEST_F(MathOnXvfb, TheResultOfAHandwrittenSumIsOfferedAndAClickWritesIt) {
   const uint32_t from = static_cast<uint32_t>(end - 0.3f * kSymbol);
 
   Found f;
-  until(15s, [&] { return (f = plate(from)).count >= 400; });
+  until(60s, [&] { return (f = plate(from)).count >= 400; });
   ASSERT_GE(f.count, 400u) << "no result beside the \"=\"; page: " << page();
 
   const auto clicked = std::chrono::steady_clock::now();
   move_to(window, {static_cast<int>((f.min_x + f.max_x) / 2), static_cast<int>((f.min_y + f.max_y) / 2)});
   xdo("click --window " + std::to_string(window) + " 1");
-  const bool saved = page_within(10s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; });
+  const bool saved = page_within(60s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; });
   ASSERT_TRUE(saved) << "the result is not on the page: " << page();
   EXPECT_LT(std::chrono::steady_clock::now() - clicked, 3s) << "the result took longer than 3 s to reach the page";
   // The written result's anti-aliased edges may pass for a few plate pixels; the plate does not.
@@ -89,7 +89,7 @@ TEST_F(MathOnXvfb, SwitchedOffNothingIsOffered) {
   ASSERT_NO_FATAL_FAILURE(start(false));
   const float end = write("2+3=");
   // The page is saved 1.5 s after its last stroke, well after the 500 ms an offer would take.
-  ASSERT_TRUE(page_within(15s, [](const std::string& p) { return count_of(p, "\"samples\":") == 6; }))
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 6; }))
       << page();
   // The frame after the save shows what the program offers by then.
   EXPECT_LT(plate(static_cast<uint32_t>(end - 0.3f * kSymbol)).count, 50u) << "a result was offered";

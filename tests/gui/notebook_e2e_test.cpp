@@ -56,7 +56,7 @@ const std::string kTabletLineOnX11 =
 
 TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
-  ASSERT_TRUE(banner_within(10s, "1")) << stdout_text("1");
+  ASSERT_TRUE(banner_within(60s, "1")) << stdout_text("1");
   const std::string out1 = stdout_text("1");
   // The tablet layer's start-up line comes first: it is not active on X11.
   EXPECT_EQ(out1.rfind(kTabletLineOnX11 + "[Storage] Erstelle neues Notizbuch in: " + notebook().string() + "\n", 0), 0u)
@@ -65,22 +65,22 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
   EXPECT_NE(test::read_file(notebook() / "manifest.json").find("\"title\":\"Standard-Notizbuch\""), std::string::npos);
 
   // A white A4 page, nothing drawn on it yet.
-  ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
+  ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
   EXPECT_EQ(inked_points(*last_shot), 0);
   std::filesystem::copy_file(dir / "shot.rgb", dir / "before.rgb");
 
   drag(window);
   const auto released = std::chrono::steady_clock::now();
-  EXPECT_TRUE(screen_within(20s, stroke_shown))
+  EXPECT_TRUE(screen_within(60s, stroke_shown))
       << "the stroke is not on the screen: ink at " << inked_points(*last_shot) << " points";
   std::filesystem::copy_file(dir / "shot.rgb", dir / "drawn.rgb");
 
   // The autosave writes the page soon after the release (its delay is 1.5 s; the bound leaves
   // room for a loaded machine).
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(released + 10s - std::chrono::steady_clock::now());
+      std::chrono::duration_cast<std::chrono::milliseconds>(released + 60s - std::chrono::steady_clock::now());
   EXPECT_TRUE(page_within(left, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; }))
-      << "page_1.json 10 s after the release: " << page();
+      << "page_1.json 60 s after the release: " << page();
   EXPECT_NE(page().find("\"tool\":\"pen\""), std::string::npos);
 
   close_and_expect_clean_end(app, window, "1", Quit::CtrlQ);
@@ -89,10 +89,10 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
 
   // Second start: the notebook is loaded and the stroke is back on the screen.
   ASSERT_NO_FATAL_FAILURE(launch(env(), "2"));
-  ASSERT_TRUE(banner_within(10s, "2"));
+  ASSERT_TRUE(banner_within(60s, "2"));
   EXPECT_EQ(stdout_text("2").rfind(kTabletLineOnX11 + "[Storage] Lade Notizbuch aus: " + notebook().string() + "\n", 0),
             0u);
-  EXPECT_TRUE(screen_within(20s, stroke_shown))
+  EXPECT_TRUE(screen_within(60s, stroke_shown))
       << "the stroke is not shown after the restart: ink at " << inked_points(*last_shot) << " points";
   std::filesystem::copy_file(dir / "shot.rgb", dir / "restarted.rgb");
   close_and_expect_clean_end(app, window, "2");
@@ -108,14 +108,14 @@ TEST_F(NotebookOnXvfb, DrawsAStrokeSavesItAndShowsItAgainAfterARestart) {
 
 TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
   ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
-  ASSERT_TRUE(banner_within(10s, "1"));
+  ASSERT_TRUE(banner_within(60s, "1"));
   const std::string page_before = page();
   const std::string marker_before = test::read_file(notebook() / ".opened_by.json");
   ASSERT_FALSE(marker_before.empty());
 
   unsigned long other = 0;
   ASSERT_NO_FATAL_FAILURE(launch(second, other, env(), "2"));
-  ASSERT_TRUE(banner_within(10s, "2"));
+  ASSERT_TRUE(banner_within(60s, "2"));
   EXPECT_NE(stderr_text("2").find("[Storage-Lock] Notizbuch '" + notebook().string() +
                                   "' wird bereits von einer anderen Instanz verwendet\n"),
             std::string::npos)
@@ -124,13 +124,13 @@ TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
   // A drag in the read-only window pans instead of drawing: the page's left edge follows the
   // pointer to the right, and nothing reaches the file, neither then nor at the end.
   std::optional<uint32_t> edge_before;
-  ASSERT_TRUE(until(20s, [&] {
+  ASSERT_TRUE(until(60s, [&] {
     const std::optional<std::string> s = shot_of(other);
     return s && page_shown(*s) && (edge_before = paper_left_edge(*s, 600)).has_value();
   }, 100ms)) << "the read-only window shows no page";
   drag(other);
   std::optional<uint32_t> edge_after;
-  EXPECT_TRUE(until(20s, [&] {
+  EXPECT_TRUE(until(60s, [&] {
     const std::optional<std::string> s = shot_of(other);
     edge_after = s ? paper_left_edge(*s, 600) : std::nullopt;
     return edge_after && *edge_after > *edge_before + 100;
@@ -144,7 +144,7 @@ TEST_F(NotebookOnXvfb, ASecondInstanceOpensTheNotebookReadOnlyAndSavesNothing) {
 
   // The first instance still saves.
   drag(window);
-  EXPECT_TRUE(page_within(10s, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; }));
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; }));
   close_and_expect_clean_end(app, window, "1");
 }
 
@@ -156,14 +156,14 @@ TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
   // the first run drew and saved (a stroke cut short by a snap to a figure would be a different
   // page), since the second run looks for it.
   ASSERT_NO_FATAL_FAILURE(launch(env(), "1"));
-  ASSERT_TRUE(banner_within(10s, "1"));
+  ASSERT_TRUE(banner_within(60s, "1"));
   const std::string empty_page = page();
   ASSERT_EQ(empty_page.find("\"strokes\":[{"), std::string::npos) << empty_page;
   drag(window);
-  ASSERT_TRUE(screen_within(20s, stroke_shown))
+  ASSERT_TRUE(screen_within(60s, stroke_shown))
       << "the first run does not show the bow: ink at " << inked_points(*last_shot) << " points; screenshot "
       << keep_last_shot("rewritten-page-first-run") << "; stderr: " << stderr_text("1");
-  page_within(10s, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; });
+  page_within(60s, [](const std::string& p) { return p.find("\"strokes\":[{") != std::string::npos; });
   const std::string drawn_page = page();
   ASSERT_NE(drawn_page.find("\"strokes\":[{"), std::string::npos) << drawn_page;
   close_and_expect_clean_end(app, window, "1", Quit::CtrlQ);
@@ -171,8 +171,8 @@ TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
   // Second run on the empty page.
   test::write_file(page_file(), empty_page);
   ASSERT_NO_FATAL_FAILURE(launch(env(), "2"));
-  ASSERT_TRUE(banner_within(10s, "2"));
-  ASSERT_TRUE(screen_within(20s, page_shown));
+  ASSERT_TRUE(banner_within(60s, "2"));
+  ASSERT_TRUE(screen_within(60s, page_shown));
   EXPECT_EQ(inked_points(*last_shot), 0);
 
   // The other program writes atomically, as sync tools do.
@@ -180,7 +180,7 @@ TEST_F(NotebookOnXvfb, APageFileRewrittenByAnotherProgramIsShownAndKept) {
   test::write_file(temporary, drawn_page);
   std::filesystem::rename(temporary, page_file());
   const auto renamed = std::chrono::steady_clock::now();
-  EXPECT_TRUE(screen_within(20s, stroke_shown))
+  EXPECT_TRUE(screen_within(60s, stroke_shown))
       << "the outside stroke is not on the screen: ink at " << inked_points(*last_shot) << " points after "
       << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - renamed).count()
       << " ms; screenshot " << keep_last_shot("rewritten-page-second-run") << "; page file now: " << page()

@@ -128,6 +128,28 @@ TEST_F(NotebookPaths, MakeSpacePushesTheWritingBelowTheLineDown) {
   end_cleanly();
 }
 
+// A frame that comes late (a busy machine) gets the tool's click and the drag below it at once:
+// the drag is still the chosen tool's. The program is stopped while both are sent.
+TEST_F(NotebookPaths, TheToolClickedJustBeforeADragMakesTheDrag) {
+  fs::create_directories(notebook());
+  test::write_file(page_file(1), band_page(1, "0.9,0.05,0.05,1"));
+  test::write_file(notebook() / "manifest.json",
+                   "{\"format_version\":9,\"id\":\"default\",\"title\":\"Platz\",\"created_at\":1,\"modified_at\":2,"
+                   "\"current_page_index\":0,\"next_stroke_id\":2,\"next_page_id\":2,\"page_ids\":[1],"
+                   "\"layout\":\"Continuous\"}");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(kill(app.pid, SIGSTOP), 0);
+  click_and_rest(kMakeSpaceTool);
+  drag(window, 1, line({640, 250}, {640, 400}));
+  ASSERT_EQ(kill(app.pid, SIGCONT), 0);
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) {
+    const std::vector<double> ys = numbers_of(p, "y");
+    return !ys.empty() && ys.front() > 1500.0;
+  })) << page();
+  EXPECT_EQ(count_of(page(), "\"samples\":"), 1u) << "the drag drew: " << page();
+  end_cleanly();
+}
+
 TEST_F(NotebookPaths, AManifestChangedElsewhereAndAConflictCopyAreTakenIn) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(title_within("[Standard-Notizbuch] Seite 1 / 1")) << title();

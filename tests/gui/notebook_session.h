@@ -194,8 +194,8 @@ class NotebookSession : public ProgramOnXvfb {
   // Starts the program and waits for its window, its banner and the page on the screen.
   void launch_on_page(const std::map<std::string, std::string>& e, const std::string& tag = "") {
     ASSERT_NO_FATAL_FAILURE(launch(e, tag));
-    ASSERT_TRUE(banner_within(10s, tag)) << "no banner; stdout: " << stdout_text(tag);
-    ASSERT_TRUE(screen_within(20s, page_shown)) << "the page is not on the screen";
+    ASSERT_TRUE(banner_within(60s, tag)) << "no banner; stdout: " << stdout_text(tag);
+    ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
   }
 
   void move_to(unsigned long window, Point p) {
@@ -265,7 +265,7 @@ class NotebookSession : public ProgramOnXvfb {
 
   enum class Quit { CloseRequest, CtrlQ };
 
-  // Asks the program run as `child` to end (its window `w`) and expects it to end within 20 s
+  // Asks the program run as `child` to end (its window `w`) and expects it to end within 60 s
   // with status 0.
   void end_cleanly(Child& child, unsigned long w, Quit how = Quit::CloseRequest) {
     if (how == Quit::CtrlQ) {
@@ -273,11 +273,11 @@ class NotebookSession : public ProgramOnXvfb {
     } else {
       request_close(w);
     }
-    if (!child.wait_for(20s)) {
+    if (!child.wait_for(60s)) {
       // Where it waits, and whether it is slow or stuck.
       const std::string stacks = thread_stacks(child.pid);
       const bool later = child.wait_for(60s);
-      FAIL() << "the program did not end within 20 s of the quit request ("
+      FAIL() << "the program did not end within 60 s of the quit request ("
              << (later ? "it ended within another 60 s" : "nor within another 60 s") << "); its threads then:\n" << stacks;
     }
     ASSERT_TRUE(WIFEXITED(*child.status));

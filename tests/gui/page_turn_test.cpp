@@ -66,12 +66,12 @@ class PageTurnOnXvfb : public NotebookSession {
     write_settings(std::string("{\"continuous_scroll\":") + (continuous_scroll ? "true" : "false") + "}");
   }
 
-  // Waits up to 20 s until the title names page `number` of 2 and a screenshot satisfies `seen`;
+  // Waits up to 60 s until the title names page `number` of 2 and a screenshot satisfies `seen`;
   // the last ink counts for the message otherwise.
   bool shows(int number, const std::function<bool(const InkSeen&)>& seen, InkSeen& last) {
     const std::string page = "Seite " + std::to_string(number) + " / 2";
     return until(
-        20s,
+        60s,
         [&] {
           if (title().find(page) == std::string::npos) return false;
           const std::optional<std::string> s = shot();

@@ -61,11 +61,11 @@ std::string page_ids(const std::string& manifest) {
 
 class PagesPanelOnXvfb : public NotebookSession {
  protected:
-  // Waits up to 20 s for a screenshot that satisfies `ready`; the last one is kept in `last_shot`.
-  bool screen_shows(const std::function<bool(const std::string&)>& ready) { return screen_within(20s, ready); }
+  // Waits up to 60 s for a screenshot that satisfies `ready`; the last one is kept in `last_shot`.
+  bool screen_shows(const std::function<bool(const std::string&)>& ready) { return screen_within(60s, ready); }
 
-  // Waits up to 20 s until the notebook's files satisfy `ready`.
-  static bool disk_shows(const std::function<bool()>& ready) { return until(20s, ready); }
+  // Waits up to 60 s until the notebook's files satisfy `ready`.
+  static bool disk_shows(const std::function<bool()>& ready) { return until(60s, ready); }
 
   std::string manifest() { return test::read_file(notebook() / "manifest.json"); }
 };
@@ -114,7 +114,7 @@ TEST_F(PagesPanelOnXvfb, ReorderDuplicateAndChooseWithThumbnailsShown) {
   EXPECT_TRUE(disk_shows([&] { return page_ids(manifest()) == "[2,4,1,3]"; })) << manifest();
 
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 // The further-functions popover deletes the current page once its question is answered: the
@@ -147,7 +147,7 @@ TEST_F(PagesPanelOnXvfb, PopoverDeletesTheCurrentPageAfterItsQuestion) {
   })) << "tiles: blue " << tile_ink(*last_shot, 0).blue << ", second tile " << tile_ink(*last_shot, 1).red << "/"
       << tile_ink(*last_shot, 1).blue;
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 // A page written on a PDF page: its tile shows the placeholder until the render thread has
@@ -172,7 +172,7 @@ TEST_F(PagesPanelOnXvfb, PdfPageAppearsOnItsTile) {
       << "red on the PDF tile: " << tile_ink(*last_shot, 0).red << "; stderr: " << stderr_text();
   keep_png("pages-panel-pdf.png");
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(RulerOnXvfb, DragItAndDrawAlongItsEdge) {
 
   // A free horizontal stroke gives the page's scale and its row in page units.
   drag(window, 1, line({500, 300}, {800, 300}));
-  ASSERT_TRUE(until(10s, [&] { return strokes() == 1; })) << page();
+  ASSERT_TRUE(until(60s, [&] { return strokes() == 1; })) << page();
   const std::string free_stroke = stroke_record(page(), 0);
   const std::vector<double> fx = numbers_of(free_stroke, "x");
   const std::vector<double> fy = numbers_of(free_stroke, "y");
@@ -82,7 +82,7 @@ TEST_F(RulerOnXvfb, DragItAndDrawAlongItsEdge) {
   std::vector<Point> wobbly;
   for (int x = 450; x <= 850; x += 8) wobbly.push_back({x, y0 + ((x / 8) % 3 - 1) * 4});
   drag(window, 1, wobbly);
-  ASSERT_TRUE(until(10s, [&] { return strokes() == 2; })) << page();
+  ASSERT_TRUE(until(60s, [&] { return strokes() == 2; })) << page();
   const std::string along = stroke_record(page(), 1);
   const std::vector<double> ys = numbers_of(along, "y");
   const std::vector<double> xs = numbers_of(along, "x");

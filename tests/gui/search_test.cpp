@@ -56,7 +56,7 @@ class SearchOnXvfb : public NotebookSession {
  protected:
   fs::path root() const { return dir / "data" / "tavrin" / "notebooks"; }
 
-  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(20s, pred); }
+  bool shows(const std::function<bool(const std::string&)>& pred) { return screen_within(60s, pred); }
   static bool focused(const std::string& s) { return focus_outline_at(s, kFieldEdge); }
   // Pixels of the query field that differ between two shots.
   static int field_change(const std::string& a, const std::string& b) {

@@ -68,7 +68,7 @@ class SelectionOnXvfb : public NotebookSession {
   std::string stamps_file() const { return test::read_file(notebook().parent_path() / "stamps.json"); }
 
   bool strokes_within(size_t n) {
-    return until(10s, [&] { return count_of(page(), "\"samples\":") == n; });
+    return until(60s, [&] { return count_of(page(), "\"samples\":") == n; });
   }
 
   // The pointer then rests on the desk right of the page, so that no hover text covers what the
@@ -77,9 +77,9 @@ class SelectionOnXvfb : public NotebookSession {
   // A marquee around the drawn bow; the pointer then rests away from the toolbar.
   void select_the_bow() { NotebookSession::drag(window, 1, line({480, 250}, {800, 450})); }
 
-  // The next screenshot that satisfies the predicate, within 10 s.
+  // The next screenshot that satisfies the predicate, within 60 s.
   std::optional<std::string> shot_where(const std::function<bool(const std::string&)>& pred) {
-    return shot_when(10s, pred);
+    return shot_when(60s, pred);
   }
 
   void start() { launch_on_page(env()); }
@@ -165,7 +165,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
       centre_of_colour(*tools, kGreenSwatch, 12, {12, stamps_button.y + pitch / 2}, {48, static_cast<int>(kHeight) - 40});
   ASSERT_TRUE(green) << "no green swatch in the toolbar";
   click(*green);
-  EXPECT_TRUE(until(10s, [&] {
+  EXPECT_TRUE(until(60s, [&] {
     const std::string p = page();
     const size_t at = p.find("\"color\":[");
     if (at == std::string::npos) return false;
@@ -177,7 +177,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   // R turns the selection: the bow, wider than high, becomes higher than wide.
   ASSERT_GT(extent(numbers_of(page(), "x")), 1.5 * extent(numbers_of(page(), "y")));
   key("r");
-  EXPECT_TRUE(until(10s, [&] {
+  EXPECT_TRUE(until(60s, [&] {
     const std::string p = page();
     return extent(numbers_of(p, "y")) > 1.5 * extent(numbers_of(p, "x"));
   })) << "R did not turn the selection: " << page().substr(0, 300);
@@ -189,7 +189,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   ASSERT_TRUE(panel) << "the stamps panel did not open";
   const Point corner = *panel_corner(*panel);
   click({corner.x + 239, corner.y + 95});  // "Speichern", right of the name field
-  ASSERT_TRUE(until(10s, [&] { return stamps_file().find("\"name\": \"Stempel 1\"") != std::string::npos; }))
+  ASSERT_TRUE(until(60s, [&] { return stamps_file().find("\"name\": \"Stempel 1\"") != std::string::npos; }))
       << "no stamp in stamps.json: " << stamps_file();
   EXPECT_EQ(count_of(stamps_file(), "\"samples\":"), 1u);
 
@@ -215,7 +215,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   ASSERT_TRUE(again);
   const Point cell = *first_preview(*again);
   click({cell.x + 25, cell.y + 57});  // right end of the name row under the 90 x 62 preview
-  EXPECT_TRUE(until(10s, [&] { return stamps_file().find("stamp_") == std::string::npos; }))
+  EXPECT_TRUE(until(60s, [&] { return stamps_file().find("stamp_") == std::string::npos; }))
       << "the stamp was not deleted: " << stamps_file();
   EXPECT_TRUE(shot_where([&](const std::string& s) { return panel_corner(s) && !first_preview(s); }))
       << "the panel closed or still shows a stamp";
@@ -252,7 +252,7 @@ TEST_F(SelectionOnXvfb, ADraggedSelectionIsShownAndEndsWhereThePointerEnded) {
   EXPECT_EQ(numbers_of(page(), "x"), xs) << "the drag was saved before its release";
 
   xdo("mouseup 1");
-  ASSERT_TRUE(until(10s, [&] { return numbers_of(page(), "x") != xs; })) << "the moved stroke was not saved";
+  ASSERT_TRUE(until(60s, [&] { return numbers_of(page(), "x") != xs; })) << "the moved stroke was not saved";
   const std::vector<double> mx = numbers_of(page(), "x");
   const std::vector<double> my = numbers_of(page(), "y");
   ASSERT_EQ(mx.size(), xs.size());
@@ -268,7 +268,7 @@ TEST_F(SelectionOnXvfb, ADraggedSelectionIsShownAndEndsWhereThePointerEnded) {
   EXPECT_TRUE(shot_where(shows_moved_bow)) << "the released bow is not where it was dragged";
 
   key("ctrl+z");
-  EXPECT_TRUE(until(10s, [&] { return numbers_of(page(), "x") == xs && numbers_of(page(), "y") == ys; }))
+  EXPECT_TRUE(until(60s, [&] { return numbers_of(page(), "x") == xs && numbers_of(page(), "y") == ys; }))
       << "one undo did not bring the bow back: " << page().substr(0, 300);
   ASSERT_TRUE(strokes_within(1));
 

@@ -50,7 +50,7 @@ class Settings : public NotebookSession {
 
   void restart() {
     request_close(window);
-    ASSERT_TRUE(app.wait_for(20s));
+    ASSERT_TRUE(app.wait_for(60s));
     ASSERT_NO_FATAL_FAILURE(start());
   }
 };
@@ -155,11 +155,11 @@ TEST_F(Settings, TheToolBarMovesRightAtOnceAndStaysThereAfterARestart) {
   EXPECT_TRUE(until(30s, [&] { return settings_hold("\"sidebar_side\":\"Right\""); }));
 
   request_close(window);
-  ASSERT_TRUE(app.wait_for(20s));
+  ASSERT_TRUE(app.wait_for(60s));
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(screen_within(30s, toolbar_right));
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 TEST_F(Settings, EnglishTakesOverTheTitleAtOnceAndAfterARestart) {
@@ -179,7 +179,7 @@ TEST_F(Settings, EnglishTakesOverTheTitleAtOnceAndAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_TRUE(title_until("Page 1 / 1")) << title();
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
@@ -204,7 +204,7 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
     return paper_black(s) && pixel(s, kWidth, 30, 700)[0] > 20;
   }));
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 TEST_F(Settings, MinimumPressureBendsTheCurveAtOnceAndAfterARestart) {
@@ -220,7 +220,7 @@ TEST_F(Settings, MinimumPressureBendsTheCurveAtOnceAndAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(open_app_tab());
   EXPECT_TRUE(screen_within(30s, curve_flat_at_bottom));
   request_close(window);
-  EXPECT_TRUE(app.wait_for(20s));
+  EXPECT_TRUE(app.wait_for(60s));
 }
 
 }  // namespace

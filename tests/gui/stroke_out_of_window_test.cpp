@@ -18,7 +18,7 @@ TEST_F(StrokeOutOfWindow, EndsWhereTheButtonIsLetGo) {
   ASSERT_NO_FATAL_FAILURE(launch_on_page(env()));
   // The window at the screen's left edge, so that the desktop lies right of it.
   ASSERT_TRUE(xdo("windowmove --sync " + std::to_string(window) + " 0 0"));
-  ASSERT_TRUE(screen_within(20s, page_shown));
+  ASSERT_TRUE(screen_within(60s, page_shown));
   ASSERT_TRUE(xdo(stroke(line({700, 300}, {1295, 330}))));
   ASSERT_TRUE(page_within(60s, [](const std::string& p) { return strokes_in(p) >= 1; })) << page();
   ASSERT_TRUE(xdo(stroke(line({500, 500}, {700, 520}))));

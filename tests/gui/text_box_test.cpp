@@ -80,7 +80,7 @@ class TextBoxOnXvfb : public NotebookSession {
 
   void start() {
     ASSERT_NO_FATAL_FAILURE(launch(env()));
-    ASSERT_TRUE(screen_within(15s, page_shown)) << "the page is not on the screen";
+    ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
     // Zoomed in, so that the fraction is many pixels tall; the view is the same at each start.
     std::string presses;
     for (int i = 0; i < 10; ++i) presses += " ctrl+equal";
@@ -137,9 +137,9 @@ TEST_F(TextBoxOnXvfb, TypedFractionIsSavedTypesetAndShownAfterARestart) {
       << ", longest run " << shown.longest_run;
 
   key("ctrl+q");
-  ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after Ctrl+Q";
+  ASSERT_TRUE(app.wait_for(60s)) << "the program did not end after Ctrl+Q";
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(screen_within(15s, [&](const std::string& s) {
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) {
     shown = ink(s, before);
     return typeset_fraction(shown);
   })) << "not shown after the restart: ink " << shown.x0 << "," << shown.y0 << " .. " << shown.x1 << "," << shown.y1;

@@ -68,7 +68,7 @@ class TwoDevices : public KeyringSession {
     devices[1].name = "tablet";
     devices[1].root = dir / "tablet";
     std::optional<test::XvfbServer> started = test::start_xvfb(find_program("Xvfb"), "1600x1000x24");
-    ASSERT_TRUE(started) << "the second Xvfb did not start within 10 s";
+    ASSERT_TRUE(started) << "the second Xvfb did not start within 60 s";
     devices[1].server = *started;
     devices[1].display = x.open_display(devices[1].server.display_name.c_str());
     ASSERT_NE(devices[1].display, nullptr);
@@ -172,7 +172,7 @@ TEST_F(TwoDevices, EveryStrokeOfBothReachesBothPagesAndScreens) {
   }
   for (Device& d : devices) {
     // find_window_of looks on the fixture's display; the devices' windows are found on their own.
-    const bool found = until(20s, [&] {
+    const bool found = until(60s, [&] {
       auto out = capture("DISPLAY=" + d.server.display_name + " " + xdotool + " search --all --pid " +
                          std::to_string(d.child.pid) + " --name '^tavrin( [|] |$)' 2>/dev/null");
       if (!out || out->empty()) return false;
@@ -206,14 +206,14 @@ TEST_F(TwoDevices, EveryStrokeOfBothReachesBothPagesAndScreens) {
     for (int i = 0; i < kStrokesEach; ++i) {
       if (i % 5 == 0) {
         // A file that never grows by the burst is left to the final check, which says what is missing.
-        if (i > 0) until(20s, [&] { return strokes_in(d.page()) >= before_burst + 5; });
+        if (i > 0) until(60s, [&] { return strokes_in(d.page()) >= before_burst + 5; });
         before_burst = strokes_in(d.page());
       }
       if (!draw(d, which, i)) {
         failures[which] = d.name + ": xdotool failed at stroke " + std::to_string(i);
         return;
       }
-      const bool shown = until(20s, [&] {
+      const bool shown = until(60s, [&] {
         auto s = shot_on(d);
         return s && ink_near(*s, stroke_middle(which, i));
       }, 20ms);

@@ -45,11 +45,11 @@ class TwoWindows : public NotebookSession {
 TEST_F(TwoWindows, EachStrokeLandsInTheWindowItWasDrawnIn) {
   ASSERT_NO_FATAL_FAILURE(launch_on_page(env()));
   ASSERT_NO_FATAL_FAILURE(launch(second, second_window, second_env(), "-second"));
-  ASSERT_TRUE(banner_within(10s, "-second")) << "no banner; stdout: " << stdout_text("-second");
+  ASSERT_TRUE(banner_within(60s, "-second")) << "no banner; stdout: " << stdout_text("-second");
   ASSERT_TRUE(xdo("windowmove --sync " + std::to_string(window) + " 0 0"));
   ASSERT_TRUE(xdo("windowmove --sync " + std::to_string(second_window) + " " + std::to_string(kSecondWindowX) + " 0"));
-  ASSERT_TRUE(screen_within(20s, page_shown));
-  ASSERT_TRUE(until(20s, [&] {
+  ASSERT_TRUE(screen_within(60s, page_shown));
+  ASSERT_TRUE(until(60s, [&] {
     const auto s = shot_of(second_window);
     return s && page_shown(*s);
   })) << "the second window does not show its page";

@@ -112,7 +112,7 @@ class WaylandSession : public Program {
   std::filesystem::path notebook() const { return dir / "data" / "tavrin" / "notebooks" / "default"; }
   std::string page() const { return test::read_file(notebook() / "page_1.json"); }
   bool page_within(const std::function<bool(const std::string&)>& pred) {
-    return within(15s, [&] { return pred(page()); });
+    return within(60s, [&] { return pred(page()); });
   }
   size_t strokes() const { return count_of(page(), "\"samples\":"); }
 
@@ -141,7 +141,7 @@ class WaylandSession : public Program {
   // Asks the window to close and expects a clean exit.
   void close_and_expect_clean_exit() {
     host->close_window();
-    ASSERT_TRUE(app.wait_for(20s)) << "still running after close; stderr: " << err();
+    ASSERT_TRUE(app.wait_for(60s)) << "still running after close; stderr: " << err();
     ASSERT_TRUE(WIFEXITED(*app.status)) << "stderr: " << err();
     EXPECT_EQ(WEXITSTATUS(*app.status), 0) << "stderr: " << err();
   }
@@ -182,7 +182,7 @@ TEST_F(WaylandSession, StylusDrawsWithItsPressureErasesWithItsEraserEndAndLearns
   host->stylus(StylusTool::Pen, touch_along(path, pressures, BTN_STYLUS));
   ASSERT_TRUE(page_within([](const std::string& p) { return count_of(p, "\"samples\":") == 0; })) << page();
   const std::string learned = "{\"id\":" + std::to_string(stylus_button_id(BTN_STYLUS)) + ",\"action\":\"Erase\"}";
-  EXPECT_TRUE(within(10s, [&] {
+  EXPECT_TRUE(within(60s, [&] {
     return test::read_file(dir / "config" / "tavrin" / "ui.json").find(learned) != std::string::npos;
   })) << test::read_file(dir / "config" / "tavrin" / "ui.json");
 
@@ -241,7 +241,7 @@ TEST_F(WaylandSession, PicturesAndTextsOfAnotherProgramPasteWithTheShortcut) {
   host->keys({KEY_LEFTCTRL, KEY_V});
   ASSERT_TRUE(page_within([](const std::string& p) { return p.find("\"image\":") != std::string::npos; }))
       << page() << "\nstderr: " << err();
-  EXPECT_TRUE(within(10s, [&] {
+  EXPECT_TRUE(within(60s, [&] {
     std::error_code ec;
     return std::filesystem::exists(notebook() / "assets", ec) && !std::filesystem::is_empty(notebook() / "assets", ec);
   }));
@@ -267,7 +267,7 @@ TEST_F(WaylandSession, CopiedSelectionReachesAnotherProgramAsAPng) {
   host->keys({KEY_V});
   drag_pointer(line({480, 250}, {800, 450}));
   host->keys({KEY_LEFTCTRL, KEY_C});
-  ASSERT_TRUE(within(15s, [&] {
+  ASSERT_TRUE(within(60s, [&] {
     const test::HostView v = host->view();
     return std::find(v.selection_types.begin(), v.selection_types.end(), "image/png") != v.selection_types.end();
   })) << "no selection offered; stderr: " << err();

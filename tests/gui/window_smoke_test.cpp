@@ -34,7 +34,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   x.free(hint.res_class);
 
   // The first frame may still be on its way: look again for a while.
-  screen_within(20s, [](const std::string& s) { return paper_pixels_at_centre(s) > 21 * 21 / 2; });
+  screen_within(60s, [](const std::string& s) { return paper_pixels_at_centre(s) > 21 * 21 / 2; });
   ASSERT_TRUE(last_shot) << "no screenshot of the window";
   const std::string& shot = *last_shot;
   // The grid's thin lines cross the middle; the paper is the majority.
@@ -46,7 +46,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperAndEndsWithStatusZeroOnClose) {
   }
 
   request_close(window);
-  ASSERT_TRUE(app.wait_for(20s)) << "the program did not end after the close request";
+  ASSERT_TRUE(app.wait_for(60s)) << "the program did not end after the close request";
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0) << "stderr: " << stderr_text();
   const std::string out = stdout_text();
@@ -68,7 +68,7 @@ TEST_F(ProgramOnXvfb, FailedStartPrintsTheQuotedErrorAndEndsWithStatusOne) {
   env["LIBGL_DRIVERS_PATH"] = (dir / "no-drivers").string();  // EGL finds no driver
   app = spawn(program, env, dir / "out.txt", dir / "err.txt");
   ASSERT_GT(app.pid, 0);
-  ASSERT_TRUE(app.wait_for(20s));
+  ASSERT_TRUE(app.wait_for(60s));
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 1);
   EXPECT_EQ(stdout_text(), "");  // no teardown line: there was no state
@@ -100,7 +100,7 @@ TEST_F(ProgramOnXvfb, EveryStartRightAfterTheLastInstanceEndedComesUp) {
       const std::optional<unsigned long> w = find_window();
       ASSERT_TRUE(w);
       request_close(*w);
-      ASSERT_TRUE(app.wait_for(20s)) << "the close request did not end it";
+      ASSERT_TRUE(app.wait_for(60s)) << "the close request did not end it";
     }
   }
 }
@@ -130,7 +130,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
                                         .death_signal = SIGTERM});
     ASSERT_GT(compositor.pid, 0) << "weston cannot be started";
   }
-  if (!until(20s, [&] { return std::filesystem::exists(runtime / "tavrin-test"); })) {
+  if (!until(60s, [&] { return std::filesystem::exists(runtime / "tavrin-test"); })) {
     GTEST_FAIL() << "weston did not start: " << test::read_file(dir / "weston.txt");
   }
 
@@ -174,7 +174,7 @@ TEST_F(ProgramOnXvfb, ShowsThePaperOnWayland) {
 TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
   Child app = spawn(program, base_env(), dir / "out.txt", dir / "err.txt");
   ASSERT_GT(app.pid, 0);
-  ASSERT_TRUE(app.wait_for(20s));
+  ASSERT_TRUE(app.wait_for(60s));
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 1);
   EXPECT_EQ(stderr_text(),

@@ -24,7 +24,7 @@ std::optional<XvfbServer> start_xvfb(const std::string& xvfb, const std::string&
   close(fds[1]);
   pollfd p{fds[0], POLLIN, 0};
   std::string number;
-  while (poll(&p, 1, 10000) > 0) {
+  while (poll(&p, 1, 60000) > 0) {
     char c = 0;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;

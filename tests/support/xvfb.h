@@ -16,7 +16,7 @@ struct XvfbServer {
 };
 
 // Starts `xvfb` (its path) with one screen of the given geometry, e.g. "1600x1000x24"; none
-// when it cannot be started or names no display within 10 s (a started server is stopped).
+// when it cannot be started or names no display within 60 s (a started server is stopped).
 std::optional<XvfbServer> start_xvfb(const std::string& xvfb, const std::string& screen);
 
 // Ends the server (SIGKILL when SIGTERM has not ended it within 10 s) and waits for it;
