@@ -175,14 +175,13 @@ void Gui::process_event(const SDL_Event& e) {
 
 uint32_t Gui::last_input_id() const { return context_->InputEventsNextEventId - 1; }
 
-bool Gui::input_waiting_through(uint32_t id) const {
+bool Gui::input_waiting_before(uint32_t id) const {
   for (const ImGuiInputEvent& e : context_->InputEventsQueue) {
-    if (e.EventId <= id) return true;
+    // Positions are taken all at once; the press's own position comes with it.
+    if (e.EventId < id && e.Type != ImGuiInputEventType_MousePos) return true;
   }
-  // Held events have no number yet; a button among them still has its frame to come.
-  return std::any_of(held_events_.begin(), held_events_.end(), [](const SDL_Event& e) {
-    return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
-  });
+  // Held events have no number yet: they are older than any given to the toolkit after them.
+  return !held_events_.empty();
 }
 
 void Gui::begin_frame(platform::Window& window) {

@@ -51,9 +51,9 @@ class Gui {
 
   // The toolkit's number of the last input event it was given (numbers rise); 0 before the first.
   uint32_t last_input_id() const;
-  // Whether the event numbered `id`, or one before it, has not yet been through a frame: it
-  // waits in the toolkit's queue (which takes one button change a frame) or is held here.
-  bool input_waiting_through(uint32_t id) const;
+  // Whether a key, text or button event numbered before `id` has not yet been through a frame:
+  // it waits in the toolkit's queue (which takes a few such changes a frame) or is held here.
+  bool input_waiting_before(uint32_t id) const;
 
   // Starts the toolkit's frame in points; the atlas follows a changed scale factor.
   void begin_frame(platform::Window& window);

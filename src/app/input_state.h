@@ -59,17 +59,17 @@ struct InputState {
   // held down went to the interface rather than the canvas.
   std::optional<std::pair<float, float>> pointer_px;
   bool press_on_ui = false;
-  // The interface acts on a click in a frame, the canvas on the window's event as it comes: so
-  // that a drag right after a click on a tool is the new tool's however late the frame comes,
-  // the pointer's events after a press or release that went to the interface wait, in order,
-  // until the toolkit has been through it. The toolkit's number of each event goes with it.
+  // The interface acts on keys and clicks in its frames, a few a frame, the canvas on the
+  // window's events as they come: so that a press is acted on after what came before it (a drag
+  // right after a click on a tool is the new tool's, a box opened by a click right after the
+  // tool's key does not get that key), however late the frames come, a press waits until the
+  // toolkit has taken every key, text and button event before it, and the pointer's events
+  // after it wait behind it, in order. The toolkit's number of each event goes with it.
   struct HeldPointerEvent {
     platform::WindowEvent event;
     uint32_t toolkit_id = 0;
   };
   std::vector<HeldPointerEvent> held_pointer;
-  uint32_t interface_button_id = 0;  // the toolkit's number of the last such press or release
-  uint32_t toolkit_event_id = 0;     // that of the pointer event being acted on
 
   // Keyboard.
   platform::Modifiers modifiers;

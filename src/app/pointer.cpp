@@ -507,13 +507,8 @@ void handle_mouse_button(AppState& state, const platform::MouseInput& button) {
   } else if (button.pressed) {
     state.input.press_on_ui =
         state.input.pointer_px && press_belongs_to_interface(state, state.input.pointer_px->first, state.input.pointer_px->second);
-    if (state.input.press_on_ui) {
-      state.input.interface_button_id = state.input.toolkit_event_id;
-    } else {
-      mouse_pressed(state, button);
-    }
+    if (!state.input.press_on_ui) mouse_pressed(state, button);
   } else {
-    if (state.input.press_on_ui) state.input.interface_button_id = state.input.toolkit_event_id;
     mouse_released(state, button);
     state.input.press_on_ui = false;
   }
@@ -536,10 +531,11 @@ bool is_pointer_event(const platform::WindowEvent& event) {
          std::holds_alternative<platform::MouseInput>(event) || std::holds_alternative<platform::MouseWheel>(event);
 }
 
-// A press or release that went to the interface has not yet been through the toolkit's frame.
-bool interface_button_waiting(const AppState& state) {
-  return state.gui && state.input.interface_button_id != 0 &&
-         state.gui->input_waiting_through(state.input.interface_button_id);
+// A press whose toolkit number is `id` while the toolkit has not yet taken a key, text or
+// button event that came before it.
+bool press_must_wait(const AppState& state, const platform::WindowEvent& event, uint32_t id) {
+  const auto* button = std::get_if<platform::MouseInput>(&event);
+  return button && button->pressed && state.gui && state.gui->input_waiting_before(id);
 }
 
 void act_on_pointer_event(AppState& state, const platform::WindowEvent& event) {
@@ -554,13 +550,11 @@ void act_on_pointer_event(AppState& state, const platform::WindowEvent& event) {
   }
 }
 
-// After a frame: the held pointer events whose interface click the toolkit has now taken, in
-// order, up to one that waits for a later frame.
+// After a frame: the held pointer events, in order, up to a press that waits for a later frame.
 void act_on_held_pointer_events(AppState& state) {
   std::vector<InputState::HeldPointerEvent>& held = state.input.held_pointer;
   size_t done = 0;
-  while (done < held.size() && !interface_button_waiting(state)) {
-    state.input.toolkit_event_id = held[done].toolkit_id;
+  while (done < held.size() && !press_must_wait(state, held[done].event, held[done].toolkit_id)) {
     act_on_pointer_event(state, held[done].event);
     ++done;
   }
@@ -603,10 +597,9 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
   } else if (is_pointer_event(event)) {
     // The toolkit was given the event just now: its number is the last.
     const uint32_t id = state.gui ? state.gui->last_input_id() : 0;
-    if (!state.input.held_pointer.empty() || interface_button_waiting(state)) {
+    if (!state.input.held_pointer.empty() || press_must_wait(state, event, id)) {
       state.input.held_pointer.push_back({std::move(event), id});
     } else {
-      state.input.toolkit_event_id = id;
       act_on_pointer_event(state, event);
     }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {

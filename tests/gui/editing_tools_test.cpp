@@ -148,6 +148,15 @@ TEST_F(EditingToolsOnXvfb, InTheContinuousLayoutTheEraserActsOnThePageUnderThePo
   ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; }, 2))
       << "the stroke on the second page was not saved: " << page(2);
   key("Home");
+  // The wheel turns once the first page is current and its view has settled (two screenshots in
+  // a row agree): turns that reach the program before the frame that goes back up are lost there.
+  ASSERT_TRUE(until(60s, [&] { return title().find("Seite 1 / 2") != std::string::npos; }, 100ms)) << title();
+  std::optional<std::string> previous;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) {
+    const bool same = previous == s;
+    previous = s;
+    return same && !ink_row(640);
+  })) << "the first page did not come back into view";
   // Two wheel steps down bring the top of the second page into view; the window's middle stays
   // on the first page, so it stays the current one.
   move_to(window, {640, 425});

@@ -187,5 +187,30 @@ TEST_F(TextBoxOnXvfb, KeysTypedAtOnceAfterTheClickAllReachTheNewBox) {
   }
 }
 
+// A frame that comes late (a busy machine) gets the text tool's key and the click that opens a
+// box at once: the box opens after the key and does not take it as text. The program is stopped
+// while both are sent.
+TEST_F(TextBoxOnXvfb, TheToolKeyBeforeALateClickIsNotTypedIntoTheBox) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(settled_screen(before));
+  ASSERT_EQ(kill(app.pid, SIGSTOP), 0);
+  const bool sent = key("t") && xdo("mousemove --window " + std::to_string(window) + " 640 400 click 1");
+  ASSERT_EQ(kill(app.pid, SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  std::optional<Area> box;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) {
+    box = outline(s, before);
+    return box && ink(s, before, *box).pixels >= 5;
+  })) << "no caret in the editor after the click; stderr: " << stderr_text();
+  key("--delay 40 w o l k e");
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) { return ink(s, before).x1 - ink(s, before).x0 > 60; }))
+      << "the word is not in the editor";
+  key("Escape");
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) { return p.find("\"content\":\"") != std::string::npos; }))
+      << page();
+  EXPECT_NE(page().find("\"content\":\"wolke\""), std::string::npos) << "the box holds more than the word: " << page();
+}
+
 }  // namespace
 }  // namespace tavrin
