@@ -63,8 +63,8 @@ struct InputState {
   // window's events as they come: so that a press is acted on after what came before it (a drag
   // right after a click on a tool is the new tool's, a box opened by a click right after the
   // tool's key does not get that key), however late the frames come, a press waits until the
-  // toolkit has taken every key, text and button event before it, and the pointer's events
-  // after it wait behind it, in order. The toolkit's number of each event goes with it.
+  // toolkit has taken every key, text and button event before it, and the pointer's events and
+  // keys after it wait behind it, in order. The toolkit's number of each event goes with it.
   struct HeldPointerEvent {
     platform::WindowEvent event;
     uint32_t toolkit_id = 0;

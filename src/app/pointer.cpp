@@ -538,8 +538,12 @@ bool press_must_wait(const AppState& state, const platform::WindowEvent& event, 
   return button && button->pressed && state.gui && state.gui->input_waiting_before(id);
 }
 
-void act_on_pointer_event(AppState& state, const platform::WindowEvent& event) {
-  if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
+void act_on_pointer_event(AppState& state, const platform::WindowEvent& event, platform::ActiveEventLoop& loop) {
+  if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
+    state.input.modifiers = mods->modifiers;
+  } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
+    handle_key(state, *key, loop);
+  } else if (auto* moved = std::get_if<platform::CursorMoved>(&event)) {
     pointer_moved(state, *moved);
   } else if (std::holds_alternative<platform::CursorLeft>(event)) {
     state.input.pointer_px.reset();
@@ -551,11 +555,11 @@ void act_on_pointer_event(AppState& state, const platform::WindowEvent& event) {
 }
 
 // After a frame: the held pointer events, in order, up to a press that waits for a later frame.
-void act_on_held_pointer_events(AppState& state) {
+void act_on_held_pointer_events(AppState& state, platform::ActiveEventLoop& loop) {
   std::vector<InputState::HeldPointerEvent>& held = state.input.held_pointer;
   size_t done = 0;
   while (done < held.size() && !press_must_wait(state, held[done].event, held[done].toolkit_id)) {
-    act_on_pointer_event(state, held[done].event);
+    act_on_pointer_event(state, held[done].event, loop);
     ++done;
   }
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
@@ -587,6 +591,10 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     } else {
       focus_lost(state);
     }
+  } else if (!state.input.held_pointer.empty() && (std::holds_alternative<platform::ModifiersChanged>(event) ||
+                                                   std::holds_alternative<platform::KeyboardInput>(event))) {
+    // Keys after a held press come after it (Ctrl+C after the marquee that selects).
+    state.input.held_pointer.push_back({std::move(event), 0});
   } else if (auto* mods = std::get_if<platform::ModifiersChanged>(&event)) {
     state.input.modifiers = mods->modifiers;
   } else if (auto* key = std::get_if<platform::KeyboardInput>(&event)) {
@@ -600,7 +608,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     if (!state.input.held_pointer.empty() || press_must_wait(state, event, id)) {
       state.input.held_pointer.push_back({std::move(event), id});
     } else {
-      act_on_pointer_event(state, event);
+      act_on_pointer_event(state, event, loop);
     }
   } else if (auto* touch = std::get_if<platform::Touch>(&event)) {
     const bool started = touch->phase == platform::TouchPhase::Started;
@@ -613,7 +621,7 @@ void handle_window_event(AppState& state, platform::WindowEvent event, platform:
     handle_touch(state, *touch, on_ui);
   } else if (redraw_request) {
     redraw(state, loop);
-    act_on_held_pointer_events(state);
+    act_on_held_pointer_events(state, loop);
   }
 }
 
