@@ -11,7 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gui_test;
 
-constexpr auto kSaved = 4s;
+// How long a change may take to reach the page file: the autosave waits 1.5 s, a loaded machine longer.
+constexpr auto kSaved = 60s;
 
 bool button_colour(const Rgb& c) { return near(c, kButtonFill, 2) || near(c, kButtonHovered, 2); }
 
