@@ -149,8 +149,16 @@ TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPag
       << "after Home: red " << last.red << ", blue " << last.blue << "; title " << title();
 
   move_to(window, {640, 425});
+  // A wheel step at a time, each once the view has stopped moving (two screenshots in a row
+  // agree): steps sent ahead of a slow program overshoot past the last page.
   for (int step = 0; step < 60 && title().find("Seite 2 / 2") == std::string::npos; ++step) {
     xdo("click 5");
+    std::optional<std::string> previous;
+    screen_within(60s, [&](const std::string& s) {
+      const bool same = previous == s;
+      previous = s;
+      return same;
+    });
   }
   EXPECT_TRUE(shows(2, [](const InkSeen& s) { return s.blue > 1000; }, last))
       << "after the scroll: red " << last.red << ", blue " << last.blue << "; title " << title();
