@@ -333,16 +333,15 @@ bool read_later(const fs::path& dir, uint64_t id) {
 // the program ended in between. Files of lower ids that are not listed are pages the user
 // removed, which keep their files and stay removed. In id order.
 std::vector<uint64_t> unlisted_new_pages(const fs::path& dir, const NotebookManifest& manifest,
-                                         const std::vector<uint64_t>& listed) {
+                                         const std::unordered_map<uint64_t, const PageMeta*>& listed) {
   std::vector<uint64_t> found;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return found;
-  const std::unordered_set<uint64_t> known(listed.begin(), listed.end());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::optional<uint64_t> id = parse_page_file_name(it->path().filename().native());
-    if (!id || *id < manifest.next_page_id || known.count(*id)) continue;
+    if (!id || *id < manifest.next_page_id || listed.count(*id)) continue;
     const std::optional<struct stat> st = stat_path(it->path());
     if (st && S_ISREG(st->st_mode)) found.push_back(*id);
   }
@@ -362,13 +361,22 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
   record_manifest_read(loaded.registry_key, std::move(loaded.text));
   NotebookManifest manifest = std::move(loaded.manifest);
 
-  std::vector<uint64_t> ids = page_id_list(manifest);
-  const std::vector<uint64_t> adopted = unlisted_new_pages(dir, manifest, ids);
+  // The page list (filled from a bare id list by the reader) with the first entry of each id: a
+  // repeated id would give two pages one file, each saved over the other. The first entry
+  // decides, as when an outside change is read.
+  const std::unordered_map<uint64_t, const PageMeta*> metas = first_meta_by_id(manifest);
+  std::vector<uint64_t> ids;
+  ids.reserve(metas.size());
+  for (const PageMeta& m : manifest.pages) {
+    if (metas.at(m.id) == &m) ids.push_back(m.id);
+  }
+  const bool repeated = ids.size() != manifest.pages.size();
+  if (repeated) print_error_line("[Storage-Warnung] Das Manifest nennt eine Seite mehrfach; sie wird einmal gezeigt");
+  const std::vector<uint64_t> adopted = unlisted_new_pages(dir, manifest, metas);
   if (ids.empty() && adopted.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
   const size_t listed_count = ids.size();
   ids.insert(ids.end(), adopted.begin(), adopted.end());
 
-  const std::unordered_map<uint64_t, const PageMeta*> metas = first_meta_by_id(manifest);
   std::vector<Page> pages;
   pages.reserve(ids.size());
   for (uint64_t id : ids) {
@@ -395,7 +403,7 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
       (void)load_page_into(dir, doc, i, text, clock, LoadStage::Lazy, PageBuildLimits{});
     }
   }
-  if (!adopted.empty()) sync_manifest_pages(manifest, doc);
+  if (!adopted.empty() || repeated) sync_manifest_pages(manifest, doc);
 
   if (!doc.pages[doc.current].loaded && !read_later(dir, doc.pages[doc.current].id)) {
     Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);
