@@ -1,6 +1,7 @@
 // Notebooks whose manifest lists 10^4, 10^6 and 7·10^6 pages (a bare id list, the form in which
 // 7·10^6 pages stay below the manifest's size limit; no page files): the library scan that
-// lists them, and opening one. Each reports its time and, as counters, the heap bytes it holds
+// lists them, reading the whole manifest (what opening reads, and what the scan read before it
+// only counted), and opening one. Each reports its time and, as counters, the heap bytes it holds
 // afterwards per listed page ("held_B_per_page": for the scan nothing should stay, for the open
 // notebook what the document and the manifest keep per page) and the heap's growth while it ran
 // ("peak_B_per_page", sampled by a watcher thread every millisecond).
@@ -20,6 +21,7 @@
 #include "model/text_layout.h"
 #include "storage/atomic_write.h"
 #include "storage/library_scan.h"
+#include "storage/manifest_read.h"
 #include "storage/notebook_dir.h"
 
 namespace tavrin {
@@ -104,6 +106,26 @@ void BM_LibraryScanOfBigManifest(benchmark::State& state) {
   report(state, pages, held, peak);
 }
 
+void BM_ReadWholeBigManifest(benchmark::State& state) {
+  const auto pages = static_cast<uint64_t>(state.range(0));
+  BigNotebook nb(pages);
+  size_t held = 0, peak = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t before = heap_in_use();
+    PeakWatch watch(before);
+    Result<LoadedManifest, StorageError> read = read_manifest(nb.dir);
+    peak = watch.finish();
+    const size_t after = heap_in_use();
+    held = after > before ? after - before : 0;
+    if (!read.ok() || read->manifest.pages.size() != pages) state.SkipWithError("read failed");
+    state.PauseTiming();
+    { Result<LoadedManifest, StorageError> gone = std::move(read); }
+    state.ResumeTiming();
+  }
+  report(state, pages, held, peak);
+}
+
 void BM_OpenBigManifest(benchmark::State& state) {
   const auto pages = static_cast<uint64_t>(state.range(0));
   BigNotebook nb(pages);
@@ -126,6 +148,7 @@ void BM_OpenBigManifest(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LibraryScanOfBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,13 +68,18 @@ const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
   return nullptr;
 }
 
-Page placeholder_from_meta(uint64_t id, const PageMeta* meta) {
-  Page p;
+// A fresh page made the placeholder of the entry (none: of a page with no entry).
+void make_placeholder(Page& p, uint64_t id, const PageMeta* meta) {
   p.id = id;
   p.background = meta && meta->background ? *meta->background : Background::Grid5mm;
   p.size = page_size_from_stored(meta ? meta->size : std::nullopt);
   p.loaded = false;
   p.read_only = false;
+}
+
+Page placeholder_from_meta(uint64_t id, const PageMeta* meta) {
+  Page p;
+  make_placeholder(p, id, meta);
   return p;
 }
 
@@ -374,10 +379,11 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
 
   std::vector<Page> pages;
   pages.reserve(listed_count + adopted.size());
+  // Made in place: a long notebook's pages are not moved once more each.
   for (const PageMeta* meta : listed) {
-    Page p = placeholder_from_meta(meta->id, meta);
+    Page& p = pages.emplace_back();
+    make_placeholder(p, meta->id, meta);
     take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
-    pages.push_back(std::move(p));
   }
   listed = {};
   for (uint64_t id : adopted) pages.push_back(placeholder_from_meta(id, nullptr));
