@@ -1,4 +1,5 @@
 #include "app/about_to_wait.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 
@@ -98,6 +99,11 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
+  // An edit the events asked for that found no free id did nothing: the person is told.
+  if (take_ids_exhausted_notice()) {
+    set_error_toast(state.ui.overlays.toast, std::string(tr(kIdsExhaustedText)), std::chrono::steady_clock::now());
+    if (state.window) state.window->request_redraw();
+  }
   storage_move_step(state);
   autosave_step(state);
   sync_step(state);

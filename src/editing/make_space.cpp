@@ -1,4 +1,5 @@
 #include "editing/make_space.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,11 +201,9 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
   // The moves are built before pages are inserted: `moving` points into the page list.
   std::vector<StrokeMove> moves;
   moves.reserve(moving.size());
-  uint64_t next_id = doc.next_page_id;
-  for (size_t k = range_count; k < used; ++k) {
-    column_ids.push_back(next_id);
-    next_id = id_after(next_id);
-  }
+  const std::optional<std::vector<uint64_t>> new_ids = take_page_ids(doc, used - range_count);
+  if (!new_ids) return std::nullopt;  // no page id is left: the frame says so
+  column_ids.insert(column_ids.end(), new_ids->begin(), new_ids->end());
   for (size_t i = 0; i < moving.size(); ++i) {
     const Stroke& s = *moving[i].stroke;
     const Placement& p = (*placed)[i];
@@ -224,7 +223,6 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
     doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), empty_page(id, last_size, last_background));
     if (doc.current >= at) ++doc.current;
   }
-  doc.next_page_id = next_id;
 
   std::vector<uint64_t> changed = move_strokes_between_pages(doc.pages, moves, MoveDirection::Apply);
   const uint64_t start_id = column_ids[0];

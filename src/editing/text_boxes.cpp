@@ -1,4 +1,5 @@
 #include "editing/text_boxes.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,9 +142,9 @@ void place_recognised_text(const TextPlacement& request, Document& doc, Notebook
   o.color = request.color;
 
   // The id is used up even when the text turns out blank.
-  const uint64_t id = doc.next_stroke_id;
-  doc.next_stroke_id = id_after(doc.next_stroke_id);
-  std::optional<Stroke> stroke = measure_text_box(o, id, layouter);
+  const std::optional<uint64_t> id = take_stroke_id(doc);
+  if (!id) return;  // none is free: the frame says so
+  std::optional<Stroke> stroke = measure_text_box(o, *id, layouter);
   if (!stroke) return;
 
   add_stroke(page, std::move(*stroke));

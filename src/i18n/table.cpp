@@ -405,6 +405,7 @@ constexpr TranslationRow kRows[] = {
     {"Seite als", "Page as"},
     {"Seite für Seite blättern", "Turn page by page"},
     {"Seite ist schreibgeschützt", "Page is read-only"},
+    {"Alle Seiten- und Strichnummern sind vergeben – nichts hinzugefügt", "Every page and stroke number is taken – nothing added"},
     {"Seite konnte nicht geladen werden", "Page could not be loaded"},
     {"Seite wird exportiert …", "Exporting page …"},
     {"Seite wählen", "Choose page"},

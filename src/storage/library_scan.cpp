@@ -9,7 +9,7 @@
 #include "model/document.h"
 #include "i18n/i18n.h"
 #include "format/manifest_file.h"
-#include "storage/manifest_read.h"
+#include "storage/manifest_summary_read.h"
 #include "storage/page_save.h"
 #include "storage/fs_ops.h"
 #include "storage/share_marker.h"
@@ -54,17 +54,18 @@ std::vector<LibraryEntry> scan_library(const fs::path& root) {
                                       std::string(tr("Keine manifest.json vorhanden"))));
       continue;
     }
-    Result<LoadedManifest, StorageError> read = read_manifest(dir);
+    // Only what the list shows: a long notebook's pages are counted, not built.
+    Result<ManifestSummary, StorageError> read = read_manifest_summary(dir);
     if (!read) {
       entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (Beschädigt)"), {{"name", name}}),
                                       read.error().display()));
       continue;
     }
-    const NotebookManifest& m = read->manifest;
+    ManifestSummary& m = *read;
     LibraryEntry e;
-    e.name = m.id;
-    e.title = m.title;
-    e.page_count = page_id_list(m).size();
+    e.name = std::move(m.id);
+    e.title = std::move(m.title);
+    e.page_count = m.page_count;
     e.modified_at = m.modified_at;
     if (std::optional<ShareMarker> share = read_share_marker(dir)) {
       e.shared_by = share->owner_name;

@@ -281,15 +281,15 @@ TEST_F(HostilePageTest, RepeatedIdTakesItsFirstManifestEntry) {
 
   Result<OpenedNotebook, StorageError> opened = open_notebook(dir, text, clock);
   ASSERT_TRUE(opened.ok()) << opened.error().display();
+  // One page per id: two pages of one file would each be saved over the other.
   const Document& doc = opened->doc;
-  ASSERT_EQ(doc.pages.size(), 3u);
-  for (size_t i : {size_t{1}, size_t{2}}) {
-    EXPECT_EQ(doc.pages[i].id, 5u);
-    EXPECT_EQ(doc.pages[i].title, "Erste");
-    EXPECT_EQ(doc.pages[i].background, Background::Lined);
-    EXPECT_EQ(doc.pages[i].size, (PageSize{800, 600}));
-    EXPECT_FALSE(doc.pages[i].bookmarked);
-  }
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.pages[1].id, 5u);
+  EXPECT_EQ(doc.pages[1].title, "Erste");
+  EXPECT_EQ(doc.pages[1].background, Background::Lined);
+  EXPECT_EQ(doc.pages[1].size, (PageSize{800, 600}));
+  EXPECT_FALSE(doc.pages[1].bookmarked);
+  EXPECT_EQ(page_id_list(opened->manifest), (std::vector<uint64_t>{4, 5}));
 }
 
 // ---- the other readers ----
