@@ -1,9 +1,15 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build configure deps clean fuzz package sanitize
+.PHONY: run test build configure configure-run deps deps-run clean fuzz package sanitize
 
-run: build
+# `make run` installs what building and running the program needs and builds the program alone;
+# `make test` installs the rest and builds and runs everything. Both use the same build folder:
+# the tests' build is the program's build with the tests, benchmarks and fuzz replays added, so
+# `make test` after `make run` compiles only what the tests add, and `make run` after `make test`
+# builds nothing new.
+run: configure-run
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrin
 	./$(BUILD_DIR)/tavrin
 
 test: build
@@ -14,11 +20,20 @@ build: configure
 
 # The build of `make run` and `make test` is one for the tests: it lets the environment point the
 # updater and the language pack at the tests' own servers (TAVRIN_TEST_OVERRIDES).
+TAVRIN_CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=ON
+
+# A new build folder for the program only; one that exists (from `make test`, say) is kept as it is.
+configure-run: deps-run
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+	  $(TAVRIN_CONFIGURE) -DTAVRIN_BUILD_TESTS=OFF; \
+	fi
+
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=ON; \
-	elif ! grep -q '^TAVRIN_TEST_OVERRIDES:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; then \
-	  cmake -S . -B $(BUILD_DIR) -DTAVRIN_TEST_OVERRIDES=ON; \
+	  $(TAVRIN_CONFIGURE) -DTAVRIN_BUILD_TESTS=ON; \
+	elif ! grep -q '^TAVRIN_TEST_OVERRIDES:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt || \
+	     ! grep -q '^TAVRIN_BUILD_TESTS:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD_DIR) -DTAVRIN_TEST_OVERRIDES=ON -DTAVRIN_BUILD_TESTS=ON; \
 	fi
 
 # The Debian package (tavrin_<version>_<arch>.deb in PACKAGE_BUILD_DIR), from a build folder of
@@ -70,6 +85,9 @@ sanitize: deps
 
 deps:
 	./scripts/install-deps
+
+deps-run:
+	./scripts/install-deps --run
 
 clean:
 	rm -rf $(BUILD_DIR)
