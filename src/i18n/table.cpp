@@ -862,7 +862,7 @@ constexpr TranslationRow kRows[] = {
     {"ungültig", "invalid"},
     // A page with text boxes that lay out beyond what can be drawn.
     {"⚠ Seite {number} enthält Text, der sich nicht zeichnen lässt (grau hinterlegt)",
-     "⚠ Page {number} holds text that cannot be drawn (shown in grey)"},
+     "⚠ Page {number} holds text that cannot be drawn (shown in gray)"},
 };
 
 }  // namespace

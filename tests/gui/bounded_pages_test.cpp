@@ -157,7 +157,9 @@ constexpr const char* kFormulas =
     "<teximage text=\"\\[{x}&#10;\\]\" left=\"100\" top=\"600\" right=\"130\" bottom=\"630\">JVBERi0=</teximage>"
     "</layer></page></xournal>";
 
-// The page's rectangle on the screen, found from its paper on the middle row and column.
+// The page's rectangle on the screen, found from its paper: its sides on the middle row, its
+// bottom near its left edge (beside the toasts), its top from its height (the tab strip may
+// cover it). For an upright A4 page that the window shows whole.
 struct PageRect {
   int left = 0, top = 0, right = 0;
   float scale = 0.0f;  // pixels per point
@@ -171,10 +173,11 @@ std::optional<PageRect> page_rect(const std::string& s) {
   PageRect r;
   for (r.left = 60; r.left < int(kWidth) && !light(r.left, mid); ++r.left) {}
   for (r.right = int(kWidth) - 1; r.right > r.left && !light(r.right, mid); --r.right) {}
-  const int column = (r.left + r.right) / 2;
-  for (r.top = 40; r.top < mid && !light(column, r.top); ++r.top) {}
   if (r.right - r.left < 100) return std::nullopt;
   r.scale = static_cast<float>(r.right - r.left) / 595.27559f;
+  int bottom = int(kHeight) - 1;
+  for (; bottom > mid && !light(r.left + 3, bottom); --bottom) {}
+  r.top = bottom - int(841.88976f * r.scale);
   return r;
 }
 
@@ -273,7 +276,8 @@ TEST_F(BoundedPagesOnXvfb, AStoredBoxBeyondTheBoundsOpensAsAGreyStandInWithANoti
   const int y = r->top + int(640 * px_per_unit);
   const Rgb grey = pixel(*last_shot, kWidth, static_cast<uint32_t>(r->right - 20), static_cast<uint32_t>(y));
   EXPECT_TRUE(grey[0] < 235 && grey[0] > 120 && near(grey, Rgb{grey[0], grey[0], grey[0]}, 8))
-      << grey[0] << " " << grey[1] << " " << grey[2];
+      << grey[0] << " " << grey[1] << " " << grey[2] << " at " << r->right - 20 << ", " << y << "; screenshot "
+      << keep_last_shot("unbounded-box-grey");
 
   // The rest of the notebook works: the next page turns and is drawn.
   ASSERT_TRUE(key("Next"));
