@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tavrin {
 namespace {
@@ -108,11 +109,19 @@ TEST(TextTexture, ExtremeExtentsStayWithinTheLimits) {
 // Requests as stored records can make them: each texture is made within the limits, and a
 // placeholder is its one grey pixel.
 TEST(TextTexture, ExtremeRequestsGiveBoundedTextures) {
+  const std::string many(100000, 'x');
+  const std::string deep = "$" + std::string(10000, '{') + "x" + std::string(10000, '}') + "$";
+  std::string breaks;
+  for (int i = 0; i < 2000; ++i) breaks += "\\[\\begin{unbekannt}a\\\\b\n\\foo{c}\\end{unbekannt}\\]\n";
   struct Case {
-    const char* content;
+    std::string content;
     float size, wrap, scale;
     bool placeholder;
   } cases[] = {
+      {many, 40, 0, 1, false},
+      {many, 40, 1e38f, 1, false},
+      {deep, 40, 300, 1, false},
+      {breaks, 40, 300, 1, false},
       {"Hallo Welt", 1e38f, 0, 1, false},
       {"Hallo Welt", 40, 1e38f, 1, false},
       {"\\[{.\n}\\]", 14.1f, 4.25e37f, 1, false},
@@ -122,7 +131,7 @@ TEST(TextTexture, ExtremeRequestsGiveBoundedTextures) {
       {"Hallo", 40, 0, 1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.content << " " << c.size << " " << c.wrap << " " << c.scale);
+    SCOPED_TRACE(testing::Message() << c.content.substr(0, 40) << " " << c.size << " " << c.wrap << " " << c.scale);
     TextTextureRequest r;
     r.content = c.content;
     r.size = c.size;
