@@ -2,6 +2,7 @@
 #include "model/new_ids.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/app_services.h"
 #include "app/disk_watch_step.h"
@@ -70,6 +71,28 @@ void export_results_step(AppState& state) {
   if (any && state.window) state.window->request_redraw();
 }
 
+// A page whose text boxes include some that cannot be drawn (shown as grey placeholders) says
+// so each time it comes on the screen, in the interface and on standard error.
+void placeholder_notice_step(AppState& state) {
+  if (!state.canvas || !state.canvas->shown_page) return;
+  const gpu::Canvas& canvas = *state.canvas;
+  AppState::PlaceholderNotice now{canvas.notebook, canvas.shown_page->page_id, canvas.placeholder_text_boxes};
+  AppState::PlaceholderNotice& seen = state.placeholder_notice;
+  const bool newly = now.placeholders > 0 &&
+                     (now.notebook != seen.notebook || now.page_id != seen.page_id || seen.placeholders == 0);
+  seen = now;
+  if (!newly) return;
+  const Document& doc = state.notebook.document;
+  const uint64_t number = doc.current + 1;
+  std::fprintf(stderr, "[Darstellung] Seite %llu: %llu Textfeld(er) lassen sich nicht zeichnen\n",
+               static_cast<unsigned long long>(number), static_cast<unsigned long long>(now.placeholders));
+  set_error_toast(state.ui.overlays.toast,
+                  format_named(tr("⚠ Seite {number} enthält Text, der sich nicht zeichnen lässt (grau hinterlegt)"),
+                               {{"number", number}}),
+                  std::chrono::steady_clock::now());
+  if (state.window) state.window->request_redraw();
+}
+
 }  // namespace
 
 WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
@@ -108,6 +131,7 @@ void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
   autosave_step(state);
   sync_step(state);
   export_results_step(state);
+  placeholder_notice_step(state);
   const Instant now = system_monotonic_clock().now();
   recognition_step(state, now);
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.

@@ -32,12 +32,6 @@ Vec2 sub(Vec2 a, Vec2 b) { return Vec2{a.x - b.x, a.y - b.y}; }
 Vec2 mul(Vec2 a, float s) { return Vec2{a.x * s, a.y * s}; }
 Vec2 divide(Vec2 a, float s) { return Vec2{a.x / s, a.y / s}; }
 
-float widest_line(const TextLayoutMetrics& m) {
-  float w = 0.0f;
-  for (const TextLineMetrics& l : m.lines) w = std::fmax(w, l.width);
-  return w;
-}
-
 }  // namespace
 
 TextLayoutMetrics layout_for_display(const TextLayouter& layouter, const TextBox& box) {
@@ -131,7 +125,8 @@ void place_recognised_text(const TextPlacement& request, Document& doc, Notebook
   // Measured without a wrap limit, then given a wrap width just beyond its widest line.
   o.text = TextBox{request.text, size, FontFamily::Sans, kUnwrapped};
   const TextLayoutMetrics laid = layout_for_display(layouter, o.text);
-  o.text.wrap_width = laid.lines.empty() ? size : size + widest_line(laid);
+  // A display formula counts as wide as itself, not as its centring on the unbounded width.
+  o.text.wrap_width = laid.lines.empty() ? size : size + unwrapped_width(layouter, o.text, true);
   o.page_id = page.id;
   // The first baseline lies on the bottom of the handwritten characters.
   // Near the right edge the text moves left, so that 300 units stay before the limit 100 units

@@ -877,6 +877,9 @@ constexpr TranslationRow kRows[] = {
     {"für einen anderen Servernamen ausgestellt", "issued for another server name"},
     {"von keiner bekannten Stelle signiert", "signed by no known authority"},
     {"ungültig", "invalid"},
+    // A page with text boxes that lay out beyond what can be drawn.
+    {"⚠ Seite {number} enthält Text, der sich nicht zeichnen lässt (grau hinterlegt)",
+     "⚠ Page {number} holds text that cannot be drawn (shown in gray)"},
 };
 
 }  // namespace

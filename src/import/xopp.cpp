@@ -209,9 +209,10 @@ std::optional<StrokeData> formula_stroke(const TextLayouter& layouter, uint64_t 
   if (!content) return std::nullopt;
   const float w = std::fabs(tex.right - tex.left) * f.scale, h = std::fabs(tex.bottom - tex.top) * f.scale;
   constexpr float kProbe = 100.0f;
-  const TextLayoutMetrics probe = layouter.layout_text_box(TextBox{*content, kProbe, FontFamily::Sans, kNoWrap}, true);
-  float probe_w = 0.0f;
-  for (const TextLineMetrics& line : probe.lines) probe_w = std::fmax(probe_w, line.width);
+  const TextBox unwrapped{*content, kProbe, FontFamily::Sans, kNoWrap};
+  const TextLayoutMetrics probe = layouter.layout_text_box(unwrapped, true);
+  // A display formula is as wide as itself, not as its centring on the unbounded width.
+  const float probe_w = unwrapped_width(layouter, unwrapped, true);
   const float probe_h = probe.lines.empty() ? probe.line_height : probe.lines.back().top + probe.lines.back().height;
   float factor = std::fmin(h > 0.0f && probe_h > 0.0f ? h / probe_h : INFINITY,
                            w > 0.0f && probe_w > 0.0f ? w / probe_w : INFINITY);
