@@ -77,10 +77,16 @@ void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyp
 }  // namespace
 
 TextTextureSize text_texture_size(float w, float h, float k) {
+  // A box of no extent (a negative or NaN size lays out upwards) is one pixel; its glyphs are
+  // not drawn. The least resolution gives way to the limits: a box millions of units wide is
+  // drawn coarser, never as a texture past them. The area in double, which a float overflows.
+  w = fmax_nan(w, 0.0f);
+  h = fmax_nan(h, 0.0f);
+  k = std::fmax(k, 0.001f);
   k = std::fmin(k, kMaxTextTextureSide / w);
   k = std::fmin(k, kMaxTextTextureSide / h);
-  k = std::fmin(k, std::sqrt(kMaxTextTexturePixels / (w * h)));
-  k = std::fmax(k, 0.001f);
+  k = std::fmin(k, static_cast<float>(std::sqrt(kMaxTextTexturePixels / (double{w} * h))));
+  if (!std::isfinite(k)) k = 1.0f;  // an empty box at a zoom past the float range
   return TextTextureSize{pixels_for(w * k), pixels_for(h * k), k};
 }
 
