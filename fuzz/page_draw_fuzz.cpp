@@ -101,17 +101,27 @@ void plan_frames(const Buffers& b, uint32_t pattern_vertices) {
   fuzz::require(draws == strokes, "the passes draw every stroke once");
 }
 
-// The texture of every text box the quads ask for, at the zoom bucket of the view.
+// The texture size of every text box the quads ask for, at the zoom bucket of the view, and the
+// textures themselves while they come to one texture of the largest size in all: the sanitizers
+// take over a second for each of those, so more would pass the time limit of an input.
 void make_text_textures(const TextRequests& requests, float bucket) {
+  uint64_t budget = static_cast<uint64_t>(kMaxTextTexturePixels);
   for (const auto& [key, request] : requests) {
-    const MipLevel image = render_text_texture(request, bucket);
-    fuzz::require(image.width >= 1 && image.height >= 1, "a text texture has a pixel");
-    fuzz::require(image.width <= kMaxTextTextureSide && image.height <= kMaxTextTextureSide,
+    const TextBox box{request.content, request.size, request.font, request.wrap_width};
+    const TextLayout layout = layout_text_box(box, request.font == FontFamily::Sans);
+    const Vec2 extent = text_layout_extent(layout, request.size, request.wrap_width);
+    const TextTextureSize size = text_texture_size(extent.x, extent.y, request.scale * bucket);
+    fuzz::require(size.width >= 1 && size.height >= 1, "a text texture has a pixel");
+    fuzz::require(size.width <= kMaxTextTextureSide && size.height <= kMaxTextTextureSide,
                   "a text texture keeps to the side limit",
-                  std::to_string(image.width) + " x " + std::to_string(image.height));
-    fuzz::require(static_cast<float>(image.width) * static_cast<float>(image.height) <= kMaxTextTexturePixels,
-                  "a text texture keeps to the pixel limit");
-    fuzz::require(image.pixels.size() == uint64_t{image.width} * image.height * 4, "a text texture is RGBA");
+                  std::to_string(size.width) + " x " + std::to_string(size.height));
+    const uint64_t pixels = uint64_t{size.width} * size.height;
+    fuzz::require(pixels <= kMaxTextTexturePixels, "a text texture keeps to the pixel limit");
+    if (pixels > budget) continue;
+    budget -= pixels;
+    const MipLevel image = render_text_texture(request, bucket);
+    fuzz::require(image.width == size.width && image.height == size.height, "a text texture has the size worked out");
+    fuzz::require(image.pixels.size() == pixels * 4, "a text texture is RGBA");
   }
 }
 

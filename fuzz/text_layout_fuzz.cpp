@@ -8,6 +8,7 @@
 //   bytes 1..5   the wrap width, bytes 6..10 the size: a first byte below 0x80 picks one of
 //                kSpecial (modulo its length), any other takes the next four bytes as a float
 // A shorter input is read as if padded with zero bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <string>
 
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "model/text_layout.h"
 #include "text/latex.h"
@@ -42,9 +44,13 @@ float number_at(const uint8_t* header) {
 // (a tab four spaces, a stretched delimiter its pieces), a formula's structure a few rules.
 constexpr size_t kItemsPerChar = 16;
 
+// Characters as the layout reads them: an invalid byte is one character.
 size_t char_count(std::string_view s) {
   size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  for (size_t i = 0; i < s.size(); ++n) {
+    char32_t cp = 0;
+    i += std::max<size_t>(utf8_decode(s, i, cp), 1);
+  }
   return n;
 }
 
