@@ -101,25 +101,39 @@ void plan_frames(const Buffers& b, uint32_t pattern_vertices) {
   fuzz::require(draws == strokes, "the passes draw every stroke once");
 }
 
-// The texture size of every text box the quads ask for, at the zoom bucket of the view, and the
-// textures themselves while they come to one texture of the largest size in all: the sanitizers
-// take over a second for each of those, so more would pass the time limit of an input.
+// The pixels of text textures made per input. The largest texture (16 M pixels, with glyphs of
+// thousands of pixels) takes the program a third of a second and the sanitizers seconds, so the
+// textures are made smaller than the frame would make them while they would pass this.
+constexpr uint64_t kFuzzTexturePixels = uint64_t{1} << 21;
+
+TextTextureSize texture_size_of(const TextTextureRequest& request, float bucket) {
+  const TextBox box{request.content, request.size, request.font, request.wrap_width};
+  const TextLayout layout = layout_text_box(box, request.font == FontFamily::Sans);
+  const Vec2 extent = text_layout_extent(layout, request.size, request.wrap_width);
+  return text_texture_size(extent.x, extent.y, request.scale * bucket);
+}
+
+// The texture size of every text box the quads ask for, at the zoom bucket of the view, within
+// the limits; and the textures themselves, at that size or smaller, within kFuzzTexturePixels.
 void make_text_textures(const TextRequests& requests, float bucket) {
-  uint64_t budget = static_cast<uint64_t>(kMaxTextTexturePixels);
+  uint64_t budget = kFuzzTexturePixels;
   for (const auto& [key, request] : requests) {
-    const TextBox box{request.content, request.size, request.font, request.wrap_width};
-    const TextLayout layout = layout_text_box(box, request.font == FontFamily::Sans);
-    const Vec2 extent = text_layout_extent(layout, request.size, request.wrap_width);
-    const TextTextureSize size = text_texture_size(extent.x, extent.y, request.scale * bucket);
+    TextTextureSize size = texture_size_of(request, bucket);
     fuzz::require(size.width >= 1 && size.height >= 1, "a text texture has a pixel");
     fuzz::require(size.width <= kMaxTextTextureSide && size.height <= kMaxTextTextureSide,
                   "a text texture keeps to the side limit",
                   std::to_string(size.width) + " x " + std::to_string(size.height));
-    const uint64_t pixels = uint64_t{size.width} * size.height;
+    uint64_t pixels = uint64_t{size.width} * size.height;
     fuzz::require(pixels <= kMaxTextTexturePixels, "a text texture keeps to the pixel limit");
-    if (pixels > budget) continue;
+    TextTextureRequest made = request;
+    if (pixels > budget) {
+      made.scale *= 0.9f * std::sqrt(static_cast<float>(budget) / static_cast<float>(pixels));
+      size = texture_size_of(made, bucket);
+      pixels = uint64_t{size.width} * size.height;
+      if (pixels > budget) continue;  // held at the least resolution
+    }
     budget -= pixels;
-    const MipLevel image = render_text_texture(request, bucket);
+    const MipLevel image = render_text_texture(made, bucket);
     fuzz::require(image.width == size.width && image.height == size.height, "a text texture has the size worked out");
     fuzz::require(image.pixels.size() == pixels * 4, "a text texture is RGBA");
   }
