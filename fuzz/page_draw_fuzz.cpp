@@ -18,6 +18,8 @@
 
 #include "format/page_file.h"
 #include "fuzz_check.h"
+#include "geometry/shape_geometry.h"
+#include "ink/styled_outline.h"
 #include "model/record_build.h"
 #include "render/background.h"
 #include "render/draw_plan.h"
@@ -33,6 +35,7 @@ using namespace tavrin;
 
 namespace {
 
+constexpr uint64_t kFuzzPageVertices = uint64_t{1} << 20;
 constexpr float kZooms[] = {1.0f, 0.25f, 10.0f, 3.0f};
 // A small buffer limit splits even a short page into several buffers; the large one is a
 // device's ordinary limit.
@@ -139,6 +142,29 @@ void make_text_textures(const TextRequests& requests, float bucket) {
   }
 }
 
+// The dash and gap phases of a dashed or dotted line, as its walk would count them (NaN or
+// infinite for a line of such a length).
+double dash_phases(const StrokeData& record) {
+  if (record.line_style == LineStyle::Solid) return 0.0;
+  std::vector<StrokePoint> points;
+  if (record.shape) {
+    points = shape_geometry(*record.shape, record.color, record.width).points;
+  } else {
+    for (const SampleData& s : record.samples) points.push_back(StrokePoint{s.x, s.y, 0.0, s.p});
+  }
+  double length = 0.0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    length += std::hypot(double{points[i].x} - points[i - 1].x, double{points[i].y} - points[i - 1].y);
+  }
+  const DashPattern pattern = dash_pattern(record.width, record.line_style);
+  return 2.0 * length / (double{pattern.dash} + pattern.gap);
+}
+
+// Lines of more dashes are left to the geometry's own tests: a line across the endless page is
+// cut into up to 65536 phases, three million vertices that the program builds in a tenth of a
+// second and the sanitizers in seconds.
+constexpr double kFuzzDashPhases = 8192.0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -146,9 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<PageData, JsonError> record = page_data_from_json_slice(bytes);
   if (!record || record->format_version > kSupportedPageFormatVersion) return 0;
   const uint8_t pick = size > 0 ? data[size - 1] : 0;
+  for (const StrokeData& stroke : record->strokes) {
+    if (!(dash_phases(stroke) <= kFuzzDashPhases)) return 0;
+  }
 
   const BuiltinTextLayouter layouter;
-  Result<Page, PageBuildRefusal> built = build_page(*record, layouter, PageBuildLimits{});
+  // A page is built within a budget of render vertices; the program's (32 million) would let one
+  // input take the sanitizers many seconds.
+  PageBuildLimits limits;
+  limits.max_vertices = kFuzzPageVertices;
+  Result<Page, PageBuildRefusal> built = build_page(*record, layouter, limits);
   if (!built) return 0;
   Page page = std::move(built).value();
   rebuild_geometry_cache(page);
