@@ -4,7 +4,7 @@
 // pictures, text boxes and PDF page, and the text boxes' textures. Every stage finishes, within
 // the texture limits and the vertices the page holds, and its plan draws each stroke once.
 //
-// Input: a page file. Its last byte also picks the zoom and the vertex limit of a stroke
+// Input: a page file. A hash of its bytes also picks the zoom and the vertex limit of a stroke
 // buffer, so that the coarse levels and buffer splits are reached from the same records.
 #include <algorithm>
 #include <array>
@@ -171,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes = fuzz::bytes_of(data, size);
   Result<PageData, JsonError> record = page_data_from_json_slice(bytes);
   if (!record || record->format_version > kSupportedPageFormatVersion) return 0;
-  const uint8_t pick = size > 0 ? data[size - 1] : 0;
+  uint32_t pick = 2166136261u;  // FNV-1a: a page file's last byte is nearly always the same brace
+  for (size_t i = 0; i < size; ++i) pick = (pick ^ data[i]) * 16777619u;
   for (const StrokeData& stroke : record->strokes) {
     if (!(dash_phases(stroke) <= kFuzzDashPhases)) return 0;
   }
