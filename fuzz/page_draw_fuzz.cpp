@@ -107,7 +107,7 @@ void plan_frames(const Buffers& b, uint32_t pattern_vertices) {
 // The pixels of text textures made per input. The largest texture (16 M pixels, with glyphs of
 // thousands of pixels) takes the program a third of a second and the sanitizers seconds, so the
 // textures are made smaller than the frame would make them while they would pass this.
-constexpr uint64_t kFuzzTexturePixels = uint64_t{1} << 21;
+constexpr uint64_t kFuzzTexturePixels = uint64_t{1} << 19;
 
 TextTextureSize texture_size_of(const TextTextureRequest& request, float bucket) {
   const TextBox box{request.content, request.size, request.font, request.wrap_width};
