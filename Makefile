@@ -59,7 +59,7 @@ package: deps
 	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
 
 # The fuzz targets under libFuzzer (clang, ASan, UBSan) in a build directory of their own,
-# each run FUZZ_SECONDS seconds on a copy of its seed corpus.
+# each run FUZZ_SECONDS seconds on a copy of its seed corpus (FUZZ_TARGETS: only these names).
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -69,7 +69,7 @@ fuzz: deps
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAVRIN_FUZZ=ON; \
 	fi
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
-	./fuzz/run-all $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	./fuzz/run-all $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The program and every test under AddressSanitizer and UBSan (GCC) in a build directory of
 # their own, then the whole suite, GUI tests included, through scripts/sanitized.

@@ -20,12 +20,22 @@ TEST(TextTexture, SizeFollowsTheZoomWithinTheLimits) {
       {10000, 10000, 0.5f, 4096, 4096},
       {0, 0, 1, 1, 1},
       {5000, 5000, 1, 4096, 4096},
+      // Wider than the least resolution fits: coarser still, within the limits.
+      {4.2535293e37f, 200, 1, 4096, 1},
+      {1e7f, 1e7f, 1, 4096, 4096},
+      {3e38f, 3e38f, 1, 4096, 4096},
+      // A box laid out upwards (a negative size) or of no number has no extent.
+      {0, -47, 1, 1, 1},
+      {-100, 40, 2, 1, 80},
+      {NAN, NAN, 1, 1, 1},
+      {0, 0, INFINITY, 1, 1},
   };
   for (const auto& c : cases) {
     const TextTextureSize s = text_texture_size(c.w, c.h, c.k);
     EXPECT_EQ(s.width, c.width) << c.w << "x" << c.h << " at " << c.k;
     EXPECT_EQ(s.height, c.height) << c.w << "x" << c.h << " at " << c.k;
     EXPECT_LE(uint64_t{s.width} * s.height, 16777216u);
+    EXPECT_TRUE(s.k > 0.0f && std::isfinite(s.k)) << c.w << "x" << c.h << " at " << c.k << ": " << s.k;
   }
 }
 

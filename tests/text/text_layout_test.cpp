@@ -290,6 +290,18 @@ TEST(MathLayout, DelimitersGrowWithTheirContent) {
   EXPECT_NEAR(formula("\\left. x \\right|").glyphs[0].x, 1.2f, 1e-4f);
 }
 
+TEST(MathLayout, DelimitersAtTheSmallestSizesStayFinite) {
+  // Below the normal floats the glyph's height times the size is 0: the stretch must not divide by it.
+  for (const float size : {1.4e-45f, 5.6e-45f, 1e-40f}) {
+    for (const char* source : {"\\left( \\frac{a}{b} \\right)", "\\left- x"}) {
+      const MathBox b = layout_formula(source, false, FontFamily::Sans, size);
+      for (const PlacedGlyph& g : b.glyphs) {
+        EXPECT_TRUE(std::isfinite(g.y) && std::isfinite(g.y_scale)) << source << " at " << size;
+      }
+    }
+  }
+}
+
 TEST(MathLayout, MatricesAndAlignments) {
   const MathBox m = formula("\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}", true);
   ASSERT_EQ(m.glyphs.size(), 6u);  // two parentheses, four digits
