@@ -39,9 +39,18 @@ Result<std::filesystem::path, std::string> reserve_export_path(const std::filesy
                                                                std::string_view stem, std::string_view ext);
 
 // Writes the bytes `produce` gives into a temporary beside `target` and renames it over the
-// reserved target; on any failure removes both. `produce` writes to the open descriptor.
+// reserved target; on any failure removes both. `produce` writes to the open descriptor. An
+// export abandoned meanwhile fails with "Export abgebrochen" and renames nothing.
 Status<std::string> write_export_file(const std::filesystem::path& target,
                                       const std::function<Status<std::string>(int fd)>& produce);
+
+// For the end of the program: removes the reserved file and the temporary of every export
+// not finished yet, and keeps those exports from finishing them. Returns how many there were.
+size_t abandon_unfinished_exports();
+// The same for the one export writing `target`; false when it is not under way.
+bool abandon_export(const std::filesystem::path& target);
+// Whether the export writing `target` has been abandoned.
+bool export_abandoned(const std::filesystem::path& target);
 
 // The copy of a page an export owns: no undo history, and no render vertices where they can be
 // made again from the strokes (the export builds them page by page as it writes), so that a

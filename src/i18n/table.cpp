@@ -860,6 +860,8 @@ constexpr TranslationRow kRows[] = {
     {"für einen anderen Servernamen ausgestellt", "issued for another server name"},
     {"von keiner bekannten Stelle signiert", "signed by no known authority"},
     {"ungültig", "invalid"},
+    // Exports and imports under way: stopped, cancelled, their progress.
+    {"Export abgebrochen", "Export cancelled"},
 };
 
 }  // namespace

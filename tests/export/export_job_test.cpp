@@ -83,6 +83,32 @@ TEST(WriteExportFile, RenamesWhenCompleteAndLeavesNothingOnFailure) {
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"ok.pdf"});
 }
 
+// The end of the program while exports run: what they began is removed, and an export that
+// goes on afterwards neither finishes nor brings its file back.
+TEST(WriteExportFile, AnAbandonedExportLeavesNothingAndFinishesNothing) {
+  test::TempDir dir;
+  auto reserved = reserve_export_path(dir.path(), "reserved", "pdf");
+  auto writing = reserve_export_path(dir.path(), "writing", "pdf");
+  ASSERT_TRUE(reserved && writing);
+  Status<std::string> written = write_export_file(writing.value(), [&](int fd) -> Status<std::string> {
+    EXPECT_EQ(::write(fd, "%PDF", 4), 4);
+    // Both reserved names and the temporary are there until the program ends.
+    EXPECT_EQ(test::list_dir(dir.path()).size(), 3u);
+    EXPECT_GE(abandon_unfinished_exports(), 2u);
+    EXPECT_TRUE(test::list_dir(dir.path()).empty());
+    EXPECT_TRUE(export_abandoned(writing.value()));
+    return Unit{};
+  });
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Export abgebrochen");
+  EXPECT_TRUE(test::list_dir(dir.path()).empty());
+  // An export started after that one finishes as ever.
+  auto later = reserve_export_path(dir.path(), "writing", "pdf");
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(write_export_file(later.value(), [](int) -> Status<std::string> { return Unit{}; }));
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"writing.pdf"});
+}
+
 PageData page_record(uint64_t id) {
   PageData d;
   d.format_version = 9;
