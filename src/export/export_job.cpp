@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -73,6 +74,9 @@ Page export_copy(const Page& page) {
 
 std::string export_result_toast(const ExportResult& result) {
   if (result.kind == ExportResult::Kind::Saved) return format_named(tr("Gespeichert: {path}"), {{"path", result.text}});
+  if (result.kind == ExportResult::Kind::Cancelled) {
+    return format_named(tr("Export abgebrochen: {name}"), {{"name", fs::path(result.text).filename().string()}});
+  }
   return format_named(tr("Export fehlgeschlagen: {err}"), {{"err", result.text}});
 }
 
@@ -100,6 +104,8 @@ namespace {
 struct UnfinishedExport {
   std::string temp;  // empty until the temporary is made
   bool abandoned = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  size_t pages_done = 0, pages_total = 0;
 };
 std::mutex g_unfinished_mutex;
 std::map<std::string, UnfinishedExport> g_unfinished;  // by reserved path
@@ -112,12 +118,12 @@ void forget_unfinished(const fs::path& target) {
 }  // namespace
 
 bool abandon_export(const fs::path& target) {
+  // The export removes its files itself as it stops; till then its name stays taken, so a new
+  // export cannot be given the same name while this one still runs.
   const std::lock_guard lock(g_unfinished_mutex);
   const auto it = g_unfinished.find(target.string());
   if (it == g_unfinished.end() || it->second.abandoned) return false;
   it->second.abandoned = true;
-  if (!it->second.temp.empty()) ::unlink(it->second.temp.c_str());
-  ::unlink(target.c_str());
   return true;
 }
 
@@ -125,6 +131,18 @@ bool export_abandoned(const fs::path& target) {
   const std::lock_guard lock(g_unfinished_mutex);
   const auto it = g_unfinished.find(target.string());
   return it != g_unfinished.end() && it->second.abandoned;
+}
+
+std::vector<ExportUnderWay> exports_under_way() {
+  std::vector<ExportUnderWay> out;
+  {
+    const std::lock_guard lock(g_unfinished_mutex);
+    for (const auto& [target, entry] : g_unfinished) {
+      if (!entry.abandoned) out.push_back({target, entry.started, entry.pages_done, entry.pages_total});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const ExportUnderWay& a, const ExportUnderWay& b) { return a.started < b.started; });
+  return out;
 }
 
 size_t abandon_unfinished_exports() {
@@ -169,16 +187,11 @@ struct ExportFileGuard {
   ~ExportFileGuard() {
     if (fd >= 0) ::close(fd);
     if (done) return;
-    {
-      // Under the lock: once abandoned, the names may already belong to nobody.
-      const std::lock_guard lock(g_unfinished_mutex);
-      const auto it = g_unfinished.find(target.string());
-      if (it == g_unfinished.end() || !it->second.abandoned) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        ::unlink(target.c_str());
-      }
-    }
-    forget_unfinished(target);
+    // Under the lock, so that the name is free only once it is no longer listed.
+    const std::lock_guard lock(g_unfinished_mutex);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    ::unlink(target.c_str());
+    g_unfinished.erase(target.string());
   }
 };
 
@@ -186,12 +199,19 @@ std::string abandoned_text() { return std::string(tr("Export abgebrochen")); }
 
 }  // namespace
 
-Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce) {
+Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce,
+                                      bool* abandoned) {
   ExportFileGuard guard{(target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string(), target};
+  const auto abandoned_now = [&] {
+    const auto it = g_unfinished.find(target.string());
+    const bool gone = it != g_unfinished.end() && it->second.abandoned;
+    if (gone && abandoned) *abandoned = true;
+    return gone;
+  };
   {
     const std::lock_guard lock(g_unfinished_mutex);
     const auto it = g_unfinished.find(target.string());
-    if (it != g_unfinished.end() && it->second.abandoned) {
+    if (abandoned_now()) {
       guard.temp.clear();
       return make_error(abandoned_text());
     }
@@ -208,13 +228,13 @@ Status<std::string> write_export_file(const fs::path& target, const std::functio
   if (written && ::fsync(guard.fd) != 0) written = make_error(std::string(std::strerror(errno)));
   const int fd = std::exchange(guard.fd, -1);
   if (::close(fd) != 0 && written) written = make_error(std::string(std::strerror(errno)));
-  if (written) {
-    // The rename and the abandoning exclude each other: the file is either finished or gone.
-    const std::lock_guard lock(g_unfinished_mutex);
-    const auto it = g_unfinished.find(target.string());
-    if (it != g_unfinished.end() && it->second.abandoned) {
-      written = make_error(abandoned_text());
-    } else if (::rename(guard.temp.c_str(), target.c_str()) != 0) {
+  // The rename and the abandoning exclude each other: the file is either finished or gone.
+  const std::lock_guard lock(g_unfinished_mutex);
+  const auto it = g_unfinished.find(target.string());
+  if (abandoned_now()) {
+    written = make_error(abandoned_text());
+  } else if (written) {
+    if (::rename(guard.temp.c_str(), target.c_str()) != 0) {
       written = make_error(std::string(std::strerror(errno)));
     } else {
       guard.done = true;
@@ -233,9 +253,21 @@ void run_pdf_export(PdfExportJob job) {
   input.pattern_colour = job.pattern_colour;
   input.author_colour = job.author_colour;
   // Each page is taken out of the copy as it is written, so the copy shrinks as the file grows.
+  bool abandoned = false;
   input.page = [&](size_t i) -> Result<Page, std::string> {
     // An abandoned export stops at the next page: its file is gone already.
-    if (export_abandoned(job.target)) return make_error(std::string(tr("Export abgebrochen")));
+    {
+      const std::lock_guard lock(g_unfinished_mutex);
+      const auto it = g_unfinished.find(job.target.string());
+      if (it != g_unfinished.end()) {
+        if (it->second.abandoned) {
+          abandoned = true;
+          return make_error(abandoned_text());
+        }
+        it->second.pages_done = i;
+        it->second.pages_total = count;
+      }
+    }
     return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
   };
   // The export thread's boundary: whatever is thrown while the file is built (memory, the PDF
@@ -247,12 +279,16 @@ void run_pdf_export(PdfExportJob job) {
       file.fd = fd;
       file.spill_dir = job.target.parent_path();
       return write_notebook_pdf(file, input);
-    });
+    }, &abandoned);
   } catch (const std::exception& e) {
     status = make_error(std::string(e.what()));
   }
   ExportResult result;
-  if (status) {
+  if (!status && abandoned) {
+    std::printf("[Export] PDF-Export abgebrochen: '%s'\n", job.target.c_str());
+    std::fflush(stdout);
+    result = {ExportResult::Kind::Cancelled, job.target.string()};
+  } else if (status) {
     std::printf("[Export] PDF erfolgreich exportiert: '%s' (%s für %zu Seiten)\n", job.target.c_str(),
                 elapsed_text(std::chrono::steady_clock::now() - start).c_str(), count);
     std::fflush(stdout);

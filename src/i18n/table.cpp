@@ -862,6 +862,13 @@ constexpr TranslationRow kRows[] = {
     {"ungültig", "invalid"},
     // Exports and imports under way: stopped, cancelled, their progress.
     {"Export abgebrochen", "Export cancelled"},
+    {"Export abgebrochen: {name}", "Export cancelled: {name}"},
+    {"⏳ Export von '{name}': Seite {done} von {total}", "⏳ Exporting '{name}': page {done} of {total}"},
+    {"⏳ Export von '{name}' läuft …", "⏳ Exporting '{name}' …"},
+    {"Import abgebrochen", "Import cancelled"},
+    {"Import von '{title}' abgebrochen", "Import of '{title}' cancelled"},
+    {"⏳ '{title}' wird importiert … {size} MB gelesen", "⏳ Importing '{title}' … {size} MB read"},
+    {"⏳ Import von '{title}' wird abgebrochen …", "⏳ Cancelling the import of '{title}' …"},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "import/builders.h"
 #include "import/import_files.h"
+#include "import/import_progress.h"
 #include "import/svg.h"
 #include "model/page.h"
 #include "storage/assets.h"
@@ -690,6 +691,7 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
   }
   uint64_t svg_left_out = 0;
   for (const RnoteElement& element : doc.elements) {
+    if (import_cancelled()) break;
     // Every element goes whole to the page that holds its reference point (the middle of its
     // points or of its picture; a text's origin).
     std::optional<RnoteXY> reference;

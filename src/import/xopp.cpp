@@ -12,6 +12,7 @@
 #include "import/import_files.h"
 #include "import/pdf_pages.h"
 #include "import/xml_reader.h"
+#include "import/import_progress.h"
 #include "import/zip.h"
 #include "storage/assets.h"
 #include "text/latex.h"
@@ -313,7 +314,9 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
   XoppAttributes pending_attrs;
   std::optional<std::string> pending_attachment;  // a package keeps a picture's file beside content.xml
   std::string buffer;
-  for (;;) {
+  for (uint64_t events = 0;; ++events) {
+    // A cancelled import stops here too: a large document takes a while to read.
+    if (events % 4096 == 0 && import_cancelled()) return make_error(std::string(tr("Import abgebrochen")));
     XmlEvent e = reader.next();
     switch (e.kind) {
       case XmlEventKind::Error: return make_error(corrupt(e.text));
@@ -441,6 +444,7 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
   std::map<std::string, PdfCacheEntry> pdf_cache;
   uint64_t page_number = 0;
   for (const XoppPage& xp : pages) {
+    if (import_cancelled()) break;
     out.skipped += xp.unexpanded_references;
     ++page_number;
     const PageFrame f = fit_page(xp.width, xp.height);

@@ -107,6 +107,29 @@ TEST(WriteExportFile, AnAbandonedExportLeavesNothingAndFinishesNothing) {
   ASSERT_TRUE(later);
   EXPECT_TRUE(write_export_file(later.value(), [](int) -> Status<std::string> { return Unit{}; }));
   EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"writing.pdf"});
+
+  // A cancel while it runs: listed as under way until then, it stops, removes its own files and
+  // says that it was abandoned.
+  auto cancelled = reserve_export_path(dir.path(), "cancelled", "pdf");
+  ASSERT_TRUE(cancelled);
+  bool was_abandoned = false;
+  const auto listed = [&] {
+    for (const ExportUnderWay& e : exports_under_way()) {
+      if (e.target == cancelled.value()) return true;
+    }
+    return false;
+  };
+  Status<std::string> stopped = write_export_file(cancelled.value(), [&](int) -> Status<std::string> {
+    EXPECT_TRUE(listed());
+    EXPECT_TRUE(abandon_export(cancelled.value()));
+    EXPECT_FALSE(listed());
+    EXPECT_TRUE(fs::exists(cancelled.value())) << "the name stays taken while the export runs";
+    EXPECT_FALSE(abandon_export(cancelled.value())) << "once";
+    return Unit{};
+  }, &was_abandoned);
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(was_abandoned);
+  EXPECT_EQ(test::list_dir(dir.path()), std::vector<std::string>{"writing.pdf"});
 }
 
 PageData page_record(uint64_t id) {

@@ -233,5 +233,27 @@ TEST_F(ExportOnXvfb, QuittingDuringAnExportLeavesNoPartialFile) {
   EXPECT_TRUE(left.empty()) << "left in Documents: " << testing::PrintToString(left);
 }
 
+// A long PDF export shows which page it is at, with a cancel button: the cancel stops it, its
+// toast says so, and the Documents folder is left empty.
+TEST_F(ExportOnXvfb, ALongExportShowsItsPagesAndStopsWhenCancelled) {
+  ASSERT_TRUE(test::write_big_notebook(notebook(), {.pages = 400, .strokes_per_page = 200, .samples_per_stroke = 100}));
+  ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
+  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) { return (cancel = progress_cancel_button(s)).has_value(); }))
+      << "no progress panel; screenshot " << keep_last_shot("export_progress");
+  keep_png("export_progress.png");
+  click_at(*cancel);
+  ASSERT_TRUE(until(30s, [&] { return stdout_text().find("[Export] PDF-Export abgebrochen: '") != std::string::npos; }))
+      << "the export did not stop; stdout:\n" << stdout_text() << "\nstderr:\n" << stderr_text();
+  EXPECT_EQ(stdout_text().find("PDF erfolgreich exportiert"), std::string::npos);
+  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && success_toast_shown(s); }))
+      << "screenshot " << keep_last_shot("export_cancelled");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(documents())) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << "left in Documents: " << testing::PrintToString(left);
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
+}
+
 }  // namespace
 }  // namespace tavrin::gui_test

@@ -19,6 +19,7 @@
 #include "model/record_build.h"
 #include "settings/ui_settings.h"
 #include "storage/page_load.h"
+#include "support/gzip_bytes.h"
 #include "support/pdf_fixtures.h"
 #include "text/text_layout.h"
 // Last: it brings Xlib, whose macros (Status among them) would break the headers above.
@@ -305,6 +306,56 @@ class ImportOnXvfb : public ImportSession {
     return failure;
   }
 };
+
+// The toast's green outline in the band above the window's bottom edge.
+bool toast_shown(const std::string& s) {
+  return count_where(s, 240, int(kHeight) - 140, 1039, int(kHeight) - 21,
+                     [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
+}
+
+// A long import shows its progress with a cancel button; the cancel stops it at once and nothing
+// is imported. The file: a small gzip file that unpacks to 480 MiB of empty elements, which
+// takes seconds to read.
+TEST_F(ImportOnXvfb, ALongImportShowsItsProgressAndStopsWhenCancelled) {
+  fs::create_directories(downloads());
+  {
+    std::string chunk;
+    while (chunk.size() < (1u << 20)) chunk += "<a/>";
+    const std::string member = test::gzip_of(chunk);
+    std::string bomb = test::gzip_of("<?xml version=\"1.0\"?><xournal><page width=\"595\" height=\"842\"><layer>");
+    for (int i = 0; i < 480; ++i) bomb += member;
+    bomb += test::gzip_of("</layer></page></xournal>");
+    test::write_file(downloads() / "bombe.xopp", bomb);
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
+  click_and_rest(kFirstFile);
+
+  // The panel above the toast's place: the line and the "Abbrechen" button.
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return (cancel = progress_cancel_button(s)).has_value(); }))
+      << "no progress panel; screenshot " << keep_last_shot("import_progress");
+  keep_png("import_progress.png");
+  const auto clicked = std::chrono::steady_clock::now();
+  click_at(*cancel);
+  const std::string line = "'" + (downloads() / "bombe.xopp").string() + "': abgebrochen";
+  ASSERT_TRUE(until(30s, [&] { return stderr_text().find(line) != std::string::npos; }))
+      << "the import did not stop; stderr:\n" << stderr_text();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+  std::printf("[import] stopped %.2f s after the cancel\n", took);
+  EXPECT_LT(took, 10.0) << "the cancel is seen within moments";
+  // Its toast says so, and the panel is gone.
+  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && toast_shown(s); }))
+      << "screenshot " << keep_last_shot("import_cancelled");
+  // Nothing was imported: no notebook folder besides the one that was open.
+  std::vector<std::string> folders;
+  for (const auto& e : fs::directory_iterator(notebooks())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory() && name != "default" && !name.starts_with(".")) folders.push_back(name);
+  }
+  EXPECT_TRUE(folders.empty()) << testing::PrintToString(folders);
+  EXPECT_EQ(title().find("bombe"), std::string::npos) << title();
+}
 
 TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
   fs::create_directories(downloads());
