@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "gpu/canvas_renderer.h"
@@ -355,6 +356,54 @@ TEST_F(ImportOnXvfb, ALongImportShowsItsProgressAndStopsWhenCancelled) {
   }
   EXPECT_TRUE(folders.empty()) << testing::PrintToString(folders);
   EXPECT_EQ(title().find("bombe"), std::string::npos) << title();
+}
+
+// What the canvas fills the PDF export fills too: the light blue stroke of the Xournal++ file
+// filled at half opacity, imported, then exported with Ctrl+E, shows its fill in poppler's
+// rendering of the PDF (before, only its outline came out).
+TEST_F(ImportOnXvfb, AnImportedFilledStrokeIsFilledInTheExportedPdf) {
+  const std::string pdftoppm = find_program("pdftoppm");
+  ASSERT_FALSE(pdftoppm.empty()) << "pdftoppm (poppler-utils) is not installed";
+  fs::create_directories(downloads());
+  fs::copy_file(fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp" / "strokes.xopp", downloads() / "strokes.xopp");
+  const fs::path documents = dir / "Dokumente";
+  auto e = x11_env();
+  e["XDG_DOCUMENTS_DIR"] = documents.string();
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(e));
+  ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
+  click_and_rest(kFirstFile);
+  ASSERT_TRUE(until(30s, [&] { return title().find("strokes") != std::string::npos; })) << title();
+
+  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
+  const std::regex done("\\[Export\\] PDF erfolgreich exportiert: '([^']+)'");
+  std::smatch m;
+  std::string text;
+  ASSERT_TRUE(until(30s, [&] {
+    text = stdout_text();
+    return std::regex_search(text, m, done);
+  })) << "no export line; stdout:\n" << text << "\nstderr:\n" << stderr_text();
+  const fs::path pdf = m[1].str();
+  ASSERT_TRUE(capture(pdftoppm + " -r 72 -singlefile '" + shell_quoted(pdf.string()) + "' '" +
+                      shell_quoted((dir / "export").string()) + "'"));
+  const std::string ppm = test::read_file(dir / "export.ppm");
+  unsigned w = 0, h = 0, max = 0;
+  int used = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &max, &used), 3);
+  ASSERT_NEAR(w, 595u, 1u);  // the page is A4 as in the file: one pixel a point
+  const std::string rgb = ppm.substr(static_cast<size_t>(used) + 1);
+  // Inside the stroke (its points span x 129..455, y 272..452 points): light blue where the fill
+  // lies, the paper's white without it.
+  size_t blue = 0, all = 0;
+  for (uint32_t y = 330; y < 400; y += 5) {
+    for (uint32_t x = 240; x < 340; x += 5) {
+      const Rgb p = pixel(rgb, w, x, y);
+      ++all;
+      blue += p[2] > 230 && p[0] < 215 && p[0] > 140;
+    }
+  }
+  EXPECT_GT(blue, all * 8 / 10) << blue << " of " << all << " pixels inside the stroke show its fill";
 }
 
 TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
