@@ -64,7 +64,7 @@ void export_results_step(AppState& state) {
   bool any = false;
   while (state.workers.exports.second.try_recv(result) == TryRecv::Message) {
     const auto now = std::chrono::steady_clock::now();
-    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
+    if (result->kind != ExportResult::Kind::Failed) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     else set_error_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     any = true;
   }

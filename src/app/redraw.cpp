@@ -188,6 +188,11 @@ void settings_upkeep(AppState& state) {
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
 void schedule_interface_frames(AppState& state, Instant now) {
   bool now_wanted = toast_wants_frame(state.ui.overlays.toast, now, state.redraw_at);
+  // An import or export under way: its progress appears after a moment and then moves.
+  if (!state.workers.imports.in_flight.empty() || !exports_under_way().empty()) {
+    const Instant at = now + std::chrono::milliseconds(100);
+    if (!state.redraw_at || at < *state.redraw_at) state.redraw_at = at;
+  }
   if (state.gui) {
     const float in = state.gui->next_frame_in();
     if (in > 0.0f && in < 0.02f) {
@@ -288,6 +293,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
   state.ui.tools.ocr_view = state.workers.ocr.view;
+  state.ui.overlays.work_progress = work_progress_view(state.workers.imports, exports_under_way(), now);
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);

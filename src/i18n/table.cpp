@@ -880,6 +880,15 @@ constexpr TranslationRow kRows[] = {
     // A page with text boxes that lay out beyond what can be drawn.
     {"⚠ Seite {number} enthält Text, der sich nicht zeichnen lässt (grau hinterlegt)",
      "⚠ Page {number} holds text that cannot be drawn (shown in gray)"},
+    // Exports and imports under way: stopped, cancelled, their progress.
+    {"Export abgebrochen", "Export cancelled"},
+    {"Export abgebrochen: {name}", "Export cancelled: {name}"},
+    {"⏳ Export von '{name}': Seite {done} von {total}", "⏳ Exporting '{name}': page {done} of {total}"},
+    {"⏳ Export von '{name}' läuft …", "⏳ Exporting '{name}' …"},
+    {"Import abgebrochen", "Import cancelled"},
+    {"Import von '{title}' abgebrochen", "Import of '{title}' cancelled"},
+    {"⏳ '{title}' wird importiert … {size} MB gelesen", "⏳ Importing '{title}' … {size} MB read"},
+    {"⏳ Import von '{title}' wird abgebrochen …", "⏳ Cancelling the import of '{title}' …"},
 };
 
 }  // namespace

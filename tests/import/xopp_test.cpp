@@ -9,10 +9,12 @@
 
 #include "import/import_file.h"
 #include "import/xopp.h"
+#include "media/image_codec.h"
 #include "support/pdf_fixtures.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
+#include "zip_writer.h"
 
 namespace tavrin {
 namespace {
@@ -353,6 +355,52 @@ TEST(XoppImport, DamagedDocumentsFailWithOneLineAndLeaveNoFolder) {
     EXPECT_EQ(nb.error().rfind(c.message_start, 0), 0u) << nb.error();
     EXPECT_EQ(nb.error().find('\n'), std::string::npos);
     EXPECT_FALSE(fs::exists(root)) << "nothing is created before the file parsed";
+  }
+}
+
+// A package keeps a picture as a member of its own, named by the <image>'s <attachment>.
+TEST(XoppImport, APictureAttachedInThePackageArrives) {
+  const std::string png = test::png_file(8, 6, test::pattern_rgba(8, 6));
+  const auto package = [&](const std::string& path) {
+    const std::string content =
+        "<?xml version=\"1.0\" standalone=\"no\"?><xournal creator=\"xournalpp 1.2.3\" fileversion=\"4\">"
+        "<page width=\"595\" height=\"842\"><background type=\"solid\" color=\"#ffffffff\" style=\"plain\"/>"
+        "<layer><image left=\"100\" top=\"200\" right=\"300\" bottom=\"350\"><attachment path=\"" + path +
+        "\"/></image></layer></page></xournal>";
+    return test::zip_of({{"mimetype", "application/xournal++"},
+                         {"META-INF/version", "current=4\nmin=4\n"},
+                         {"content.xml", content, true},
+                         {"images/1.png", png}});
+  };
+  struct Case {
+    std::string path;
+    size_t pictures;
+  };
+  const Case cases[] = {{"images/1.png", 1}, {"images/2.png", 0}, {"../../images/1.png", 0}};
+  const BuiltinTextLayouter layouter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir dir;
+    test::write_file(dir / "heft.xopp", package(c.path));
+    auto nb = import_file(dir / "root", "Heft", dir / "heft.xopp", layouter);
+    ASSERT_TRUE(nb.ok()) << nb.error();
+    const Counts got = count(*nb);
+    EXPECT_EQ(got.pictures, c.pictures);
+    EXPECT_EQ(got.skipped, 1 - c.pictures);
+    if (c.pictures == 0) continue;
+    const Stroke& picture = nb->document.pages[0].strokes[0];
+    ASSERT_TRUE(picture.image);
+    auto stored = decode_image(test::read_file(nb->dir / "assets" / *picture.image));
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->width, 8u);
+    EXPECT_EQ(stored->height, 6u);
+    EXPECT_EQ(stored->pixels, test::pattern_rgba(8, 6));
+    // Placed by its box in points, the page fitted into 2100 × 2970 units.
+    const float k = std::min(2100.0f / 595.0f, 2970.0f / 842.0f), off = (2100.0f - 595.0f * k) / 2;
+    EXPECT_NEAR(picture.points[0].x, off + 100 * k, 0.5f);
+    EXPECT_NEAR(picture.points[0].y, 200 * k, 0.5f);
+    EXPECT_NEAR(picture.points[2].x, off + 300 * k, 0.5f);
+    EXPECT_NEAR(picture.points[2].y, 350 * k, 0.5f);
   }
 }
 
