@@ -117,6 +117,13 @@ TEST_F(PeersOnXvfb, PdfPagesAreInsertedAfterTheCurrentPageWithTheirOutline) {
   EXPECT_EQ(count_of(manifest, "\"background\":"), 3u) << manifest;
   EXPECT_EQ(count_of(manifest, "\"bookmarked\":true"), 2u) << manifest;
   EXPECT_EQ(count_of(manifest, "\"outline_level\":1"), 1u) << manifest;
+  // The first inserted page is the current one, in the title and in the manifest, and stays so.
+  EXPECT_TRUE(until(30s, [&] { return title().find("Seite 2 / 3 – Aufgabe 1 |") != std::string::npos; }, 100ms))
+      << title();
+  EXPECT_TRUE(manifest_has("\"current_page_index\":1")) << test::read_file(notebook() / "manifest.json");
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  EXPECT_NE(title().find("Seite 2 / 3 – Aufgabe 1 |"), std::string::npos) << title();
+  EXPECT_NE(test::read_file(notebook() / "manifest.json").find("\"current_page_index\":1"), std::string::npos);
 }
 
 }  // namespace

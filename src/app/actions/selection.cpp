@@ -167,7 +167,7 @@ void paste_copied(AppState& state, std::optional<Vec2> at) {
     }
   }
   if (copied.empty()) {
-    toast(state, std::string(tr("Die Zwischenablage ist leer")));
+    error_toast(state, std::string(tr("Die Zwischenablage ist leer")));
     return;
   }
   std::vector<Stroke> strokes = pasted_strokes(copied, state.notebook.document.next_stroke_id, at);
