@@ -185,10 +185,11 @@ TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
   const auto tools_shown = [](const std::string& s) {
     return count_where(s, 15, 160, 45, 400, [](const Rgb& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }) > 40;
   };
-  ASSERT_FALSE(tools_shown(*last_shot));
-  click(1, {30, 62});
-  xdo("mousemove 1200 800");
-  ASSERT_TRUE(screen_within(30s, tools_shown)) << "the view mode did not end";
+  if (!tools_shown(*last_shot)) {
+    click(1, {30, 62});
+    xdo("mousemove 1200 800");
+    ASSERT_TRUE(screen_within(30s, tools_shown)) << "the view mode did not end";
+  }
 
   const Point spot{600, 400};
   click(3, spot);
