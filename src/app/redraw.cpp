@@ -243,11 +243,13 @@ class GuiPass final : public gpu::UiRenderer {
 };
 
 // The texts of the notebooks and the library that the interface shows (tabs and library rows,
-// page titles, search hits, the fields being typed in, the text box being edited): their
-// characters beyond the interface's scripts are taken into its atlas.
+// page titles, search hits, the fields being typed in, the text box being edited, the toast):
+// their characters beyond the interface's scripts are taken into its atlas before the pass that
+// first shows them. What else a pass draws is taken in after it (Gui::end_frame).
 void want_interface_texts(Gui& gui, const LibraryViewState& library, const UiWindows& windows, const UiPanels& panels,
-                          const ToolChoice& tools, const Document& document) {
+                          const ToolChoice& tools, const std::optional<Toast>& toast, const Document& document) {
   if (tools.text_edit) gui.want_text(tools.text_edit->box.content);
+  if (toast) gui.want_text(toast->text);
   gui.want_text(panels.page_title_text);
   gui.want_text(library.active_title);
   for (const LibraryEntry& e : library.library_entries) gui.want_text(e.title);
@@ -300,7 +302,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
     take_keyboard_deletions(state, before, after);
   }
   want_interface_texts(*state.gui, state.ui.library_view, state.ui.windows, state.ui.panels, state.ui.tools,
-                       state.notebook.document);
+                       state.ui.overlays.toast, state.notebook.document);
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
   prepare_text_edit(state);

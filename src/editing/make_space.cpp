@@ -140,7 +140,7 @@ std::optional<std::string> begin_make_space(const Viewport& view, const Document
   return std::nullopt;
 }
 
-std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state,
+std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state,
                                       PageLoader& loader, PageRenderer& renderer, AutosaveQueue& autosave) {
   const MakeSpaceDrag drag = std::exchange(drag_state, MakeSpaceDrag{});
   if (!drag.active || drag.page >= doc.pages.size() || doc.pages[drag.page].pdf_background) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
 
   for (size_t i = start; i < range_end(doc, start); ++i) {
     (void)loader.ensure_page_loaded(doc, i);  // the loader records its own failures
-    if (doc.pages[i].read_only) return std::string(tr(kLoadRefusal));
+    if (doc.pages[i].read_only) return SpaceMessage{std::string(tr(kLoadRefusal)), true};
   }
   // Loading may have revealed a PDF page further down: the range is taken again.
   if (doc.pages[start].pdf_background) return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
 
   const std::string_view templ = delta > 0.0f ? kOpened : kClosed;
   const int64_t mm = saturating_cast<int64_t>(round_half_away(std::fabs(delta) / 10.0f));
-  return format_named(tr(templ), {NamedArg("mm", mm)});
+  return SpaceMessage{format_named(tr(templ), {NamedArg("mm", mm)}), false};
 }
 
 std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::span<const StrokeMove> moves,

@@ -229,7 +229,7 @@ void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags) {
       endless = true;
     } else {
       if (!endless_page_to_a4(t.doc.pages[0], t.doc.pages.size())) {
-        t.host.set_toast(std::string(tr("Zurück zu Seiten geht nur, solange alles im Startausschnitt liegt")));
+        t.host.set_error_toast(std::string(tr("Zurück zu Seiten geht nur, solange alles im Startausschnitt liegt")));
         t.host.request_redraw();
         return;
       }
@@ -237,7 +237,7 @@ void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags) {
     }
   } else if (layout == Layout::Endless) {
     if (!page_to_endless(t.doc.current_page(), t.doc.pages.size())) {
-      t.host.set_toast(std::string(tr("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF")));
+      t.host.set_error_toast(std::string(tr("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF")));
       t.host.request_redraw();
       return;
     }

@@ -168,7 +168,7 @@ void paste_copied(AppState& state, std::optional<Vec2> at) {
     }
   }
   if (copied.empty()) {
-    toast(state, std::string(tr("Die Zwischenablage ist leer")));
+    error_toast(state, std::string(tr("Die Zwischenablage ist leer")));
     return;
   }
   uint64_t numbered_below = 1;  // the ids come from the document below
