@@ -24,7 +24,7 @@ constexpr std::array<const char*, kUiActionCount> kNames = {
     "ChangeStorageLocation", "NextcloudConnect", "CancelNextcloudLogin", "SyncNow",
     "NextcloudDisconnect", "SearchSharees", "CreateShare", "DeleteShare", "AddComment",
     "EditComment", "SetCommentDone", "DeleteComment", "ExportPageImage", "SetPageTitle",
-    "RetryQuit", "EmergencyExport", "ForceQuit",
+    "RetryQuit", "EmergencyExport", "ForceQuit", "EndAfterEmergencyExport",
 };
 
 // The order is part of the interface; spot checks keep a shifted list from compiling.

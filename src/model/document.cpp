@@ -11,6 +11,7 @@ Page Document::fresh_page(Background background) {
   p.size = current < pages.size() ? pages[current].size : kA4PageSize;
   p.loaded = true;
   p.background = background;
+  p.made_here = new_made_here_mark();
   return p;
 }
 
@@ -103,6 +104,7 @@ size_t duplicate_page(Document& doc) {
   Page copy;
   copy.id = doc.next_page_id;
   doc.next_page_id = id_after(doc.next_page_id);
+  copy.made_here = new_made_here_mark();
   copy.size = src.size;
   copy.background = src.background;
   copy.pdf_background = src.pdf_background;
