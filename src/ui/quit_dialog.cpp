@@ -19,6 +19,7 @@ constexpr float kListMargin = 8.0f;
 constexpr float kListRadius = 6.0f;
 constexpr float kButtonFont = 14.0f;
 constexpr Rgba8 kPathGold = rgb8(255, 215, 0);
+constexpr Rgba8 kDoneGreen = rgb8(120, 220, 120);
 
 // The width `button` gives a label: its text and margins, at least the touch minimum.
 float button_width(std::string_view text) {
@@ -118,7 +119,10 @@ Response emergency_export_done_dialog(float width, const std::filesystem::path& 
   TouchSpacing spacing;
   ImGui::Dummy(ImVec2(width, 0.0f));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  label(format_named(tr("{count} Seiten als Wiederherstellungskopien gesichert in:"), {{"count", uint64_t{files}}}),
+  label(tr("✔ Notfall-Export gespeichert"), 16.0f, kDoneGreen);
+  space(8.0f);
+  label(format_named(tr("Wiederherstellungskopien der ungespeicherten Seiten ({count} Dateien) in:"),
+                     {{"count", uint64_t{files}}}),
         13.0f, kWhite);
   space(6.0f);
   const std::string path = drawable(utf8_lossy(dir.native()));
