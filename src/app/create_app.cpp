@@ -28,6 +28,7 @@
 #include "autosave/file_page_store.h"
 #include "storage/library_scan.h"
 #include "autosave/notebook_access.h"
+#include "autosave/recovery.h"
 #include "storage/notebook_dir.h"
 #include "storage/storage_location.h"
 #include "storage/trash.h"
@@ -242,6 +243,22 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     mark_notebook_read_only(s.notebook.document);
     s.ui.tools.read_only = true;
     set_error_toast(s.ui.overlays.toast, failure.toast, std::chrono::steady_clock::now());
+  }
+
+  // Recovery copies of an earlier run (an emergency export, a failed switch) are named at every
+  // start until they are gone: nothing reads them back, the person has to know they are there.
+  const std::vector<FoundRecoveryCopies> recovery_copies = find_recovery_copies(emergency_export_dirs());
+  for (const FoundRecoveryCopies& found : recovery_copies) {
+    std::string line = "[Recovery] Wiederherstellungskopien in " + found.dir.string() + ":";
+    for (const std::string& name : found.names) line += " " + name;
+    std::fprintf(stdout, "%s\n", line.c_str());
+  }
+  if (std::optional<std::string> notice = recovery_copies_notice(recovery_copies)) {
+    if (s.ui.overlays.toast) {
+      s.ui.overlays.toast->text += "\n" + *notice;
+    } else {
+      set_toast(s.ui.overlays.toast, std::move(*notice), std::chrono::steady_clock::now());
+    }
   }
 
   // The watch for outside changes: the files as they are now are its baseline.

@@ -108,9 +108,10 @@ void queue_changed_pages(const std::vector<uint64_t>& ids, Document& doc, Notebo
   }
 }
 
-Page empty_page(uint64_t id, PageSize size, Background background) {
+Page empty_page(uint64_t id, PageSize size, Background background, uint64_t made_here) {
   Page p;
   p.id = id;
+  p.made_here = made_here;
   p.size = size;
   p.background = background;
   p.loaded = true;
@@ -219,8 +220,9 @@ std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest
   for (size_t k = range_count; k < used; ++k) {
     const size_t at = start + k;  // right after the last range page, then after the previous new one
     const uint64_t id = column_ids[k];
-    created.push_back(CreatedPage{id, column_ids[k - 1], last_size, last_background});
-    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), empty_page(id, last_size, last_background));
+    created.push_back(CreatedPage{id, column_ids[k - 1], last_size, last_background, new_made_here_mark()});
+    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at),
+                     empty_page(id, last_size, last_background, created.back().made_here));
     if (doc.current >= at) ++doc.current;
   }
 
@@ -316,7 +318,8 @@ std::vector<uint64_t> redo_space_change(Document& doc, HistoryEntry::PagesChange
     if (page_index_by_id(doc.pages, cp.id)) continue;
     const auto after = page_index_by_id(doc.pages, cp.after_id);
     const size_t at = after ? *after + 1 : doc.pages.size();
-    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), empty_page(cp.id, cp.size, cp.background));
+    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at),
+                     empty_page(cp.id, cp.size, cp.background, cp.made_here));
     if (at <= doc.current) ++doc.current;
   }
   std::vector<uint64_t> changed = move_strokes_between_pages(doc.pages, c.moves, MoveDirection::Apply);

@@ -44,7 +44,8 @@ void print_export_failure(const std::string& message) {
 
 Result<Page, std::string> loaded_page(const fs::path& notebook_dir, Page page) {
   if (page.read_only) {
-    return make_error(StorageError(StorageError::CorruptedPage{page.id, std::string(tr("Seite konnte nicht geladen werden"))}).display());
+    return make_error(format_named(tr("Beschädigte Seite {id}: {msg}"),
+                                   {{"id", page.id}, {"msg", std::string(tr("Seite konnte nicht geladen werden"))}}));
   }
   if (page.loaded) return page;
   auto record = load_page_file_tracked(notebook_dir, page.id);

@@ -25,6 +25,7 @@ constexpr std::array<const char*, kUiActionCount> kNames = {
     "NextcloudDisconnect", "SearchSharees", "CreateShare", "DeleteShare", "AddComment",
     "EditComment", "SetCommentDone", "DeleteComment", "ExportPageImage", "SetPageTitle",
     "RetryQuit", "EmergencyExport", "ForceQuit", "CancelWork",
+    "EndAfterEmergencyExport",
 };
 
 // The order is part of the interface; spot checks keep a shifted list from compiling.

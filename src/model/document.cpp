@@ -143,6 +143,7 @@ Page Document::fresh_page(Background background) {
   p.size = current < pages.size() ? pages[current].size : kA4PageSize;
   p.loaded = true;
   p.background = background;
+  p.made_here = new_made_here_mark();
   return p;
 }
 
@@ -243,6 +244,7 @@ size_t duplicate_page(Document& doc) {
   const std::optional<uint64_t> id = take_page_id(doc);
   if (!id) return doc.current;  // no page id is free: no copy
   copy.id = *id;
+  copy.made_here = new_made_here_mark();
   copy.size = src.size;
   copy.background = src.background;
   copy.pdf_background = src.pdf_background;

@@ -91,6 +91,7 @@ std::optional<uint64_t> import_as_page(Document& doc, PageData record, uint64_t 
   Page page = page_from_record(record, text);
   page.loaded = true;
   page.read_only = false;
+  page.made_here = new_made_here_mark();
   const size_t at = owner ? *owner + 1 : doc.pages.size();
   doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(page));
   if (at <= doc.current) ++doc.current;

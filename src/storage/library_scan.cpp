@@ -47,7 +47,20 @@ std::vector<LibraryEntry> scan_library(const fs::path& root) {
     const std::string raw = it->path().filename().native();
     const std::string name = is_valid_utf8(raw) ? raw : std::string();
     if (!name.empty() && name.front() == '.') continue;
-    const bool has_manifest = stat_path(dir / kManifestFileName).has_value();
+    if (Status<StorageError> own = refuse_linked_notebook(dir); !own) {
+      // Listed, so that the person sees why it does not open; its target is never read.
+      entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (symbolischer Link)"), {{"name", name}}),
+                                      own.error().display()));
+      continue;
+    }
+    const Result<bool, IoError> looked = look_up_manifest(dir);
+    if (!looked) {
+      // Not a notebook without a manifest: a folder this user may not look into.
+      entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (nicht lesbar)"), {{"name", name}}),
+                                      StorageError(looked.error()).display()));
+      continue;
+    }
+    const bool has_manifest = *looked;
     if (name.rfind("@share-", 0) == 0 && !has_manifest) continue;
     if (!has_manifest) {
       entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (Beschädigt - kein Manifest)"), {{"name", name}}),

@@ -1,6 +1,7 @@
 // Reading manifest.json from a notebook directory, with manifest.json.bak as the fallback.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -58,7 +59,7 @@ Result<std::string, StorageError> read_manifest_text(const std::filesystem::path
   std::string text = std::move(read).value();
   if (!is_valid_utf8(text)) {
     return make_error(
-        StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
+        StorageError(IoError::custom(IoErrorKind::InvalidData, not_utf8_text())));
   }
   return text;
 }
@@ -91,6 +92,15 @@ Result<ManifestSummary, StorageError> parse_manifest_summary(const std::filesyst
   return std::move(parsed).value();
 }
 
+Status<StorageError> refuse_linked_notebook(const std::filesystem::path& dir) {
+  struct stat st {};
+  // The folder's own entry: a trailing separator would make lstat follow the link.
+  const std::filesystem::path entry = dir.has_filename() ? dir : dir.parent_path();
+  if (::lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Unit{};
+  return make_error(StorageError(StorageError::PathTraversal{
+      format_named(tr("'{path}' ist ein symbolischer Link und wird nicht als Notizbuch geöffnet"), {{"path", entry}})}));
+}
+
 namespace {
 
 // {dir}/manifest.json by `parse`, or its backup when the manifest is missing or damaged, each
@@ -99,7 +109,10 @@ template <class Parsed, class Parse>
 Result<Parsed, StorageError> read_with_backup(const std::filesystem::path& dir, Parse parse) {
   const std::filesystem::path manifest_path = dir / kManifestFileName;
   const std::filesystem::path backup_path = dir / kManifestBackupName;
-  if (path_exists(manifest_path)) {
+  // A folder that cannot be looked into says so: its manifest is not missing.
+  Result<bool, IoError> manifest_there = look_up_manifest(dir);
+  if (!manifest_there) return make_error(StorageError(std::move(manifest_there).error()));
+  if (*manifest_there) {
     Result<Parsed, StorageError> own = parse(manifest_path);
     if (!own && backup_may_replace(own.error()) && path_exists(backup_path)) {
       warn("[Storage-Warnung] manifest.json ist korrupt (" + own.error().display() +

@@ -99,7 +99,7 @@ PageLoadError load_error(uint64_t id, std::string message, std::optional<fs::pat
   return e;
 }
 
-std::string io_text(const IoError& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", e.display()}}); }
+std::string io_text(const IoError& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", io_error_text(e)}}); }
 
 // The wall-clock age of a modification time in whole seconds; none when it lies in the future.
 std::optional<uint64_t> whole_seconds_since(const WallTime& now, const struct timespec& t) {
@@ -285,9 +285,8 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
                                  "). Quarantänisiert nach: " + quarantine_text(where)
                            : "[Storage] Lazy Loading von Seite " + std::to_string(id) + " fehlgeschlagen (" +
                                  bad->message + "). Quarantäne: " + quarantine_text(where));
-    // The parser's words stay on standard error for the maintainer; the dialog speaks the
-    // interface's language.
-    recorded = load_error(id, std::string(tr("Seite konnte nicht geladen werden")), where);
+    // What is wrong with the file, in the interface's language with the reader's words after it.
+    recorded = load_error(id, err.display(), where);
   } else {
     print_error_line(first ? "[Storage] Konnte erste Seite " + std::to_string(id) + " nicht laden: " + err.display() +
                                  ". Erstelle leere Ersatzseite."
@@ -344,6 +343,8 @@ std::vector<uint64_t> unlisted_new_pages(const fs::path& dir, const NotebookMani
 
 Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const TextLayouter& text,
                                                    const WallClock& clock) {
+  // Before anything is touched in it.
+  if (Status<StorageError> own = refuse_linked_notebook(dir); !own) return make_error(std::move(own).error());
   remove_stale_temp_files(dir, clock);
 
   Result<LoadedManifest, StorageError> read = read_manifest(dir);

@@ -132,6 +132,13 @@ void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const Fram
     dialog_window(ui.frame, side, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
     if (close) ui.windows.quit_dialog.reset();
   }
+  // 10. Where the emergency export went, until its button ends the program.
+  if (ui.windows.emergency_export_done) {
+    const std::string title(tr("✔ Notfall-Export gespeichert"));
+    const float w = dialog_width(ui.frame, side, 460.0f);
+    const UiWindows::EmergencyExportDone done = *ui.windows.emergency_export_done;
+    dialog_window(ui.frame, side, title, true, [&] { emergency_export_done_dialog(w, done.dir, done.files, actions); });
+  }
 }
 
 void draw_toast(UiState& ui, ToastClock::time_point now) {

@@ -192,7 +192,8 @@ TEST(PdfExportJob, ReadOnlyPageFailsAndLeavesNoFile) {
   ASSERT_TRUE(target);
   const ExportResult r = run_job(doc, dir / "nb", target.value());
   EXPECT_EQ(r.kind, ExportResult::Kind::Failed);
-  EXPECT_EQ(r.text, StorageError(StorageError::CorruptedPage{7, std::string(tr("Seite konnte nicht geladen werden"))}).display());
+  EXPECT_EQ(r.text, format_named(tr("Beschädigte Seite {id}: {msg}"),
+                                 {{"id", uint64_t{7}}, {"msg", std::string(tr("Seite konnte nicht geladen werden"))}}));
   EXPECT_EQ(export_result_toast(r), format_named(tr("Export fehlgeschlagen: {err}"), {{"err", r.text}}));
   EXPECT_TRUE(test::list_dir(dir.path()).empty());
 }

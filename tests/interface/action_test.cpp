@@ -19,6 +19,7 @@ TEST(UiAction, VariantIndexIsTheFixedOrder) {
       {action::SetPageTitle{"t", 4}, 85, "SetPageTitle"},
       {action::ForceQuit{}, 88, "ForceQuit"},
       {action::CancelWork{}, 89, "CancelWork"},
+      {action::EndAfterEmergencyExport{}, 90, "EndAfterEmergencyExport"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.action.index(), c.index) << c.name;

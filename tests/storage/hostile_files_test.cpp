@@ -181,7 +181,8 @@ TEST_F(HostilePageTest, FifoOrOversizedPageIsRefusedAsAnIoErrorAndLeftInPlace) {
     const std::string refusal = c.fifo ? std::string("Keine reguläre Datei") : efbig_text();
     ASSERT_EQ(doc.page_map.count(c.page_id), 1u);
     const PageLoadError& recorded = doc.page_map.at(c.page_id);
-    EXPECT_EQ(recorded.message, "I/O-Fehler: " + refusal);
+    // The interface's words before the system's (a program's own message stands alone).
+    EXPECT_EQ(recorded.message, "I/O-Fehler: " + (c.fifo ? refusal : "Die Datei ist zu groß – " + refusal));
     EXPECT_FALSE(recorded.quarantine_path.has_value());
     const std::string line = c.page_id == 1 ? "[Storage] I/O-Fehler beim Laden von Seite 1: " + refusal +
                                                   ". Seite wird schreibgeschützt.\n"

@@ -219,8 +219,9 @@ TEST_F(NotebookDirTest, BrokenFirstPageIsRecordedWithItsQuarantinePath) {
   ASSERT_TRUE(fs::exists(moved));
   const PageLoadError& e = opened->doc.page_map.at(1);
   EXPECT_EQ(e.quarantine_path, moved.string());
-  // The dialog's text is the interface's, the parser's English stays on standard error.
-  EXPECT_EQ(e.message, "Seite konnte nicht geladen werden");
+  // The dialog says what is wrong in the interface's language, the parser's words after it.
+  EXPECT_EQ(e.message.rfind("Beschädigte Seite 1: ungültiger JSON-Inhalt (", 0), 0u) << e.message;
+  EXPECT_NE(e.message.find(" at line 1 column "), std::string::npos) << e.message;
   EXPECT_NE(err.find(" at line 1 column "), std::string::npos) << err;
   EXPECT_NE(err.find("Quarantänisiert nach: " + moved.string() + "\n"), std::string::npos) << err;
 }
@@ -235,7 +236,7 @@ TEST_F(NotebookDirTest, DamagedPageIsToldInTheInterfaceLanguage) {
   testing::internal::GetCapturedStderr();
   set_ui_is_english(english);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened->doc.page_map.at(1).message, "Page could not be loaded");
+  EXPECT_EQ(opened->doc.page_map.at(1).message.rfind("Damaged page 1: ", 0), 0u) << opened->doc.page_map.at(1).message;
 }
 
 TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
@@ -251,7 +252,7 @@ TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
   ASSERT_TRUE(loaded.error().is<StorageError::Io>());
   EXPECT_TRUE(opened->doc.pages[1].read_only);
   const PageLoadError& e = opened->doc.page_map.at(2);
-  EXPECT_EQ(e.message, "I/O-Fehler: " + loaded.error().get_if<StorageError::Io>()->error.display());
+  EXPECT_EQ(e.message, "I/O-Fehler: " + io_error_text(loaded.error().get_if<StorageError::Io>()->error));
   EXPECT_FALSE(e.quarantine_path.has_value());
   EXPECT_TRUE(fs::is_symlink(dir / "page_2.json"));  // left in place
   EXPECT_NE(err.find("[Storage] I/O-Fehler beim Lazy Loading von Seite 2: "), std::string::npos) << err;
