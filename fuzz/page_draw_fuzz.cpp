@@ -110,6 +110,8 @@ void plan_frames(const Buffers& b, uint32_t pattern_vertices) {
 constexpr uint64_t kFuzzTexturePixels = uint64_t{1} << 19;
 
 TextTextureSize texture_size_of(const TextTextureRequest& request, float bucket) {
+  // A box beyond what can be drawn stands in as one grey pixel.
+  if (request.placeholder) return TextTextureSize{1, 1, 1.0f};
   const TextBox box{request.content, request.size, request.font, request.wrap_width};
   const TextLayout layout = layout_text_box(box, request.font == FontFamily::Sans);
   const Vec2 extent = text_layout_extent(layout, request.size, request.wrap_width);

@@ -89,8 +89,9 @@ TextTextureSize text_texture_size(float w, float h, float k) {
   if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w) || !std::isfinite(h)) return TextTextureSize{1, 1, kMinTextScale};
   // Never below a thousandth of a pixel per unit, unless the limits ask for less: they hold
   // whatever the extent.
-  const float limit =
-      std::fmin(std::fmin(kMaxTextTextureSide / w, kMaxTextTextureSide / h), std::sqrt(kMaxTextTexturePixels / w / h));
+  // The area in double: a float product of two huge extents overflows, their quotient underflows.
+  const float area_limit = static_cast<float>(std::sqrt(double{kMaxTextTexturePixels} / (double{w} * double{h})));
+  const float limit = std::fmin(std::fmin(kMaxTextTextureSide / w, kMaxTextTextureSide / h), area_limit);
   k = std::fmin(std::fmax(k, kMinTextScale), limit);
   if (!(k > 0.0f)) return TextTextureSize{1, 1, kMinTextScale};
   return TextTextureSize{pixels_for(w * k), pixels_for(h * k), k};

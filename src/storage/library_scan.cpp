@@ -9,6 +9,7 @@
 #include "model/document.h"
 #include "i18n/i18n.h"
 #include "format/manifest_file.h"
+#include "storage/manifest_read.h"
 #include "storage/manifest_summary_read.h"
 #include "storage/page_save.h"
 #include "storage/fs_ops.h"

@@ -26,7 +26,7 @@ TEST(TextTexture, SizeFollowsTheZoomWithinTheLimits) {
       {3e38f, 3e38f, 1, 4096, 4096},
       // A box laid out upwards (a negative size) or of no number has no extent.
       {0, -47, 1, 1, 1},
-      {-100, 40, 2, 1, 80},
+      {-100, 40, 2, 1, 1},
       {NAN, NAN, 1, 1, 1},
       {0, 0, INFINITY, 1, 1},
   };
