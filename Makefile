@@ -37,7 +37,8 @@ configure: deps
 	fi
 
 # The Debian package (tavrin_<version>_<arch>.deb in PACKAGE_BUILD_DIR), from a build folder of
-# its own without the tests' overrides; UPDATE_PUBLIC_KEY_FILE names the minisign public key of
+# its own without the tests' overrides and without the tests (so it needs only the packages of
+# `make run`); UPDATE_PUBLIC_KEY_FILE names the minisign public key of
 # the releases (without one the package installs no updates).
 PACKAGE_BUILD_DIR ?= build-package
 UPDATE_PUBLIC_KEY_FILE ?=
@@ -52,8 +53,8 @@ endif
 endif
 endif
 
-package: deps
-	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=OFF \
+package: deps-run
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_TEST_OVERRIDES=OFF -DTAVRIN_BUILD_TESTS=OFF \
 	  -DTAVRIN_UPDATE_PUBLIC_KEY="$(if $(UPDATE_PUBLIC_KEY_FILE),$$(tail -n 1 $(UPDATE_PUBLIC_KEY_FILE)))"
 	cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS) --target tavrin tavrin_icons
 	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
