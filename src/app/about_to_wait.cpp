@@ -1,6 +1,8 @@
 #include "app/about_to_wait.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/app_services.h"
 #include "app/disk_watch_step.h"
@@ -62,11 +64,33 @@ void export_results_step(AppState& state) {
   bool any = false;
   while (state.workers.exports.second.try_recv(result) == TryRecv::Message) {
     const auto now = std::chrono::steady_clock::now();
-    if (result->kind == ExportResult::Kind::Saved) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
+    if (result->kind != ExportResult::Kind::Failed) set_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     else set_error_toast(state.ui.overlays.toast, export_result_toast(*result), now);
     any = true;
   }
   if (any && state.window) state.window->request_redraw();
+}
+
+// A page whose text boxes include some that cannot be drawn (shown as grey placeholders) says
+// so each time it comes on the screen, in the interface and on standard error.
+void placeholder_notice_step(AppState& state) {
+  if (!state.canvas || !state.canvas->shown_page) return;
+  const gpu::Canvas& canvas = *state.canvas;
+  AppState::PlaceholderNotice now{canvas.notebook, canvas.shown_page->page_id, canvas.placeholder_text_boxes};
+  AppState::PlaceholderNotice& seen = state.placeholder_notice;
+  const bool newly = now.placeholders > 0 &&
+                     (now.notebook != seen.notebook || now.page_id != seen.page_id || seen.placeholders == 0);
+  seen = now;
+  if (!newly) return;
+  const Document& doc = state.notebook.document;
+  const uint64_t number = doc.current + 1;
+  std::fprintf(stderr, "[Darstellung] Seite %llu: %llu Textfeld(er) lassen sich nicht zeichnen\n",
+               static_cast<unsigned long long>(number), static_cast<unsigned long long>(now.placeholders));
+  set_error_toast(state.ui.overlays.toast,
+                  format_named(tr("⚠ Seite {number} enthält Text, der sich nicht zeichnen lässt (grau hinterlegt)"),
+                               {{"number", number}}),
+                  std::chrono::steady_clock::now());
+  if (state.window) state.window->request_redraw();
 }
 
 }  // namespace
@@ -98,10 +122,16 @@ WakeupInputs wakeup_inputs(const AppState& state, Instant now) {
 }
 
 void run_idle_tasks(AppState& state, platform::ActiveEventLoop& loop) {
+  // An edit the events asked for that found no free id did nothing: the person is told.
+  if (take_ids_exhausted_notice()) {
+    set_error_toast(state.ui.overlays.toast, std::string(tr(kIdsExhaustedText)), std::chrono::steady_clock::now());
+    if (state.window) state.window->request_redraw();
+  }
   storage_move_step(state);
   autosave_step(state);
   sync_step(state);
   export_results_step(state);
+  placeholder_notice_step(state);
   const Instant now = system_monotonic_clock().now();
   recognition_step(state, now);
   // Other devices' presence and outside changes are looked at on the watch's 3 s tick only.

@@ -44,7 +44,7 @@ void file_dropped(AppState& state, const std::filesystem::path& path) {
   } else if (is_picture_file(path)) {
     push_action(state.ui.pending_actions, action::InsertImageFile{path.string()});
   } else {
-    actions::toast(state, std::string(tr("Nur Bilder (PNG, JPEG, GIF, WebP, BMP) und PDFs können eingefügt werden")));
+    actions::error_toast(state, std::string(tr("Nur Bilder (PNG, JPEG, GIF, WebP, BMP) und PDFs können eingefügt werden")));
   }
   state.window->request_redraw();
 }

@@ -1,5 +1,9 @@
 #include "app/app_state.h"
 
+#include <cstdio>
+
+#include "export/export_job.h"
+
 namespace tavrin {
 
 AppState::~AppState() {
@@ -24,6 +28,12 @@ AppState::~AppState() {
   drop_picture_decode_client(workers.picture_decode);
   // Likewise the page loader: a huge page being parsed must not hold up quitting.
   drop_page_loader(workers.page_loader);
+  // An export still running is not waited for either; what it began in the Documents folder
+  // (the reserved name and its temporary) is removed, so no partial file is left behind.
+  if (const size_t abandoned = abandon_unfinished_exports(); abandoned > 0) {
+    std::printf("[Shutdown] %zu unfertige(r) Export(e) abgebrochen und entfernt.\n", abandoned);
+    std::fflush(stdout);
+  }
   // The recognition worker is told to stop after the page in hand; quitting does not wait for it.
   stop_ocr_worker(workers.ocr);
   // The lock removes its own open marker, then releases the flock.

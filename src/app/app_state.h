@@ -58,6 +58,13 @@ struct AppState {
   HeapTrim heap_trim;                // what the heap kept resident when it was last trimmed
   // The page form, refreshed before every idle step and window event.
   PageFlags page_form;
+  // The shown page as the notice of text that cannot be drawn last saw it: the canvas's
+  // notebook number, the page id and how many of its text boxes were placeholders.
+  struct PlaceholderNotice {
+    uint64_t notebook = 0;
+    uint64_t page_id = 0;
+    size_t placeholders = 0;
+  } placeholder_notice;
 };
 
 }  // namespace tavrin

@@ -8,9 +8,15 @@
 #include <cstdlib>
 
 #include <malloc.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <future>
+#include <system_error>
 
 #include "app/app_services.h"
 #include "app/text_layout.h"
+#include "gpu/gl.h"
 #include "gpu/targets.h"
 #include "i18n/i18n.h"
 #include "interface/tool_style.h"
@@ -22,6 +28,7 @@
 #include "autosave/file_page_store.h"
 #include "storage/library_scan.h"
 #include "autosave/notebook_access.h"
+#include "autosave/recovery.h"
 #include "storage/notebook_dir.h"
 #include "storage/storage_location.h"
 #include "storage/trash.h"
@@ -29,6 +36,7 @@
 #include "storage/paths.h"
 #include "interface/toast.h"
 #include "render/texture_source.h"
+#include "platform/event_pump.h"
 #include "shell/window_icon.h"
 #include "update/download.h"
 
@@ -62,6 +70,63 @@ Result<std::unique_ptr<gpu::Canvas>, AppError> create_canvas(const platform::Win
   if (!gpu::targets_in_process_heap((*made)->gpu.adapter.info)) (void)malloc_trim(0);
   return std::move(made).value();
 }
+
+namespace {
+
+// The notebook the start opens, and the scan it was chosen from.
+struct StartupOpening {
+  std::vector<LibraryEntry> library;
+  Result<StartupNotebook, AppError> notebook = make_error(AppError::from_text(std::string()));
+};
+
+// The window while the notebook is read: the interface's fill, so that it shows a drawn window
+// and not what lay under it.
+void draw_waiting_frame(gpu::Canvas& canvas) {
+  if (!canvas.gpu.surface) return;
+  const gpu::AcquiredTexture frame = gpu::acquire_texture(*canvas.gpu.surface);
+  if (frame.outcome != gpu::AcquireOutcome::Good && frame.outcome != gpu::AcquireOutcome::Suboptimal) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, frame.view.framebuffer);
+  glViewport(0, 0, static_cast<GLsizei>(frame.view.width), static_cast<GLsizei>(frame.view.height));
+  glClearColor(30.0f / 255.0f, 30.0f / 255.0f, 34.0f / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gpu::present(*canvas.gpu.surface);
+}
+
+// Purges the trash, scans the library and opens the notebook to show, on a thread of its own: a
+// notebook of millions of pages takes seconds to read, and meanwhile the window keeps answering
+// the window system (its events stay queued for the loop) and is drawn.
+StartupOpening open_while_answering(const std::filesystem::path& root, gpu::Canvas& canvas) {
+  const auto open = [root] {
+    purge_trash(root);
+    // The newest notebook that is not damaged, else "default".
+    StartupOpening out;
+    out.library = scan_library(root);
+    const NotebookChoice choice = choose_startup_notebook(out.library);
+    out.notebook = open_startup_notebook(root, choice, out.library, app_text_layouter());
+    return out;
+  };
+  std::future<StartupOpening> opening;
+  try {
+    opening = std::async(std::launch::async, [open] {
+      pthread_setname_np(pthread_self(), "startup-open");
+      return open();
+    });
+  } catch (const std::system_error&) {
+    return open();  // no thread to be had: read here
+  }
+  constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+  auto next_frame = std::chrono::steady_clock::now();
+  while (opening.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    platform::pump_window_events();
+    if (std::chrono::steady_clock::now() >= next_frame) {
+      draw_waiting_frame(canvas);
+      next_frame = std::chrono::steady_clock::now() + kRedrawEvery;
+    }
+  }
+  return opening.get();
+}
+
+}  // namespace
 
 Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop& loop, const BuildTrust& trust) {
   auto state = std::make_unique<AppState>();
@@ -112,14 +177,11 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
   // The pen tablet, Wayland's text input and the touch hook.
   start_pen_tablet(s);
 
-  // Storage root, then the trash entries of 30 days and more.
+  // Storage root, then the trash entries of 30 days and more, the library and the notebook.
   s.notebook.storage_root = storage_root_from(s.settings);
-  purge_trash(s.notebook.storage_root);
-
-  // The newest notebook that is not damaged, else "default".
-  const std::vector<LibraryEntry> library = scan_library(s.notebook.storage_root);
-  const NotebookChoice choice = choose_startup_notebook(library);
-  auto notebook = open_startup_notebook(s.notebook.storage_root, choice, library, app_text_layouter());
+  StartupOpening opening = open_while_answering(s.notebook.storage_root, *s.canvas);
+  const std::vector<LibraryEntry>& library = opening.library;
+  auto& notebook = opening.notebook;
   if (!notebook) return make_error(std::move(notebook).error());
   s.notebook.notebook_dir = std::move(notebook->dir);
   s.notebook.document = std::move(notebook->doc);
@@ -181,6 +243,22 @@ Result<std::unique_ptr<AppState>, AppError> create_app(platform::ActiveEventLoop
     mark_notebook_read_only(s.notebook.document);
     s.ui.tools.read_only = true;
     set_error_toast(s.ui.overlays.toast, failure.toast, std::chrono::steady_clock::now());
+  }
+
+  // Recovery copies of an earlier run (an emergency export, a failed switch) are named at every
+  // start until they are gone: nothing reads them back, the person has to know they are there.
+  const std::vector<FoundRecoveryCopies> recovery_copies = find_recovery_copies(emergency_export_dirs());
+  for (const FoundRecoveryCopies& found : recovery_copies) {
+    std::string line = "[Recovery] Wiederherstellungskopien in " + found.dir.string() + ":";
+    for (const std::string& name : found.names) line += " " + name;
+    std::fprintf(stdout, "%s\n", line.c_str());
+  }
+  if (std::optional<std::string> notice = recovery_copies_notice(recovery_copies)) {
+    if (s.ui.overlays.toast) {
+      s.ui.overlays.toast->text += "\n" + *notice;
+    } else {
+      set_toast(s.ui.overlays.toast, std::move(*notice), std::chrono::steady_clock::now());
+    }
   }
 
   // The watch for outside changes: the files as they are now are its baseline.

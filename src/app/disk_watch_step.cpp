@@ -23,8 +23,9 @@ bool edit_under_way(const AppState& state) {
 
 void show_changes(AppState& state, const DiskChanges& changes, Instant now) {
   if (changes.content_changed()) {
+    // The selection may name strokes that are gone; the copy buffer holds copies of its own and
+    // stays pastable.
     actions::clear_selection(state);
-    state.editing.selection.copied.clear();
     if (state.canvas) state.canvas->sync_renderer_page(state.notebook.document.current_page());
     state.ui.library_view.active_title = state.notebook.manifest.title;
     set_toast(state.ui.overlays.toast, std::string(tr("Änderungen von einem anderen Gerät übernommen")), now);

@@ -227,6 +227,9 @@ void Gui::begin_frame(platform::Window& window) {
 void Gui::end_frame() {
   ImGui::SetCurrentContext(context_);
   ImGui::Render();
+  // Whatever this pass drew beyond the atlas (a toast, a tab, a dialog naming a file) is taken
+  // in, as the texts wanted before the pass are.
+  for (char32_t ch : ui::take_drawn_extra_chars()) want_char(ch);
   std::vector<float> layout = ui::window_layout();
   layout_settling_ = layout != window_layout_;
   window_layout_ = std::move(layout);
@@ -317,11 +320,15 @@ void Gui::want_text(std::string_view text) {
     char32_t ch = 0;
     const size_t n = utf8_decode(text, i, ch);
     i += n == 0 ? 1 : n;
-    if (n == 0 || !ui::atlas_lacks(ch) || !extra_seen_.insert(ch).second) continue;
-    extra_chars_.push_back(ch);
-    // A frame comes to start the atlas that holds it.
-    redraw_.request();
+    if (n != 0) want_char(ch);
   }
+}
+
+void Gui::want_char(char32_t ch) {
+  if (!ui::atlas_lacks(ch) || !extra_seen_.insert(ch).second) return;
+  extra_chars_.push_back(ch);
+  // A frame comes to start the atlas that holds it.
+  redraw_.request();
 }
 
 void Gui::frame_presented() {

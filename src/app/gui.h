@@ -72,6 +72,7 @@ class Gui {
   // A text the interface shows or may show (a title, a search hit, typed text): its characters
   // beyond the complete atlas's scripts go into the next complete atlas.
   void want_text(std::string_view text);
+  void want_char(char32_t ch);
 
   // Whether the interface needs a frame soon without new input (a window still being measured,
   // a hover text waiting for its delay, a caret's blink): 0 none, else seconds from now.

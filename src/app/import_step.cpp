@@ -1,5 +1,6 @@
 #include "app/import_step.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/actions/effects.h"
@@ -33,6 +34,12 @@ std::string skipped_kinds_text(const SkippedCounts& kinds) {
 void install_finished_imports(AppState& state) {
   for (ImportOutcome& done : take_finished_imports(state.workers.imports)) {
     const ImportRequest& req = done.request;
+    if (done.cancelled) {
+      std::fprintf(stderr, "[Import] '%s': abgebrochen\n", req.path.string().c_str());
+      actions::toast(state, format_named(tr("Import von '{title}' abgebrochen"), {{"title", req.title}}));
+      actions::request_redraw(state);
+      continue;
+    }
     if (!done.result) {
       std::fprintf(stderr, "[Import] '%s': %s\n", req.path.string().c_str(), done.result.error().c_str());
       actions::error_toast(state, format_named(tr("Nicht importiert: {err}"), {{"err", done.result.error()}}));
@@ -58,6 +65,32 @@ void install_finished_imports(AppState& state) {
     (void)install_notebook(state, nb.dir, std::move(nb.document), std::move(nb.manifest), steps);
     actions::request_redraw(state);
   }
+}
+
+std::optional<WorkProgress> work_progress_view(const ImportJobs& jobs, std::span<const ExportUnderWay> exports,
+                                               Instant now) {
+  for (const ExportUnderWay& e : exports) {
+    if (now - e.started < kWorkQuiet) continue;
+    const std::string name = e.target.filename().string();
+    WorkProgress view;
+    view.text = e.pages_total > 0 ? format_named(tr("⏳ Export von '{name}': Seite {done} von {total}"),
+                                                 {{"name", name},
+                                                  {"done", static_cast<uint64_t>(std::min(e.pages_done + 1, e.pages_total))},
+                                                  {"total", static_cast<uint64_t>(e.pages_total)}})
+                                  : format_named(tr("⏳ Export von '{name}' läuft …"), {{"name", name}});
+    return view;
+  }
+  for (const RunningImport& r : jobs.in_flight) {
+    if (now - r.started < kWorkQuiet) continue;
+    WorkProgress view;
+    view.cancelling = r.progress->cancelled.load(std::memory_order_relaxed);
+    const uint64_t mb = r.progress->bytes.load(std::memory_order_relaxed) >> 20;
+    view.text = view.cancelling ? format_named(tr("⏳ Import von '{title}' wird abgebrochen …"), {{"title", r.title}})
+                                : format_named(tr("⏳ '{title}' wird importiert … {size} MB gelesen"),
+                                               {{"title", r.title}, {"size", mb}});
+    return view;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 #include "app/actions/effects.h"
 #include "app/app_services.h"
 #include "app/text_layout.h"
+#include "model/page_sizes.h"
+#include "render/view_limits.h"
 
 namespace tavrin {
 
@@ -40,6 +42,15 @@ void go_to_page(AppState& state, size_t index, bool keep_view) {
   const EditOutcome outcome =
       tavrin::go_to_page(index, keep_view, canvas, state.notebook.document, state.notebook.manifest, *state.notebook.autosave);
   apply_edit_outcome(state, outcome);
+}
+
+void show_current_page_from_top(AppState& state) {
+  if (!state.canvas) return;
+  state.canvas->view.viewport.scroll.y = 0.0f;
+  gpu::update_camera(*state.canvas);
+  const Document& doc = state.notebook.document;
+  const PageStack stack = layout_pages(page_size_runs(doc), doc.current);
+  (void)follow_page(state.last_follow_view, state.canvas->view, stack, doc.current, false);
 }
 
 namespace {

@@ -42,6 +42,11 @@ class AppPageSwitcher final : public PageSwitcher {
 // autosave, which start-up always creates.
 void go_to_page(AppState& state, size_t index, bool keep_view);
 
+// After the program itself made a page current (not the user's scrolling): the view shows that
+// page from its top, and the continuous layout's page follow takes this view as seen, so that it
+// does not hand the current page on to a neighbour the window's middle reaches on a short page.
+void show_current_page_from_top(AppState& state);
+
 // Asks the page loader (started on first use) for the page at `index` of the open notebook
 // when it is a placeholder; it stays one until install_loaded_pages puts it in. Without a
 // loader thread the page is read at once.

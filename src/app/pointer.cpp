@@ -117,9 +117,13 @@ void commit_make_space(AppState& state) {
   EditServices edit(state);
   NotebookPageLoader loader(state);
   const auto now = std::chrono::steady_clock::now();
-  if (std::optional<std::string> message =
+  if (std::optional<SpaceMessage> message =
           make_space(state.notebook.document, state.notebook.manifest, state.editing.make_space_drag, loader, *state.canvas, edit.autosave)) {
-    set_toast(state.ui.overlays.toast, std::move(*message), now);
+    if (message->refused) {
+      set_error_toast(state.ui.overlays.toast, std::move(message->text), now);
+    } else {
+      set_toast(state.ui.overlays.toast, std::move(message->text), now);
+    }
   }
   refresh_window_title(state);
   redraw_soon(state);
@@ -331,7 +335,7 @@ void mouse_pressed(AppState& state, const platform::MouseInput& b) {
       const auto now = std::chrono::steady_clock::now();
       if (std::optional<std::string> refusal = begin_make_space(state.canvas->view.viewport, state.notebook.document,
                                                                 state.editing.make_space_drag, pointer_x(state.input), pointer_y(state.input))) {
-        set_toast(state.ui.overlays.toast, std::move(*refusal), now);
+        set_error_toast(state.ui.overlays.toast, std::move(*refusal), now);
       }
       redraw_soon(state);
       break;
@@ -477,7 +481,7 @@ void begin_make_space_at(AppState& state, Vec2 px) {
   state.input.pointer_px = std::make_pair(px.x, px.y);
   if (std::optional<std::string> refusal =
           begin_make_space(state.canvas->view.viewport, state.notebook.document, state.editing.make_space_drag, px.x, px.y)) {
-    set_toast(state.ui.overlays.toast, std::move(*refusal), std::chrono::steady_clock::now());
+    set_error_toast(state.ui.overlays.toast, std::move(*refusal), std::chrono::steady_clock::now());
   }
   redraw_soon(state);
 }

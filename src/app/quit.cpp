@@ -54,7 +54,16 @@ void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop) {
   if (!state.notebook.autosave) return;
   auto exported = emergency_export(*state.notebook.autosave, state.notebook.document);
   if (exported) {
-    loop.exit();
+    // Nothing written, nothing to find: the program ends. Otherwise the person learns where
+    // the copies are before it ends, in a window whose button ends it.
+    if (exported->empty()) {
+      loop.exit();
+      return;
+    }
+    state.ui.windows.quit_dialog.reset();
+    state.ui.windows.emergency_export_done =
+        UiWindows::EmergencyExportDone{exported->front().parent_path(), exported->size()};
+    actions::request_redraw(state);
     return;
   }
   if (state.ui.windows.quit_dialog) state.ui.windows.quit_dialog->messages.push_back(std::move(exported).error());

@@ -14,7 +14,8 @@ void request_quit(AppState& state, platform::ActiveEventLoop& loop);
 // The dialog's "try again": the shutdown once more; a new failure replaces the dialog's error.
 void retry_quit(AppState& state, platform::ActiveEventLoop& loop);
 
-// The dialog's emergency export: every unsaved page as a recovery file, then the loop ends. A
+// The dialog's emergency export: every unsaved page as a recovery file; a window then says
+// where they are, and its button ends the loop (with nothing written the loop ends at once). A
 // failure keeps the program running and adds its line to the dialog's messages.
 void emergency_export_quit(AppState& state, platform::ActiveEventLoop& loop);
 

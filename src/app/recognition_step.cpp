@@ -1,4 +1,5 @@
 #include "app/recognition_step.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,12 @@ void place_converted_text(AppState& state, const ocr_reply::SelectionRecognized&
   box.origin = Vec2{min_x, min_y};
   box.color = state.ui.tools.text_colour;
 
-  const uint64_t id = state.notebook.document.next_stroke_id;
-  state.notebook.document.next_stroke_id = id_after(id);
+  const std::optional<uint64_t> taken = take_stroke_id(state.notebook.document);
+  if (!taken) {  // none is free: the frame says so
+    actions::request_redraw(state);
+    return;
+  }
+  const uint64_t id = *taken;
   std::optional<Stroke> stroke = measure_text_box(box, id, app_text_layouter());
   if (!stroke) {
     actions::request_redraw(state);

@@ -188,6 +188,11 @@ void settings_upkeep(AppState& state) {
 // Frames the interface asks for: the toast's fade, hover texts, windows being measured.
 void schedule_interface_frames(AppState& state, Instant now) {
   bool now_wanted = toast_wants_frame(state.ui.overlays.toast, now, state.redraw_at);
+  // An import or export under way: its progress appears after a moment and then moves.
+  if (!state.workers.imports.in_flight.empty() || !exports_under_way().empty()) {
+    const Instant at = now + std::chrono::milliseconds(100);
+    if (!state.redraw_at || at < *state.redraw_at) state.redraw_at = at;
+  }
   if (state.gui) {
     const float in = state.gui->next_frame_in();
     if (in > 0.0f && in < 0.02f) {
@@ -238,11 +243,13 @@ class GuiPass final : public gpu::UiRenderer {
 };
 
 // The texts of the notebooks and the library that the interface shows (tabs and library rows,
-// page titles, search hits, the fields being typed in, the text box being edited): their
-// characters beyond the interface's scripts are taken into its atlas.
+// page titles, search hits, the fields being typed in, the text box being edited, the toast):
+// their characters beyond the interface's scripts are taken into its atlas before the pass that
+// first shows them. What else a pass draws is taken in after it (Gui::end_frame).
 void want_interface_texts(Gui& gui, const LibraryViewState& library, const UiWindows& windows, const UiPanels& panels,
-                          const ToolChoice& tools, const Document& document) {
+                          const ToolChoice& tools, const std::optional<Toast>& toast, const Document& document) {
   if (tools.text_edit) gui.want_text(tools.text_edit->box.content);
+  if (toast) gui.want_text(toast->text);
   gui.want_text(panels.page_title_text);
   gui.want_text(library.active_title);
   for (const LibraryEntry& e : library.library_entries) gui.want_text(e.title);
@@ -288,13 +295,14 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
   state.ui.tools.ocr_view = state.workers.ocr.view;
+  state.ui.overlays.work_progress = work_progress_view(state.workers.imports, exports_under_way(), now);
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);
     take_keyboard_deletions(state, before, after);
   }
   want_interface_texts(*state.gui, state.ui.library_view, state.ui.windows, state.ui.panels, state.ui.tools,
-                       state.notebook.document);
+                       state.ui.overlays.toast, state.notebook.document);
   state.gui->begin_frame(*state.window);
   write_ui_snapshots(state, scale);
   prepare_text_edit(state);

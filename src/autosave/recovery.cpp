@@ -13,6 +13,7 @@
 #include "model/snapshot.h"
 #include "i18n/i18n.h"
 #include "format/page_file.h"
+#include "storage/error.h"
 #include "storage/fs_ops.h"
 #include "storage/paths.h"
 #include "base/unique_fd.h"
@@ -244,6 +245,38 @@ Status<IoError> discard_pending_on_switch(Autosave& a, const fs::path& new_dir, 
   return Unit{};
 }
 
+std::vector<FoundRecoveryCopies> find_recovery_copies(const std::vector<fs::path>& dirs) {
+  std::vector<FoundRecoveryCopies> out;
+  for (const fs::path& dir : dirs) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) continue;
+    FoundRecoveryCopies found{dir, {}};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const std::string name = it->path().filename().native();
+      if (name.rfind("recovery_", 0) != 0 || !name.ends_with(".json")) continue;
+      const std::optional<struct stat> st = lstat_path(it->path());
+      if (!st || !S_ISREG(st->st_mode)) continue;
+      found.names.push_back(name);
+    }
+    if (found.names.empty()) continue;
+    std::sort(found.names.begin(), found.names.end());
+    out.push_back(std::move(found));
+  }
+  return out;
+}
+
+std::optional<std::string> recovery_copies_notice(const std::vector<FoundRecoveryCopies>& found) {
+  if (found.empty()) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const FoundRecoveryCopies& f : found) {
+    parts.push_back(format_named(tr("Wiederherstellungskopien gefunden: {count} in {dir}"),
+                                 {{"count", uint64_t{f.names.size()}}, {"dir", f.dir}}));
+  }
+  return join(parts, "; ");
+}
+
 Result<std::vector<fs::path>, std::string> emergency_export(const Autosave& a, const Document& doc,
                                                             const WallClock& clock) {
   return emergency_export_to(a, doc, emergency_export_dirs(), clock);
@@ -257,7 +290,7 @@ Result<std::vector<fs::path>, std::string> emergency_export_to(const Autosave& a
   Result<EmergencyExport, IoError> copies = write_emergency_copies(a.pending_pages, doc, dirs, clock);
   if (!copies) {
     print_line(stderr, "[Recovery-Fehler] Konnte Notfall-Export nicht schreiben: " + copies.error().display());
-    return make_error(format_named(tr("Notfall-Export fehlgeschlagen: {err}"), {{"err", copies.error().display()}}));
+    return make_error(format_named(tr("Notfall-Export fehlgeschlagen: {err}"), {{"err", io_error_text(copies.error())}}));
   }
   for (const auto& [dir, why] : copies->failed) {
     print_line(stderr, "[Recovery-Warnung] Kein Notfall-Export nach " + debug_quote(dir.string()) + ": " + why);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,5 +89,20 @@ Result<std::vector<std::filesystem::path>, std::string> emergency_export(const A
 Result<std::vector<std::filesystem::path>, std::string> emergency_export_to(
     const Autosave& autosave, const Document& doc, const std::vector<std::filesystem::path>& dirs,
     const WallClock& clock = system_wall_clock());
+
+// The recovery copies that lie in one folder: the names of its files "recovery_{id}_{secs}.json"
+// (regular files, not links), sorted.
+struct FoundRecoveryCopies {
+  std::filesystem::path dir;
+  std::vector<std::string> names;
+};
+
+// The folders of `dirs` that hold recovery copies, in the order given; a folder that is
+// missing or cannot be listed holds none.
+std::vector<FoundRecoveryCopies> find_recovery_copies(const std::vector<std::filesystem::path>& dirs);
+
+// What start-up tells of them: "Wiederherstellungskopien gefunden: {count} in {dir}" for each
+// folder, joined by "; " (translated); none when there are none.
+std::optional<std::string> recovery_copies_notice(const std::vector<FoundRecoveryCopies>& found);
 
 }  // namespace tavrin

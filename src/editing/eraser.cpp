@@ -1,4 +1,5 @@
 #include "editing/eraser.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,8 @@ std::optional<std::vector<std::vector<StrokePoint>>> cut_runs(const std::vector<
 }
 
 // What the partial eraser does to one stroke: none keeps it; a list (possibly empty) replaces it.
-std::optional<std::vector<Stroke>> partial_outcome(const Stroke& s, Document& doc, float x, float y, float radius) {
+// The pieces have no ids yet.
+std::optional<std::vector<Stroke>> partial_outcome(const Stroke& s, float x, float y, float radius) {
   if (s.text) {
     if (stroke_distance(s, x, y) <= radius) return std::vector<Stroke>{};
     return std::nullopt;
@@ -108,10 +110,8 @@ std::optional<std::vector<Stroke>> partial_outcome(const Stroke& s, Document& do
   std::vector<Stroke> pieces;
   for (std::vector<StrokePoint>& run : *runs) {
     if (run.size() < 2 || polyline_length(run) < s.width * 0.5f) continue;
-    const uint64_t id = doc.next_stroke_id;
-    doc.next_stroke_id = id_after(doc.next_stroke_id);
     std::vector<Vertex> vertices = stroke_outline(run, s.color, true, s.width);
-    Stroke piece = Stroke::create(id, std::move(run), std::move(vertices), s.color);
+    Stroke piece = Stroke::create(0, std::move(run), std::move(vertices), s.color);  // id given by the caller
     piece.tool = s.tool;
     piece.width = s.width;
     piece.finalized = true;
@@ -128,29 +128,41 @@ bool within_merge_window(std::chrono::steady_clock::time_point at, std::chrono::
 
 bool erase_partial(Document& doc, float x, float y, float radius, std::chrono::steady_clock::time_point now) {
   Page& page = doc.current_page();
+  std::vector<std::pair<size_t, std::vector<Stroke>>> hits;  // stroke index, its pieces
+  size_t piece_count = 0;
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    if (std::optional<std::vector<Stroke>> outcome = partial_outcome(page.strokes[i], x, y, radius)) {
+      piece_count += outcome->size();
+      hits.emplace_back(i, std::move(*outcome));
+    }
+  }
+  if (hits.empty()) return false;
+  // The pieces' ids all at once: one by one, at the counter's end each would find the same free
+  // id, as the pieces made before it are not on the page yet. None left: nothing is cut.
+  const std::optional<std::vector<uint64_t>> ids = take_stroke_ids(doc, piece_count);
+  if (!ids) return false;
+  size_t next_id = 0;
+  for (auto& [index, pieces] : hits) {
+    for (Stroke& piece : pieces) piece.id = (*ids)[next_id++];
+  }
+
   std::vector<Stroke> removed;
   std::vector<Stroke> added;
   std::vector<Stroke> rebuilt;
-  bool changed = false;
+  rebuilt.reserve(page.strokes.size() + piece_count);
+  auto hit = hits.begin();
   for (size_t i = 0; i < page.strokes.size(); ++i) {
-    std::optional<std::vector<Stroke>> outcome = partial_outcome(page.strokes[i], doc, x, y, radius);
-    if (!outcome) {
-      if (changed) rebuilt.push_back(std::move(page.strokes[i]));
+    if (hit == hits.end() || hit->first != i) {
+      rebuilt.push_back(std::move(page.strokes[i]));
       continue;
     }
-    if (!changed) {
-      // The first change: only now is the list rebuilt, so a step that hits nothing moves nothing.
-      changed = true;
-      rebuilt.reserve(page.strokes.size() + outcome->size());
-      for (size_t j = 0; j < i; ++j) rebuilt.push_back(std::move(page.strokes[j]));
-    }
     removed.push_back(std::move(page.strokes[i]));
-    for (Stroke& piece : *outcome) {
+    for (Stroke& piece : hit->second) {
       added.push_back(piece);
       rebuilt.push_back(std::move(piece));
     }
+    ++hit;
   }
-  if (!changed) return false;
   page.strokes = std::move(rebuilt);
 
   History& h = page.history;

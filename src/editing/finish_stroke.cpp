@@ -1,4 +1,5 @@
 #include "editing/finish_stroke.h"
+#include "model/new_ids.h"
 
 #include <cmath>
 
@@ -120,8 +121,12 @@ EditOutcome finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& man
   }
 
   // Taken before the emptiness check: an empty live stroke still uses up its id.
-  const uint64_t id = doc.next_stroke_id;
-  doc.next_stroke_id = id_after(doc.next_stroke_id);
+  const std::optional<uint64_t> taken = take_stroke_id(doc);
+  if (!taken) {  // no stroke id is free: the frame says so, the stroke is not kept
+    live.clear();
+    return EditOutcome{.redraw = true};
+  }
+  const uint64_t id = *taken;
 
   Stroke stroke;
   if (shape) {
@@ -148,9 +153,12 @@ EditOutcome finish_stroke(LiveStroke& live, Document& doc, NotebookManifest& man
 
   const bool on_last_page = doc.current + 1 == doc.pages.size();
   if (settings.continuous_layout && on_last_page && bottom >= 0.8f * doc.current_page().size[1]) {
+    const size_t pages_before = doc.pages.size();
     const size_t added = doc.append_page(doc.current_page().background);
-    services.autosave.sync_manifest_pages(manifest, doc);
-    services.autosave.queue_page_save(doc.pages[added], manifest);
+    if (doc.pages.size() != pages_before) {
+      services.autosave.sync_manifest_pages(manifest, doc);
+      services.autosave.queue_page_save(doc.pages[added], manifest);
+    }
   }
 
   return EditOutcome{.title_changed = true, .redraw = true};

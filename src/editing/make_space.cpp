@@ -1,4 +1,5 @@
 #include "editing/make_space.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,9 +108,10 @@ void queue_changed_pages(const std::vector<uint64_t>& ids, Document& doc, Notebo
   }
 }
 
-Page empty_page(uint64_t id, PageSize size, Background background) {
+Page empty_page(uint64_t id, PageSize size, Background background, uint64_t made_here) {
   Page p;
   p.id = id;
+  p.made_here = made_here;
   p.size = size;
   p.background = background;
   p.loaded = true;
@@ -139,7 +141,7 @@ std::optional<std::string> begin_make_space(const Viewport& view, const Document
   return std::nullopt;
 }
 
-std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state,
+std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag_state,
                                       PageLoader& loader, PageRenderer& renderer, AutosaveQueue& autosave) {
   const MakeSpaceDrag drag = std::exchange(drag_state, MakeSpaceDrag{});
   if (!drag.active || drag.page >= doc.pages.size() || doc.pages[drag.page].pdf_background) return std::nullopt;
@@ -148,7 +150,7 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
 
   for (size_t i = start; i < range_end(doc, start); ++i) {
     (void)loader.ensure_page_loaded(doc, i);  // the loader records its own failures
-    if (doc.pages[i].read_only) return std::string(tr(kLoadRefusal));
+    if (doc.pages[i].read_only) return SpaceMessage{std::string(tr(kLoadRefusal)), true};
   }
   // Loading may have revealed a PDF page further down: the range is taken again.
   if (doc.pages[start].pdf_background) return std::nullopt;
@@ -200,11 +202,9 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
   // The moves are built before pages are inserted: `moving` points into the page list.
   std::vector<StrokeMove> moves;
   moves.reserve(moving.size());
-  uint64_t next_id = doc.next_page_id;
-  for (size_t k = range_count; k < used; ++k) {
-    column_ids.push_back(next_id);
-    next_id = id_after(next_id);
-  }
+  const std::optional<std::vector<uint64_t>> new_ids = take_page_ids(doc, used - range_count);
+  if (!new_ids) return std::nullopt;  // no page id is left: the frame says so
+  column_ids.insert(column_ids.end(), new_ids->begin(), new_ids->end());
   for (size_t i = 0; i < moving.size(); ++i) {
     const Stroke& s = *moving[i].stroke;
     const Placement& p = (*placed)[i];
@@ -220,11 +220,11 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
   for (size_t k = range_count; k < used; ++k) {
     const size_t at = start + k;  // right after the last range page, then after the previous new one
     const uint64_t id = column_ids[k];
-    created.push_back(CreatedPage{id, column_ids[k - 1], last_size, last_background});
-    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), empty_page(id, last_size, last_background));
+    created.push_back(CreatedPage{id, column_ids[k - 1], last_size, last_background, new_made_here_mark()});
+    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at),
+                     empty_page(id, last_size, last_background, created.back().made_here));
     if (doc.current >= at) ++doc.current;
   }
-  doc.next_page_id = next_id;
 
   std::vector<uint64_t> changed = move_strokes_between_pages(doc.pages, moves, MoveDirection::Apply);
   const uint64_t start_id = column_ids[0];
@@ -241,7 +241,7 @@ std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest,
 
   const std::string_view templ = delta > 0.0f ? kOpened : kClosed;
   const int64_t mm = saturating_cast<int64_t>(round_half_away(std::fabs(delta) / 10.0f));
-  return format_named(tr(templ), {NamedArg("mm", mm)});
+  return SpaceMessage{format_named(tr(templ), {NamedArg("mm", mm)}), false};
 }
 
 std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::span<const StrokeMove> moves,
@@ -318,7 +318,8 @@ std::vector<uint64_t> redo_space_change(Document& doc, HistoryEntry::PagesChange
     if (page_index_by_id(doc.pages, cp.id)) continue;
     const auto after = page_index_by_id(doc.pages, cp.after_id);
     const size_t at = after ? *after + 1 : doc.pages.size();
-    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), empty_page(cp.id, cp.size, cp.background));
+    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at),
+                     empty_page(cp.id, cp.size, cp.background, cp.made_here));
     if (at <= doc.current) ++doc.current;
   }
   std::vector<uint64_t> changed = move_strokes_between_pages(doc.pages, c.moves, MoveDirection::Apply);

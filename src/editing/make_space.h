@@ -59,10 +59,16 @@ float make_space_room(std::span<const Stroke> strokes, float line_y);
 std::optional<std::string> begin_make_space(const Viewport& view, const Document& doc, MakeSpaceDrag& drag, float x,
                                             float y);
 
+// The status message of a release; `refused` when nothing moved (shown as a failure).
+struct SpaceMessage {
+  std::string text;
+  bool refused = false;
+};
+
 // The release: consumes the drag and moves the content, or refuses. Returns the status message:
 // how far space was made or closed, or that a page of the range could not be loaded; none when
 // nothing moved for a reason not worth a message.
-std::optional<std::string> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag,
+std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest, MakeSpaceDrag& drag,
                                       PageLoader& loader, PageRenderer& renderer, AutosaveQueue& autosave);
 
 enum class MoveDirection : uint8_t {

@@ -1,4 +1,5 @@
 #include "editing/notebook_edits.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <vector>
@@ -56,10 +57,10 @@ bool commit_box(Page& page, Document& doc, NotebookManifest& manifest, const Ope
     // text as a new box.
   }
   if (is_blank(open.text.content)) return false;
-  const uint64_t id = doc.next_stroke_id;
-  doc.next_stroke_id = id_after(id);
+  const std::optional<uint64_t> id = take_stroke_id(doc);
+  if (!id) return false;  // none is free: the frame says so
   manifest.next_stroke_id = doc.next_stroke_id;
-  std::optional<Stroke> built = measure_text_box(open, id, layouter);
+  std::optional<Stroke> built = measure_text_box(open, *id, layouter);
   if (!built) return false;
   add_stroke(page, std::move(*built));
   return true;

@@ -98,7 +98,9 @@ void apply_go_to_page(PageActionTarget& t, uint64_t index) {
 void apply_new_page(PageActionTarget& t, std::optional<Background> page_background) {
   if (shows_endless_page(t.doc)) return;
   const Background background = page_background.value_or(t.doc.current_page().background);
+  const size_t pages_before = t.doc.pages.size();
   const size_t i = t.doc.insert_page_after_current(background);
+  if (t.doc.pages.size() == pages_before) return;  // no page id is free: the frame says so
   t.host.sync_manifest_pages(t.manifest, t.doc);
   go_to_page(t, i);
   t.host.set_toast(numbered("Seite {number} eingefügt", i + 1));
@@ -174,7 +176,9 @@ void apply_duplicate_page(PageActionTarget& t) {
   if (shows_endless_page(t.doc)) return;
   t.host.finish_active_edit();
   t.host.ensure_page_loaded(t.doc, t.doc.current);
+  const size_t pages_before = t.doc.pages.size();
   const size_t i = duplicate_page(t.doc);
+  if (t.doc.pages.size() == pages_before) return;  // the ids are not there: the frame says so
   t.host.clear_selection();
   t.host.sync_manifest_pages(t.manifest, t.doc);
   touch_current_page(t);
@@ -225,7 +229,7 @@ void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags) {
       endless = true;
     } else {
       if (!endless_page_to_a4(t.doc.pages[0], t.doc.pages.size())) {
-        t.host.set_toast(std::string(tr("Zurück zu Seiten geht nur, solange alles im Startausschnitt liegt")));
+        t.host.set_error_toast(std::string(tr("Zurück zu Seiten geht nur, solange alles im Startausschnitt liegt")));
         t.host.request_redraw();
         return;
       }
@@ -233,7 +237,7 @@ void apply_set_layout(PageActionTarget& t, Layout layout, LayoutFlags flags) {
     }
   } else if (layout == Layout::Endless) {
     if (!page_to_endless(t.doc.current_page(), t.doc.pages.size())) {
-      t.host.set_toast(std::string(tr("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF")));
+      t.host.set_error_toast(std::string(tr("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF")));
       t.host.request_redraw();
       return;
     }

@@ -40,8 +40,9 @@ class PageActionHost {
   virtual void clear_selection() = 0;
   virtual void update_title() = 0;
   virtual void request_redraw() = 0;
-  // The text is already translated and filled in.
+  // The text is already translated and filled in; a refusal goes to set_error_toast.
   virtual void set_toast(std::string text) = 0;
+  virtual void set_error_toast(std::string text) = 0;
   // Writes ui.json; a failure is shown by its own toast.
   virtual void save_settings() = 0;
   // User zoom 1 and no scroll, the camera rewritten.

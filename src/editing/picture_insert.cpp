@@ -1,4 +1,5 @@
 #include "editing/picture_insert.h"
+#include "model/new_ids.h"
 
 #include <cerrno>
 #include <cmath>
@@ -84,8 +85,12 @@ InsertMessage insert_image(const StoredPicture& picture, PictureInsertTarget& ta
   Page& page = doc.current_page();
   // A read-only page is never saved: a picture put there would be lost without a word.
   if (page.read_only) return InsertMessage{std::string(tr(kReadOnly)), true};
-  const uint64_t id = doc.next_stroke_id;
-  doc.next_stroke_id = id_after(doc.next_stroke_id);
+  const std::optional<uint64_t> taken = take_stroke_id(doc);
+  if (!taken) {
+    (void)take_ids_exhausted_notice();  // said here
+    return InsertMessage{std::string(tr(kIdsExhaustedText)), true};
+  }
+  const uint64_t id = *taken;
 
   const Vec2 d = placed_picture_size(picture.width, picture.height, page.size);
   const Vec2 h{d.x / 2.0f, d.y / 2.0f};

@@ -1,4 +1,5 @@
 #include "editing/text_boxes.h"
+#include "model/new_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,39 @@ Vec2 sub(Vec2 a, Vec2 b) { return Vec2{a.x - b.x, a.y - b.y}; }
 Vec2 mul(Vec2 a, float s) { return Vec2{a.x * s, a.y * s}; }
 Vec2 divide(Vec2 a, float s) { return Vec2{a.x / s, a.y / s}; }
 
-float widest_line(const TextLayoutMetrics& m) {
-  float w = 0.0f;
-  for (const TextLineMetrics& l : m.lines) w = std::fmax(w, l.width);
-  return w;
+// Whether the box, moved by `d`, overlaps a stroke's box on the page.
+bool covers_ink(const Bbox& box, Vec2 d, const std::vector<Stroke>& strokes) {
+  const float x0 = box[0] + d.x, y0 = box[1] + d.y, x1 = box[2] + d.x, y1 = box[3] + d.y;
+  for (const Stroke& s : strokes) {
+    if (s.bbox[0] < x1 && x0 < s.bbox[2] && s.bbox[1] < y1 && y0 < s.bbox[3]) return true;
+  }
+  return false;
+}
+
+// Where a recognised text goes: `start`, unless its box there covers ink; then the first place
+// that lies wholly on the page and covers no ink, on the same row and then on the rows below and
+// above: at the asked x, at `start`'s x, or as far right as the page lets the whole box stand
+// (100 units inside the edge). `start` when no such place exists.
+Vec2 free_place(const Bbox& box, Vec2 start, float asked_x, PageSize page, const std::vector<Stroke>& strokes) {
+  if (!covers_ink(box, Vec2{0.0f, 0.0f}, strokes)) return start;
+  const float h = box[3] - box[1];
+  if (!(h > 0.0f) || !std::isfinite(h)) return start;
+  const auto on_page = [&](Vec2 d) {
+    return box[0] + d.x >= 0.0f && box[2] + d.x <= page[0] && box[1] + d.y >= 0.0f && box[3] + d.y <= page[1];
+  };
+  const float step = 1.5f * h;
+  const size_t rows = static_cast<size_t>(std::clamp(page[1] / step, 0.0f, 200.0f));
+  std::vector<float> dys{0.0f};
+  for (size_t k = 1; k <= rows; ++k) dys.push_back(step * static_cast<float>(k));
+  for (size_t k = 1; k <= rows; ++k) dys.push_back(-step * static_cast<float>(k));
+  const float fit_x = std::max(std::min(start.x, page[0] - 100.0f - (box[2] - box[0])), 0.0f);
+  for (float dy : dys) {
+    for (float dx : {asked_x - start.x, 0.0f, fit_x - start.x}) {
+      const Vec2 d{dx, dy};
+      if (on_page(d) && !covers_ink(box, d, strokes)) return add(start, d);
+    }
+  }
+  return start;
 }
 
 }  // namespace
@@ -130,7 +160,8 @@ void place_recognised_text(const TextPlacement& request, Document& doc, Notebook
   // Measured without a wrap limit, then given a wrap width just beyond its widest line.
   o.text = TextBox{request.text, size, FontFamily::Sans, kUnwrapped};
   const TextLayoutMetrics laid = layout_for_display(layouter, o.text);
-  o.text.wrap_width = laid.lines.empty() ? size : size + widest_line(laid);
+  // A display formula counts as wide as itself, not as its centring on the unbounded width.
+  o.text.wrap_width = laid.lines.empty() ? size : size + unwrapped_width(layouter, o.text, true);
   o.page_id = page.id;
   // The first baseline lies on the bottom of the handwritten characters.
   // Near the right edge the text moves left, so that 300 units stay before the limit 100 units
@@ -141,10 +172,18 @@ void place_recognised_text(const TextPlacement& request, Document& doc, Notebook
   o.color = request.color;
 
   // The id is used up even when the text turns out blank.
-  const uint64_t id = doc.next_stroke_id;
-  doc.next_stroke_id = id_after(doc.next_stroke_id);
-  std::optional<Stroke> stroke = measure_text_box(o, id, layouter);
+  const std::optional<uint64_t> id = take_stroke_id(doc);
+  if (!id) return;  // none is free: the frame says so
+  std::optional<Stroke> stroke = measure_text_box(o, *id, layouter);
   if (!stroke) return;
+  // Moved left, it may lie on the handwriting it answers: then it goes where it covers no ink,
+  // where the page has room for it.
+  const Vec2 place = free_place(stroke->bbox, o.origin, request.x, page.size, page.strokes);
+  if (place.x != o.origin.x || place.y != o.origin.y) {
+    o.origin = place;
+    stroke = measure_text_box(o, *id, layouter);
+    if (!stroke) return;
+  }
 
   add_stroke(page, std::move(*stroke));
   renderer.sync_renderer_page(page);

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -41,7 +44,8 @@ void print_export_failure(const std::string& message) {
 
 Result<Page, std::string> loaded_page(const fs::path& notebook_dir, Page page) {
   if (page.read_only) {
-    return make_error(StorageError(StorageError::CorruptedPage{page.id, std::string(tr("Seite konnte nicht geladen werden"))}).display());
+    return make_error(format_named(tr("Beschädigte Seite {id}: {msg}"),
+                                   {{"id", page.id}, {"msg", std::string(tr("Seite konnte nicht geladen werden"))}}));
   }
   if (page.loaded) return page;
   auto record = load_page_file_tracked(notebook_dir, page.id);
@@ -71,6 +75,9 @@ Page export_copy(const Page& page) {
 
 std::string export_result_toast(const ExportResult& result) {
   if (result.kind == ExportResult::Kind::Saved) return format_named(tr("Gespeichert: {path}"), {{"path", result.text}});
+  if (result.kind == ExportResult::Kind::Cancelled) {
+    return format_named(tr("Export abgebrochen: {name}"), {{"name", fs::path(result.text).filename().string()}});
+  }
   return format_named(tr("Export fehlgeschlagen: {err}"), {{"err", result.text}});
 }
 
@@ -91,15 +98,78 @@ std::string file_safe_title(std::string_view title) {
   return out.empty() ? "Notizbuch" : out;
 }
 
+namespace {
+
+// The files of the exports under way: each reserved name with the temporary it is written
+// through, so that what an export began can be removed when the program ends before it does.
+struct UnfinishedExport {
+  std::string temp;  // empty until the temporary is made
+  bool abandoned = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  size_t pages_done = 0, pages_total = 0;
+};
+std::mutex g_unfinished_mutex;
+std::map<std::string, UnfinishedExport> g_unfinished;  // by reserved path
+
+void forget_unfinished(const fs::path& target) {
+  const std::lock_guard lock(g_unfinished_mutex);
+  g_unfinished.erase(target.string());
+}
+
+}  // namespace
+
+bool abandon_export(const fs::path& target) {
+  // The export removes its files itself as it stops; till then its name stays taken, so a new
+  // export cannot be given the same name while this one still runs.
+  const std::lock_guard lock(g_unfinished_mutex);
+  const auto it = g_unfinished.find(target.string());
+  if (it == g_unfinished.end() || it->second.abandoned) return false;
+  it->second.abandoned = true;
+  return true;
+}
+
+bool export_abandoned(const fs::path& target) {
+  const std::lock_guard lock(g_unfinished_mutex);
+  const auto it = g_unfinished.find(target.string());
+  return it != g_unfinished.end() && it->second.abandoned;
+}
+
+std::vector<ExportUnderWay> exports_under_way() {
+  std::vector<ExportUnderWay> out;
+  {
+    const std::lock_guard lock(g_unfinished_mutex);
+    for (const auto& [target, entry] : g_unfinished) {
+      if (!entry.abandoned) out.push_back({target, entry.started, entry.pages_done, entry.pages_total});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const ExportUnderWay& a, const ExportUnderWay& b) { return a.started < b.started; });
+  return out;
+}
+
+size_t abandon_unfinished_exports() {
+  const std::lock_guard lock(g_unfinished_mutex);
+  size_t removed = 0;
+  for (auto& [target, entry] : g_unfinished) {
+    if (entry.abandoned) continue;
+    entry.abandoned = true;
+    if (!entry.temp.empty()) ::unlink(entry.temp.c_str());
+    ::unlink(target.c_str());
+    ++removed;
+  }
+  return removed;
+}
+
 Result<fs::path, std::string> reserve_export_path(const fs::path& dir, std::string_view stem, std::string_view ext) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   for (uint64_t n = 0;; ++n) {
     const std::string name = std::string(stem) + (n ? "_" + std::to_string(n) : "") + "." + std::string(ext);
     const fs::path path = dir / name;
+    const std::lock_guard lock(g_unfinished_mutex);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
+      g_unfinished[path.string()] = UnfinishedExport{};
       return path;
     }
     if (errno != EEXIST) return make_error(std::string(std::strerror(errno)));
@@ -118,30 +188,60 @@ struct ExportFileGuard {
   ~ExportFileGuard() {
     if (fd >= 0) ::close(fd);
     if (done) return;
-    ::unlink(temp.c_str());
+    // Under the lock, so that the name is free only once it is no longer listed.
+    const std::lock_guard lock(g_unfinished_mutex);
+    if (!temp.empty()) ::unlink(temp.c_str());
     ::unlink(target.c_str());
+    g_unfinished.erase(target.string());
   }
 };
 
+std::string abandoned_text() { return std::string(tr("Export abgebrochen")); }
+
 }  // namespace
 
-Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce) {
+Status<std::string> write_export_file(const fs::path& target, const std::function<Status<std::string>(int fd)>& produce,
+                                      bool* abandoned) {
   ExportFileGuard guard{(target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string(), target};
-  guard.fd = ::mkostemp(guard.temp.data(), O_CLOEXEC);
-  if (guard.fd < 0) {
-    const std::string err = std::strerror(errno);
-    guard.temp.clear();
-    return make_error(err);
+  const auto abandoned_now = [&] {
+    const auto it = g_unfinished.find(target.string());
+    const bool gone = it != g_unfinished.end() && it->second.abandoned;
+    if (gone && abandoned) *abandoned = true;
+    return gone;
+  };
+  {
+    const std::lock_guard lock(g_unfinished_mutex);
+    const auto it = g_unfinished.find(target.string());
+    if (abandoned_now()) {
+      guard.temp.clear();
+      return make_error(abandoned_text());
+    }
+    guard.fd = ::mkostemp(guard.temp.data(), O_CLOEXEC);
+    if (guard.fd < 0) {
+      const std::string err = std::strerror(errno);
+      guard.temp.clear();
+      return make_error(err);
+    }
+    if (it != g_unfinished.end()) it->second.temp = guard.temp;
   }
   ::fchmod(guard.fd, 0644);
   Status<std::string> written = produce(guard.fd);
   if (written && ::fsync(guard.fd) != 0) written = make_error(std::string(std::strerror(errno)));
   const int fd = std::exchange(guard.fd, -1);
   if (::close(fd) != 0 && written) written = make_error(std::string(std::strerror(errno)));
-  if (written && ::rename(guard.temp.c_str(), target.c_str()) != 0) {
-    written = make_error(std::string(std::strerror(errno)));
+  // The rename and the abandoning exclude each other: the file is either finished or gone.
+  const std::lock_guard lock(g_unfinished_mutex);
+  const auto it = g_unfinished.find(target.string());
+  if (abandoned_now()) {
+    written = make_error(abandoned_text());
+  } else if (written) {
+    if (::rename(guard.temp.c_str(), target.c_str()) != 0) {
+      written = make_error(std::string(std::strerror(errno)));
+    } else {
+      guard.done = true;
+      if (it != g_unfinished.end()) g_unfinished.erase(it);
+    }
   }
-  guard.done = written.ok();
   return written;
 }
 
@@ -154,7 +254,21 @@ void run_pdf_export(PdfExportJob job) {
   input.pattern_colour = job.pattern_colour;
   input.author_colour = job.author_colour;
   // Each page is taken out of the copy as it is written, so the copy shrinks as the file grows.
+  bool abandoned = false;
   input.page = [&](size_t i) -> Result<Page, std::string> {
+    // An abandoned export stops at the next page: its file is gone already.
+    {
+      const std::lock_guard lock(g_unfinished_mutex);
+      const auto it = g_unfinished.find(job.target.string());
+      if (it != g_unfinished.end()) {
+        if (it->second.abandoned) {
+          abandoned = true;
+          return make_error(abandoned_text());
+        }
+        it->second.pages_done = i;
+        it->second.pages_total = count;
+      }
+    }
     return loaded_page(job.notebook_dir, std::move(job.document.pages[i]));
   };
   // The export thread's boundary: whatever is thrown while the file is built (memory, the PDF
@@ -166,12 +280,16 @@ void run_pdf_export(PdfExportJob job) {
       file.fd = fd;
       file.spill_dir = job.target.parent_path();
       return write_notebook_pdf(file, input);
-    });
+    }, &abandoned);
   } catch (const std::exception& e) {
     status = make_error(std::string(e.what()));
   }
   ExportResult result;
-  if (status) {
+  if (!status && abandoned) {
+    std::printf("[Export] PDF-Export abgebrochen: '%s'\n", job.target.c_str());
+    std::fflush(stdout);
+    result = {ExportResult::Kind::Cancelled, job.target.string()};
+  } else if (status) {
     std::printf("[Export] PDF erfolgreich exportiert: '%s' (%s für %zu Seiten)\n", job.target.c_str(),
                 elapsed_text(std::chrono::steady_clock::now() - start).c_str(), count);
     std::fflush(stdout);
@@ -210,6 +328,7 @@ Status<std::string> start_pdf_export(const Document& document, const fs::path& n
     std::thread([job = std::move(job)]() mutable { run_pdf_export(std::move(job)); }).detach();
   } catch (const std::system_error& e) {
     ::unlink(target.value().c_str());
+    forget_unfinished(target.value());
     print_export_failure(e.what());
     return make_error(std::string(e.what()));
   }

@@ -6,10 +6,12 @@
 // no other file is ever replaced.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/channel.h"
 #include "base/result.h"
@@ -21,7 +23,7 @@ namespace tavrin {
 
 // What an export sends back: the path of the file written, or the failure's display text.
 struct ExportResult {
-  enum class Kind : uint8_t { Saved, Failed };
+  enum class Kind : uint8_t { Saved, Failed, Cancelled };  // Cancelled: the text is the path it was for
   Kind kind = Kind::Saved;
   std::string text;
 };
@@ -39,9 +41,32 @@ Result<std::filesystem::path, std::string> reserve_export_path(const std::filesy
                                                                std::string_view stem, std::string_view ext);
 
 // Writes the bytes `produce` gives into a temporary beside `target` and renames it over the
-// reserved target; on any failure removes both. `produce` writes to the open descriptor.
+// reserved target; on any failure removes both. `produce` writes to the open descriptor. An
+// export abandoned meanwhile fails with "Export abgebrochen", renames nothing and sets
+// `*abandoned`.
 Status<std::string> write_export_file(const std::filesystem::path& target,
-                                      const std::function<Status<std::string>(int fd)>& produce);
+                                      const std::function<Status<std::string>(int fd)>& produce,
+                                      bool* abandoned = nullptr);
+
+// For the end of the program: removes the reserved file and the temporary of every export
+// not finished yet, and keeps those exports from finishing them. Returns how many there were.
+size_t abandon_unfinished_exports();
+// Cancels the one export writing `target`: it stops at its next page and removes its files
+// itself (its name stays taken till then). False when it is not under way.
+bool abandon_export(const std::filesystem::path& target);
+// Whether the export writing `target` has been abandoned.
+bool export_abandoned(const std::filesystem::path& target);
+
+// An export under way, for its progress line: the file it writes, when it began, and the pages
+// written of how many (none counted for a page picture).
+struct ExportUnderWay {
+  std::filesystem::path target;
+  std::chrono::steady_clock::time_point started;
+  size_t pages_done = 0;
+  size_t pages_total = 0;
+};
+// The exports not finished and not abandoned, oldest first.
+std::vector<ExportUnderWay> exports_under_way();
 
 // The copy of a page an export owns: no undo history, and no render vertices where they can be
 // made again from the strokes (the export builds them page by page as it writes), so that a

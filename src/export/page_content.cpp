@@ -10,6 +10,7 @@
 
 #include "base/floats.h"
 #include "geometry/shape_geometry.h"
+#include "ink/tessellate.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
 #include "text/text_layout.h"
@@ -185,6 +186,33 @@ void draw_shape(std::string& out, const Stroke& s) {
         }
       },
       s.shape->v);
+}
+
+// The fill of a closed shape as the canvas draws it under the outline: the shape's area in the
+// fill colour, or its hatch bars. Under the fill colour's own opacity.
+void draw_shape_fill(std::string& out, const Stroke& s) {
+  if (!s.fill_color) return;
+  const std::vector<Vec2> area = fill_polygon(*s.shape);
+  if (area.size() < 3) return;
+  std::vector<std::vector<PathPoint>> contours;
+  if (s.fill_style == FillStyle::Hatched || s.fill_style == FillStyle::CrossHatched) {
+    for (const std::array<Vec2, 4>& bar : hatch_bars(area, s.width, s.fill_style == FillStyle::CrossHatched)) {
+      contours.push_back(to_pdf(bar));
+    }
+  } else {
+    contours.push_back(to_pdf(area));
+  }
+  if (contours.empty()) return;
+  const uint32_t pct = alpha_percent((*s.fill_color)[3]);
+  if (pct == 0) return;
+  op(out, "q");
+  if (pct < 100) {
+    out += "/TavrinAlpha" + std::to_string(pct) + " ";
+    op(out, "gs");
+  }
+  colour(out, *s.fill_color, "rg");
+  fill_path(out, contours, false);
+  op(out, "Q");
 }
 
 // One piece of a render strip as its outline: the even vertices forwards, then the odd ones
@@ -619,6 +647,7 @@ void draw_page_background(std::string& out, const Page& page, const Rgba& c) {
 void draw_page_ink(std::string& out, std::span<const Stroke> strokes) {
   for (const Stroke& s : strokes) {
     if (s.has_box()) continue;
+    if (s.shape) draw_shape_fill(out, s);
     const uint32_t pct = alpha_percent(s.color[3]);
     if (pct < 100) {
       op(out, "q");

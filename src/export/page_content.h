@@ -63,7 +63,8 @@ Rgba export_pattern_colour(uint8_t pattern);
 // The paper pattern of the page's own background, in page points from the bottom-left corner.
 void draw_page_background(std::string& out, const Page& page, const Rgba& pattern);
 
-// Every stroke that is neither a picture nor a text box, in list order.
+// Every stroke that is neither a picture nor a text box, in list order; a filled shape's fill
+// (solid, hatched or cross-hatched) under its outline.
 void draw_page_ink(std::string& out, std::span<const Stroke> strokes);
 
 // The fonts a document's text uses: face key (0 Sans, 1 Mono, 2 and up a system face) → font

@@ -75,6 +75,7 @@ Status<std::string> start_page_image_export(ImageExportKind kind, const Page& pa
                  author_colour = std::move(author_colour)]() mutable {
       // The thread's boundary: what is thrown while the picture is made is its failure.
       Status<std::string> status = Unit{};
+      bool abandoned = false;
       try {
         status = write_export_file(path, [&](int fd) -> Status<std::string> {
           auto bytes = page_image_bytes(page, assets, pattern_colour, kind, author_colour);
@@ -87,12 +88,16 @@ Status<std::string> start_page_image_export(ImageExportKind kind, const Page& pa
             done += static_cast<size_t>(n);
           }
           return Unit{};
-        });
+        }, &abandoned);
       } catch (const std::exception& e) {
         status = make_error(std::string(e.what()));
       }
-      results.send(status ? ExportResult{ExportResult::Kind::Saved, path.string()}
-                          : ExportResult{ExportResult::Kind::Failed, status.error()});
+      if (!status && abandoned) {
+        results.send(ExportResult{ExportResult::Kind::Cancelled, path.string()});
+      } else {
+        results.send(status ? ExportResult{ExportResult::Kind::Saved, path.string()}
+                            : ExportResult{ExportResult::Kind::Failed, status.error()});
+      }
       if (request_redraw) request_redraw();
     }).detach();
   } catch (const std::system_error& e) {

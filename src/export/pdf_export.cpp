@@ -339,6 +339,10 @@ Status<std::string> build_page(Writer& w, Page page, size_t index) {
   warm_font_streams(w, fonts_before);
   for (const Stroke& s : page.strokes) {
     if (!s.has_box() && alpha_percent(s.color[3]) < 100) w.alphas.insert(alpha_percent(s.color[3]));
+    // A translucent fill is drawn under a state of its own opacity.
+    if (s.shape && s.fill_color && alpha_percent((*s.fill_color)[3]) < 100 && alpha_percent((*s.fill_color)[3]) > 0) {
+      w.alphas.insert(alpha_percent((*s.fill_color)[3]));
+    }
   }
   PageRecord& record = w.records.emplace_back();
 

@@ -443,8 +443,10 @@ void Canvas::sync_renderer_page(Page& page) {
     update_paper_pattern(*this);
   }
 
-  replace_current_quads(image_layer.lists,
-                        prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0)));
+  std::vector<TexturedQuad> quads =
+      prepare_text_textures(*this, page, editing_text_id.has_value(), editing_text_id.value_or(0));
+  placeholder_text_boxes = placeholder_text_quads(quads, text_requests);
+  replace_current_quads(image_layer.lists, std::move(quads));
   // A finished stroke on a full page: only its vertices go to the GPU, after the strokes the
   // buffers already hold, instead of the whole page again.
   const StrokeListMark now = stroke_list_mark(page, content_generation + 1);

@@ -120,6 +120,8 @@ struct Canvas final : PageRenderer {
   // What the stroke buffers were last filled from. Pages loaded by navigation arrive with a
   // clean geometry cache, so the dirty flag alone cannot tell that the buffers are stale.
   std::optional<NeighbourKey> shown_page;
+  // The text boxes of the current page shown as placeholders, as its last sync found them.
+  size_t placeholder_text_boxes = 0;
   // Which notebook's pages the canvas draws, counted up each time another takes its place: what
   // it holds of the old one's pages never passes for a page of the new one with the same id.
   uint64_t notebook = 0;

@@ -6,9 +6,6 @@
 namespace tavrin {
 namespace {
 
-// The largest finite float below 2^127: nothing wraps at this width.
-constexpr float kNoWrap = 8.5070587e37f;
-
 float widest(const TextLayoutMetrics& layout) {
   float w = 0.0f;
   for (const TextLineMetrics& line : layout.lines) w = std::fmax(w, line.width);
@@ -72,14 +69,30 @@ StrokeData build_import_text_stroke(const TextLayouter& layouter, uint64_t id, s
                                     std::array<float, 4> axes, float font_size, float x, float y, float wrap_width,
                                     bool fixed_width, Rgba color) {
   const bool math = font != FontFamily::Mono;
-  TextBox box{std::move(text), font_size, font, kNoWrap};
-  if (!fixed_width) {
-    box.wrap_width = widest(layouter.layout_text_box(box, math)) + font_size;
-  } else {
-    box.wrap_width = wrap_width;
+  if (!(font_size > 0.0f) || !std::isfinite(font_size)) font_size = kDefaultImportFontSize;
+  font_size = std::clamp(font_size, kMinImportFontSize, kMaxImportFontSize);
+  if (!std::isfinite(wrap_width)) fixed_width = false;
+  wrap_width = std::clamp(wrap_width, 0.0f, kMaxTextBoxExtent / 2);
+  if (!std::all_of(axes.begin(), axes.end(), [](float a) { return std::isfinite(a); })) axes = {1, 0, 0, 1};
+  if (!std::isfinite(x)) x = 0.0f;
+  if (!std::isfinite(y)) y = 0.0f;
+
+  TextBox box{std::move(text), font_size, font, wrap_width};
+  TextLayoutMetrics layout;
+  // Text grows with its size: a box beyond the bounds fits at the size scaled down by the
+  // factor it is over, halved against rounding; a second try settles what the first left.
+  for (int attempt = 0;; ++attempt) {
+    if (!fixed_width) box.wrap_width = unwrapped_width(layouter, box, math) + box.size;
+    layout = layouter.layout_text_box(box, math);
+    if (text_box_drawable(box, layout) || attempt == 2) break;
+    const Vec2 e = text_box_extent(box, layout);
+    const float over = std::fmax(std::fabs(e.x), std::fabs(e.y)) / kMaxTextBoxExtent;
+    if (!(over > 1.0f) || !std::isfinite(over)) break;
+    const float smaller = std::fmax(box.size / over * 0.5f, kMinImportFontSize);
+    if (!(smaller < box.size)) break;
+    box.size = smaller;
   }
-  const TextLayoutMetrics layout = layouter.layout_text_box(box, math);
-  const float w = std::fmax(std::fmax(box.wrap_width, font_size), widest(layout));
+  const float w = std::fmax(std::fmax(box.wrap_width, box.size), widest(layout));
   const float h = layout.lines.empty() ? layout.line_height : layout.lines.back().top + layout.lines.back().height;
   StrokeData s;
   s.id = id;
@@ -87,13 +100,21 @@ StrokeData build_import_text_stroke(const TextLayouter& layouter, uint64_t id, s
   s.color[3] = 1.0f;
   s.width = 0.0f;
   s.typeset = true;
-  const auto [a0, a1, a2, a3] = axes;
-  s.samples = {
-      {x, y, 1.0f, 0.0},
-      {x + a0 * w, y + a1 * w, 1.0f, 0.0},
-      {x + a0 * w + a2 * h, y + a1 * w + a3 * h, 1.0f, 0.0},
-      {x + a2 * h, y + a3 * h, 1.0f, 0.0},
+  const auto corners = [&](std::array<float, 4> a) {
+    const auto [a0, a1, a2, a3] = a;
+    return std::vector<SampleData>{
+        {x, y, 1.0f, 0.0},
+        {x + a0 * w, y + a1 * w, 1.0f, 0.0},
+        {x + a0 * w + a2 * h, y + a1 * w + a3 * h, 1.0f, 0.0},
+        {x + a2 * h, y + a3 * h, 1.0f, 0.0},
+    };
   };
+  s.samples = corners(axes);
+  // Axes so large that a corner leaves the numbers stand the box upright.
+  if (!std::all_of(s.samples.begin(), s.samples.end(),
+                   [](const SampleData& d) { return std::isfinite(d.x) && std::isfinite(d.y); })) {
+    s.samples = corners({1, 0, 0, 1});
+  }
   s.text = std::move(box);
   return s;
 }

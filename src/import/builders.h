@@ -38,11 +38,19 @@ struct WidthPressures {
 WidthPressures pressures_from_widths(std::span<const float> widths);
 
 // A typeset text box at (x, y) with axes (a0, a1) along its width and (a2, a3) along its
-// height. Without `fixed_width` the wrap width is the unwrapped text's widest line plus the
-// font size.
+// height. Without `fixed_width` the wrap width is the unwrapped text's widest line (a display
+// formula as wide as itself, not centred) plus the font size. The record is always one the
+// canvas can draw (text_box_drawable): a font size that is not a positive number is 12 points,
+// any is held to kMinImportFontSize .. kMaxImportFontSize, a wrap width that is not finite
+// leaves the width free, axes that are not finite are upright, a place that is not finite is
+// 0; a text whose box would still reach beyond the drawing bounds is set smaller until it fits.
 StrokeData build_import_text_stroke(const TextLayouter& layouter, uint64_t id, std::string text, FontFamily font,
                                     std::array<float, 4> axes, float font_size, float x, float y, float wrap_width,
                                     bool fixed_width, Rgba color);
+
+inline constexpr float kDefaultImportFontSize = 12.0f * 3.5277777f;  // 12 points
+inline constexpr float kMinImportFontSize = 1.0f;
+inline constexpr float kMaxImportFontSize = 20000.0f;  // the tallest page
 
 // A picture record: white, the four corners (pressure 1, time 0), width 0, the asset as image.
 StrokeData picture_stroke(uint64_t id, std::string asset, std::array<Vec2, 4> corners);

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "i18n/i18n.h"
+#include "import/import_progress.h"
 #include "import/inflate.h"
 #include "storage/read_file.h"
 
@@ -67,6 +68,7 @@ Result<std::string, std::string> read_import_file(std::string_view bytes, uint64
 Result<std::string, std::string> read_whole_import_file(const fs::path& path, uint64_t limit) {
   Result<std::string, IoError> read = read_regular_file(path, limit);
   if (!read) return make_error(read.error().display());
+  (void)import_progress_step(read->size());
   return std::move(*read);
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "i18n/i18n.h"
+#include "import/import_progress.h"
 #include "model/record_build.h"
 #include "storage/assets.h"
 #include "storage/error.h"
@@ -39,6 +41,8 @@ Result<ImportedNotebook, std::string> finish_import(
   };
   Result<ConvertedPages, std::string> converted = convert(dir / kAssetsFolder);
   if (!converted) return fail(std::move(converted).error());
+  // A cancelled import leaves nothing: the readers stop early, and what they made goes.
+  if (import_cancelled()) return fail(std::string(tr("Import abgebrochen")));
   std::vector<Page> pages;
   pages.reserve(converted->pages.size());
   // The notebook opens on its first page; the others get their outlines when first drawn, as
@@ -56,6 +60,7 @@ Result<ImportedNotebook, std::string> finish_import(
   NotebookManifest m = std::move(manifest->manifest);
   if (converted->layout) m.layout = converted->layout;
   if (Status<StorageError> written = write_new_notebook(dir, doc, m); !written) return fail(written.error().display());
+  if (import_cancelled()) return fail(std::string(tr("Import abgebrochen")));
   ImportedNotebook out{std::move(doc), std::move(m), dir, std::move(converted->missing_pdf), converted->skipped,
                        std::move(converted->notes), converted->skipped_kinds};
   return out;

@@ -31,7 +31,7 @@ struct ImportedNotebook {
   std::filesystem::path dir;
   std::optional<std::string> missing_pdf;  // a PDF background that could not be used
   uint64_t skipped = 0;                    // source items that were not imported
-  std::vector<std::string> notes;          // one line per background left plain, saying why
+  std::vector<std::string> notes;          // one line per background or picture left out, saying why
   SkippedCounts skipped_kinds{};           // of `skipped`, those the reader could name
 };
 

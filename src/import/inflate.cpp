@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "import/import_progress.h"
+
 namespace tavrin {
 namespace {
+
+constexpr size_t kInflateStep = 4u << 20;
 
 InflateError damaged(std::string message) { return {InflateError::Kind::Damaged, std::move(message)}; }
 
@@ -55,11 +59,16 @@ Result<size_t, InflateError> inflate_one(std::string_view in, int window_bits, u
         return make_error(InflateError{InflateError::Kind::TooLarge, {}});
       }
     }
-    const size_t room = std::min<size_t>(out.size - length, UINT32_MAX);
+    // A few MiB at a time, so that an import's progress moves and its cancel is seen at once.
+    const size_t room = std::min<size_t>(out.size - length, kInflateStep);
     z.next_out = reinterpret_cast<Bytef*>(out.data + length);
     z.avail_out = static_cast<uInt>(room);
     rc = inflate(&z, Z_NO_FLUSH);
     length += room - z.avail_out;
+    if (!import_progress_step(room - z.avail_out)) {
+      finish();
+      return make_error(damaged("cancelled"));
+    }
     if (length > cap) {
       finish();
       return make_error(InflateError{InflateError::Kind::TooLarge, {}});

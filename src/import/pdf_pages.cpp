@@ -80,7 +80,10 @@ Result<std::pair<size_t, size_t>, std::string> insert_pdf_pages(const std::files
   const size_t at = std::min(doc.current + 1, doc.pages.size());
   std::vector<Page> pages;
   pages.reserve(records.size());
-  for (const PageData& r : records) pages.push_back(page_from_record(r, layouter));
+  for (const PageData& r : records) {
+    pages.push_back(page_from_record(r, layouter));
+    pages.back().made_here = new_made_here_mark();
+  }
   doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pages.begin()),
                    std::make_move_iterator(pages.end()));
   return std::make_pair(at, at + records.size());

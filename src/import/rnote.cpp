@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "import/builders.h"
 #include "import/import_files.h"
+#include "import/import_progress.h"
 #include "import/svg.h"
 #include "model/page.h"
 #include "storage/assets.h"
@@ -620,6 +621,37 @@ uint32_t rnote_page_of(const RnotePageGrid& grid, RnoteXY point) {
          cell(point.x, grid.origin.x, grid.step.x, grid.cols);
 }
 
+std::optional<RnoteBox> rnote_element_box(const RnoteElement& element) {
+  RnoteBox box{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+  const auto take = [&](const RnoteXY& p, double margin) {
+    box.min.x = std::fmin(box.min.x, p.x - margin), box.min.y = std::fmin(box.min.y, p.y - margin);
+    box.max.x = std::fmax(box.max.x, p.x + margin), box.max.y = std::fmax(box.max.y, p.y + margin);
+  };
+  if (const auto* line = std::get_if<RnotePolyline>(&element)) {
+    double widest = 0.0;
+    for (const double w : line->widths) {
+      if (std::isfinite(w)) widest = std::fmax(widest, w);
+    }
+    for (const RnoteXY& p : line->points) take(p, widest * 0.5);
+  } else if (const auto* bitmap = std::get_if<RnoteBitmap>(&element)) {
+    for (const RnoteXY& p : bitmap->corners) take(p, 0.0);
+  } else if (const auto* vector = std::get_if<RnoteVector>(&element)) {
+    for (const RnoteXY& p : vector->corners) take(p, 0.0);
+  }
+  if (!(box.min.x <= box.max.x) || !(box.min.y <= box.max.y)) return std::nullopt;
+  return box;
+}
+
+RnoteXY rnote_shift_into(const RnoteBox& box, RnoteXY origin, RnoteXY size) {
+  const auto along = [](double lo, double hi, double start, double length) {
+    if (!(hi - lo <= length)) return 0.0;  // too large for the page (or not a number): left as it is
+    if (hi > start + length) return start + length - hi;
+    if (lo < start) return start - lo;
+    return 0.0;
+  };
+  return {along(box.min.x, box.max.x, origin.x, size.x), along(box.min.y, box.max.y, origin.y, size.y)};
+}
+
 ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& assets, const TextLayouter& layouter) {
   const RnotePageGrid grid = rnote_page_grid(doc);
   const uint32_t count = grid.cols * grid.rows;
@@ -659,7 +691,9 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
   }
   uint64_t svg_left_out = 0;
   for (const RnoteElement& element : doc.elements) {
-    // Every element goes whole to the page that holds its reference point.
+    if (import_cancelled()) break;
+    // Every element goes whole to the page that holds its reference point (the middle of its
+    // points or of its picture; a text's origin).
     std::optional<RnoteXY> reference;
     if (const auto* line = std::get_if<RnotePolyline>(&element)) {
       double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -681,7 +715,16 @@ ConvertedPages convert_rnote_pages(const RnoteDocument& doc, const fs::path& ass
       continue;
     }
     const uint32_t k = rnote_page_of(grid, *reference);
-    const RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
+    RnoteXY origin{grid.origin.x + (k % grid.cols) * grid.step.x, grid.origin.y + (k / grid.cols) * grid.step.y};
+    if (!doc.endless) {
+      // The page holds the element's middle, so most of it; what hangs over an edge is moved
+      // in, so that nothing that fits on a page is cut off.
+      if (const std::optional<RnoteBox> box = rnote_element_box(element)) {
+        const RnoteXY shift = rnote_shift_into(*box, origin, grid.step);
+        origin.x -= shift.x;
+        origin.y -= shift.y;
+      }
+    }
     const float s = grid.scale;
     const auto map = [&](RnoteXY p) {
       return Vec2{grid.offset_x + static_cast<float>(p.x - origin.x) * s,

@@ -138,6 +138,17 @@ struct RnotePageGrid {
   RnoteXY step;    // from one column, and one row, to the next
 };
 RnotePageGrid rnote_page_grid(const RnoteDocument& doc);
+
+// The area an element covers in pixels: a line's points widened by half its largest width, a
+// picture's corners. None for texts, skipped elements and lines without a finite point.
+struct RnoteBox {
+  RnoteXY min, max;
+};
+std::optional<RnoteBox> rnote_element_box(const RnoteElement& element);
+
+// How far the box is to move to lie inside the page of that origin and size: along each side
+// it fits, just enough to come in over the edge it crosses; none along a side it does not fit.
+RnoteXY rnote_shift_into(const RnoteBox& box, RnoteXY origin, RnoteXY size);
 // The page (row by row) that holds a point; outside the grid, the nearest page at its edge.
 uint32_t rnote_page_of(const RnotePageGrid& grid, RnoteXY point);
 

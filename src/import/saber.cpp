@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "import/builders.h"
 #include "import/import_files.h"
+#include "import/import_progress.h"
 #include "import/pdf_pages.h"
 #include "import/svg.h"
 #include "import/zip.h"
@@ -499,7 +500,7 @@ ConvertedPages convert_saber_pages(const SaberValue& document, const SaberAssetS
   const SaberValue* pages = find_kind(document, "z", Kind::Array);
   if (pages && !pages->items.empty()) {
     out.pages.reserve(pages->items.size());
-    for (size_t n = 0; n < pages->items.size(); ++n) out.pages.push_back(c.page(pages->items[n], n));
+    for (size_t n = 0; n < pages->items.size() && !import_cancelled(); ++n) out.pages.push_back(c.page(pages->items[n], n));
   } else {
     SaberValue empty;
     empty.kind = Kind::Map;

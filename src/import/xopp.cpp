@@ -12,6 +12,7 @@
 #include "import/import_files.h"
 #include "import/pdf_pages.h"
 #include "import/xml_reader.h"
+#include "import/import_progress.h"
 #include "import/zip.h"
 #include "storage/assets.h"
 #include "text/latex.h"
@@ -78,7 +79,8 @@ enum class Pending : uint8_t { None, Stroke, Text, Image, Link, Tex };
 
 std::string corrupt(std::string_view err) { return format_named(tr("Datei beschädigt: {err}"), {{"err", std::string(err)}}); }
 
-void complete(Pending kind, const XoppAttributes& a, const std::string& text, XoppPage& page) {
+void complete(Pending kind, const XoppAttributes& a, const std::string& text, XoppPage& page,
+              const std::optional<std::string>& attachment = std::nullopt) {
   const std::string* color_attr = attr(a, "color");
   const Rgba color = parse_xopp_color(color_attr ? *color_attr : "black");
   switch (kind) {
@@ -145,7 +147,7 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       const auto l = attr_number(a, "left"), t = attr_number(a, "top"), r = attr_number(a, "right"),
                  b = attr_number(a, "bottom");
       if (l && t && r && b) {
-        page.items.emplace_back(XoppImage{text, *l, *t, *r, *b});
+        page.items.emplace_back(XoppImage{attachment ? std::string() : text, *l, *t, *r, *b, attachment});
       } else {
         page.items.emplace_back(XoppUnsupported{SkippedKind::Picture});
       }
@@ -209,9 +211,10 @@ std::optional<StrokeData> formula_stroke(const TextLayouter& layouter, uint64_t 
   if (!content) return std::nullopt;
   const float w = std::fabs(tex.right - tex.left) * f.scale, h = std::fabs(tex.bottom - tex.top) * f.scale;
   constexpr float kProbe = 100.0f;
-  const TextLayoutMetrics probe = layouter.layout_text_box(TextBox{*content, kProbe, FontFamily::Sans, kNoWrap}, true);
-  float probe_w = 0.0f;
-  for (const TextLineMetrics& line : probe.lines) probe_w = std::fmax(probe_w, line.width);
+  const TextBox unwrapped{*content, kProbe, FontFamily::Sans, kNoWrap};
+  const TextLayoutMetrics probe = layouter.layout_text_box(unwrapped, true);
+  // A display formula is as wide as itself, not as its centring on the unbounded width.
+  const float probe_w = unwrapped_width(layouter, unwrapped, true);
   const float probe_h = probe.lines.empty() ? probe.line_height : probe.lines.back().top + probe.lines.back().height;
   float factor = std::fmin(h > 0.0f && probe_h > 0.0f ? h / probe_h : INFINITY,
                            w > 0.0f && probe_w > 0.0f ? w / probe_w : INFINITY);
@@ -310,8 +313,11 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
   bool seen_xournal = false;
   Pending pending = Pending::None;
   XoppAttributes pending_attrs;
+  std::optional<std::string> pending_attachment;  // a package keeps a picture's file beside content.xml
   std::string buffer;
-  for (;;) {
+  for (uint64_t events = 0;; ++events) {
+    // A cancelled import stops here too: a large document takes a while to read.
+    if (events % 4096 == 0 && import_cancelled()) return make_error(std::string(tr("Import abgebrochen")));
     XmlEvent e = reader.next();
     switch (e.kind) {
       case XmlEventKind::Error: return make_error(corrupt(e.text));
@@ -343,6 +349,9 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
                     : e.name == "link"   ? Pending::Link
                                          : Pending::Tex;
           pending_attrs = std::move(a);
+          pending_attachment.reset();
+        } else if (e.name == "attachment" && pending == Pending::Image) {
+          if (const std::string* path = attr(a, "path")) pending_attachment = *path;
         } else if (e.name == "teximage") {
           if (!pages.empty()) complete(Pending::Tex, a, std::string(), pages.back());
         }
@@ -360,8 +369,12 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
         else if (!pages.empty()) ++pages.back().unexpanded_references;
         break;
       case XmlEventKind::End:
-        if (pending != Pending::None && !pages.empty()) complete(pending, pending_attrs, buffer, pages.back());
+        if (e.name == "attachment" && pending == Pending::Image) break;
+        if (pending != Pending::None && !pages.empty()) {
+          complete(pending, pending_attrs, buffer, pages.back(), pending_attachment);
+        }
         pending = Pending::None;
+        pending_attachment.reset();
         buffer.clear();
         break;
     }
@@ -432,6 +445,7 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
   std::map<std::string, PdfCacheEntry> pdf_cache;
   uint64_t page_number = 0;
   for (const XoppPage& xp : pages) {
+    if (import_cancelled()) break;
     out.skipped += xp.unexpanded_references;
     ++page_number;
     const PageFrame f = fit_page(xp.width, xp.height);
@@ -524,10 +538,18 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
                                                         {1, 0, 0, 1}, text->size * f.scale, at.x, at.y, 0.0f, false,
                                                         text->color));
       } else if (const auto* image = std::get_if<XoppImage>(&item)) {
-        std::optional<std::string> bytes = decode_element_base64(image->data);
+        std::optional<std::string> bytes;
+        if (image->attachment) {
+          Result<std::string, std::string> file = read_background_file(source, *image->attachment, kMaxPictureFileBytes);
+          if (file) bytes = std::move(*file);
+          else out.notes.push_back("Picture " + file.error());
+        } else {
+          bytes = decode_element_base64(image->data);
+        }
         std::optional<std::string> asset;
         if (bytes) {
           if (auto stored = import_picture(assets, *bytes)) asset = stored->name;
+          else out.notes.push_back("Picture: " + stored.error().display());
         }
         if (!asset) {
           count_skipped(out, SkippedKind::Picture);

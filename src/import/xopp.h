@@ -52,6 +52,9 @@ struct XoppText {
 struct XoppImage {
   std::string data;  // base64
   float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  // The picture's file named by an <attachment path=…> inside the element: a member of the
+  // package, or a file beside the imported file. Set, it stands in place of `data`.
+  std::optional<std::string> attachment;
 };
 // A LaTeX formula Xournal++ drew as a picture: its source, its box in points, the picture.
 struct XoppTex {

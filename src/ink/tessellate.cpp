@@ -55,9 +55,9 @@ std::vector<Vertex> solid_fill(const std::vector<Vec2>& poly, const Rgba& fill) 
   return out;
 }
 
-// Hatch lines at one angle, appended as chained quads.
-void hatch_at(std::vector<Vertex>& out, const std::vector<Vec2>& poly, float angle, float spacing, float lw,
-              const Rgba& fill) {
+// Hatch bars at one angle, each as its corners start low, start high, end high, end low.
+void hatch_at(std::vector<std::array<Vec2, 4>>& out, const std::vector<Vec2>& poly, float angle, float spacing,
+              float lw) {
   const float c = std::cos(angle);
   const float s = std::sin(angle);
   const std::size_t m = poly.size();
@@ -90,35 +90,40 @@ void hatch_at(std::vector<Vertex>& out, const std::vector<Vec2>& poly, float ang
       const Vec2 u = unit(E - S);
       if (u.x == 0.0f && u.y == 0.0f) continue;  // zero length (or not finite)
       const Vec2 n{-u.y * lw, u.x * lw};
-      const Vec2 s_lo = S - n;
-      if (!out.empty()) {
-        const Vertex last = out.back();
-        out.push_back(last);
-        out.push_back(Vertex{{s_lo.x, s_lo.y}, fill});
-      }
-      const Vec2 s_hi = S + n;
-      const Vec2 e_lo = E - n;
-      const Vec2 e_hi = E + n;
-      out.push_back(Vertex{{s_lo.x, s_lo.y}, fill});
-      out.push_back(Vertex{{s_hi.x, s_hi.y}, fill});
-      out.push_back(Vertex{{e_lo.x, e_lo.y}, fill});
-      out.push_back(Vertex{{e_hi.x, e_hi.y}, fill});
+      out.push_back({S - n, S + n, E + n, E - n});
     }
   }
 }
 
+// The bars as chained quads of one strip.
 std::vector<Vertex> hatch_fill(const std::vector<Vec2>& poly, const Rgba& fill, float width, bool cross) {
   std::vector<Vertex> out;
-  if (poly.size() < 3) return out;
-  const float k = fmax_nan(width, 2.0f);
-  const float spacing = clamp_f(4.5f * k, 24.0f, 80.0f);
-  const float lw = clamp_f(0.35f * k, 1.0f, 3.0f);
-  hatch_at(out, poly, kQuarterPi, spacing, lw, fill);
-  if (cross) hatch_at(out, poly, -kQuarterPi, spacing, lw, fill);
+  for (const std::array<Vec2, 4>& bar : hatch_bars(poly, width, cross)) {
+    if (!out.empty()) {
+      const Vertex last = out.back();
+      out.push_back(last);
+      out.push_back(Vertex{{bar[0].x, bar[0].y}, fill});
+    }
+    out.push_back(Vertex{{bar[0].x, bar[0].y}, fill});
+    out.push_back(Vertex{{bar[1].x, bar[1].y}, fill});
+    out.push_back(Vertex{{bar[3].x, bar[3].y}, fill});
+    out.push_back(Vertex{{bar[2].x, bar[2].y}, fill});
+  }
   return out;
 }
 
 }  // namespace
+
+std::vector<std::array<Vec2, 4>> hatch_bars(const std::vector<Vec2>& poly, float width, bool cross) {
+  std::vector<std::array<Vec2, 4>> out;
+  if (poly.size() < 3) return out;
+  const float k = fmax_nan(width, 2.0f);
+  const float spacing = clamp_f(4.5f * k, 24.0f, 80.0f);
+  const float lw = clamp_f(0.35f * k, 1.0f, 3.0f);
+  hatch_at(out, poly, kQuarterPi, spacing, lw);
+  if (cross) hatch_at(out, poly, -kQuarterPi, spacing, lw);
+  return out;
+}
 
 std::vector<Vec2> fill_polygon(const RecognizedShape& shape) {
   if (const auto* s = shape.get_if<CircleShape>()) {

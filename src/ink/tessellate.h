@@ -2,6 +2,7 @@
 // asks for it, over a solid, hatched or cross-hatched fill of the closed shapes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -21,5 +22,10 @@ ShapeGeometry tessellate_stroke(const RecognizedShape& shape, const Rgba& color,
 // rectangles, rhombi and triangles, the vertices of a polygon of more than two; empty for shapes
 // that are never filled (lines, arrows, coordinate systems, octahedra).
 std::vector<Vec2> fill_polygon(const RecognizedShape& shape);
+
+// The bars of a hatched fill of the polygon, each as its corners (start low, start high, end
+// high, end low): lines at 45°, and at −45° too when `cross`, spaced and as thick as a stroke
+// of `width` draws them. None for fewer than three points.
+std::vector<std::array<Vec2, 4>> hatch_bars(const std::vector<Vec2>& poly, float width, bool cross);
 
 }  // namespace tavrin

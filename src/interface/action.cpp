@@ -24,7 +24,8 @@ constexpr std::array<const char*, kUiActionCount> kNames = {
     "ChangeStorageLocation", "NextcloudConnect", "CancelNextcloudLogin", "SyncNow",
     "NextcloudDisconnect", "SearchSharees", "CreateShare", "DeleteShare", "AddComment",
     "EditComment", "SetCommentDone", "DeleteComment", "ExportPageImage", "SetPageTitle",
-    "RetryQuit", "EmergencyExport", "ForceQuit",
+    "RetryQuit", "EmergencyExport", "ForceQuit", "CancelWork",
+    "EndAfterEmergencyExport",
 };
 
 // The order is part of the interface; spot checks keep a shifted list from compiling.
@@ -36,6 +37,7 @@ static_assert(std::is_same_v<std::variant_alternative_t<40, UiAction>, action::C
 static_assert(std::is_same_v<std::variant_alternative_t<54, UiAction>, action::InstallUpdate>);
 static_assert(std::is_same_v<std::variant_alternative_t<66, UiAction>, action::SetLayout>);
 static_assert(std::is_same_v<std::variant_alternative_t<88, UiAction>, action::ForceQuit>);
+static_assert(std::is_same_v<std::variant_alternative_t<89, UiAction>, action::CancelWork>);
 
 }  // namespace
 

@@ -141,6 +141,8 @@ struct SetPageTitle { std::string title; uint64_t page_id = 0; };  // 85
 struct RetryQuit {};                                              // 86
 struct EmergencyExport {};                                        // 87
 struct ForceQuit {};                                              // 88
+struct CancelWork {};                                             // 89
+struct EndAfterEmergencyExport {};                                // 90
 
 }  // namespace action
 
@@ -168,10 +170,11 @@ using UiAction = std::variant<
     action::SyncNow, action::NextcloudDisconnect, action::SearchSharees, action::CreateShare,
     action::DeleteShare, action::AddComment, action::EditComment, action::SetCommentDone,
     action::DeleteComment, action::ExportPageImage, action::SetPageTitle, action::RetryQuit,
-    action::EmergencyExport, action::ForceQuit>;
+    action::EmergencyExport, action::ForceQuit, action::CancelWork,
+    action::EndAfterEmergencyExport>;
 
 inline constexpr std::size_t kUiActionCount = std::variant_size_v<UiAction>;
-static_assert(kUiActionCount == 89);
+static_assert(kUiActionCount == 91);
 
 // The variant's name as written above ("NextPage"), for diagnostics and tests.
 const char* ui_action_name(const UiAction& action);

@@ -41,6 +41,13 @@ struct OpenComment {
   uint64_t comment_id = 0;
 };
 
+// Work under way long enough to be shown (an import or an export): its line above the toast,
+// with a button that cancels it.
+struct WorkProgress {
+  std::string text;
+  bool cancelling = false;  // cancelled and not back yet: the button is gone
+};
+
 struct UiOverlays {
   std::optional<ContextMenu> context_menu;
   std::optional<PendingComment> pending_comment;
@@ -53,6 +60,7 @@ struct UiOverlays {
   std::optional<float> scrollbar_grab;
   std::vector<Presence> presence_list;  // other devices in the open shared notebook
   std::optional<Toast> toast;
+  std::optional<WorkProgress> work_progress;  // set by the frame from the work under way
 };
 
 }  // namespace tavrin

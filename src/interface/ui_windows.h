@@ -32,6 +32,13 @@ struct UiWindows {
   std::optional<FileBrowser> file_browser;
   std::optional<std::filesystem::path> last_browser_dir;
   std::optional<AutosaveError> quit_dialog;
+  // The emergency export was written: where, told before the program ends (the window's one
+  // button ends it).
+  struct EmergencyExportDone {
+    std::filesystem::path dir;
+    size_t files = 0;
+  };
+  std::optional<EmergencyExportDone> emergency_export_done;
   // The Nextcloud account as the sync subsystem last reported it, and the address being typed.
   SyncView sync_view;
   std::string server_input;

@@ -93,6 +93,7 @@ struct CreatedPage {
   uint64_t after_id = 0;
   PageSize size{0.0f, 0.0f};
   Background background = Background::Blank;
+  uint64_t made_here = 0;  // the page's mark (model/page.h), the same again after a redo
 };
 
 struct PageSpaceChange {

@@ -1,6 +1,7 @@
 #include "model/page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <type_traits>
 
@@ -195,6 +196,11 @@ void translate_stroke(Stroke& stroke, float dx, float dy) {
   }
   if (stroke.shape) stroke.shape->translate(dx, dy);
   points_bounds(stroke);
+}
+
+uint64_t new_made_here_mark() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Page Page::translated_copy(float dx, float dy, float width, float height) const {

@@ -56,6 +56,11 @@ struct Page {
   bool record_released = false;
   Background background = Background::Blank;
   uint8_t outline_level = 0;
+  // 0 for a page read from its file or standing for one the manifest lists; for a page made in
+  // this run (a new, duplicated or inserted page) a number unique in the process
+  // (new_made_here_mark), which its saves carry: the file its first save creates is its own,
+  // and a file it finds already there belongs to another page and is never replaced by it.
+  uint64_t made_here = 0;
 
   // A deep copy of every field, geometry cache and both history lists included.
   Page clone() const { return *this; }
@@ -64,6 +69,9 @@ struct Page {
   // becomes (width, height) and the geometry is marked dirty. This page is not changed.
   Page translated_copy(float dx, float dy, float width, float height) const;
 };
+
+// A fresh mark for a page made in this run: never 0, never handed out twice in the process.
+uint64_t new_made_here_mark();
 
 // Rebuilds the cache from the strokes in list order when `geometry_dirty` or
 // `geometry_released` is set, or a stroke's vertices were released (the canvas holds the shown

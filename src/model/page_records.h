@@ -77,6 +77,14 @@ struct Comment {
 // Page size in page units, width then height.
 using PageSize = std::array<float, 2>;
 
+// The made_here mark (model/page.h) of the page in memory a record was taken from. Not stored
+// and no part of the content: two records of the same content are equal whatever marks they
+// carry.
+struct MadeHereMark {
+  uint64_t value = 0;
+  friend bool operator==(const MadeHereMark&, const MadeHereMark&) { return true; }
+};
+
 struct PageData {
   uint32_t format_version = 0;
   uint64_t id = 0;
@@ -88,6 +96,9 @@ struct PageData {
   std::optional<PageSize> size;
   std::vector<StrokeData> strokes;
   std::vector<Comment> comments;
+  // So that the writer knows a page made in this run from one read from its file; 0 in every
+  // record read from a file.
+  MadeHereMark made_here;
   friend bool operator==(const PageData&, const PageData&) = default;
 };
 

@@ -35,6 +35,7 @@ PageData snapshot_page(const Page& page) {
   d.strokes.reserve(page.strokes.size());
   for (const Stroke& s : page.strokes) d.strokes.push_back(stroke_to_record(s));
   d.comments = page.comments;
+  d.made_here.value = page.made_here;
   return d;
 }
 

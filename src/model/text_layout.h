@@ -14,6 +14,9 @@ struct TextLineMetrics {
   float width = 0.0f;
   float top = 0.0f;
   float height = 0.0f;
+  // How far a display formula's line stands right of the box's edge to be centred on the wrap
+  // width; part of `width`. 0 for prose.
+  float indent = 0.0f;
 };
 struct TextLayoutMetrics {
   std::vector<TextLineMetrics> lines;
@@ -32,5 +35,24 @@ class TextLayouter {
 // The size of a laid-out box: width = the largest of `size`, `wrap_width` and the line widths;
 // height = the bottom of the last line, or the one-line height when there are no lines.
 Vec2 text_box_extent(const TextBox& box, const TextLayoutMetrics& layout);
+
+// The widest line without its centring, at least 0: what the lines need at the wrap width they
+// were laid out at (exact while that width is of the order of the lines; on a vastly wider one
+// the centring swallows a formula's own width).
+float widest_unindented_line(const TextLayoutMetrics& layout);
+
+// The width the box's lines need when nothing wraps: the widest line on an unbounded width, a
+// display formula as wide as itself (not as its centring there would make it). Lays the box
+// out twice, whatever its wrap width.
+float unwrapped_width(const TextLayouter& layouter, TextBox box, bool typeset);
+
+// The farthest a laid-out text box reaches that the canvas draws as text (page units): 500
+// times the widest page, far beyond any text written or pasted (a line of 100000 characters at
+// 40 units is 2 million wide), and well below where float positions lose whole units.
+inline constexpr float kMaxTextBoxExtent = 1.0e7f;
+
+// Whether a laid-out box can be drawn as text: its extent (text_box_extent) is finite and at
+// most kMaxTextBoxExtent either way. A box that is not is shown as a plain placeholder.
+bool text_box_drawable(const TextBox& box, const TextLayoutMetrics& layout);
 
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 
 #include "platform/pointer_capture.h"
 #include "platform/sdl_context.h"
+#include "platform/x11_errors.h"
 #include "shell/frame_pacing.h"
 
 namespace tavrin::platform {
@@ -302,6 +303,7 @@ Result<EventLoop, std::string> EventLoop::create(std::optional<WindowSystem> for
   if (!system) return make_error(system.error());
 
   const char* driver = *system == WindowSystem::Wayland ? "wayland" : "x11";
+  if (*system == WindowSystem::X11) install_x11_error_handler();
   // A display can refuse a connection for a moment, mostly just after another client left it:
   // a few tries over less than a second before the start gives up. SDL_Quit clears the hints,
   // so every try sets them again.
@@ -348,6 +350,10 @@ Status<std::string> EventLoop::run(ApplicationHandler& handler) {
     if (active.exiting()) break;
     if (wait_for_event(with_paced_frame(active.control_flow(), paced), e)) dispatcher.dispatch(e);
   }
+  // No thread wakes the loop any more: on X11 a wake-up is an event sent to the window from
+  // another connection, and one still under way when the window is destroyed names a window
+  // that is gone. Closed here, the whole teardown lies between the last one and the window's end.
+  for (auto& [id, record] : context_->windows) record.redraw->close();
   return Unit{};
 }
 

@@ -141,7 +141,11 @@ double Window::scale_factor() const {
   return lw > 0 ? static_cast<double>(pw) / lw : 1.0;
 }
 
-void Window::set_title(const std::string& title) { SDL_SetWindowTitle(sdl_, title.c_str()); }
+void Window::set_title(const std::string& title) {
+  SDL_SetWindowTitle(sdl_, title.c_str());
+  // SDL's X11 title goes through the locale; the properties are written again as UTF-8.
+  if (context_->system == WindowSystem::X11) set_x11_title(native_display_, x11_window_, title);
+}
 
 void Window::set_cursor(CursorIcon icon) {
   // The icons are listed in the order of SDL's system cursors.

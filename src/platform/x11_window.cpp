@@ -26,4 +26,17 @@ bool set_x11_class_hint(void* display, unsigned long window, const std::string& 
   return true;
 }
 
+bool set_x11_title(void* display, unsigned long window, const std::string& title) {
+  if (display == nullptr || window == 0) return false;
+  auto* dpy = static_cast<Display*>(display);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME"}) {
+    XChangeProperty(dpy, static_cast<::Window>(window), XInternAtom(dpy, name, False), utf8, 8, PropModeReplace, bytes,
+                    static_cast<int>(title.size()));
+  }
+  XFlush(dpy);
+  return true;
+}
+
 }  // namespace tavrin::platform

@@ -195,11 +195,21 @@ std::vector<TexturedQuad> page_quads(const Page& page, const QuadContext& ctx, T
       float scale = fmax_nan(distance(corners[0], corners[1]) / lw, distance(corners[0], corners[3]) / lh);
       // A box that lays out to nothing has no scale of its own; the raster must stay finite.
       if (!(std::isfinite(scale) && scale > 0.0f)) scale = 1.0f;
-      requests.emplace(key, TextTextureRequest{key, box.content, box.font, box.size, box.wrap_width, colour, scale});
+      requests.emplace(key, TextTextureRequest{key, box.content, box.font, box.size, box.wrap_width, colour, scale,
+                                               !text_box_drawable(box, layout)});
     }
     quads.push_back(TexturedQuad{std::move(key), corners});
   }
   return quads;
+}
+
+size_t placeholder_text_quads(std::span<const TexturedQuad> quads, const TextRequests& requests) {
+  size_t n = 0;
+  for (const TexturedQuad& q : quads) {
+    const auto it = requests.find(q.key);
+    n += it != requests.end() && it->second.placeholder;
+  }
+  return n;
 }
 
 std::string texture_key(const PictureLists& lists, std::string_view name) {

@@ -97,7 +97,8 @@ struct TexturedQuad {
   friend bool operator==(const TexturedQuad&, const TexturedQuad&) = default;
 };
 
-// A text box waiting to be rasterised. `colour` is after the dark-paper lift.
+// A text box waiting to be rasterised. `colour` is after the dark-paper lift. A box that lays
+// out beyond what can be drawn (text_box_drawable) is a placeholder: a plain grey texture.
 struct TextTextureRequest {
   std::string key;
   std::string content;
@@ -106,6 +107,7 @@ struct TextTextureRequest {
   float wrap_width = 0.0f;
   Rgba colour{};
   float scale = 1.0f;
+  bool placeholder = false;
   friend bool operator==(const TextTextureRequest&, const TextTextureRequest&) = default;
 };
 
@@ -134,6 +136,9 @@ std::string text_texture_key(const TextBox& box, const Rgba& lifted_colour);
 // the top), then in stroke order each picture and text box with at least four points. Text
 // boxes not yet in `requests` are added there.
 std::vector<TexturedQuad> page_quads(const Page& page, const QuadContext& ctx, TextRequests& requests);
+
+// How many of the quads are text boxes shown as placeholders.
+size_t placeholder_text_quads(std::span<const TexturedQuad> quads, const TextRequests& requests);
 
 // The picture lists of the image layer: list 0 is the current page, list i + 1 the i-th
 // neighbour. List 0 always exists.

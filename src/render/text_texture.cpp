@@ -50,6 +50,14 @@ void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyp
   const float py = k * (baseline + g.y);
   const float ix = std::floor(px), iy = std::floor(py);
   if (!std::isfinite(ix) || !std::isfinite(iy) || !(sx > 0.0f) || !(sy > 0.0f)) return;
+  // A glyph whose em is far larger than the texture, or which starts far outside it, covers
+  // nothing that can be kept: it is not rasterised at all.
+  const float em_x = sx * static_cast<float>(face.units_per_em), em_y = sy * static_cast<float>(face.units_per_em);
+  if (!(em_x <= kMaxGlyphPixels) || !(em_y <= kMaxGlyphPixels)) return;
+  if (ix < -4.0f * em_x - kMaxGlyphPixels || ix > static_cast<float>(w) + 4.0f * em_x ||
+      iy < -4.0f * em_y - kMaxGlyphPixels || iy > static_cast<float>(h) + 4.0f * em_y) {
+    return;
+  }
   const auto qx = static_cast<uint8_t>(std::min(std::floor((px - ix) * kSubpixelSteps), kSubpixelSteps - 1));
   const auto qy = static_cast<uint8_t>(std::min(std::floor((py - iy) * kSubpixelSteps), kSubpixelSteps - 1));
   const GlyphKey key{g.family, g.glyph, sx, sy, qx, qy};
@@ -77,10 +85,15 @@ void add_glyph(std::vector<float>& cov, uint32_t w, uint32_t h, const PlacedGlyp
 }  // namespace
 
 TextTextureSize text_texture_size(float w, float h, float k) {
-  k = std::fmin(k, kMaxTextTextureSide / w);
-  k = std::fmin(k, kMaxTextTextureSide / h);
-  k = std::fmin(k, std::sqrt(kMaxTextTexturePixels / (w * h)));
-  k = std::fmax(k, 0.001f);
+  // An extent that is not a positive number has nothing to hold: one pixel.
+  if (!(w > 0.0f) || !(h > 0.0f) || !std::isfinite(w) || !std::isfinite(h)) return TextTextureSize{1, 1, kMinTextScale};
+  // Never below a thousandth of a pixel per unit, unless the limits ask for less: they hold
+  // whatever the extent.
+  // The area in double: a float product of two huge extents overflows, their quotient underflows.
+  const float area_limit = static_cast<float>(std::sqrt(double{kMaxTextTexturePixels} / (double{w} * double{h})));
+  const float limit = std::fmin(std::fmin(kMaxTextTextureSide / w, kMaxTextTextureSide / h), area_limit);
+  k = std::fmin(std::fmax(k, kMinTextScale), limit);
+  if (!(k > 0.0f)) return TextTextureSize{1, 1, kMinTextScale};
   return TextTextureSize{pixels_for(w * k), pixels_for(h * k), k};
 }
 
@@ -133,6 +146,9 @@ std::array<uint8_t, 4> text_pixel(float coverage, const Rgba& c) {
 }
 
 MipLevel render_text_texture(const TextTextureRequest& request, float bucket) {
+  if (request.placeholder) {
+    return MipLevel{std::vector<uint8_t>(kTextPlaceholderPixel.begin(), kTextPlaceholderPixel.end()), 1, 1};
+  }
   const TextBox box{request.content, request.size, request.font, request.wrap_width};
   const TextLayout layout = layout_text_box(box, request.font == FontFamily::Sans);
   const Vec2 extent = text_layout_extent(layout, request.size, request.wrap_width);

@@ -4,6 +4,7 @@
 // pixels in all. The frame uploads the image like a decoded picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace tavrin {
 
 inline constexpr float kMaxTextTextureSide = 4096.0f;
 inline constexpr float kMaxTextTexturePixels = 16777216.0f;
+// The scale a texture is not made below unless its limits ask for less (pixels per unit).
+inline constexpr float kMinTextScale = 0.001f;
+// The largest em (pixels) a glyph is rasterised at: four times the texture's side.
+inline constexpr float kMaxGlyphPixels = 4.0f * kMaxTextTextureSide;
+// The one pixel of a text box that cannot be drawn: a light grey that lets the page show through.
+inline constexpr std::array<uint8_t, 4> kTextPlaceholderPixel{150, 150, 150, 110};
 
 struct TextTextureSize {
   uint32_t width = 1;
@@ -23,7 +30,9 @@ struct TextTextureSize {
   float k = 1.0f;  // pixels per layout unit
 };
 
-// The texture of a W × H (layout units) box wanted at `k` pixels per unit, held to the limits.
+// The texture of a W × H (layout units) box wanted at `k` pixels per unit, held to the limits
+// (never more than kMaxTextTextureSide a side nor kMaxTextTexturePixels in all, whatever W, H and
+// k are); a W or H that is not a positive number gives one pixel.
 TextTextureSize text_texture_size(float w, float h, float k);
 
 // The layout's extent: the widest of size, wrap width and lines; the bottom of the last line.
@@ -39,7 +48,7 @@ void add_rule_coverage(std::vector<float>& coverage, uint32_t width, uint32_t he
 // One pixel of the image for a coverage and the text colour.
 std::array<uint8_t, 4> text_pixel(float coverage, const Rgba& colour);
 
-// The whole texture of a request at a zoom bucket.
+// The whole texture of a request at a zoom bucket; a placeholder's is its one grey pixel.
 MipLevel render_text_texture(const TextTextureRequest& request, float bucket);
 
 }  // namespace tavrin

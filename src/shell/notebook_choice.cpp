@@ -6,6 +6,7 @@
 
 #include "i18n/i18n.h"
 #include "storage/notebook_dir.h"
+#include "storage/read_file.h"
 
 namespace tavrin {
 
@@ -42,9 +43,10 @@ Result<StartupNotebook, AppError> open_startup_notebook(const std::filesystem::p
                                                         std::span<const LibraryEntry> newest_first,
                                                         const TextLayouter& layouter) {
   const std::filesystem::path dir = root / choice.dir_name;
-  std::error_code ec;
-  const bool has_manifest = std::filesystem::exists(dir / "manifest.json", ec) && !ec;
-  if (!has_manifest) {
+  // Only a folder without a manifest gets a fresh notebook; one that cannot be looked into is
+  // opened, so that it fails as what it is and a new notebook is made beside it.
+  const Result<bool, IoError> has_manifest = look_up_manifest(dir);
+  if (has_manifest && !*has_manifest) {
     std::fprintf(stdout, "[Storage] Erstelle neues Notizbuch in: %s\n", dir.c_str());
     StartupNotebook made{dir, Document::create(), fresh_manifest(choice.dir_name, choice.title, unix_now_secs()), {},
                          true};

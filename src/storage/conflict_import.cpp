@@ -1,4 +1,5 @@
 #include "storage/file_turn.h"
+#include "model/new_ids.h"
 #include "storage/conflict_import.h"
 
 #include <algorithm>
@@ -76,19 +77,21 @@ std::string copy_title(const Document& doc, std::optional<size_t> owner, const P
 }
 
 // The copy's content as a page of its own, right after the page it belongs to (else at the
-// end), with a new page id and new stroke ids. The page on screen stays on screen.
-uint64_t import_as_page(Document& doc, PageData record, uint64_t owner_id, const TextLayouter& text) {
+// end), with a new page id and new stroke ids. The page on screen stays on screen. None when
+// the ids are not there (the frame says so).
+std::optional<uint64_t> import_as_page(Document& doc, PageData record, uint64_t owner_id, const TextLayouter& text) {
   const std::optional<size_t> owner = page_index(doc, owner_id);
   record.title = copy_title(doc, owner, record);
-  record.id = doc.next_page_id;
-  doc.next_page_id = id_after(doc.next_page_id);
-  for (StrokeData& s : record.strokes) {
-    s.id = doc.next_stroke_id;
-    doc.next_stroke_id = id_after(doc.next_stroke_id);
-  }
+  const std::optional<uint64_t> page_id = take_page_id(doc);
+  const std::optional<std::vector<uint64_t>> stroke_ids =
+      page_id ? take_stroke_ids(doc, record.strokes.size()) : std::nullopt;
+  if (!stroke_ids) return std::nullopt;
+  record.id = *page_id;
+  for (size_t i = 0; i < record.strokes.size(); ++i) record.strokes[i].id = (*stroke_ids)[i];
   Page page = page_from_record(record, text);
   page.loaded = true;
   page.read_only = false;
+  page.made_here = new_made_here_mark();
   const size_t at = owner ? *owner + 1 : doc.pages.size();
   doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(page));
   if (at <= doc.current) ++doc.current;
@@ -144,7 +147,13 @@ void import_conflict_copies(DiskWatch& watch, Document& doc, const DirSnapshot& 
       replace_page_from_disk(doc, *owner, *merged, text);
       ++outcome.changed_pages;
     } else {
-      outcome.imported_pages.push_back(import_as_page(doc, std::move(record).value(), *owner_id, text));
+      std::optional<uint64_t> imported = import_as_page(doc, std::move(record).value(), *owner_id, text);
+      if (!imported) {
+        // Left as it is, and not tried again while this watch lives.
+        watch.handled_copies.insert(name);
+        continue;
+      }
+      outcome.imported_pages.push_back(*imported);
     }
 
     // Never over an existing name (an earlier copy of the same name), and a copy that cannot be

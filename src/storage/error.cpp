@@ -1,5 +1,7 @@
 #include "storage/error.h"
 
+#include <cerrno>
+
 #include "i18n/i18n.h"
 
 namespace tavrin {
@@ -41,20 +43,56 @@ std::string tuple_debug(const char* name, std::initializer_list<std::string> fie
   return out;
 }
 
+// What went wrong, by the system's error: the German key of the table.
+std::string_view io_kind_text(const IoError& error) {
+  if (error.os_code == EFBIG) return "Die Datei ist zu groß";
+  if (error.os_code == EIO) return "Lese- oder Schreibfehler des Datenträgers";
+  switch (error.kind) {
+    case IoErrorKind::NotFound: return "Datei oder Ordner nicht gefunden";
+    case IoErrorKind::PermissionDenied: return "Keine Berechtigung";
+    case IoErrorKind::AlreadyExists: return "Existiert bereits";
+    case IoErrorKind::IsADirectory: return "Ist ein Ordner";
+    case IoErrorKind::NotADirectory: return "Ist kein Ordner";
+    case IoErrorKind::DirectoryNotEmpty: return "Der Ordner ist nicht leer";
+    case IoErrorKind::StorageFull: return "Kein Speicherplatz mehr frei";
+    case IoErrorKind::ReadOnlyFilesystem: return "Schreibgeschütztes Dateisystem";
+    case IoErrorKind::FilesystemLoop: return "Zu viele symbolische Links";
+    case IoErrorKind::CrossesDevices: return "Nicht über Laufwerksgrenzen hinweg möglich";
+    case IoErrorKind::ResourceBusy: return "Wird gerade verwendet";
+    case IoErrorKind::TimedOut: return "Zeitüberschreitung";
+    default: return "Fehler des Systems";
+  }
+}
+
 }  // namespace
+
+std::string io_error_text(const IoError& error) {
+  if (!error.is_os() || ui_is_english()) return error.display();
+  return std::string(tr(io_kind_text(error))) + " – " + error.display();
+}
+
+std::string explained_text(std::string_view german, std::string_view technical) {
+  if (ui_is_english()) return std::string(technical);
+  return std::string(tr(german)) + " (" + std::string(technical) + ")";
+}
+
+std::string json_error_text(std::string_view technical) { return explained_text("ungültiger JSON-Inhalt", technical); }
+
+std::string not_utf8_text() { return explained_text("kein gültiger UTF-8-Text", "stream did not contain valid UTF-8"); }
 
 std::string StorageError::display() const {
   return std::visit(
       Overloaded{
-          [](const Io& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", e.error.display()}}); },
+          [](const Io& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", io_error_text(e.error)}}); },
           [](const Serialization& e) {
-            return format_named(tr("Serialisierungsfehler: {e}"), {{"e", e.error.display()}});
+            return format_named(tr("Serialisierungsfehler: {e}"), {{"e", json_error_text(e.error.display())}});
           },
           [](const InvalidManifest& e) {
             return format_named(tr("Ungültiges Manifest: {msg}"), {{"msg", e.message}});
           },
           [](const CorruptedPage& e) {
-            return format_named(tr("Beschädigte Seite {id}: {msg}"), {{"id", e.id}, {"msg", e.message}});
+            // The message is the page reader's words: the interface's come first.
+            return format_named(tr("Beschädigte Seite {id}: {msg}"), {{"id", e.id}, {"msg", json_error_text(e.message)}});
           },
           [](const PageNotFound& e) { return format_named(tr("Seite {id} nicht gefunden"), {{"id", e.id}}); },
           [](const UnsupportedVersion& e) {

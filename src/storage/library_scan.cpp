@@ -10,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "format/manifest_file.h"
 #include "storage/manifest_read.h"
+#include "storage/manifest_summary_read.h"
 #include "storage/page_save.h"
 #include "storage/fs_ops.h"
 #include "storage/share_marker.h"
@@ -47,24 +48,38 @@ std::vector<LibraryEntry> scan_library(const fs::path& root) {
     const std::string raw = it->path().filename().native();
     const std::string name = is_valid_utf8(raw) ? raw : std::string();
     if (!name.empty() && name.front() == '.') continue;
-    const bool has_manifest = stat_path(dir / kManifestFileName).has_value();
+    if (Status<StorageError> own = refuse_linked_notebook(dir); !own) {
+      // Listed, so that the person sees why it does not open; its target is never read.
+      entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (symbolischer Link)"), {{"name", name}}),
+                                      own.error().display()));
+      continue;
+    }
+    const Result<bool, IoError> looked = look_up_manifest(dir);
+    if (!looked) {
+      // Not a notebook without a manifest: a folder this user may not look into.
+      entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (nicht lesbar)"), {{"name", name}}),
+                                      StorageError(looked.error()).display()));
+      continue;
+    }
+    const bool has_manifest = *looked;
     if (name.rfind("@share-", 0) == 0 && !has_manifest) continue;
     if (!has_manifest) {
       entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (Beschädigt - kein Manifest)"), {{"name", name}}),
                                       std::string(tr("Keine manifest.json vorhanden"))));
       continue;
     }
-    Result<LoadedManifest, StorageError> read = read_manifest(dir);
+    // Only what the list shows: a long notebook's pages are counted, not built.
+    Result<ManifestSummary, StorageError> read = read_manifest_summary(dir);
     if (!read) {
       entries.push_back(damaged_entry(name, dir, format_named(tr("⚠️ {name} (Beschädigt)"), {{"name", name}}),
                                       read.error().display()));
       continue;
     }
-    const NotebookManifest& m = read->manifest;
+    ManifestSummary& m = *read;
     LibraryEntry e;
-    e.name = m.id;
-    e.title = m.title;
-    e.page_count = page_id_list(m).size();
+    e.name = std::move(m.id);
+    e.title = std::move(m.title);
+    e.page_count = m.page_count;
     e.modified_at = m.modified_at;
     if (std::optional<ShareMarker> share = read_share_marker(dir)) {
       e.shared_by = share->owner_name;

@@ -42,4 +42,11 @@ struct LoadedManifest {
 // those of parse_manifest. Writes nothing; the caller records `text` (record_manifest_read).
 Result<LoadedManifest, StorageError> read_manifest(const std::filesystem::path& dir);
 
+// A notebook is a folder of its own in the storage root. A symbolic link in its place (to a
+// folder elsewhere, or a second name for one beside it) is not opened: writes through it would
+// land outside the storage root, and the notebook's name would be its target's. PathTraversal
+// with the message "'{path}' ist ein symbolischer Link und wird nicht als Notizbuch geöffnet";
+// success for anything else (also a path that cannot be looked at: reading it tells why).
+Status<StorageError> refuse_linked_notebook(const std::filesystem::path& dir);
+
 }  // namespace tavrin

@@ -68,27 +68,18 @@ const PageMeta* find_meta(const NotebookManifest& manifest, uint64_t id) {
   return nullptr;
 }
 
-// Each id's first entry, as find_meta would return it; built once so that opening stays
-// linear in the number of pages.
-std::unordered_map<uint64_t, const PageMeta*> first_meta_by_id(const NotebookManifest& manifest) {
-  std::unordered_map<uint64_t, const PageMeta*> by_id;
-  by_id.reserve(manifest.pages.size());
-  for (const PageMeta& m : manifest.pages) by_id.try_emplace(m.id, &m);
-  return by_id;
-}
-
-const PageMeta* meta_in(const std::unordered_map<uint64_t, const PageMeta*>& by_id, uint64_t id) {
-  const auto it = by_id.find(id);
-  return it == by_id.end() ? nullptr : it->second;
-}
-
-Page placeholder_from_meta(uint64_t id, const PageMeta* meta) {
-  Page p;
+// A fresh page made the placeholder of the entry (none: of a page with no entry).
+void make_placeholder(Page& p, uint64_t id, const PageMeta* meta) {
   p.id = id;
   p.background = meta && meta->background ? *meta->background : Background::Grid5mm;
   p.size = page_size_from_stored(meta ? meta->size : std::nullopt);
   p.loaded = false;
   p.read_only = false;
+}
+
+Page placeholder_from_meta(uint64_t id, const PageMeta* meta) {
+  Page p;
+  make_placeholder(p, id, meta);
   return p;
 }
 
@@ -108,7 +99,7 @@ PageLoadError load_error(uint64_t id, std::string message, std::optional<fs::pat
   return e;
 }
 
-std::string io_text(const IoError& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", e.display()}}); }
+std::string io_text(const IoError& e) { return format_named(tr("I/O-Fehler: {e}"), {{"e", io_error_text(e)}}); }
 
 // The wall-clock age of a modification time in whole seconds; none when it lies in the future.
 std::optional<uint64_t> whole_seconds_since(const WallTime& now, const struct timespec& t) {
@@ -294,9 +285,8 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
                                  "). Quarantänisiert nach: " + quarantine_text(where)
                            : "[Storage] Lazy Loading von Seite " + std::to_string(id) + " fehlgeschlagen (" +
                                  bad->message + "). Quarantäne: " + quarantine_text(where));
-    // The parser's words stay on standard error for the maintainer; the dialog speaks the
-    // interface's language.
-    recorded = load_error(id, std::string(tr("Seite konnte nicht geladen werden")), where);
+    // What is wrong with the file, in the interface's language with the reader's words after it.
+    recorded = load_error(id, err.display(), where);
   } else {
     print_error_line(first ? "[Storage] Konnte erste Seite " + std::to_string(id) + " nicht laden: " + err.display() +
                                  ". Erstelle leere Ersatzseite."
@@ -333,16 +323,15 @@ bool read_later(const fs::path& dir, uint64_t id) {
 // the program ended in between. Files of lower ids that are not listed are pages the user
 // removed, which keep their files and stay removed. In id order.
 std::vector<uint64_t> unlisted_new_pages(const fs::path& dir, const NotebookManifest& manifest,
-                                         const std::vector<uint64_t>& listed) {
+                                         const std::vector<uint64_t>& listed_sorted) {
   std::vector<uint64_t> found;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return found;
-  const std::unordered_set<uint64_t> known(listed.begin(), listed.end());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::optional<uint64_t> id = parse_page_file_name(it->path().filename().native());
-    if (!id || *id < manifest.next_page_id || known.count(*id)) continue;
+    if (!id || *id < manifest.next_page_id || std::binary_search(listed_sorted.begin(), listed_sorted.end(), *id)) continue;
     const std::optional<struct stat> st = stat_path(it->path());
     if (st && S_ISREG(st->st_mode)) found.push_back(*id);
   }
@@ -354,6 +343,8 @@ std::vector<uint64_t> unlisted_new_pages(const fs::path& dir, const NotebookMani
 
 Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const TextLayouter& text,
                                                    const WallClock& clock) {
+  // Before anything is touched in it.
+  if (Status<StorageError> own = refuse_linked_notebook(dir); !own) return make_error(std::move(own).error());
   remove_stale_temp_files(dir, clock);
 
   Result<LoadedManifest, StorageError> read = read_manifest(dir);
@@ -362,21 +353,41 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
   record_manifest_read(loaded.registry_key, std::move(loaded.text));
   NotebookManifest manifest = std::move(loaded.manifest);
 
-  std::vector<uint64_t> ids = page_id_list(manifest);
-  const std::vector<uint64_t> adopted = unlisted_new_pages(dir, manifest, ids);
-  if (ids.empty() && adopted.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
-  const size_t listed_count = ids.size();
-  ids.insert(ids.end(), adopted.begin(), adopted.end());
-
-  const std::unordered_map<uint64_t, const PageMeta*> metas = first_meta_by_id(manifest);
-  std::vector<Page> pages;
-  pages.reserve(ids.size());
-  for (uint64_t id : ids) {
-    const PageMeta* meta = meta_in(metas, id);
-    Page p = placeholder_from_meta(id, meta);
-    if (meta) take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
-    pages.push_back(std::move(p));
+  // The page list (filled from a bare id list by the reader) with the first entry of each id: a
+  // repeated id would give two pages one file, each saved over the other. The first entry
+  // decides, as when an outside change is read. Nothing per page beyond two lists of ids and
+  // entries is made for it: a long notebook's list is large.
+  std::vector<uint64_t> sorted_ids;
+  sorted_ids.reserve(manifest.pages.size());
+  for (const PageMeta& m : manifest.pages) sorted_ids.push_back(m.id);
+  if (!std::is_sorted(sorted_ids.begin(), sorted_ids.end())) std::sort(sorted_ids.begin(), sorted_ids.end());
+  const bool repeated = std::adjacent_find(sorted_ids.begin(), sorted_ids.end()) != sorted_ids.end();
+  std::vector<const PageMeta*> listed;
+  listed.reserve(manifest.pages.size());
+  if (repeated) {
+    print_error_line("[Storage-Warnung] Das Manifest nennt eine Seite mehrfach; sie wird einmal gezeigt");
+    std::unordered_set<uint64_t> seen;
+    for (const PageMeta& m : manifest.pages) {
+      if (seen.insert(m.id).second) listed.push_back(&m);
+    }
+  } else {
+    for (const PageMeta& m : manifest.pages) listed.push_back(&m);
   }
+  const std::vector<uint64_t> adopted = unlisted_new_pages(dir, manifest, sorted_ids);
+  sorted_ids = {};
+  if (listed.empty() && adopted.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
+  const size_t listed_count = listed.size();
+
+  std::vector<Page> pages;
+  pages.reserve(listed_count + adopted.size());
+  // Made in place: a long notebook's pages are not moved once more each.
+  for (const PageMeta* meta : listed) {
+    Page& p = pages.emplace_back();
+    make_placeholder(p, meta->id, meta);
+    take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
+  }
+  listed = {};
+  for (uint64_t id : adopted) pages.push_back(placeholder_from_meta(id, nullptr));
 
   const size_t current = manifest.current_page_index < pages.size() ? static_cast<size_t>(manifest.current_page_index) : 0;
   Document doc = Document::from_pages(std::move(pages), current, manifest.next_stroke_id, manifest.next_page_id);
@@ -395,7 +406,7 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
       (void)load_page_into(dir, doc, i, text, clock, LoadStage::Lazy, PageBuildLimits{});
     }
   }
-  if (!adopted.empty()) sync_manifest_pages(manifest, doc);
+  if (!adopted.empty() || repeated) sync_manifest_pages(manifest, doc);
 
   if (!doc.pages[doc.current].loaded && !read_later(dir, doc.pages[doc.current].id)) {
     Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);

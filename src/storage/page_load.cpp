@@ -9,6 +9,7 @@
 #include <future>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/text.h"
@@ -20,6 +21,15 @@
 namespace tavrin {
 
 namespace {
+
+// A page file that could be read but is not a page: the warning line and the error, both with
+// the reader's words (the error's display puts the interface's before them).
+StorageError damaged_page(const std::filesystem::path& path, uint64_t page_id, std::string message) {
+  const std::string line = "[Storage-Warnung] Seite " + std::to_string(page_id) + " in '" +
+                           utf8_lossy(path.string()) + "' ist beschädigt: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return StorageError(StorageError::CorruptedPage{page_id, std::move(message)});
+}
 
 // The file read whole, as valid UTF-8.
 Result<std::string, StorageError> read_page_text(const std::filesystem::path& path, uint64_t page_id) {
@@ -39,9 +49,10 @@ Result<std::string, StorageError> read_page_text(const std::filesystem::path& pa
   Result<std::string, IoError> content = read_regular_file(path, kMaxPageFileBytes);
   if (!content) return make_error(StorageError(std::move(content).error()));
   std::string text = std::move(content).value();
+  // Bytes that are not even text (a file cut short by a disk error, garbage written by another
+  // program) are a damaged page like broken JSON: set aside, not taken for an access error.
   if (!is_valid_utf8(text)) {
-    return make_error(
-        StorageError(IoError::custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8")));
+    return make_error(damaged_page(path, page_id, "stream did not contain valid UTF-8"));
   }
   return text;
 }
@@ -49,13 +60,7 @@ Result<std::string, StorageError> read_page_text(const std::filesystem::path& pa
 Result<PageData, StorageError> parse_page_text(std::string_view text, const std::filesystem::path& path,
                                                uint64_t page_id) {
   Result<PageData, JsonError> page = page_data_from_json_str(text);
-  if (!page) {
-    const std::string message = page.error().display();
-    const std::string line = "[Storage-Warnung] Seite " + std::to_string(page_id) + " in '" +
-                             utf8_lossy(path.string()) + "' ist beschädigt: " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return make_error(StorageError(StorageError::CorruptedPage{page_id, message}));
-  }
+  if (!page) return make_error(damaged_page(path, page_id, page.error().display()));
   if (page->format_version > kSupportedPageFormatVersion) {
     return make_error(
         StorageError(StorageError::UnsupportedVersion{page->format_version, kSupportedPageFormatVersion}));

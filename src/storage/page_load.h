@@ -32,9 +32,10 @@ struct LoadedPageFile {
 //   Io                its metadata cannot be read for another reason (permissions, a loop of
 //                     symbolic links, ...), it cannot be opened or read, it is not a regular
 //                     file (a FIFO is neither waited for nor read), it holds more than
-//                     kMaxPageFileBytes (EFBIG), or it is not UTF-8;
-//   CorruptedPage     it does not read as a page (also written to standard error as
-//                     "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}");
+//                     kMaxPageFileBytes (EFBIG);
+//   CorruptedPage     it is not UTF-8 or does not read as a page (also written to standard
+//                     error as "[Storage-Warnung] Seite {} in '{}' ist beschädigt: {}"), with
+//                     the reader's words ("stream did not contain valid UTF-8");
 //   UnsupportedVersion its format_version is above 10.
 // The id inside the file is not compared with the one in its name.
 Result<LoadedPageFile, StorageError> load_page_file(const std::filesystem::path& notebook_dir, uint64_t page_id);

@@ -4,15 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "format/content_registry.h"
 #include "storage/page_conflict.h"
 #include "format/page_file.h"
 #include "format/page_merge.h"
+#include "i18n/i18n.h"
 #include "storage/atomic_write.h"
 #include "storage/file_turn.h"
 #include "storage/fs_ops.h"
@@ -57,6 +60,45 @@ std::optional<uint32_t> leading_format_version(std::string_view bytes) {
   return static_cast<uint32_t>(v);
 }
 
+// The files that pages made in this run created, each with the mark of the page whose first
+// save found no file there and wrote it. Process-wide like the content registry, since the
+// worker's saves and the writing of a new notebook share it; the mutex is held only while one
+// entry is looked at or stored.
+struct MadeHereFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, uint64_t> owner;
+};
+
+MadeHereFiles& made_here_files() {
+  static MadeHereFiles* files = new MadeHereFiles();  // never destroyed: workers may run at exit
+  return *files;
+}
+
+std::optional<uint64_t> made_here_owner(const std::filesystem::path& key) {
+  MadeHereFiles& files = made_here_files();
+  std::lock_guard<std::mutex> lock(files.mutex);
+  const auto it = files.owner.find(key.native());
+  if (it == files.owner.end()) return std::nullopt;
+  return it->second;
+}
+
+void record_made_here_owner(const std::filesystem::path& key, uint64_t mark) {
+  MadeHereFiles& files = made_here_files();
+  std::lock_guard<std::mutex> lock(files.mutex);
+  files.owner.insert_or_assign(key.native(), mark);
+}
+
+// A page made in this run may write over a file only when its own first save created it; any
+// other file at its name (one read for another page with the same id, one another device or
+// program put there) belongs to another page and stays as it is.
+StorageError not_this_pages_file(const std::filesystem::path& target) {
+  return StorageError(IoError::custom(
+      IoErrorKind::AlreadyExists,
+      format_named(tr("Die Datei {file} gehört zu einer anderen Seite und bleibt unverändert; die neue Seite wurde "
+                      "nicht darin gespeichert"),
+                   {{"file", utf8_lossy(target.filename().native())}})));
+}
+
 }  // namespace
 
 Result<std::optional<std::string>, IoError> read_before_writing(const std::filesystem::path& target,
@@ -83,6 +125,9 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
   Result<std::optional<std::string>, IoError> looked = read_before_writing(target, kMaxPageFileBytes);
   if (!looked) return make_error(StorageError(std::move(looked).error()));
   const std::optional<std::string> disk = std::move(looked).value();
+  const uint64_t made_here = page.made_here.value;
+  const bool own_made_file = made_here != 0 && made_here_owner(key) == made_here;
+  if (disk && made_here != 0 && !own_made_file) return make_error(not_this_pages_file(target));
 
   const std::string* chosen = &ours;
   std::optional<std::string> merged;
@@ -136,6 +181,7 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
 
   Status<IoError> written = write_atomic(target, *chosen);
   if (!written) return make_error(StorageError(std::move(written).error()));
+  if (made_here != 0 && !own_made_file) record_made_here_owner(key, made_here);
   // Still within the file turn, so the file is the one just written. Its identity lets the
   // disk watch know it without reading it; a merged file is not ours and has none.
   const std::optional<WrittenFile> file = chosen == &ours ? file_identity(target) : std::nullopt;
@@ -148,6 +194,12 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
 }
 
 }  // namespace
+
+void carry_made_here_file(const std::filesystem::path& old_file, const std::filesystem::path& new_file) {
+  if (const std::optional<uint64_t> mark = made_here_owner(normalize_path(old_file))) {
+    record_made_here_owner(normalize_path(new_file), *mark);
+  }
+}
 
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
   return save_page_bytes(dir, page, serialize_page(page));

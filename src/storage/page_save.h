@@ -31,12 +31,18 @@ Result<std::optional<std::string>, IoError> read_before_writing(const std::files
 void write_backup(const std::filesystem::path& backup, std::string_view bytes);
 
 // Writes {dir}/page_{id}.json. Errors: Serialization, Io (also when what stands there is not a
-// regular page-sized file: it is left as it is).
+// regular page-sized file: it is left as it is). A page made in this run (`made_here` set)
+// writes only a file that is not there yet or that its own first save created; a file already
+// there belongs to another page: it stays as it is and the save fails with Io (AlreadyExists).
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page);
 // The same save, serialising with the samples kept from the page's earlier saves
 // (format/page_write_cache.h): the bytes are the same, made without writing out again the
 // strokes that did not change.
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces);
+
+// A page file copied elsewhere (the storage location moved) stays the file of the page made in
+// this run that created it: the new path is recorded as the old one was.
+void carry_made_here_file(const std::filesystem::path& old_file, const std::filesystem::path& new_file);
 
 // Writes {dir}/manifest.json; what stands there is looked at as for a page.
 Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest);

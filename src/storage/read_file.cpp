@@ -9,6 +9,7 @@
 
 #include "base/unique_fd.h"
 #include "i18n/i18n.h"
+#include "storage/error.h"
 
 namespace tavrin {
 
@@ -73,6 +74,22 @@ Result<std::string, IoError> read_regular_file(const std::filesystem::path& path
 bool path_exists(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<bool, IoError> look_up_path(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  const int err = errno;
+  if (err == ENOENT || err == ENOTDIR) return false;
+  return make_error(IoError::from_errno(err));
+}
+
+Result<bool, IoError> look_up_manifest(const std::filesystem::path& dir) {
+  Result<bool, IoError> found = look_up_path(dir / "manifest.json");
+  if (found) return found;
+  const IoError& why = found.error();
+  return make_error(IoError::custom(why.kind, format_named(tr("Der Ordner '{dir}' kann nicht gelesen werden: {e}"),
+                                                          {{"dir", dir}, {"e", io_error_text(why)}})));
 }
 
 }  // namespace tavrin

@@ -29,4 +29,15 @@ Result<std::string, IoError> read_regular_file(const std::filesystem::path& path
 // True when something exists at `path` (symbolic links followed); a failed look-up is false.
 bool path_exists(const std::filesystem::path& path);
 
+// Whether something exists at `path` (symbolic links followed): false only when the look-up
+// says there is nothing (no such entry, or a component that is not a folder); any other
+// failure (no permission to look into a folder, a loop of links) is the error, since the
+// entry may well be there.
+Result<bool, IoError> look_up_path(const std::filesystem::path& path);
+
+// The manifest of the notebook folder `dir` looked up: whether it exists, or, when the folder
+// cannot be looked into, the error saying so: "Der Ordner '{dir}' kann nicht gelesen werden:
+// {e}" with the system's error (io_error_text), of the system error's kind.
+Result<bool, IoError> look_up_manifest(const std::filesystem::path& dir);
+
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include "i18n/i18n.h"
 #include "storage/fs_ops.h"
 #include "storage/library_scan.h"
+#include "storage/page_save.h"
 #include "storage/paths.h"
 
 namespace tavrin {
@@ -169,6 +170,7 @@ void carry_own_writes(const fs::path& old_dir, const fs::path& new_dir) {
     if (std::optional<std::string> bytes = own_writes_get(registry, normalize_path(old_dir / name))) {
       record_own_write(registry, normalize_path(new_dir / name), std::move(*bytes));
     }
+    if (page) carry_made_here_file(old_dir / name, new_dir / name);
   }
 }
 

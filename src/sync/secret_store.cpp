@@ -1,6 +1,10 @@
 #include "sync/secret_store.h"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
+
+#include <optional>
+#include <string_view>
 
 namespace tavrin {
 namespace {
@@ -23,6 +27,52 @@ std::string take_message(GError* error) {
   std::string text = error && error->message ? error->message : "unknown error";
   g_clear_error(&error);
   return text;
+}
+
+// A yes/no question to the session bus about the secret service's name; none when it cannot
+// be asked.
+std::optional<bool> ask_bus(GDBusConnection* bus, const char* method) {
+  GError* error = nullptr;
+  const bool listing = std::string_view(method) == "ListActivatableNames";
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      listing ? nullptr : g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE(listing ? "(as)" : "(b)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  bool yes = false;
+  if (listing) {
+    GVariantIter* names = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    while (g_variant_iter_next(names, "&s", &name)) yes = yes || std::string_view(name) == "org.freedesktop.secrets";
+    g_variant_iter_free(names);
+  } else {
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    yes = owned != FALSE;
+  }
+  g_variant_unref(reply);
+  return yes;
+}
+
+// False only when it is certain that no secret service exists for this process: no session bus
+// can be reached, or the bus has the service neither running nor able to start it. Nothing can
+// be stored in such a place, so there is nothing to remove from it.
+bool secret_service_may_exist() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  const std::optional<bool> running = ask_bus(bus, "NameHasOwner");
+  const std::optional<bool> startable = running.value_or(false) ? running : ask_bus(bus, "ListActivatableNames");
+  g_object_unref(bus);
+  // A bus that does not answer is no proof of absence: the removal is tried and its error shown.
+  return !running || !startable || *running || *startable;
 }
 
 class SecretServiceStore final : public SecretStore {
@@ -54,6 +104,7 @@ class SecretServiceStore final : public SecretStore {
   }
 
   Status<std::string> remove(std::string_view server, std::string_view login) override {
+    if (!secret_service_may_exist()) return Unit{};
     const std::string s(server), l(login);
     GError* error = nullptr;
     secret_password_clear_sync(app_password_schema(), nullptr, &error, "server", s.c_str(), "login", l.c_str(),

@@ -21,7 +21,8 @@ class SecretStore {
   // Stores the password, replacing an item of the same server and login.
   virtual Status<std::string> store(std::string_view server, std::string_view login, std::string_view password) = 0;
   virtual Result<std::optional<std::string>, std::string> find(std::string_view server, std::string_view login) = 0;
-  // Removing an item that is not there succeeds.
+  // Removing an item that is not there succeeds, and so does removing where no secret service
+  // exists at all (no session bus, or none on it that holds or can start one).
   virtual Status<std::string> remove(std::string_view server, std::string_view login) = 0;
 };
 

@@ -364,7 +364,8 @@ MathBox stretched_glyph_box(char32_t ch, uint8_t face, uint8_t fallback_face, fl
                             float axis_shift) {
   const GlyphMetrics g = math_glyph_metrics(face, fallback_face, ch);
   if (g.face == kNoFace) return empty_box(0.0f);
-  const float k = std::max(1.0f, height / (std::max(g.y_max - g.y_min, 0.001f) * size));
+  // The height in em first: the glyph's height times a size below the normal floats is 0.
+  const float k = std::max(1.0f, height / size / std::max(g.y_max - g.y_min, 0.001f));
   const float dy = size * (g.y_max + g.y_min) / 2 * k - axis_shift;
   MathBox b;
   b.glyphs.push_back(PlacedGlyph{0.0f, dy, size, k, g.glyph, g.face});

@@ -423,6 +423,7 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
       for (PlacedGlyph& g : line.glyphs) g.x += off;
       for (RuleRect& r : line.rules) r.x += off;
       line.width += off;
+      line.indent = off;
       y += line.height;
       out.lines.push_back(std::move(line));
     } else {
@@ -446,7 +447,7 @@ TextLayoutMetrics BuiltinTextLayouter::layout_text_box(const TextBox& box, bool 
   out.ascent = laid.ascent;
   out.line_height = laid.line_height;
   out.lines.reserve(laid.lines.size());
-  for (const LayoutLine& l : laid.lines) out.lines.push_back(TextLineMetrics{l.width, l.y, l.height});
+  for (const LayoutLine& l : laid.lines) out.lines.push_back(TextLineMetrics{l.width, l.y, l.height, l.indent});
   return out;
 }
 

@@ -23,6 +23,7 @@ struct LayoutLine {
   std::vector<PlacedGlyph> glyphs;
   std::vector<RuleRect> rules;
   float width = 0.0f;
+  float indent = 0.0f;  // a display formula's centring offset, part of `width`
   float y = 0.0f;
   float baseline = 0.0f;
   float height = 0.0f;

@@ -72,7 +72,8 @@ UiRect bounding(const UiRect& a, const UiRect& b) {
                 std::max(a.max_y, b.max_y)};
 }
 
-// A new comment starts with the cursor in its field.
+// The field takes the keyboard as the editor opens, for a new comment and for a change alike:
+// keys typed into it must not reach the shortcuts. A new comment keeps asking while it is empty.
 void comment_field(std::string& text, float width) {
   const std::string hint(tr("z. B. Hier fehlt ein Schritt"));
   TextFieldOptions field;
@@ -80,6 +81,7 @@ void comment_field(std::string& text, float width) {
   field.width = width;
   field.margin = ImGui::GetStyle().FramePadding;
   field.lines = 3.0f;
+  field.focus_on_appear = true;
   field.focus_while_empty = true;
   (void)text_field("##comment_text", text, field);
 }

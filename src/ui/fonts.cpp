@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
 #include "i18n/i18n.h"
@@ -409,8 +412,35 @@ bool atlas_lacks(char32_t ch) {
   for (const ImWchar* r = kTextRanges; r[0] != 0; r += 2) {
     if (ch >= r[0] && ch <= r[1]) return false;
   }
+  // The interface's own symbols come from the symbol face, in every atlas.
+  const ImVector<ImWchar>& symbols = symbol_ranges();
+  for (int i = 0; i + 1 < symbols.Size && symbols[i] != 0; i += 2) {
+    if (ch >= symbols[i] && ch <= symbols[i + 1]) return false;
+  }
   return true;
 }
+
+namespace {
+std::vector<char32_t> drawn_extra_chars;  // UI thread
+}  // namespace
+
+void note_drawn_text(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t ch = 0;
+    const size_t n = utf8_decode(text, i, ch);
+    i += n == 0 ? 1 : n;
+    if (n == 0 || !atlas_lacks(ch)) continue;
+    if (std::find(drawn_extra_chars.begin(), drawn_extra_chars.end(), ch) == drawn_extra_chars.end()) {
+      drawn_extra_chars.push_back(ch);
+    }
+  }
+}
+
+std::vector<char32_t> take_drawn_extra_chars() { return std::exchange(drawn_extra_chars, {}); }
 
 void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built) {
   ImFontAtlas* old = io.Fonts;

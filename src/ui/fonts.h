@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,13 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
 // Whether the complete coverage lacks `ch`, so that a text holding it needs it as an extra
 // character.
 bool atlas_lacks(char32_t ch);
+
+// Every text the interface draws passes here (drawable() does it): its characters that the
+// complete coverage lacks are kept, each once, until taken. The window's interface takes them
+// after each pass and brings them into its atlas, so a toast or a tab that holds them (a file
+// name in Chinese, Hebrew, Arabic) is drawn with them, not as boxes. UI thread.
+void note_drawn_text(std::string_view text);
+std::vector<char32_t> take_drawn_extra_chars();
 
 // The faces ui_font and ui_mono_font return from now on; the default face of the current
 // toolkit context, if there is one. UI thread.

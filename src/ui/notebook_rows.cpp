@@ -1,10 +1,12 @@
 #include "ui/notebook_rows.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "i18n/i18n.h"
 #include "interface/library_view.h"
 #include "base/text.h"
+#include "ui/fonts.h"
 #include "ui/row_card.h"
 #include "ui/symbols.h"
 #include "ui/text_field.h"
@@ -81,11 +83,20 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
         ui.windows.share_target = entry.name;
       }
     }
-    // The text block in the space left of the buttons, centred on the buttons' row.
+    // The text block in the space left of the buttons, centred on the buttons' row. The detail
+    // line wraps where the space is too narrow for it (a long owner name, a longer language),
+    // and the row grows to hold it: nothing of it is cut off.
     const float text_w = std::max(left_end - 6.0f - at.x, 1.0f);
-    const float block_h = 13.0f + 11.0f + 2.0f;
-    const ImVec2 block(at.x, at.y + std::max((row_h - block_h) / 2.0f, 0.0f));
-    ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + text_w, at.y + row_h), true);
+    const std::string detail = notebook_detail_line(entry, share_recipients(ui.windows.sync_view.overview, entry.name));
+    const std::string shown_detail = drawable(detail);
+    ImFont* detail_font = ui_font(11.0f);
+    const float one_line = detail_font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, "A").y;
+    const float detail_h = detail_font->CalcTextSizeA(11.0f, FLT_MAX, text_w, shown_detail.c_str()).y;
+    const float extra_lines_h = std::max(detail_h - one_line, 0.0f);
+    const float block_h = 13.0f + 11.0f + 2.0f + extra_lines_h;
+    const float height = std::max(row_h, block_h);
+    const ImVec2 block(at.x, at.y + std::max((height - block_h) / 2.0f, 0.0f));
+    ImGui::PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + text_w, at.y + height), true);
     ImGui::SetCursorScreenPos(block);
     {
       Row title_row(ImVec2(6.0f, 0.0f));
@@ -100,11 +111,13 @@ void notebook_row(UiState& ui, float width, const LibraryEntry& entry, bool acti
       }
     }
     ImGui::SetCursorScreenPos(ImVec2(block.x, block.y + 15.0f));
-    label(notebook_detail_line(entry, share_recipients(ui.windows.sync_view.overview, entry.name)), 11.0f, kDetailGrey);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_w);
+    label(detail, 11.0f, kDetailGrey);
+    ImGui::PopTextWrapPos();
     ImGui::PopClipRect();
-    open_clicked = click_area("##open", at, ImVec2(text_w, row_h));
+    open_clicked = click_area("##open", at, ImVec2(text_w, height));
     ImGui::SetCursorScreenPos(at);
-    ImGui::Dummy(ImVec2(card.inner_width(), row_h));
+    ImGui::Dummy(ImVec2(card.inner_width(), height));
   }
   ImGui::PopStyleVar();
   if (open_clicked && !active && !entry.damaged) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
@@ -17,6 +18,8 @@ constexpr Rgba8 kListFill = premul8(0, 0, 0, 100);
 constexpr float kListMargin = 8.0f;
 constexpr float kListRadius = 6.0f;
 constexpr float kButtonFont = 14.0f;
+constexpr Rgba8 kPathGold = rgb8(255, 215, 0);
+constexpr Rgba8 kDoneGreen = rgb8(120, 220, 120);
 
 // The width `button` gives a label: its text and margins, at least the touch minimum.
 float button_width(std::string_view text) {
@@ -109,6 +112,34 @@ QuitButtons quit_unsaved_dialog(float width, const AutosaveError& error, bool& c
   space(12.0f);
   ImGui::PopTextWrapPos();
   return quit_unsaved_buttons(width, close_request, actions);
+}
+
+Response emergency_export_done_dialog(float width, const std::filesystem::path& dir, size_t files,
+                                      ActionList& actions) {
+  TouchSpacing spacing;
+  ImGui::Dummy(ImVec2(width, 0.0f));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  label(tr("✔ Notfall-Export gespeichert"), 16.0f, kDoneGreen);
+  space(8.0f);
+  label(format_named(tr("Wiederherstellungskopien der ungespeicherten Seiten ({count} Dateien) in:"),
+                     {{"count", uint64_t{files}}}),
+        13.0f, kWhite);
+  space(6.0f);
+  const std::string path = drawable(utf8_lossy(dir.native()));
+  ImGui::PushFont(ui_mono_font(12.0f));
+  ImGui::PushStyleColor(ImGuiCol_Text, im_colour(kPathGold));
+  ImGui::TextUnformatted(path.data(), path.data() + path.size());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  space(8.0f);
+  label(tr("Sie sind nicht im Notizbuch gespeichert; der nächste Start nennt sie wieder."), 12.0f, kWhite);
+  space(12.0f);
+  ImGui::PopTextWrapPos();
+  ButtonStyle style;
+  style.font_size = kButtonFont;
+  const Response end = button(tr("Beenden"), ImVec2(0, 0), style);
+  if (end.clicked) actions.push_back(action::EndAfterEmergencyExport{});
+  return end;
 }
 
 }  // namespace tavrin::ui

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <filesystem>
 
 #include "autosave/messages.h"
 #include "interface/action.h"
@@ -29,5 +31,11 @@ QuitButtons quit_unsaved_buttons(float width, bool& close_request, ActionList& a
 
 // The whole body at content width `width`, inside the window the caller opened.
 QuitButtons quit_unsaved_dialog(float width, const AutosaveError& error, bool& close_request, ActionList& actions);
+
+// After the emergency export, before the program ends: a heading, how many recovery copies were
+// written and the folder that holds them, and the button "Beenden", which pushes
+// EndAfterEmergencyExport.
+Response emergency_export_done_dialog(float width, const std::filesystem::path& dir, size_t files,
+                                      ActionList& actions);
 
 }  // namespace tavrin::ui

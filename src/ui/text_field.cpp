@@ -9,14 +9,23 @@ namespace {
 
 constexpr Rgba8 kHintGrey = rgb8(128, 128, 128);
 
-// Asks for the keyboard in the first frame the field is drawn after one without it; the
-// toolkit's storage remembers the frame the field was last drawn in.
-void focus_when_appearing(const char* id) {
+// Asks for the keyboard in the first frame the field is shown after one without it; the
+// toolkit's storage remembers the frame the field was last shown in. A window that sizes itself
+// to its content is measured, hidden, in its first frame and takes no focus then: the frames it
+// is hidden in do not count as shown, so the request comes again when it is.
+// A field of several lines is activated directly: the toolkit's focus request does not reach it.
+void focus_when_appearing(const char* id, bool multiline) {
   ImGuiStorage* seen = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id) + 1;
   const int frame = ImGui::GetFrameCount();
-  if (seen->GetInt(key, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
-  seen->SetInt(key, frame);
+  if (seen->GetInt(key, -2) != frame - 1) {
+    if (multiline) {
+      ImGui::ActivateItemByID(ImGui::GetID(id));
+    } else {
+      ImGui::SetKeyboardFocusHere();
+    }
+  }
+  if (!ImGui::GetCurrentWindow()->Hidden) seen->SetInt(key, frame);
 }
 
 }  // namespace
@@ -36,7 +45,7 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldO
   const std::string before = text;
   const bool multiline = options.lines > 0.0f;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, options.margin);
-  if (options.focus_on_appear) focus_when_appearing(id);
+  if (options.focus_on_appear) focus_when_appearing(id, multiline);
   if (options.focus_while_empty && text.empty() && ImGui::GetActiveID() == 0) ImGui::ActivateItemByID(ImGui::GetID(id));
   if (options.keep_text_on_escape && ImGui::GetActiveID() == ImGui::GetID(id) &&
       ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {

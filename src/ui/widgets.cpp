@@ -21,7 +21,10 @@ constexpr Rgba8 kSelectedOutline = premul8(82, 123, 190, 190);
 
 }  // namespace
 
-std::string drawable(std::string_view text) { return strip_emoji_presentation(text); }
+std::string drawable(std::string_view text) {
+  note_drawn_text(text);
+  return strip_emoji_presentation(text);
+}
 
 Response item_response(bool clicked) {
   Response r;

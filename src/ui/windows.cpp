@@ -104,6 +104,7 @@ void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const Fram
   }
   // 7. Toast.
   draw_toast(ui, in.now);
+  draw_work_progress(ui, actions);
   // 8. Page damage warning.
   const Page& page = in.document.current_page();
   if (const auto it = in.document.page_map.find(page.id); it != in.document.page_map.end()) {
@@ -131,6 +132,13 @@ void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const Fram
     dialog_window(ui.frame, side, title, true, [&] { quit_unsaved_dialog(w, error, close, actions); });
     if (close) ui.windows.quit_dialog.reset();
   }
+  // 10. Where the emergency export went, until its button ends the program.
+  if (ui.windows.emergency_export_done) {
+    const std::string title(tr("✔ Notfall-Export gespeichert"));
+    const float w = dialog_width(ui.frame, side, 460.0f);
+    const UiWindows::EmergencyExportDone done = *ui.windows.emergency_export_done;
+    dialog_window(ui.frame, side, title, true, [&] { emergency_export_done_dialog(w, done.dir, done.files, actions); });
+  }
 }
 
 void draw_toast(UiState& ui, ToastClock::time_point now) {
@@ -152,6 +160,30 @@ void draw_toast(UiState& ui, ToastClock::time_point now) {
   spec.no_inputs = true;
   begin_area(spec);
   label(toast_label_text(*ui.overlays.toast), 13.0f, toast_colours(a, ui.overlays.toast->error).label);
+  end_area();
+}
+
+void draw_work_progress(const UiState& ui, ActionList& actions) {
+  if (!ui.overlays.work_progress) return;
+  const WorkProgress& work = *ui.overlays.work_progress;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  AreaSpec spec;
+  spec.id = "##work_progress";
+  spec.layer = Layer::Foreground;
+  spec.frame = dialog_frame();
+  spec.pos = ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2.0f, vp->WorkPos.y + vp->WorkSize.y - 85.0f);
+  spec.pivot = ImVec2(0.5f, 1.0f);
+  spec.max_size = ImVec2(std::max(vp->WorkSize.x - 80.0f, 240.0f), FLT_MAX);
+  begin_area(spec);
+  {
+    Row row(ImVec2(10.0f, 0.0f));
+    row.next();
+    label(work.text, 13.0f, kWhite);
+    if (!work.cancelling) {
+      row.next();
+      if (button(tr("Abbrechen")).clicked) actions.push_back(action::CancelWork{});
+    }
+  }
   end_area();
 }
 

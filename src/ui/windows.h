@@ -41,4 +41,8 @@ void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const Fram
 // The toast's area in the tooltip layer; clears the toast once it is 4 seconds old.
 void draw_toast(UiState& ui, ToastClock::time_point now);
 
+// The work under way (an import or export running for a moment): its line and "Abbrechen",
+// above the toast; the button pushes CancelWork.
+void draw_work_progress(const UiState& ui, ActionList& actions);
+
 }  // namespace tavrin::ui

@@ -7,7 +7,10 @@
 
 #include "app/actions/selection_edits.h"
 #include "app/app_fixture.h"
+#include "app/disk_watch_step.h"
 #include "editing/system_clipboard.h"
+#include "storage/notebook_dir.h"
+#include "storage/notebook_fixtures.h"
 #include "support/fake_clipboard.h"
 
 namespace tavrin {
@@ -62,6 +65,48 @@ TEST(DesktopClipboard, ForeignTextPastesAsATextBox) {
   actions::paste_copied(f.state, std::nullopt);
   EXPECT_EQ(f.page().strokes.size(), 4u);
   EXPECT_FALSE(f.page().strokes.back().text);
+}
+
+// A change from another device taken in between copy and paste leaves the copy buffer: the own
+// picture on the clipboard is still known, and the strokes paste back, as often as asked.
+TEST(DesktopClipboard, TheCopyOutlivesAChangeFromAnotherDevice) {
+  AppFixture f;
+  const std::filesystem::path dir = f.state.notebook.notebook_dir;
+  test::write_page(dir, test::page_record(1, std::nullopt, 2, 1));
+  NotebookManifest m = test::manifest_with(dir, {test::meta(1)});
+  m.next_stroke_id = 3;
+  m.next_page_id = 2;
+  test::write_manifest(dir, m);
+  test::FakeTextLayouter text;
+  auto opened = open_notebook(dir, text);
+  ASSERT_TRUE(opened) << opened.error().display();
+  f.state.notebook.document = std::move(opened->doc);
+  f.state.notebook.manifest = std::move(opened->manifest);
+  auto clipboard = std::make_shared<FakeClipboard>();
+  f.state.editing.clipboard.connection = clipboard;
+  f.select({2});
+  actions::copy_selection(f.state);
+  ASSERT_EQ(clipboard->sets, 1);
+
+  // Another device adds a page.
+  const Instant start{};
+  f.state.notebook.disk_watch = DiskWatch::create(dir, start);
+  test::write_page(dir, test::page_record(2, std::nullopt, 1, 10));
+  m = test::manifest_with(dir, {test::meta(1), test::meta(2)});
+  m.next_stroke_id = 11;
+  m.next_page_id = 3;
+  test::write_manifest(dir, m);
+  outside_changes_step(f.state, start + std::chrono::seconds(3));
+  ASSERT_EQ(f.toast(), "Änderungen von einem anderen Gerät übernommen");
+  ASSERT_EQ(f.state.notebook.document.pages.size(), 2u);
+
+  const size_t before = f.page().strokes.size();
+  for (int n = 1; n <= 2; ++n) {
+    actions::paste_copied(f.state, std::nullopt);
+    EXPECT_EQ(f.toast(), "1 Objekt(e) eingefügt") << "paste " << n;
+    ASSERT_EQ(f.page().strokes.size(), before + size_t(n));
+    EXPECT_FALSE(f.page().strokes.back().image) << "a picture was pasted, not the strokes";
+  }
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ TEST_F(CommentActions, ReadOnlyNotebookRefusesEveryOperation) {
     op();
     ASSERT_TRUE(state.ui.overlays.toast);
     EXPECT_EQ(state.ui.overlays.toast->text, "Schreibgeschützt – Kommentar nicht gespeichert");
+    EXPECT_TRUE(state.ui.overlays.toast->error) << "a refusal shown as a success";
   }
   ASSERT_EQ(page(0).comments.size(), 1u);
   EXPECT_EQ(page(0).comments[0], existing);

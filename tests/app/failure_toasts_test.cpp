@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -83,6 +84,25 @@ TEST_F(FailureToast, APictureThatCannotBeStored) {
   f.state.notebook.notebook_dir = blocked() / "nb";
   actions::paste_copied(f.state, std::nullopt);
   expect_error_toast("Bild nicht eingefügt: ");
+}
+
+// A request that is refused is told as a failure too, not with the success mark.
+TEST_F(FailureToast, Refusals) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a paste with nothing copied", [&] { actions::paste_copied(f.state, std::nullopt); },
+       "Die Zwischenablage ist leer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.state.ui.overlays.toast.reset();
+    c.run();
+    expect_error_toast(c.text);
+  }
 }
 
 TEST_F(FailureToast, AStampListThatCannotBeWritten) {

@@ -203,5 +203,37 @@ TEST(KeysWithAnOpenTextBox, LettersGoToTheBoxAndEscapeEndsTheEdit) {
   EXPECT_EQ(f.state.editing.selection.ids.size(), 1u);
 }
 
+// Made space is one entry across pages; Ctrl+Z and Ctrl+Y step through it like any other, and
+// the steps below it stay reachable.
+TEST(KeysUndo, MadeSpaceUndoesAndRedoesAndTheStepsBelowItStayReachable) {
+  AppFixture f({test::ink(1, {{100, 200}, {200, 200}})});
+  Page& page = f.page();
+  const Stroke drawn = test::ink(2, {{100, 50}, {200, 50}});
+  page.strokes.push_back(drawn);
+  page.history.push(HistoryEntry::StrokeAdded{drawn});
+  // The band at y 200 was moved down to 700 by making space.
+  PageSpaceChange change;
+  change.moves.push_back(StrokeMove{test::ink(1, {{100, 200}, {200, 200}}), test::ink(1, {{100, 700}, {200, 700}}),
+                                    page.id, page.id});
+  page.strokes[0] = change.moves[0].after;
+  page.history.push(HistoryEntry::PagesChanged{std::move(change)});
+  const auto band_y = [&f] {
+    for (const Stroke& s : f.page().strokes) {
+      if (s.id == 1) return s.points[0].y;
+    }
+    return -1.0f;
+  };
+
+  press(f, chr("z"), true);
+  EXPECT_EQ(band_y(), 200.0f);
+  press(f, chr("z"), true);
+  EXPECT_EQ(f.page_ids(), (std::vector<uint64_t>{1})) << "the stroke drawn before is undone too";
+  press(f, chr("y"), true);
+  press(f, chr("y"), true);
+  EXPECT_EQ(band_y(), 700.0f);
+  EXPECT_EQ(f.page().strokes.size(), 2u);
+  EXPECT_TRUE(f.page().history.redo.empty());
+}
+
 }  // namespace
 }  // namespace tavrin

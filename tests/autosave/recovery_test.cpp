@@ -11,6 +11,7 @@
 
 #include "autosave/fakes.h"
 #include "format/page_file.h"
+#include "i18n/i18n.h"
 #include "storage/notebook_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -302,6 +303,32 @@ TEST_F(RecoveryTest, WithoutADataDirectoryTheCopiesGoToTheWorkingDirectory) {
   fs::current_path(old_cwd);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(fs::exists(tmp / ".recovery" / "recovery_3_1700000000.json"));
+}
+
+// What the next start names: the copies in each folder that holds any, links and other files
+// passed over, a missing folder holding none.
+TEST(RecoveryCopiesFound, EachFolderWithItsCopiesAndTheNotice) {
+  TempDir tmp;
+  const fs::path first = tmp / "recovery";
+  const fs::path second = tmp / "cache";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  write_file(first / "recovery_3_1700000000.json", "{}");
+  write_file(first / "recovery_1_1700000000.json", "{}");
+  write_file(first / "notes.txt", "x");
+  fs::create_symlink(first / "recovery_1_1700000000.json", first / "recovery_9_1700000000.json");
+  write_file(second / "recovery_2_1700000001.json", "{}");
+  const std::vector<FoundRecoveryCopies> found = find_recovery_copies({tmp / "missing", first, tmp / "empty", second});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].dir, first);
+  EXPECT_EQ(found[0].names, (std::vector<std::string>{"recovery_1_1700000000.json", "recovery_3_1700000000.json"}));
+  EXPECT_EQ(found[1].dir, second);
+  const bool english = ui_is_english();
+  set_ui_is_english(false);
+  EXPECT_EQ(recovery_copies_notice(found), "Wiederherstellungskopien gefunden: 2 in " + first.string() +
+                                               "; Wiederherstellungskopien gefunden: 1 in " + second.string());
+  set_ui_is_english(english);
+  EXPECT_FALSE(recovery_copies_notice({}).has_value());
 }
 
 }  // namespace

@@ -139,6 +139,18 @@ TEST(PartialEraser, ACutThroughTheMiddleLeavesTwoPiecesInPlace) {
   EXPECT_EQ(e->at, t0);
 }
 
+// With the stroke counter at its end (a stroke of 2^64-1 on the page), two strokes cut in one
+// step give four pieces of four free ids, none an id of a stroke on the page or in its history.
+TEST(PartialEraser, PiecesTakeFreeIdsWhenTheCounterIsAtItsEnd) {
+  constexpr uint64_t kMax = UINT64_MAX;
+  Document doc = doc_with({ink(kMax, {{0, 0}}), ink(kMax - 1, {{0, 100}, {200, 100}}), ink(kMax - 3, {{0, 110}, {200, 110}})},
+                          kMax);
+  ASSERT_TRUE(erase_at(doc, EraserMode::Partial, 100, 105, 20, kEraserMargin, t0));
+  // The removed strokes stay in the history: their ids are not free either.
+  EXPECT_EQ(ids_of(doc.current_page().strokes), (std::vector<uint64_t>{kMax, kMax - 2, kMax - 4, kMax - 5, kMax - 6}));
+  EXPECT_EQ(doc.next_stroke_id, kMax);
+}
+
 TEST(PartialEraser, EndsStubsDotsAndShapes) {
   struct Case {
     const char* name;

@@ -53,6 +53,7 @@ struct Fixture {
   NotebookManifest manifest;
   MakeSpaceDrag drag;
   std::optional<std::string> message;  // of the last run
+  bool refused = false;                // its message is a refusal
   FakeLoader loader;
   FakeRenderer renderer;
   FakeAutosave autosave;
@@ -63,7 +64,9 @@ struct Fixture {
   void run(float line_y, float delta, size_t page = 0) {
     doc.current = page;
     drag = MakeSpaceDrag{true, page, line_y, delta, make_space_room(doc.pages[page].strokes, line_y)};
-    message = make_space(doc, manifest, drag, loader, renderer, autosave);
+    const std::optional<SpaceMessage> m = make_space(doc, manifest, drag, loader, renderer, autosave);
+    message = m ? std::optional<std::string>(m->text) : std::nullopt;
+    refused = m && m->refused;
   }
   Page& at(size_t i) { return doc.pages[i]; }
   const Stroke* find(size_t page, uint64_t id) {
@@ -170,6 +173,7 @@ TEST(MakeSpace, ASmallDragIsAppliedAndReportsZeroMillimetres) {
   f.run(800, 3);
   EXPECT_FLOAT_EQ(f.find(0, 1)->bbox[1], 1003.0f);
   EXPECT_EQ(f.message, "0 mm Platz geschaffen (Rückgängig mit Strg+Z)");
+  EXPECT_FALSE(f.refused);
 }
 
 TEST(MakeSpace, AReadOnlyPageInTheRangeRefusesWithAMessage) {
@@ -179,6 +183,7 @@ TEST(MakeSpace, AReadOnlyPageInTheRangeRefusesWithAMessage) {
   f.loader.unreadable = {2};
   f.run(800, 100);
   EXPECT_EQ(f.message, "Platz schaffen nicht möglich: Eine der Seiten konnte nicht geladen werden");
+  EXPECT_TRUE(f.refused);
   EXPECT_FLOAT_EQ(f.find(0, 1)->bbox[1], 1000.0f);
   EXPECT_TRUE(f.at(0).history.undo.empty());
 }

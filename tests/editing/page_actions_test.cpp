@@ -21,6 +21,7 @@ using ::testing::ElementsAre;
 struct RecordingHost : PageActionHost {
   std::vector<std::string> calls;
   std::vector<std::string> toasts;
+  std::vector<std::string> error_toasts;  // refusals
   int redraws = 0;
   int settings_saved = 0;
 
@@ -46,6 +47,7 @@ struct RecordingHost : PageActionHost {
   void update_title() override { calls.push_back("title"); }
   void request_redraw() override { ++redraws; }
   void set_toast(std::string text) override { toasts.push_back(std::move(text)); }
+  void set_error_toast(std::string text) override { error_toasts.push_back(std::move(text)); }
   void save_settings() override { ++settings_saved; }
   void reset_view() override { calls.push_back("reset view"); }
 };
@@ -320,7 +322,8 @@ TEST_F(PageActions, SetLayout) {
   apply_set_layout(target, Layout::Endless, {endless, continuous});
   EXPECT_EQ(manifest.layout, Layout::Continuous);
   EXPECT_FALSE(endless);
-  EXPECT_THAT(host.toasts, ElementsAre("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF"));
+  EXPECT_TRUE(host.toasts.empty());
+  EXPECT_THAT(host.error_toasts, ElementsAre("Endlos geht nur bei einem Notizbuch mit einer einzigen Seite ohne PDF"));
 
   doc = pages({1});
   apply_set_layout(target, Layout::Endless, {endless, continuous});

@@ -230,6 +230,36 @@ TEST(PlaceRecognisedText, NearTheRightEdgeTheTextMovesLeft) {
   }
 }
 
+// The handwriting "12+30=" ends near the right edge of an A4 page: moved left, the result would
+// lie on it, so it goes below it, wholly on the page. Where it covers no ink it stays as before.
+TEST(PlaceRecognisedText, NearTheRightEdgeTheResultCoversNoInk) {
+  const auto overlaps = [](const Bbox& a, const Bbox& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+  };
+  // Small writing, and writing so large that the result is wider than the room the old place
+  // left before the edge.
+  for (const float height : {70.0f, 260.0f}) {
+    SCOPED_TRACE(height);
+    Document doc = Document::create();
+    Page& page = doc.current_page();
+    page.strokes = {test::ink(1, {{1300, 970}, {1500, 1030}}), test::ink(2, {{1550, 970}, {1880, 1030}})};
+    doc.next_stroke_id = 3;
+    NotebookManifest manifest;
+    ScaledLayouter layouter;
+    FakeRenderer renderer;
+    FakeAutosave autosave;
+    place_recognised_text(TextPlacement{"42", page.id, 1910, 1000, height, {0, 0, 0, 1}}, doc, manifest, layouter,
+                          renderer, autosave);
+    ASSERT_EQ(page.strokes.size(), 3u);
+    const Bbox placed = page.strokes[2].bbox;
+    EXPECT_FALSE(overlaps(placed, page.strokes[0].bbox)) << placed[0] << "," << placed[1];
+    EXPECT_FALSE(overlaps(placed, page.strokes[1].bbox)) << placed[0] << "," << placed[1];
+    EXPECT_GE(placed[0], 0.0f);
+    EXPECT_LE(placed[2], 2100.0f);
+    EXPECT_GT(placed[1], 1030.0f) << "below the handwriting";
+  }
+}
+
 TEST(PlaceRecognisedText, RefusalsAndBlankText) {
   struct Case {
     const char* name;

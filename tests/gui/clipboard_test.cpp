@@ -88,5 +88,35 @@ TEST_F(ClipboardOnXvfb, CopyReachesOtherProgramsAndTheirTextAndPicturesPaste) {
   ASSERT_NO_FATAL_FAILURE(end_cleanly());
 }
 
+// A change from another device arrives between copy and paste: the copy still pastes as
+// strokes, twice, and not as the picture it left on the clipboard.
+TEST_F(ClipboardOnXvfb, TheCopyStillPastesAsStrokesAfterAChangeFromAnotherDevice) {
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
+  ASSERT_TRUE(banner_within(10s)) << stdout_text();
+  drag(window, 1, bow(30, 100));
+  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; })) << page();
+  key("v");
+  drag(window, 1, line({480, 250}, {800, 450}));
+  key("ctrl+c");
+  ASSERT_TRUE(until(10s, [&] { return xclip_out("image/png").rfind("\x89PNG\r\n\x1a\n", 0) == 0; }))
+      << "xclip read no PNG; stderr: " << stderr_text();
+
+  // Another device renames the notebook; the title shows it taken in.
+  const std::filesystem::path manifest = notebook() / "manifest.json";
+  std::string m = test::read_file(manifest);
+  const std::string old_title = "\"title\":\"Standard-Notizbuch\"";
+  ASSERT_NE(m.find(old_title), std::string::npos) << m;
+  m.replace(m.find(old_title), old_title.size(), "\"title\":\"Von aussen\"");
+  test::write_file(manifest, m);
+  ASSERT_TRUE(until(60s, [&] { return title().find("[Von aussen]") != std::string::npos; }, 100ms)) << title();
+
+  key("ctrl+v");
+  ASSERT_TRUE(page_within(30s, [](const std::string& p) { return count_of(p, "\"samples\":") == 2; })) << page();
+  key("ctrl+v");
+  ASSERT_TRUE(page_within(30s, [](const std::string& p) { return count_of(p, "\"samples\":") == 3; })) << page();
+  EXPECT_EQ(page().find("\"image\":"), std::string::npos) << "a picture was pasted: " << page();
+  ASSERT_NO_FATAL_FAILURE(end_cleanly());
+}
+
 }  // namespace
 }  // namespace tavrin

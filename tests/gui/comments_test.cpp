@@ -31,6 +31,18 @@ struct Span {
 
 class CommentsOnXvfb : public CanvasSession {
  protected:
+  // The toast's outline of one pixel in the band above the window's bottom edge, blended into
+  // its dark fill: red for a failure, green for a success.
+  static bool toast_band(const std::string& s, const std::function<bool(const Rgb&)>& is) {
+    return count_where(s, 240, int(kHeight) - 140, 1040, int(kHeight) - 20, is) > 400;
+  }
+  static bool error_toast(const std::string& s) {
+    return toast_band(s, [](const Rgb& p) { return p[0] - p[1] > 50 && p[0] > 110; });
+  }
+  static bool success_toast(const std::string& s) {
+    return toast_band(s, [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; });
+  }
+
   // Runs of pixels matching the test along a column (vertical) or a row.
   std::vector<Span> runs(bool vertical, int fixed, int from, int to, const std::function<bool(const Rgb&)>& test) {
     std::vector<Span> out;
@@ -135,10 +147,8 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
   ASSERT_TRUE(open_window());
   click(1, {first_row[1].middle(), button_rows[0].middle()});
   ASSERT_TRUE(find_field(spot)) << "no editor for the change";
-  // The field holds the text, so it waits for a click; then its caret shows.
-  const std::vector<Rgb> unfocused = field_pixels();
-  click(1, {field.max_x - 10, field.min_y + 12});
-  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return field_pixels() != unfocused; })) << "no caret";
+  // The field takes the keyboard as it opens, though it holds the text: what is typed goes into
+  // it, not to the shortcuts (End, Backspace and the letters would turn pages and pick tools).
   key("End");
   xdo("windowfocus --sync " + std::to_string(window) + " key --repeat 30 --delay 20 BackSpace");
   type("Zwei Schritte fehlen ");
@@ -148,6 +158,7 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
     return p.find("Zwei Schritte fehlen\"") != std::string::npos && p.find("Hier fehlt") == std::string::npos;
   })) << page();
   EXPECT_TRUE(std::regex_search(page(), done)) << "the change kept it done";
+  EXPECT_FALSE(std::filesystem::exists(page_file(2))) << "a typed letter made a new page";
   const std::vector<double> ids_after = numbers_of(page(), "id");
   EXPECT_EQ(std::vector<double>(ids_after.end() - 1, ids_after.end()), comment_ids);
 
@@ -157,6 +168,44 @@ TEST_F(CommentsOnXvfb, PinEditMarkDoneAndDelete) {
   ASSERT_TRUE(page_within(kSaved, [](const std::string& p) { return p.find("Zwei Schritte") == std::string::npos; }))
       << page();
   EXPECT_TRUE(screen_within(30s, [&](const std::string&) { return at(marker) == bare; })) << "the marker stayed";
+}
+
+// A second instance opens the notebook read-only: a comment saved there is refused, and the
+// refusal is shown as a failure (red), not in the success green.
+TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  unsigned long second_window = 0;
+  ASSERT_NO_FATAL_FAILURE(launch(second, second_window, env(), "-second"));
+  ASSERT_TRUE(banner_within(10s, "-second")) << stdout_text("-second");
+  const unsigned long first_window = window;
+  window = second_window;  // the helpers below look at and click into the second window
+  ASSERT_TRUE(screen_within(30s, page_shown)) << "the second window does not show its page";
+  // Whatever the start said has gone before the comment is saved.
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !error_toast(s) && !success_toast(s); }));
+  // It opens in view mode; 👁 gives the tools back (the notebook itself stays read-only).
+  const auto tools_shown = [](const std::string& s) {
+    return count_where(s, 15, 160, 45, 400, [](const Rgb& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }) > 40;
+  };
+  if (!tools_shown(*last_shot)) {
+    click(1, {30, 62});
+    xdo("mousemove 1200 800");
+    ASSERT_TRUE(screen_within(30s, tools_shown)) << "the view mode did not end";
+  }
+
+  const Point spot{600, 400};
+  click(3, spot);
+  ASSERT_TRUE(find_buttons(spot.x + 40, spot.y + 12, 3)) << "no context menu with three buttons";
+  click(1, {spot.x + 60, button_rows[2].middle()});
+  ASSERT_TRUE(find_field(spot)) << "no comment editor";
+  ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return caret_at_start(); })) << "the field has no caret";
+  type("Nur gelesen");
+  ASSERT_TRUE(find_buttons(spot.x + 30, spot.y + 60, 1)) << "no enabled save button";
+  click(1, {first_row[0].middle(), button_rows[0].middle()});
+  EXPECT_TRUE(screen_within(10s, error_toast)) << "no failure toast";
+  EXPECT_FALSE(success_toast(*last_shot)) << "the refusal is shown as a success";
+  EXPECT_EQ(page().find("Nur gelesen"), std::string::npos) << page();
+  window = first_window;
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(second, second_window));
 }
 
 }  // namespace

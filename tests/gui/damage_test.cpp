@@ -1,8 +1,9 @@
 // A damaged page and a lost focus, in the built program on Xvfb. A notebook whose page file is
 // broken opens with the damage warning over that page; its button lifts the write protection,
 // after which a stroke drawn there is saved into a fresh page file while the broken file stays
-// aside, byte for byte. A stroke under way when another window takes the focus disappears and
-// never reaches the page; the next stroke is saved alone.
+// aside, byte for byte; a page file of garbage bytes is set aside the same way. A stroke under
+// way when another window takes the focus disappears and never reaches the page; the next
+// stroke is saved alone.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -106,6 +107,32 @@ TEST_F(DamageOnXvfb, TheWarningsButtonLiftsTheWriteProtectionAndTheBrokenFileSta
   aside = quarantined();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(test::read_file(aside[0]), kBrokenPage) << "the file put aside was changed";
+}
+
+// A page file of bytes that are not text at all is a damaged page like broken JSON: set aside,
+// with the warning's button, not taken for a file that exists but cannot be read.
+TEST_F(DamageOnXvfb, APageFileOfGarbageBytesIsSetAsideAsDamaged) {
+  write_notebook(false);
+  const std::string garbage("\xff\xfe\x00\x81garbage\xc3(\x80\x01", 14);
+  test::write_file(page_file(), garbage);
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
+
+  const bool shown = screen_within(20s, [&](const std::string& shot) {
+    const Box w = warning(shot);
+    if (w.count < 20000) return false;
+    return pixels_where(shot, w.x0, w.y0, w.x1, w.y1, [](const Rgb& c) {
+             return c == kButtonFill || c == kButtonHovered;
+           }).count > 2000;
+  });
+  EXPECT_TRUE(shown) << "no damage warning with its button; stderr: " << stderr_text();
+  EXPECT_NE(stderr_text().find("[Storage] Erste Seite 1 ist beschädigt (stream did not contain valid UTF-8)"),
+            std::string::npos)
+      << stderr_text();
+  const std::vector<std::filesystem::path> aside = quarantined();
+  ASSERT_EQ(aside.size(), 1u) << "the file was not put aside";
+  EXPECT_EQ(test::read_file(aside[0]), garbage) << "the file put aside was changed";
+  EXPECT_FALSE(std::filesystem::exists(page_file()));
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
 }
 
 TEST_F(DamageOnXvfb, AStrokeUnderWayWhenTheFocusGoesIsDroppedAndTheNextIsSavedAlone) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gui/notebook_session.h"
+#include "support/big_notebook.h"
 
 namespace tavrin::gui_test {
 namespace {
@@ -206,6 +207,52 @@ TEST_F(ExportOnXvfb, ThePageAsPngTransparentPngAndSvgFromThePopover) {
     // The toast goes before the next export, so that each is seen for its own.
     ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !success_toast_shown(s); }));
   }
+}
+
+// Ctrl+Q while a long PDF export runs: the program ends at once, and the Documents folder holds
+// no partial file, neither an empty PDF under the export's name nor its hidden temporary.
+TEST_F(ExportOnXvfb, QuittingDuringAnExportLeavesNoPartialFile) {
+  ASSERT_TRUE(test::write_big_notebook(notebook(), {.pages = 400, .strokes_per_page = 200, .samples_per_stroke = 100}));
+  ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
+  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
+  const std::regex started("\\[Export\\] Starte PDF-Vektorexport nach '([^']+)'");
+  std::smatch m;
+  std::string text;
+  ASSERT_TRUE(until(20s, [&] {
+    text = stdout_text();
+    return std::regex_search(text, m, started);
+  })) << "the export did not start; stdout:\n" << text;
+  const std::filesystem::path pdf = m[1].str();
+  // The export has begun its file: the reserved name is there.
+  ASSERT_TRUE(until(20s, [&] { return std::filesystem::exists(pdf); })) << pdf;
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
+  ASSERT_EQ(stdout_text().find("PDF erfolgreich exportiert"), std::string::npos)
+      << "the export finished before the quit: the notebook is too small to show anything";
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(documents())) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << "left in Documents: " << testing::PrintToString(left);
+}
+
+// A long PDF export shows which page it is at, with a cancel button: the cancel stops it, its
+// toast says so, and the Documents folder is left empty.
+TEST_F(ExportOnXvfb, ALongExportShowsItsPagesAndStopsWhenCancelled) {
+  ASSERT_TRUE(test::write_big_notebook(notebook(), {.pages = 400, .strokes_per_page = 200, .samples_per_stroke = 100}));
+  ASSERT_NO_FATAL_FAILURE(launch_on_page(export_env()));
+  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) { return (cancel = progress_cancel_button(s)).has_value(); }))
+      << "no progress panel; screenshot " << keep_last_shot("export_progress");
+  keep_png("export_progress.png");
+  click_at(*cancel);
+  ASSERT_TRUE(until(30s, [&] { return stdout_text().find("[Export] PDF-Export abgebrochen: '") != std::string::npos; }))
+      << "the export did not stop; stdout:\n" << stdout_text() << "\nstderr:\n" << stderr_text();
+  EXPECT_EQ(stdout_text().find("PDF erfolgreich exportiert"), std::string::npos);
+  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && success_toast_shown(s); }))
+      << "screenshot " << keep_last_shot("export_cancelled");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(documents())) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << "left in Documents: " << testing::PrintToString(left);
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // file of the notebook changed that should not be.
 //
 // With the whole data folder on the full tmpfs, "Notfall-Export" cannot write into its recovery
-// folder there: it writes every page into the cache folder instead, says so and ends the
-// program, and leaves no file cut short on the full disk.
+// folder there: it writes every page into the cache folder instead and leaves no file cut short
+// on the full disk. A window names the folder before the program ends, and its one button ends
+// it; the next start names the copies it finds there.
 //
 // Mounting the tmpfs needs CAP_SYS_ADMIN (the suite runs as root); without it the test fails
 // and says so. The test unmounts what it mounted.
@@ -298,6 +299,19 @@ TEST_F(FullDataDisk, TheEmergencyExportFromTheQuitDialogWritesElsewhereAndSaysWh
   ASSERT_EQ(w.buttons.size(), 4u);
 
   click_at(w.buttons[2].centre());
+  // Where the copies went, in the window, while the program still runs: a framed window with the
+  // folder in gold and one button.
+  std::optional<Warning> told;
+  const auto gold = [](const Rgb& p) { return p[0] > 200 && p[1] > 170 && p[1] < 230 && p[2] < 60; };
+  EXPECT_TRUE(screen_within(20s, [&](const std::string& s) {
+    told = find_warning(s);
+    return told && told->buttons.size() == 1 && count_where(s, told->frame, gold) > 40;
+  })) << "no window says where the emergency export went; the program "
+      << (app.wait_for(0ms) ? "has ended" : "still runs") << "; stdout: " << stdout_text("3");
+  ASSERT_TRUE(told && told->buttons.size() == 1);
+  EXPECT_FALSE(app.wait_for(0ms)) << "the program ended before it said where the copies are";
+  move_to(window, {1200, 800});
+  click_at(told->buttons[0].centre());
   ASSERT_TRUE(app.wait_for(30s)) << "the program did not end after the emergency export; stderr: " << stderr_text("3");
   ASSERT_TRUE(WIFEXITED(*app.status));
   EXPECT_EQ(WEXITSTATUS(*app.status), 0);
@@ -325,6 +339,16 @@ TEST_F(FullDataDisk, TheEmergencyExportFromTheQuitDialogWritesElsewhereAndSaysWh
   }
   free_disk();
   EXPECT_EQ(notebook_files(notebook()), before) << "the notebook was changed";
+
+  // The next start names the copy on standard output and in a toast.
+  ASSERT_NO_FATAL_FAILURE(launch(env(), "4"));
+  ASSERT_TRUE(banner_within(20s, "4")) << stdout_text("4");
+  EXPECT_TRUE(screen_within(15s, success_toast)) << "no toast names the recovery copies";
+  EXPECT_NE(stdout_text("4").find("[Recovery] Wiederherstellungskopien in " + written.string() + ": " +
+                                  copies[0].filename().string() + "\n"),
+            std::string::npos)
+      << stdout_text("4");
+  ASSERT_NO_FATAL_FAILURE(end_cleanly(Quit::CtrlQ));
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ struct Xlib {
   Status (*get_class_hint)(Display*, ::Window, XClassHint*) = nullptr;
   int (*free)(void*) = nullptr;
   int (*close_display)(Display*) = nullptr;
+  int (*get_window_property)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                             unsigned long*, unsigned char**) = nullptr;
+  char* (*get_atom_name)(Display*, Atom) = nullptr;
 
   bool load() {
     lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -112,7 +115,10 @@ struct Xlib {
     get_class_hint = reinterpret_cast<decltype(get_class_hint)>(dlsym(lib, "XGetClassHint"));
     free = reinterpret_cast<decltype(free)>(dlsym(lib, "XFree"));
     close_display = reinterpret_cast<decltype(close_display)>(dlsym(lib, "XCloseDisplay"));
-    return open_display && intern_atom && send_event && flush && get_class_hint && free && close_display;
+    get_window_property = reinterpret_cast<decltype(get_window_property)>(dlsym(lib, "XGetWindowProperty"));
+    get_atom_name = reinterpret_cast<decltype(get_atom_name)>(dlsym(lib, "XGetAtomName"));
+    return open_display && intern_atom && send_event && flush && get_class_hint && free && close_display &&
+           get_window_property && get_atom_name;
   }
 };
 
@@ -363,6 +369,34 @@ class ProgramOnXvfb : public Program {
   // The pointer to the desk right of the page (screen and window share their origin), where it
   // hovers over nothing.
   bool rest_pointer() { return xdo("mousemove 1200 800"); }
+
+  // A text property of the window as its type's name and its bytes; none when it is not set.
+  struct TextProperty {
+    std::string type;
+    std::string bytes;
+  };
+  std::optional<TextProperty> text_property(unsigned long w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (x.get_window_property(display, w, x.intern_atom(display, name, False), 0, 1 << 20, False, AnyPropertyType,
+                              &type, &format, &count, &after, &data) != Success ||
+        type == 0) {
+      if (data != nullptr) x.free(data);
+      return std::nullopt;
+    }
+    TextProperty p;
+    if (char* n = x.get_atom_name(display, type)) {
+      p.type = n;
+      x.free(n);
+    }
+    if (data != nullptr) {
+      if (format == 8) p.bytes.assign(reinterpret_cast<const char*>(data), count);
+      x.free(data);
+    }
+    return p;
+  }
 
   // The title of `window`; empty when it cannot be read.
   std::string title() {

@@ -117,6 +117,35 @@ TEST_F(PeersOnXvfb, PdfPagesAreInsertedAfterTheCurrentPageWithTheirOutline) {
   EXPECT_EQ(count_of(manifest, "\"background\":"), 3u) << manifest;
   EXPECT_EQ(count_of(manifest, "\"bookmarked\":true"), 2u) << manifest;
   EXPECT_EQ(count_of(manifest, "\"outline_level\":1"), 1u) << manifest;
+  // The first inserted page is the current one, in the title and in the manifest, and stays so.
+  EXPECT_TRUE(until(30s, [&] { return title().find("Seite 2 / 3 – Aufgabe 1 |") != std::string::npos; }, 100ms))
+      << title();
+  EXPECT_TRUE(manifest_has("\"current_page_index\":1")) << test::read_file(notebook() / "manifest.json");
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  EXPECT_NE(title().find("Seite 2 / 3 – Aufgabe 1 |"), std::string::npos) << title();
+  EXPECT_NE(test::read_file(notebook() / "manifest.json").find("\"current_page_index\":1"), std::string::npos);
+}
+
+// Pages much shorter than the notebook's: after the insertion the first of them is the current
+// page, though the window's middle reaches down to the second.
+TEST_F(PeersOnXvfb, AfterInsertingShortPdfPagesTheFirstOfThemIsCurrent) {
+  fs::create_directories(downloads());
+  test::write_file(downloads() / "streifen.pdf",
+                   test::hand_pdf_objects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 150] /Resources << >> >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 150] /Resources << >> >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 150] /Resources << >> >>"}));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kInsertPdfEntry));
+  click_and_rest(kFirstFile);
+  ASSERT_TRUE(until(30s, [&] { return fs::exists(page_file(4)); })) << "stderr: " << stderr_text();
+  EXPECT_TRUE(until(30s, [&] { return title().find("Seite 2 / 4 |") != std::string::npos; }, 100ms)) << title();
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  EXPECT_NE(title().find("Seite 2 / 4 |"), std::string::npos) << title();
+  EXPECT_TRUE(until(30s, [&] {
+    return test::read_file(notebook() / "manifest.json").find("\"current_page_index\":1") != std::string::npos;
+  })) << test::read_file(notebook() / "manifest.json");
 }
 
 }  // namespace

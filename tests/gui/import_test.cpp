@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "gpu/canvas_renderer.h"
@@ -19,6 +20,7 @@
 #include "model/record_build.h"
 #include "settings/ui_settings.h"
 #include "storage/page_load.h"
+#include "support/gzip_bytes.h"
 #include "support/pdf_fixtures.h"
 #include "text/text_layout.h"
 // Last: it brings Xlib, whose macros (Status among them) would break the headers above.
@@ -305,6 +307,104 @@ class ImportOnXvfb : public ImportSession {
     return failure;
   }
 };
+
+// The toast's green outline in the band above the window's bottom edge.
+bool toast_shown(const std::string& s) {
+  return count_where(s, 240, int(kHeight) - 140, 1039, int(kHeight) - 21,
+                     [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
+}
+
+// A long import shows its progress with a cancel button; the cancel stops it at once and nothing
+// is imported. The file: a small gzip file that unpacks to 480 MiB of empty elements, which
+// takes seconds to read.
+TEST_F(ImportOnXvfb, ALongImportShowsItsProgressAndStopsWhenCancelled) {
+  fs::create_directories(downloads());
+  {
+    std::string chunk;
+    while (chunk.size() < (1u << 20)) chunk += "<a/>";
+    const std::string member = test::gzip_of(chunk);
+    std::string bomb = test::gzip_of("<?xml version=\"1.0\"?><xournal><page width=\"595\" height=\"842\"><layer>");
+    for (int i = 0; i < 480; ++i) bomb += member;
+    bomb += test::gzip_of("</layer></page></xournal>");
+    test::write_file(downloads() / "bombe.xopp", bomb);
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
+  click_and_rest(kFirstFile);
+
+  // The panel above the toast's place: the line and the "Abbrechen" button.
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return (cancel = progress_cancel_button(s)).has_value(); }))
+      << "no progress panel; screenshot " << keep_last_shot("import_progress");
+  keep_png("import_progress.png");
+  const auto clicked = std::chrono::steady_clock::now();
+  click_at(*cancel);
+  const std::string line = "'" + (downloads() / "bombe.xopp").string() + "': abgebrochen";
+  ASSERT_TRUE(until(30s, [&] { return stderr_text().find(line) != std::string::npos; }))
+      << "the import did not stop; stderr:\n" << stderr_text();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+  std::printf("[import] stopped %.2f s after the cancel\n", took);
+  EXPECT_LT(took, 10.0) << "the cancel is seen within moments";
+  // Its toast says so, and the panel is gone.
+  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && toast_shown(s); }))
+      << "screenshot " << keep_last_shot("import_cancelled");
+  // Nothing was imported: no notebook folder besides the one that was open.
+  std::vector<std::string> folders;
+  for (const auto& e : fs::directory_iterator(notebooks())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory() && name != "default" && !name.starts_with(".")) folders.push_back(name);
+  }
+  EXPECT_TRUE(folders.empty()) << testing::PrintToString(folders);
+  EXPECT_EQ(title().find("bombe"), std::string::npos) << title();
+}
+
+// What the canvas fills the PDF export fills too: the light blue stroke of the Xournal++ file
+// filled at half opacity, imported, then exported with Ctrl+E, shows its fill in poppler's
+// rendering of the PDF (before, only its outline came out).
+TEST_F(ImportOnXvfb, AnImportedFilledStrokeIsFilledInTheExportedPdf) {
+  const std::string pdftoppm = find_program("pdftoppm");
+  ASSERT_FALSE(pdftoppm.empty()) << "pdftoppm (poppler-utils) is not installed";
+  fs::create_directories(downloads());
+  fs::copy_file(fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp" / "strokes.xopp", downloads() / "strokes.xopp");
+  const fs::path documents = dir / "Dokumente";
+  auto e = x11_env();
+  e["XDG_DOCUMENTS_DIR"] = documents.string();
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(e));
+  ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
+  click_and_rest(kFirstFile);
+  ASSERT_TRUE(until(30s, [&] { return title().find("strokes") != std::string::npos; })) << title();
+
+  ASSERT_TRUE(xdo("windowfocus --sync " + std::to_string(window) + " key --clearmodifiers ctrl+e"));
+  const std::regex done("\\[Export\\] PDF erfolgreich exportiert: '([^']+)'");
+  std::smatch m;
+  std::string text;
+  ASSERT_TRUE(until(30s, [&] {
+    text = stdout_text();
+    return std::regex_search(text, m, done);
+  })) << "no export line; stdout:\n" << text << "\nstderr:\n" << stderr_text();
+  const fs::path pdf = m[1].str();
+  ASSERT_TRUE(capture(pdftoppm + " -r 72 -singlefile '" + shell_quoted(pdf.string()) + "' '" +
+                      shell_quoted((dir / "export").string()) + "'"));
+  const std::string ppm = test::read_file(dir / "export.ppm");
+  unsigned w = 0, h = 0, max = 0;
+  int used = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &max, &used), 3);
+  ASSERT_NEAR(w, 595u, 1u);  // the page is A4 as in the file: one pixel a point
+  const std::string rgb = ppm.substr(static_cast<size_t>(used) + 1);
+  // Inside the stroke (its points span x 129..455, y 272..452 points): light blue where the fill
+  // lies, the paper's white without it.
+  size_t blue = 0, all = 0;
+  for (uint32_t y = 330; y < 400; y += 5) {
+    for (uint32_t x = 240; x < 340; x += 5) {
+      const Rgb p = pixel(rgb, w, x, y);
+      ++all;
+      blue += p[2] > 230 && p[0] < 215 && p[0] > 140;
+    }
+  }
+  EXPECT_GT(blue, all * 8 / 10) << blue << " of " << all << " pixels inside the stroke show its fill";
+}
 
 TEST_F(ImportOnXvfb, AXournalFileChosenInTheFileBrowserOpensWithItsInkInPlace) {
   fs::create_directories(downloads());

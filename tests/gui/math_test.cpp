@@ -2,6 +2,8 @@
 // symbol templates' shapes brings up the result beside the "=", a click writes it onto the page
 // as a text box, and page_1.json holds it soon after. With the math assist switched off in
 // ui.json the same writing offers nothing.
+#include <algorithm>
+#include <array>
 #include <functional>
 
 // Before the harness, whose X11 headers define names such as None.
@@ -35,9 +37,9 @@ class MathOnXvfb : public NotebookSession {
     ASSERT_TRUE(screen_within(60s, page_shown)) << "the page is not on the screen";
   }
 
-  // Writes the line with the mouse, stroke by stroke; returns the right end of its "=".
-  float write(const std::string& line) {
-    test::MathHand hand(kLeft, kTop, kSymbol, 5, 0.01f);
+  // Writes the line with the mouse, stroke by stroke, from `left`; returns the right end of its "=".
+  float write(const std::string& line, float left = kLeft) {
+    test::MathHand hand(left, kTop, kSymbol, 5, 0.01f);
     hand.text(line);
     for (const InkStroke& s : hand.strokes) {
       std::vector<Point> path;
@@ -94,6 +96,59 @@ TEST_F(MathOnXvfb, SwitchedOffNothingIsOffered) {
   // The frame after the save shows what the program offers by then.
   EXPECT_LT(plate(static_cast<uint32_t>(end - 0.3f * kSymbol)).count, 50u) << "a result was offered";
   EXPECT_EQ(page().find("\"content\""), std::string::npos) << page();
+}
+
+// The boxes (min x, min y, max x, max y) of the page file's strokes, apart: the text boxes' and
+// the ink's.
+struct PageBoxes {
+  std::vector<std::array<double, 4>> text, ink;
+};
+PageBoxes page_boxes(const std::string& page) {
+  PageBoxes out;
+  const std::string mark = "{\"id\":";
+  std::vector<size_t> starts;
+  for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) starts.push_back(at);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const std::string part = page.substr(starts[i], (i + 1 < starts.size() ? starts[i + 1] : page.size()) - starts[i]);
+    const std::vector<double> xs = numbers_of(part, "x"), ys = numbers_of(part, "y");
+    if (xs.empty() || ys.empty()) continue;
+    const std::array<double, 4> box{*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end()),
+                                    *std::max_element(xs.begin(), xs.end()), *std::max_element(ys.begin(), ys.end())};
+    (part.find("\"content\"") != std::string::npos ? out.text : out.ink).push_back(box);
+  }
+  return out;
+}
+
+// Written up to the right edge of the page, the sum's result does not fit beside the "=": it
+// goes where it covers none of the handwriting, on the page.
+TEST_F(MathOnXvfb, NearTheRightEdgeTheResultCoversNoHandwriting) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  // The page's right edge on the line's row: the last paper pixel before the desk.
+  ASSERT_TRUE(last_shot);
+  int right_edge = 0;
+  for (int x = int(kWidth) - 1; x > 0 && right_edge == 0; --x) {
+    if (pixel(*last_shot, kWidth, uint32_t(x), uint32_t(kTop + kSymbol / 2)) == kPaper) right_edge = x;
+  }
+  ASSERT_GT(right_edge, 600);
+  const float end = write("2+3=", float(right_edge) - 300.0f);
+  const uint32_t from = static_cast<uint32_t>(end - 0.3f * kSymbol);
+  Found f;
+  until(15s, [&] { return (f = plate(from)).count >= 400; });
+  ASSERT_GE(f.count, 400u) << "no result beside the \"=\"; page: " << page();
+  move_to(window, {static_cast<int>((f.min_x + f.max_x) / 2), static_cast<int>((f.min_y + f.max_y) / 2)});
+  xdo("click --window " + std::to_string(window) + " 1");
+  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; }))
+      << page();
+  const PageBoxes boxes = page_boxes(page());
+  ASSERT_EQ(boxes.text.size(), 1u) << page();
+  const auto& t = boxes.text[0];
+  EXPECT_GE(t[0], 0.0);
+  EXPECT_LE(t[2], 2100.0) << "the result runs off the page";
+  for (const auto& b : boxes.ink) {
+    EXPECT_FALSE(t[0] < b[2] && b[0] < t[2] && t[1] < b[3] && b[1] < t[3])
+        << "the result (" << t[0] << ", " << t[1] << ")–(" << t[2] << ", " << t[3] << ") lies on ink (" << b[0]
+        << ", " << b[1] << ")–(" << b[2] << ", " << b[3] << ")";
+  }
 }
 
 }  // namespace

@@ -186,5 +186,63 @@ TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
   EXPECT_TRUE(screen_within(30s, connect_form_shown));
 }
 
+// A desktop without a keyring: the account was kept with its password in nextcloud.json (as an
+// older version wrote it), so no secret service holds anything. Disconnecting removes the file
+// and says so in the success toast, not in a failure about the missing keyring.
+class NextcloudWithoutKeyring : public NotebookSession {
+ protected:
+  fs::path account_file() const { return dir / "config" / "tavrin" / "nextcloud.json"; }
+  // The toast's outline in the band above the window's bottom edge, right of the open popover:
+  // green for a success, red for a failure.
+  static bool toast_band(const std::string& s, const std::function<bool(const Rgb&)>& is) {
+    return count_where(s, 450, int(kHeight) - 140, 1040, int(kHeight) - 20, is) > 300;
+  }
+  static bool success_toast(const std::string& s) {
+    return toast_band(s, [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; });
+  }
+  static bool error_toast(const std::string& s) {
+    return toast_band(s, [](const Rgb& p) { return p[0] - p[1] > 50 && p[0] > 110; });
+  }
+  test::FakeNextcloud server{{{"anna", "main-pw", "anna-id", "Anna A."}}};
+};
+
+TEST_F(NextcloudWithoutKeyring, DisconnectingShowsTheSuccessToast) {
+  fs::create_directories(account_file().parent_path());
+  test::write_file(account_file(), "{\"server\":\"" + server.base_url() +
+                                       "\",\"login_name\":\"anna\",\"user_id\":\"anna-id\",\"app_password\":\"main-pw\"}");
+  auto e = x11_env();
+  ASSERT_EQ(e.count("DBUS_SESSION_BUS_ADDRESS"), 0u);
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(e));
+  ASSERT_NO_FATAL_FAILURE(open_app_tab_at_end());
+  // The account view: its grey account line with the green sync status below it, then the row
+  // of "🔄  Jetzt" and "Trennen" (its place depends on the lines above it).
+  std::optional<Point> disconnect;
+  const auto find_disconnect = [&](const std::string& s) {
+    disconnect.reset();
+    for (int y = 250; y < 650 && !disconnect; ++y) {
+      if (count_colour(s, 90, y, 260, y, Rgb{190, 190, 190}, 40) < 4) continue;
+      if (count_where(s, 72, y + 8, 260, y + 30, [](const Rgb& p) { return p[1] > 150 && p[1] - p[0] > 60; }) < 10) {
+        continue;
+      }
+      for (int b = y + 30; b < y + 120; ++b) {
+        if (near(pixel(s, kWidth, 252, uint32_t(b)), kButtonFill, 3) && near(pixel(s, kWidth, 140, uint32_t(b)), kButtonFill, 3)) {
+          disconnect = Point{252, b + 10};
+          break;
+        }
+      }
+    }
+    return disconnect.has_value();
+  };
+  ASSERT_TRUE(screen_within(30s, find_disconnect)) << "no account view; stderr: " << stderr_text();
+  // The start's notice about the password in the file has gone first.
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !error_toast(s) && !success_toast(s); }));
+  click_and_rest(*disconnect);
+  ASSERT_TRUE(until(30s, [&] { return !fs::exists(account_file()); }));
+  EXPECT_TRUE(screen_within(10s, success_toast)) << "no success toast";
+  EXPECT_FALSE(error_toast(*last_shot)) << "the disconnect is reported as a failure";
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return !find_disconnect(s); })) << "the account stays";
+}
+
 }  // namespace
 }  // namespace tavrin::gui_test

@@ -3,6 +3,7 @@
 // endless page while the notebook has two pages); the make-space tool pushes the writing below a
 // line down; a manifest that another device changed is taken in, and so is a conflict copy that
 // the synchronisation left beside a page, which becomes a page of its own.
+#include <algorithm>
 #include <functional>
 
 #include "gui/notebook_session.h"
@@ -147,6 +148,41 @@ TEST_F(NotebookPaths, TheToolClickedJustBeforeADragMakesTheDrag) {
     return !ys.empty() && ys.front() > 1500.0;
   })) << page();
   EXPECT_EQ(count_of(page(), "\"samples\":"), 1u) << "the drag drew: " << page();
+  end_cleanly();
+}
+
+// Ctrl+Z takes the made space back and Ctrl+Y makes it again; the stroke drawn before it stays
+// undoable behind it.
+TEST_F(NotebookPaths, MadeSpaceIsUndoneAndRedoneAndTheStepBeforeItStaysUndoable) {
+  fs::create_directories(notebook());
+  test::write_file(page_file(1), band_page(1, "0.9,0.05,0.05,1"));
+  test::write_file(notebook() / "manifest.json",
+                   "{\"format_version\":9,\"id\":\"default\",\"title\":\"Platz\",\"created_at\":1,\"modified_at\":2,"
+                   "\"current_page_index\":0,\"next_stroke_id\":2,\"next_page_id\":2,\"page_ids\":[1],"
+                   "\"layout\":\"Continuous\"}");
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The band lies lowest: the largest y of the page (the pen's stroke may come first).
+  const auto band_y = [](const std::string& p) {
+    const std::vector<double> ys = numbers_of(p, "y");
+    return ys.empty() ? 0.0 : *std::max_element(ys.begin(), ys.end());
+  };
+  const auto strokes = [](const std::string& p) { return count_of(p, "\"samples\""); };
+  // A stroke above the line, drawn with the pen first.
+  drag(window, 1, line({520, 180}, {760, 180}));
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return strokes(p) == 2; })) << page();
+  click_and_rest(kMakeSpaceTool);
+  drag(window, 1, line({640, 250}, {640, 400}));
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return band_y(p) > 1500.0; })) << page();
+
+  key("ctrl+z");
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return band_y(p) == 1400.0; })) << page();
+  key("ctrl+y");
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return band_y(p) > 1500.0; })) << page();
+  key("ctrl+z");
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return band_y(p) == 1400.0; })) << page();
+  key("ctrl+z");
+  ASSERT_TRUE(page_within(60s, [&](const std::string& p) { return strokes(p) == 1; }))
+      << "the stroke drawn before the space is not undone: " << page();
   end_cleanly();
 }
 

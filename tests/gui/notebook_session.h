@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -100,6 +101,21 @@ inline bool ink_near(const std::string& shot, Point p) {
     }
   }
   return false;
+}
+
+// The "Abbrechen" button of the progress panel above the toast's place: the button's fill
+// inside the panel's dark fill, in the band above the window's bottom edge; its middle.
+inline std::optional<Point> progress_cancel_button(const std::string& s) {
+  const int y0 = int(kHeight) - 200, y1 = int(kHeight) - 80;
+  if (count_colour(s, 100, y0, int(kWidth) - 100, y1, {30, 30, 34}, 2) < 2000) return std::nullopt;
+  long sx = 0, sy = 0, n = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = 100; x < int(kWidth) - 100; ++x) {
+      if (near(pixel(s, kWidth, uint32_t(x), uint32_t(y)), {52, 52, 58}, 2)) sx += x, sy += y, ++n;
+    }
+  }
+  if (n < 300) return std::nullopt;
+  return Point{int(sx / n), int(sy / n)};
 }
 
 // The popover is open: its frame beside the tool bar.

@@ -143,10 +143,10 @@ bool view_only_shown(const std::string& s) {
   return near(pixel(s, kWidth, 20, 50), kActiveFill, 6) && !near(pixel(s, kWidth, 20, 85), kActiveFill, 6);
 }
 
-// A toast above the window's bottom edge: its green outline.
+// A refusal's toast above the window's bottom edge: its red outline.
 bool toast_shown(const std::string& s) {
   return count_where(s, 240, static_cast<int>(kHeight) - 140, 1040, static_cast<int>(kHeight) - 20,
-                     [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 110; }) > 300;
+                     [](const Rgb& p) { return p[0] - p[1] > 50 && p[0] > 110; }) > 300;
 }
 
 // Pen ink on the canvas right of the tool bar and above the toast: near-black pixels (the desk,

@@ -184,5 +184,49 @@ TEST_F(Program, WithoutAnyDisplayTheLayersErrorEndsTheRun) {
   EXPECT_EQ(stdout_text(), "");
 }
 
+// The window title with characters beyond ASCII (the notebook's umlauts) reaches the desktop
+// as UTF-8 in both of its properties, and follows every change (the page turned with N), in a
+// German and in a neutral UTF-8 locale.
+class WindowTitle : public NotebookSession {};
+
+TEST_F(WindowTitle, IsUtf8InBothPropertiesAndFollowsThePage) {
+  for (const char* lang : {"de_DE.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    write_band_notebook("Paged");
+    std::string m = test::read_file(notebook() / "manifest.json");
+    const std::string old_title = "\"title\":\"Zwei Seiten\"";
+    m.replace(m.find(old_title), old_title.size(), "\"title\":\"Grüße\"");
+    test::write_file(notebook() / "manifest.json", m);
+    auto e = x11_env();
+    e["LANG"] = lang;
+    ASSERT_NO_FATAL_FAILURE(launch_on_page(e, lang));
+    // The page part is in the locale's language: only its numbers are looked for.
+    const auto both_hold = [&](const std::string& page) {
+      return until(30s, [&] {
+        for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+          const auto p = text_property(window, name);
+          if (!p || p->type != "UTF8_STRING" || p->bytes.rfind("tavrin | [Grüße] ", 0) != 0 ||
+              p->bytes.find(page) == std::string::npos) {
+            return false;
+          }
+        }
+        return true;
+      }, 100ms);
+    };
+    const auto shown = [&] {
+      std::string out;
+      for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        const auto p = text_property(window, name);
+        out += std::string(name) + " = " + (p ? p->type + " '" + p->bytes + "'" : "(none)") + "\n";
+      }
+      return out;
+    };
+    EXPECT_TRUE(both_hold(" 1 / 2 |")) << shown();
+    key("n");
+    EXPECT_TRUE(both_hold(" 2 / 2 |")) << shown();
+    ASSERT_NO_FATAL_FAILURE(end_cleanly());
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -264,10 +264,76 @@ TEST(RnoteImport, ElementsFollowCreationOrderAndGoWholeToTheirPage) {
   const float s = 2100.0f / 100.0f;  // a square format on an A4 page: as wide as the page
   EXPECT_NEAR(out.pages[0].strokes[0].samples[0].x, 10 * s, 1e-2);
   EXPECT_NEAR(out.pages[0].strokes[0].samples[0].y, 30 * s, 1e-2);
-  EXPECT_NEAR(out.pages[0].strokes[2].samples[0].y, 900 * s, 1e-1) << "below the last row, on the last row's page";
+  // Below the last row, on the last row's page, moved up onto it (the dot is 2 pixels wide).
+  EXPECT_NEAR(out.pages[0].strokes[2].samples[0].y, 99 * s, 1e-1) << "below the last row, on the last row's page";
+  EXPECT_NEAR(out.pages[0].strokes[1].samples[0].x, 1 * s, 1e-1) << "left of the grid, moved onto its first page";
   EXPECT_NEAR(out.pages[1].strokes[0].samples[0].x, 40 * s, 1e-2);
   EXPECT_EQ(out.pages[1].strokes[0].id, 4u);
   EXPECT_EQ(out.pages[1].strokes[0].tool, StrokeTool::Highlighter);
+}
+
+// An element over a page edge lies on the page that holds most of it, moved in over that edge;
+// one too large for a page stays where it is.
+TEST(RnoteImport, AnElementOverAPageEdgeIsMovedWhollyOntoThePageOfMostOfIt) {
+  RnoteDocument doc;
+  doc.dpi = 72;
+  doc.format_width = doc.format_height = 100;  // 100 pt squares: 21 units a pixel on A4 pages
+  doc.width = 100;
+  doc.height = 300;  // three pages one below the other
+  const auto picture = [](double x0, double y0, double x1, double y1) {
+    RnoteBitmap b;
+    b.pixels = std::string("\x10\x20\x30\xff", 4);
+    b.width = b.height = 1;
+    b.corners = {RnoteXY{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return RnoteElement(b);
+  };
+  const auto line = [](double x, double y0, double y1) {
+    RnotePolyline l;
+    l.points = {{x, y0}, {x, (y0 + y1) / 2}, {x, y1}};
+    l.widths = {4, 4, 4};
+    l.color = {0, 0, 0, 1};
+    return RnoteElement(l);
+  };
+  doc.elements = {
+      picture(10, 60, 50, 120),  // two thirds on page 1, a third over its bottom edge
+      line(20, 180, 230),        // most on page 3, over its top edge (with half its width)
+      picture(-30, 220, 40, 280),  // over the left edge of page 3
+      line(30, 10, 290),         // higher than a page: left as it is, on the page of its middle
+      picture(10, 110, 90, 190),   // inside page 2
+  };
+  const BuiltinTextLayouter layouter;
+  TempDir assets;
+  const ConvertedPages out = convert_rnote_pages(doc, assets.path(), layouter);
+  ASSERT_EQ(out.pages.size(), 3u);
+  ASSERT_EQ(out.pages[0].strokes.size(), 1u);
+  ASSERT_EQ(out.pages[1].strokes.size(), 2u);
+  ASSERT_EQ(out.pages[2].strokes.size(), 2u);
+  const float s = 21.0f;
+  const auto y_range = [](const StrokeData& st) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (const SampleData& d : st.samples) lo = std::fmin(lo, d.y), hi = std::fmax(hi, d.y);
+    return std::pair{lo, hi};
+  };
+  // Page 1: the picture moved up by the 20 pixels it hung over, its size kept.
+  EXPECT_NEAR(y_range(out.pages[0].strokes[0]).first, 40 * s, 0.1);
+  EXPECT_NEAR(y_range(out.pages[0].strokes[0]).second, 100 * s, 0.1);
+  // Page 3: the line moved down until its edge (2 pixels beyond its points) is on the page.
+  EXPECT_NEAR(y_range(out.pages[2].strokes[0]).first, 2 * s, 0.1);
+  EXPECT_NEAR(y_range(out.pages[2].strokes[0]).second, 52 * s, 0.1);
+  EXPECT_NEAR(out.pages[2].strokes[1].samples[0].x, 0.0f, 0.1) << "moved in over the left edge";
+  EXPECT_NEAR(out.pages[2].strokes[1].samples[1].x, 70 * s, 0.1);
+  // Page 2: the tall line as it was; the picture inside as it was.
+  EXPECT_NEAR(y_range(out.pages[1].strokes[0]).first, -90 * s, 0.1);
+  EXPECT_NEAR(y_range(out.pages[1].strokes[1]).first, 10 * s, 0.1);
+  EXPECT_NEAR(y_range(out.pages[1].strokes[1]).second, 90 * s, 0.1);
+  // Every element that fits lies wholly inside the page's 2100 × 2100 format area.
+  for (size_t k = 0; k < 3; ++k) {
+    for (const StrokeData& st : out.pages[k].strokes) {
+      if (y_range(st).second - y_range(st).first > 2100) continue;
+      EXPECT_GE(y_range(st).first, -0.1f) << "page " << k + 1;
+      EXPECT_LE(y_range(st).second, 2100.1f) << "page " << k + 1;
+    }
+  }
 }
 
 TEST(RnoteImport, PicturesAndTextsArePlacedAndAnSvgStillUsesItsId) {

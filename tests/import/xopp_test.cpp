@@ -2,16 +2,19 @@
 // of pages, strokes, texts and colours, and on hostile background names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "import/import_file.h"
 #include "import/xopp.h"
+#include "media/image_codec.h"
 #include "support/pdf_fixtures.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
 #include "text/text_layout.h"
+#include "zip_writer.h"
 
 namespace tavrin {
 namespace {
@@ -82,7 +85,11 @@ TEST(XoppImport, EveryPeerFileImportsWhatItHolds) {
     EXPECT_EQ(nb->document.next_page_id, c.pages + 1);
     for (const Page& p : nb->document.pages) {
       for (const Stroke& s : p.strokes) {
-        if (s.text) continue;  // a text box is as wide as its unwrapped text
+        if (s.text) {
+          EXPECT_TRUE(text_box_drawable(*s.text, layouter.layout_text_box(*s.text, s.text->font == FontFamily::Sans)))
+              << s.text->content;
+          continue;  // a text box is as wide as its unwrapped text
+        }
         for (const auto& pt : s.points) {
           ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
           // Everything lies on the page (a little slack for wide ink near the edge).
@@ -250,6 +257,64 @@ TEST(XoppImport, LinksFormulasAndRecordingsArriveOrAreNamed) {
   EXPECT_EQ(out.skipped_kinds[static_cast<size_t>(SkippedKind::Audio)], 1u) << "an empty fn is no recording";
 }
 
+// Formulas whose LaTeX holds line breaks: display math around a line break, a two-line aligned
+// environment, a source of two lines. Each arrives as typeset mathematics about the size of the
+// picture Xournal++ drew, its rows on lines of their own, and as a box the canvas can draw (it
+// was once measured with the centring on an unbounded width: 4 · 10^37 units wide).
+TEST(XoppImport, FormulasWithLineBreaksArriveAtTheSizeOfTheirPicture) {
+  struct Case {
+    const char* source;  // as the "text" attribute holds it, a line break as "&#10;"
+    const char* content;
+    float w, h;  // the picture, in points
+    int rows;
+  } cases[] = {
+      {"\\[{.&#10;}\\]", "\\[{.\n}\\]", 20, 30, 1},
+      {"\\begin{aligned}a &amp;= b + c\\\\&#10;d &amp;= e\\end{aligned}",
+       "\\[\\begin{aligned}a &= b + c\\\\\nd &= e\\end{aligned}\\]", 80, 40, 2},
+      {"\\[\\begin{aligned}x&amp;=1\\\\y&amp;=2\\end{aligned}&#10;\\]",
+       "\\[\\begin{aligned}x&=1\\\\y&=2\\end{aligned}\n\\]", 50, 40, 2},
+      {"a+b&#10;=c", "\\[a+b\n=c\\]", 40, 15, 1},
+  };
+  const BuiltinTextLayouter layouter;
+  const float s = 2970.0f / 842.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string xml = std::string("<xournal><page width=\"595\" height=\"842\"><layer><teximage text=\"") +
+                            c.source + "\" left=\"100\" top=\"100\" right=\"" + std::to_string(100 + c.w) +
+                            "\" bottom=\"" + std::to_string(100 + c.h) + "\">JVBERi0=</teximage></layer></page></xournal>";
+    TempDir assets;
+    const ConvertedPages out = convert_page_xml(xml, assets);
+    ASSERT_EQ(out.pages.size(), 1u);
+    ASSERT_EQ(out.pages[0].strokes.size(), 1u);
+    const StrokeData& f = out.pages[0].strokes[0];
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->content, c.content);
+    const TextLayout laid = layout_text_box(*f.text, true);
+    EXPECT_TRUE(text_box_drawable(*f.text, layouter.layout_text_box(*f.text, true)));
+    // The box: about as high as the picture, no wider than the formula and an em, on the page.
+    const float w = f.samples[1].x - f.samples[0].x, h = f.samples[3].y - f.samples[0].y;
+    EXPECT_LE(h, c.h * s * 1.05f);
+    EXPECT_GT(h, c.h * s * 0.3f);
+    EXPECT_LE(w, std::max(c.w * s * 2.0f, h * 2.0f)) << "wrap width " << f.text->wrap_width;
+    EXPECT_LE(f.text->wrap_width, w);
+    float ink_left = INFINITY, ink_right = -INFINITY;
+    std::vector<float> baselines;
+    for (const LayoutLine& line : laid.lines) {
+      for (const PlacedGlyph& g : line.glyphs) {
+        ink_left = std::min(ink_left, g.x);
+        ink_right = std::max(ink_right, g.x + g.size * 0.4f);
+        const float y = line.baseline + g.y;
+        if (std::none_of(baselines.begin(), baselines.end(), [&](float b) { return std::fabs(b - y) < 0.5f * f.text->size; })) {
+          baselines.push_back(y);
+        }
+      }
+    }
+    EXPECT_GE(ink_left, 0.0f);
+    EXPECT_LE(ink_right, w + 1.0f) << "the formula stands inside its box";
+    EXPECT_EQ(static_cast<int>(baselines.size()), c.rows) << "its rows on lines of their own";
+  }
+}
+
 TEST(XoppImport, ColoursAndBackgroundAttributes) {
   struct Case { const char* text; Rgba want; };
   const Case cases[] = {
@@ -290,6 +355,52 @@ TEST(XoppImport, DamagedDocumentsFailWithOneLineAndLeaveNoFolder) {
     EXPECT_EQ(nb.error().rfind(c.message_start, 0), 0u) << nb.error();
     EXPECT_EQ(nb.error().find('\n'), std::string::npos);
     EXPECT_FALSE(fs::exists(root)) << "nothing is created before the file parsed";
+  }
+}
+
+// A package keeps a picture as a member of its own, named by the <image>'s <attachment>.
+TEST(XoppImport, APictureAttachedInThePackageArrives) {
+  const std::string png = test::png_file(8, 6, test::pattern_rgba(8, 6));
+  const auto package = [&](const std::string& path) {
+    const std::string content =
+        "<?xml version=\"1.0\" standalone=\"no\"?><xournal creator=\"xournalpp 1.2.3\" fileversion=\"4\">"
+        "<page width=\"595\" height=\"842\"><background type=\"solid\" color=\"#ffffffff\" style=\"plain\"/>"
+        "<layer><image left=\"100\" top=\"200\" right=\"300\" bottom=\"350\"><attachment path=\"" + path +
+        "\"/></image></layer></page></xournal>";
+    return test::zip_of({{"mimetype", "application/xournal++"},
+                         {"META-INF/version", "current=4\nmin=4\n"},
+                         {"content.xml", content, true},
+                         {"images/1.png", png}});
+  };
+  struct Case {
+    std::string path;
+    size_t pictures;
+  };
+  const Case cases[] = {{"images/1.png", 1}, {"images/2.png", 0}, {"../../images/1.png", 0}};
+  const BuiltinTextLayouter layouter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TempDir dir;
+    test::write_file(dir / "heft.xopp", package(c.path));
+    auto nb = import_file(dir / "root", "Heft", dir / "heft.xopp", layouter);
+    ASSERT_TRUE(nb.ok()) << nb.error();
+    const Counts got = count(*nb);
+    EXPECT_EQ(got.pictures, c.pictures);
+    EXPECT_EQ(got.skipped, 1 - c.pictures);
+    if (c.pictures == 0) continue;
+    const Stroke& picture = nb->document.pages[0].strokes[0];
+    ASSERT_TRUE(picture.image);
+    auto stored = decode_image(test::read_file(nb->dir / "assets" / *picture.image));
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->width, 8u);
+    EXPECT_EQ(stored->height, 6u);
+    EXPECT_EQ(stored->pixels, test::pattern_rgba(8, 6));
+    // Placed by its box in points, the page fitted into 2100 × 2970 units.
+    const float k = std::min(2100.0f / 595.0f, 2970.0f / 842.0f), off = (2100.0f - 595.0f * k) / 2;
+    EXPECT_NEAR(picture.points[0].x, off + 100 * k, 0.5f);
+    EXPECT_NEAR(picture.points[0].y, 200 * k, 0.5f);
+    EXPECT_NEAR(picture.points[2].x, off + 300 * k, 0.5f);
+    EXPECT_NEAR(picture.points[2].y, 350 * k, 0.5f);
   }
 }
 

@@ -18,6 +18,8 @@ TEST(UiAction, VariantIndexIsTheFixedOrder) {
       {action::OpenNotebook{"nb"}, 39, "OpenNotebook"},
       {action::SetPageTitle{"t", 4}, 85, "SetPageTitle"},
       {action::ForceQuit{}, 88, "ForceQuit"},
+      {action::CancelWork{}, 89, "CancelWork"},
+      {action::EndAfterEmergencyExport{}, 90, "EndAfterEmergencyExport"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.action.index(), c.index) << c.name;

@@ -1,4 +1,5 @@
 #include "model/document.h"
+#include "model/new_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,64 @@ TEST(Document, DuplicatePageRenumbersStrokes) {
   EXPECT_EQ(copy.ranges, (std::vector<std::array<uint32_t, 2>>{{0, 2}, {2, 3}, {3, 6}}));
   EXPECT_EQ(ids_of(doc.pages[0].strokes), (std::vector<uint64_t>{5, 9, 12}));  // source untouched
   EXPECT_EQ(doc.pages[2].id, 2u);
+}
+
+// New ids are never ids in use, also from counters a faulty or hostile writer left at their
+// end: the counter's own value while it is free, then the largest free id.
+TEST(Document, NewPageIdsAreNeverInUse) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> pages;
+    uint64_t next_page_id;
+    std::vector<uint64_t> new_ids;  // three new pages, in order
+  };
+  const Case cases[] = {
+      {"counter below its end", {1, 2}, 3, {3, 4, 5}},
+      {"counter at its end, its value listed", {1, UINT64_MAX}, UINT64_MAX, {UINT64_MAX - 1, UINT64_MAX - 2, UINT64_MAX - 3}},
+      {"counter at its end, its value free", {1, 7}, UINT64_MAX, {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 2}},
+      {"counter runs into its end", {1}, UINT64_MAX - 1, {UINT64_MAX - 1, UINT64_MAX, UINT64_MAX - 2}},
+      {"the ids below the end taken too", {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 3}, UINT64_MAX,
+       {UINT64_MAX - 2, UINT64_MAX - 4, UINT64_MAX - 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Page> pages;
+    for (uint64_t id : c.pages) pages.push_back(page_with_id(id));
+    Document doc = Document::from_pages(pages, 0, 1, c.next_page_id);
+    // Each way a page is made: appended, inserted after the current one, a duplicate.
+    std::vector<uint64_t> made;
+    made.push_back(doc.pages[doc.append_page(Background::Blank)].id);
+    made.push_back(doc.pages[doc.insert_page_after_current(Background::Blank)].id);
+    made.push_back(doc.pages[duplicate_page(doc)].id);
+    EXPECT_EQ(made, c.new_ids);
+    EXPECT_EQ(page_ids(doc).size(), c.pages.size() + 3);
+    EXPECT_FALSE(take_ids_exhausted_notice());
+  }
+}
+
+TEST(Document, NewStrokeIdsAreNeverInUse) {
+  // A stroke of 2^64-1 on the page, one in the undo list and one in the redo list.
+  Page page = page_with_id(1);
+  page.strokes = {ink(3, {{0, 0}}), ink(UINT64_MAX, {{1, 1}})};
+  page.history.undo.push_back(HistoryEntry::StrokesRemoved{{ink(UINT64_MAX - 1, {{2, 2}})}});
+  page.history.redo.push_back(HistoryEntry::StrokeAdded{ink(UINT64_MAX - 3, {{3, 3}})});
+  Document doc = Document::from_pages({page}, 0, 1, 2);
+  ASSERT_EQ(doc.next_stroke_id, UINT64_MAX);
+  EXPECT_EQ(take_stroke_id(doc), UINT64_MAX - 2);
+  doc.pages[0].strokes.push_back(ink(UINT64_MAX - 2, {{4, 4}}));
+  EXPECT_EQ(take_stroke_id(doc), UINT64_MAX - 4);
+  // Several at once are all different, though none is on a page yet.
+  EXPECT_EQ(take_stroke_ids(doc, 3), (std::vector<uint64_t>{UINT64_MAX - 4, UINT64_MAX - 5, UINT64_MAX - 6}));
+  // A duplicate's strokes likewise.
+  const Page& copy = doc.pages[duplicate_page(doc)];
+  EXPECT_EQ(ids_of(copy.strokes), (std::vector<uint64_t>{UINT64_MAX - 4, UINT64_MAX - 5, UINT64_MAX - 6}));
+  EXPECT_EQ(doc.next_stroke_id, UINT64_MAX);
+  EXPECT_FALSE(take_ids_exhausted_notice());
+}
+
+TEST(Document, TheLargestFreeIdsPassOverRepeatedIds) {
+  EXPECT_EQ(largest_free_ids({UINT64_MAX - 1, 5, UINT64_MAX - 1, UINT64_MAX}, 3),
+            (std::vector<uint64_t>{UINT64_MAX - 2, UINT64_MAX - 3, UINT64_MAX - 4}));
 }
 
 TEST(Document, PageIdList) {

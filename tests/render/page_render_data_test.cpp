@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "render/background.h"
 #include "support/model_fakes.h"
+#include "text/text_layout.h"
 
 namespace tavrin {
 namespace {
@@ -205,6 +207,50 @@ TEST(PageQuads, ABoxThatLaysOutToNothingKeepsAFiniteScale) {
   (void)page_quads(page, ctx, requests);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FLOAT_EQ(requests.begin()->second.scale, 1.0f);  // 200 / 0 would be infinite
+}
+
+// Text boxes as a page file can hold them, some written by an import that measured a display
+// formula with its centring on an unbounded width: each gets its request, and those that lay out
+// beyond what can be drawn are placeholders, counted for the page's notice.
+TEST(PageQuads, BoxesBeyondTheDrawingBoundsArePlaceholders) {
+  const BuiltinTextLayouter layouter;
+  struct Case {
+    const char* content;
+    float size, wrap;
+    bool placeholder;
+  } cases[] = {
+      {"Hallo", 40, 0, false},
+      {"\\[{.\n}\\]", 14.1f, 4.25e37f, true},  // the import's 4 · 10^37 units wide formula
+      {"a \\begin{aligned}a&=b\\\\c&=d\\end{aligned}", 40, 1e38f, true},
+      {"Hallo", 1e38f, 0, true},
+      {"Hallo", INFINITY, 0, true},
+      {"Hallo", NAN, NAN, true},
+      {"Hallo", 40, -INFINITY, false},
+      {"Hallo", -40, 0, false},
+      {"$$x$$", 40, 2e6f, false},
+  };
+  Page page;
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    Stroke s = text_box(id++, c.content, {0, 0, 0, 1}, kBox);
+    s.text->size = c.size;
+    s.text->wrap_width = c.wrap;
+    page.strokes.push_back(s);
+  }
+  QuadContext ctx;
+  ctx.layouter = &layouter;
+  TextRequests requests;
+  const std::vector<TexturedQuad> q = page_quads(page, ctx, requests);
+  ASSERT_EQ(q.size(), std::size(cases));
+  size_t want = 0;
+  for (size_t i = 0; i < q.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TextTextureRequest& r = requests.at(q[i].key);
+    EXPECT_EQ(r.placeholder, cases[i].placeholder);
+    want += cases[i].placeholder;
+    EXPECT_TRUE(std::isfinite(r.scale) && r.scale > 0.0f) << r.scale;
+  }
+  EXPECT_EQ(placeholder_text_quads(q, requests), want);
 }
 
 TEST(TextureKeys, HighResolutionPdfPagesAndMissingTextures) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace tavrin {
 namespace {
@@ -18,12 +20,22 @@ TEST(TextTexture, SizeFollowsTheZoomWithinTheLimits) {
       {10000, 10000, 0.5f, 4096, 4096},
       {0, 0, 1, 1, 1},
       {5000, 5000, 1, 4096, 4096},
+      // Wider than the least resolution fits: coarser still, within the limits.
+      {4.2535293e37f, 200, 1, 4096, 1},
+      {1e7f, 1e7f, 1, 4096, 4096},
+      {3e38f, 3e38f, 1, 4096, 4096},
+      // A box laid out upwards (a negative size) or of no number has no extent.
+      {0, -47, 1, 1, 1},
+      {-100, 40, 2, 1, 1},
+      {NAN, NAN, 1, 1, 1},
+      {0, 0, INFINITY, 1, 1},
   };
   for (const auto& c : cases) {
     const TextTextureSize s = text_texture_size(c.w, c.h, c.k);
     EXPECT_EQ(s.width, c.width) << c.w << "x" << c.h << " at " << c.k;
     EXPECT_EQ(s.height, c.height) << c.w << "x" << c.h << " at " << c.k;
     EXPECT_LE(uint64_t{s.width} * s.height, 16777216u);
+    EXPECT_TRUE(s.k > 0.0f && std::isfinite(s.k)) << c.w << "x" << c.h << " at " << c.k << ": " << s.k;
   }
 }
 
@@ -82,6 +94,70 @@ TEST(TextTexture, ABoxWithoutLinesIsTransparentAtItsSize) {
   EXPECT_EQ(m.width, 300u);
   EXPECT_GT(m.height, 10u);
   for (size_t i = 3; i < m.pixels.size(); i += 4) ASSERT_EQ(m.pixels[i], 0);
+}
+
+// Whatever the extent and the zoom, a texture stays within its limits: a box ten million times
+// wider than any page once asked for a raster four billion pixels wide.
+TEST(TextTexture, ExtremeExtentsStayWithinTheLimits) {
+  const float cases[][3] = {
+      {4.25e37f, 50, 1},   {1e38f, 1e38f, 1},  {1e38f, 1e38f, 1e30f}, {INFINITY, 10, 1}, {NAN, 10, 1},
+      {10, NAN, 1},        {-5, 10, 1},        {10, 0, 1},            {1e7f, 3, 1e-9f},  {2e6f, 60, 0.25f},
+      {3.0e38f, 1e-30f, 1}, {1e-30f, 1e-30f, 1}, {300, 200, NAN},       {300, 200, INFINITY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << " x " << c[1] << " at " << c[2]);
+    const TextTextureSize s = text_texture_size(c[0], c[1], c[2]);
+    EXPECT_GE(s.width, 1u);
+    EXPECT_GE(s.height, 1u);
+    EXPECT_LE(s.width, 4097u);
+    EXPECT_LE(s.height, 4097u);
+    EXPECT_LE(uint64_t{s.width} * s.height, 16777216u + 2 * 4097u);
+    EXPECT_TRUE(std::isfinite(s.k) && s.k > 0.0f) << s.k;
+  }
+}
+
+// Requests as stored records can make them: each texture is made within the limits, and a
+// placeholder is its one grey pixel.
+TEST(TextTexture, ExtremeRequestsGiveBoundedTextures) {
+  const std::string many(100000, 'x');
+  const std::string deep = "$" + std::string(10000, '{') + "x" + std::string(10000, '}') + "$";
+  std::string breaks;
+  for (int i = 0; i < 2000; ++i) breaks += "\\[\\begin{unbekannt}a\\\\b\n\\foo{c}\\end{unbekannt}\\]\n";
+  struct Case {
+    std::string content;
+    float size, wrap, scale;
+    bool placeholder;
+  } cases[] = {
+      {many, 40, 0, 1, false},
+      {many, 40, 1e38f, 1, false},
+      {deep, 40, 300, 1, false},
+      {breaks, 40, 300, 1, false},
+      {"Hallo Welt", 1e38f, 0, 1, false},
+      {"Hallo Welt", 40, 1e38f, 1, false},
+      {"\\[{.\n}\\]", 14.1f, 4.25e37f, 1, false},
+      {"\\[\\begin{aligned}a&=b\\\\c&=d\\end{aligned}\\]", 40, 0, 1e30f, false},
+      {"x", NAN, INFINITY, NAN, false},
+      {"x", -40, -1, 1, false},
+      {"Hallo", 40, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.content.substr(0, 40) << " " << c.size << " " << c.wrap << " " << c.scale);
+    TextTextureRequest r;
+    r.content = c.content;
+    r.size = c.size;
+    r.wrap_width = c.wrap;
+    r.scale = c.scale;
+    r.colour = {0, 0, 0, 1};
+    r.placeholder = c.placeholder;
+    const MipLevel m = render_text_texture(r, 8.0f);
+    EXPECT_LE(m.width, 4097u);
+    EXPECT_LE(m.height, 4097u);
+    EXPECT_EQ(m.pixels.size(), size_t{m.width} * m.height * 4);
+    if (c.placeholder) {
+      EXPECT_EQ(m.width * m.height, 1u);
+      EXPECT_EQ(m.pixels, std::vector<uint8_t>(kTextPlaceholderPixel.begin(), kTextPlaceholderPixel.end()));
+    }
+  }
 }
 
 }  // namespace

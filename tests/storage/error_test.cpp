@@ -14,6 +14,8 @@ struct LanguageGuard {
   ~LanguageGuard() { set_ui_is_english(saved); }
 };
 
+// The reader's and the system's words are English: in German the German words for what went
+// wrong come first.
 TEST(StorageErrorDisplay, GermanAndEnglish) {
   LanguageGuard guard;
   struct Case {
@@ -27,12 +29,20 @@ TEST(StorageErrorDisplay, GermanAndEnglish) {
        "Notizbuch wurde mit neuerer Version erstellt (Formatversion 11, unterstützt wird bis 10)",
        "Notebook was created with a newer version (format version 11, supported up to 10)"},
       {StorageError::CorruptedPage{3, "expected value at line 1 column 1"},
-       "Beschädigte Seite 3: expected value at line 1 column 1", "Damaged page 3: expected value at line 1 column 1"},
-      {JsonError{"missing field `id`", 1, 5}, "Serialisierungsfehler: missing field `id` at line 1 column 5",
+       "Beschädigte Seite 3: ungültiger JSON-Inhalt (expected value at line 1 column 1)",
+       "Damaged page 3: expected value at line 1 column 1"},
+      {StorageError::CorruptedPage{4, "stream did not contain valid UTF-8"},
+       "Beschädigte Seite 4: ungültiger JSON-Inhalt (stream did not contain valid UTF-8)",
+       "Damaged page 4: stream did not contain valid UTF-8"},
+      {JsonError{"missing field `id`", 1, 5},
+       "Serialisierungsfehler: ungültiger JSON-Inhalt (missing field `id` at line 1 column 5)",
        "Serialization error: missing field `id` at line 1 column 5"},
-      {JsonError{"invalid type", 0, 0}, "Serialisierungsfehler: invalid type", "Serialization error: invalid type"},
-      {IoError::from_errno(EACCES), "I/O-Fehler: Permission denied (os error 13)",
+      {JsonError{"invalid type", 0, 0}, "Serialisierungsfehler: ungültiger JSON-Inhalt (invalid type)",
+       "Serialization error: invalid type"},
+      {IoError::from_errno(EACCES), "I/O-Fehler: Keine Berechtigung – Permission denied (os error 13)",
        "I/O error: Permission denied (os error 13)"},
+      {IoError::from_errno(ENOSPC), "I/O-Fehler: Kein Speicherplatz mehr frei – No space left on device (os error 28)",
+       "I/O error: No space left on device (os error 28)"},
       {IoError::custom(IoErrorKind::NotFound, "Übergeordnetes Verzeichnis nicht gefunden"),
        "I/O-Fehler: Übergeordnetes Verzeichnis nicht gefunden", "I/O error: Übergeordnetes Verzeichnis nicht gefunden"},
       {StorageError::InvalidManifest{"x"}, "Ungültiges Manifest: x", "Invalid manifest: x"},

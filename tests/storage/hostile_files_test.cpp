@@ -181,7 +181,8 @@ TEST_F(HostilePageTest, FifoOrOversizedPageIsRefusedAsAnIoErrorAndLeftInPlace) {
     const std::string refusal = c.fifo ? std::string("Keine reguläre Datei") : efbig_text();
     ASSERT_EQ(doc.page_map.count(c.page_id), 1u);
     const PageLoadError& recorded = doc.page_map.at(c.page_id);
-    EXPECT_EQ(recorded.message, "I/O-Fehler: " + refusal);
+    // The interface's words before the system's (a program's own message stands alone).
+    EXPECT_EQ(recorded.message, "I/O-Fehler: " + (c.fifo ? refusal : "Die Datei ist zu groß – " + refusal));
     EXPECT_FALSE(recorded.quarantine_path.has_value());
     const std::string line = c.page_id == 1 ? "[Storage] I/O-Fehler beim Laden von Seite 1: " + refusal +
                                                   ". Seite wird schreibgeschützt.\n"
@@ -281,15 +282,15 @@ TEST_F(HostilePageTest, RepeatedIdTakesItsFirstManifestEntry) {
 
   Result<OpenedNotebook, StorageError> opened = open_notebook(dir, text, clock);
   ASSERT_TRUE(opened.ok()) << opened.error().display();
+  // One page per id: two pages of one file would each be saved over the other.
   const Document& doc = opened->doc;
-  ASSERT_EQ(doc.pages.size(), 3u);
-  for (size_t i : {size_t{1}, size_t{2}}) {
-    EXPECT_EQ(doc.pages[i].id, 5u);
-    EXPECT_EQ(doc.pages[i].title, "Erste");
-    EXPECT_EQ(doc.pages[i].background, Background::Lined);
-    EXPECT_EQ(doc.pages[i].size, (PageSize{800, 600}));
-    EXPECT_FALSE(doc.pages[i].bookmarked);
-  }
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.pages[1].id, 5u);
+  EXPECT_EQ(doc.pages[1].title, "Erste");
+  EXPECT_EQ(doc.pages[1].background, Background::Lined);
+  EXPECT_EQ(doc.pages[1].size, (PageSize{800, 600}));
+  EXPECT_FALSE(doc.pages[1].bookmarked);
+  EXPECT_EQ(page_id_list(opened->manifest), (std::vector<uint64_t>{4, 5}));
 }
 
 // ---- the other readers ----

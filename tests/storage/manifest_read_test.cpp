@@ -29,7 +29,7 @@ const std::string kNewer = R"({"format_version":10,"id":"nb","title":"Neu","crea
 const std::string kNotUtf8 = manifest_text("\xFF");
 
 const std::string kDamagedError =
-    "Serialisierungsfehler: EOF while parsing a value at line 1 column 19";
+    "Serialisierungsfehler: ungültiger JSON-Inhalt (EOF while parsing a value at line 1 column 19)";
 const std::string kMissingWarning = "[Storage-Warnung] manifest.json fehlt, lade aus manifest.json.bak\n";
 const std::string kCorruptWarning = "[Storage-Warnung] manifest.json ist korrupt (" + kDamagedError +
                                     "). Versuche Wiederherstellung aus manifest.json.bak\n";
@@ -57,14 +57,16 @@ TEST(ReadManifest, FallbackTable) {
       {"newer, backup good", kNewer, kBackup, "",
        "Notizbuch wurde mit neuerer Version erstellt (Formatversion 10, unterstützt wird bis 9)", ""},
       {"not UTF-8, backup good", kNotUtf8, kBackup, "Sicherung", "",
-       "[Storage-Warnung] manifest.json ist korrupt (I/O-Fehler: stream did not contain valid UTF-8). "
+       "[Storage-Warnung] manifest.json ist korrupt (I/O-Fehler: kein gültiger UTF-8-Text (stream did not contain "
+       "valid UTF-8)). "
        "Versuche Wiederherstellung aus manifest.json.bak\n"},
       {"byte-order mark, backup good", "\xEF\xBB\xBF" + kGood, kBackup, "Sicherung", "",
-       "[Storage-Warnung] manifest.json ist korrupt (Serialisierungsfehler: expected value at line 1 column 1). "
+       "[Storage-Warnung] manifest.json ist korrupt (Serialisierungsfehler: ungültiger JSON-Inhalt (expected value "
+       "at line 1 column 1)). "
        "Versuche Wiederherstellung aus manifest.json.bak\n"},
       {"text after the object, backup good", kGood + "\n{}", kBackup, "Sicherung", "",
-       "[Storage-Warnung] manifest.json ist korrupt (Serialisierungsfehler: trailing characters at line 2 column "
-       "1). Versuche Wiederherstellung aus manifest.json.bak\n"},
+       "[Storage-Warnung] manifest.json ist korrupt (Serialisierungsfehler: ungültiger JSON-Inhalt (trailing "
+       "characters at line 2 column 1)). Versuche Wiederherstellung aus manifest.json.bak\n"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);

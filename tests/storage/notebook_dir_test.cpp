@@ -1,6 +1,7 @@
 // Notebook directories on real files: names, stray temporaries, opening with lazy page
 // loading, quarantine of damaged page files and creating a notebook.
 #include "storage/notebook_dir.h"
+#include "model/new_ids.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -218,8 +219,9 @@ TEST_F(NotebookDirTest, BrokenFirstPageIsRecordedWithItsQuarantinePath) {
   ASSERT_TRUE(fs::exists(moved));
   const PageLoadError& e = opened->doc.page_map.at(1);
   EXPECT_EQ(e.quarantine_path, moved.string());
-  // The dialog's text is the interface's, the parser's English stays on standard error.
-  EXPECT_EQ(e.message, "Seite konnte nicht geladen werden");
+  // The dialog says what is wrong in the interface's language, the parser's words after it.
+  EXPECT_EQ(e.message.rfind("Beschädigte Seite 1: ungültiger JSON-Inhalt (", 0), 0u) << e.message;
+  EXPECT_NE(e.message.find(" at line 1 column "), std::string::npos) << e.message;
   EXPECT_NE(err.find(" at line 1 column "), std::string::npos) << err;
   EXPECT_NE(err.find("Quarantänisiert nach: " + moved.string() + "\n"), std::string::npos) << err;
 }
@@ -234,7 +236,7 @@ TEST_F(NotebookDirTest, DamagedPageIsToldInTheInterfaceLanguage) {
   testing::internal::GetCapturedStderr();
   set_ui_is_english(english);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened->doc.page_map.at(1).message, "Page could not be loaded");
+  EXPECT_EQ(opened->doc.page_map.at(1).message.rfind("Damaged page 1: ", 0), 0u) << opened->doc.page_map.at(1).message;
 }
 
 TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
@@ -250,7 +252,7 @@ TEST_F(NotebookDirTest, UnreadablePageRecordsTheIoTextAndReturnsTheIoError) {
   ASSERT_TRUE(loaded.error().is<StorageError::Io>());
   EXPECT_TRUE(opened->doc.pages[1].read_only);
   const PageLoadError& e = opened->doc.page_map.at(2);
-  EXPECT_EQ(e.message, "I/O-Fehler: " + loaded.error().get_if<StorageError::Io>()->error.display());
+  EXPECT_EQ(e.message, "I/O-Fehler: " + io_error_text(loaded.error().get_if<StorageError::Io>()->error));
   EXPECT_FALSE(e.quarantine_path.has_value());
   EXPECT_TRUE(fs::is_symlink(dir / "page_2.json"));  // left in place
   EXPECT_NE(err.find("[Storage] I/O-Fehler beim Lazy Loading von Seite 2: "), std::string::npos) << err;
@@ -329,6 +331,49 @@ TEST_F(NotebookDirTest, PageFilesOfIdsNeverHandedOutAreAdopted) {
   EXPECT_EQ(opened->manifest.next_page_id, 7u);
   EXPECT_EQ(opened->manifest.next_stroke_id, 31u);
   EXPECT_TRUE(doc.page_map.empty());
+}
+
+// Manifests from a faulty or hostile writer: a page listed twice, counters at their end. The
+// notebook opens with each page once, a new page and a new stroke take ids no page and no
+// stroke holds, and the pages' files are the pages read from them.
+TEST_F(NotebookDirTest, NewIdsAfterAManifestWithTakenOrRepeatedIds) {
+  constexpr uint64_t kMax = UINT64_MAX;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> listed;
+    uint64_t next_page_id;
+    uint64_t stroke_id;  // of the one stroke on each listed page's file
+    std::vector<uint64_t> opened;
+    uint64_t new_page;
+    uint64_t new_stroke;
+  };
+  const Case cases[] = {
+      {"the highest id listed, the counter at it", {1, kMax}, kMax, 7, {1, kMax}, kMax - 1, 8},
+      {"a page listed twice", {1, 2, 2}, 3, 7, {1, 2}, 3, 8},
+      {"a page listed twice, the counter behind", {4, 2, 4}, 2, 7, {4, 2}, 5, 8},
+      {"a stroke of the highest id", {1, 2}, 3, kMax, {1, 2}, 3, kMax - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    std::vector<PageMeta> metas;
+    for (uint64_t id : c.listed) metas.push_back(meta(id));
+    NotebookManifest m = manifest_with(dir, metas);
+    m.next_page_id = c.next_page_id;
+    m.next_stroke_id = 1;
+    write_manifest(dir, m);
+    for (uint64_t id : c.listed) write_page(dir, page_record(id, std::nullopt, 1, c.stroke_id));
+
+    Result<OpenedNotebook, StorageError> opened = open();
+    ASSERT_TRUE(opened.ok()) << opened.error().debug();
+    Document& doc = opened->doc;
+    std::vector<uint64_t> ids;
+    for (const Page& p : doc.pages) ids.push_back(p.id);
+    EXPECT_EQ(ids, c.opened);
+    EXPECT_EQ(page_id_list(opened->manifest), c.opened);
+    EXPECT_EQ(take_page_id(doc), c.new_page);
+    EXPECT_EQ(take_stroke_id(doc), c.new_stroke);
+  }
 }
 
 TEST_F(NotebookDirTest, NothingIsAdoptedWhenEveryFileIsListedOrRemoved) {

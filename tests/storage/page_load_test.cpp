@@ -67,8 +67,8 @@ TEST(LoadPageFile, Cases) {
       {"version 10", R"({"format_version": 10, "id": 5, "background": "Blank", "strokes": []})", nullptr, false},
       {"no version", R"({"id": 5, "background": "Blank", "strokes": []})", nullptr, false},
       {"byte order mark", "\xEF\xBB\xBF" + good, "CorruptedPage(5, \"expected value at line 1 column 1\")", true},
-      {"stray byte", good + "\xFF",
-       "Io(Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" })", false},
+      // Bytes that are not text are a damaged page, not an access error.
+      {"stray byte", good + "\xFF", "CorruptedPage(5, \"stream did not contain valid UTF-8\")", true},
       {"empty", "", "CorruptedPage(5, \"EOF while parsing a value at line 1 column 0\")", true},
       {"version 11", R"({"format_version": 11, "id": 5, "background": "Blank", "strokes": []})",
        "UnsupportedVersion { found: 11, supported: 10 }", false},

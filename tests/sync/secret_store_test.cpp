@@ -49,5 +49,23 @@ TEST(SecretStore, WithoutASecretServiceEveryCallFailsWithAText) {
   EXPECT_EQ(code, 0);
 }
 
+// Where no secret service exists nothing can be stored, so a removal there has nothing to do and
+// succeeds: on a bus without the service, and with no bus to reach at all. Storing still fails.
+TEST(SecretStore, RemovingWhereNoSecretServiceExistsSucceeds) {
+  test::TempDir dir;
+  test::SessionKeyring bus(dir.path(), false);
+  ASSERT_FALSE(bus.address().empty()) << bus.failure();
+  for (const std::string& address : {bus.address(), "unix:path=" + (dir.path() / "no-bus").string()}) {
+    SCOPED_TRACE(address);
+    const int code = test::in_child(address, [] {
+      auto store = make_secret_service_store();
+      if (!store->remove("https://cloud.example", "anna")) return 1;
+      if (store->store("https://cloud.example", "anna", "pw")) return 2;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

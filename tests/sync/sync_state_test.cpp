@@ -98,7 +98,7 @@ TEST(SyncStateFile, SaveFailuresGiveTheStorageErrorTextAndKeepTheOldFile) {
   SyncState bad = sample_state(std::string("/data/\xff"));
   auto saved = save_sync_state(bad, file);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Serialisierungsfehler: path contains invalid UTF-8 characters");
+  EXPECT_EQ(saved.error(), "Serialisierungsfehler: ungültiger JSON-Inhalt (path contains invalid UTF-8 characters)");
   EXPECT_EQ(read_file(file), "old");
 
   write_file(dir / "plain", "x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -131,6 +132,20 @@ TEST(TextLayout, DisplayFormulaIsCentredAndNeverWrapped) {
   ASSERT_EQ(l.lines.size(), 1u);
   EXPECT_FLOAT_EQ(l.lines[0].glyphs[0].x, (300.0f - f.width) / 2);
   EXPECT_FLOAT_EQ(l.lines[0].width, (300.0f - f.width) / 2 + f.width);
+  EXPECT_FLOAT_EQ(l.lines[0].indent, (300.0f - f.width) / 2);
+  // On an unbounded width the centring is nearly all of a display line's width; what the lines
+  // need without wrapping is the prose's width or the formula's own.
+  const BuiltinTextLayouter layouter;
+  const TextBox unbounded = sans("a\n$$x$$\n\\[{.\n}\\]", 8.5070587e37f);
+  const TextLayoutMetrics m = layouter.layout_text_box(unbounded, true);
+  ASSERT_EQ(m.lines.size(), 3u);
+  EXPECT_EQ(m.lines[0].indent, 0.0f) << "prose is not centred";
+  EXPECT_GT(m.lines[1].width, 1e37f);
+  const float a = layout_text_box(sans("a"), true).lines[0].width;
+  const float brace = layout_formula("{.\n}", true, FontFamily::Sans, 10.0f).width;
+  EXPECT_FLOAT_EQ(unwrapped_width(layouter, unbounded, true), std::max({a, f.width, brace}));
+  const TextBox prose = sans("abcdefgh\n$$x$$", 8.5070587e37f);
+  EXPECT_FLOAT_EQ(unwrapped_width(layouter, prose, true), layout_text_box(sans("abcdefgh"), true).lines[0].width);
   // Wider than the box: it starts at the left edge.
   const TextLayout wide = layout_text_box(sans("$$xxxxxxxxxxxxxxxxxxxxxxxx$$", 20.0f), true);
   ASSERT_EQ(wide.lines.size(), 1u);
@@ -273,6 +288,18 @@ TEST(MathLayout, DelimitersGrowWithTheirContent) {
   EXPECT_NEAR(tall.ascent + tall.descent, h, 0.05f);
   // An absent delimiter leaves 0.12 s.
   EXPECT_NEAR(formula("\\left. x \\right|").glyphs[0].x, 1.2f, 1e-4f);
+}
+
+TEST(MathLayout, DelimitersAtTheSmallestSizesStayFinite) {
+  // Below the normal floats the glyph's height times the size is 0: the stretch must not divide by it.
+  for (const float size : {1.4e-45f, 5.6e-45f, 1e-40f}) {
+    for (const char* source : {"\\left( \\frac{a}{b} \\right)", "\\left- x"}) {
+      const MathBox b = layout_formula(source, false, FontFamily::Sans, size);
+      for (const PlacedGlyph& g : b.glyphs) {
+        EXPECT_TRUE(std::isfinite(g.y) && std::isfinite(g.y_scale)) << source << " at " << size;
+      }
+    }
+  }
 }
 
 TEST(MathLayout, MatricesAndAlignments) {

@@ -3,6 +3,8 @@
 // the free screen, the toast's fade, and which presses belong to the interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/headless.h"
 #include "ui/style.h"
 #include "ui/tool_panels.h"
@@ -233,6 +235,30 @@ TEST_F(Frame, TabStripOnlyWithTwoTabs) {
   EXPECT_FLOAT_EQ(ui.frame.tab_strip_rect->min_y, 10.0f);
   EXPECT_GE(ui.frame.tab_strip_rect->width(), 120.0f);
   EXPECT_TRUE(hit_floating_panel(ui, ui.frame.tab_strip_rect->min_x + 5, ui.frame.tab_strip_rect->min_y + 5));
+}
+
+// The characters beyond the atlas that a pass draws, in a toast and in a tab's title, are noted
+// for the atlas, each once; what the atlas has is not.
+TEST_F(Frame, CharactersBeyondTheAtlasInAToastAndATabAreNoted) {
+  (void)ui::take_drawn_extra_chars();
+  const ToastClock::time_point t0{std::chrono::seconds(1000)};
+  set_toast(ui.overlays.toast, "'中文' importiert – שלום", t0);
+  gui.settings.open_tabs = {"a", "b"};
+  ui.library_view.active_notebook = "a";
+  ui.library_view.active_title = "Grüße";
+  LibraryEntry other;
+  other.name = "b";
+  other.title = "مرحبا";
+  ui.library_view.library_entries = {other};
+  gui.frames(ui, doc, 2, t0 + 1s);
+  std::vector<char32_t> noted = ui::take_drawn_extra_chars();
+  std::sort(noted.begin(), noted.end());
+  std::vector<char32_t> expected = {U'中', U'文', U'ש', U'ל', U'ו', U'ם', U'م', U'ر', U'ح', U'ب', U'ا'};
+  std::erase_if(expected, [](char32_t c) { return !ui::atlas_lacks(c); });
+  std::sort(expected.begin(), expected.end());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(noted, expected);
+  EXPECT_TRUE(ui::take_drawn_extra_chars().empty()) << "taken once";
 }
 
 TEST_F(Frame, PendingActionsComeFirst) {

@@ -281,5 +281,21 @@ TEST_F(Overlays, ScrollbarDragScrollsTheContinuousStack) {
   EXPECT_FALSE(ui.overlays.scrollbar_grab);
 }
 
+// The editor takes the keyboard as it opens, also for a change, whose field already holds the
+// comment's text; typed keys then go to it, not to the shortcuts.
+TEST_F(Overlays, TheEditorTakesTheKeyboardAsItOpens) {
+  const uint64_t page_id = doc.current_page().id;
+  for (const bool is_edit : {false, true}) {
+    SCOPED_TRACE(is_edit ? "change" : "new");
+    frames(2);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+    ui.overlays.pending_comment =
+        PendingComment{is_edit, 77, is_edit ? "Hier fehlt ein Schritt" : "", page_id, Vec2{2000, 1600}};
+    frames(4);
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+    ui.overlays.pending_comment.reset();
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -16,7 +16,7 @@ namespace {
 // user is told so instead of seeing a change that would be lost. Else the page to change.
 Page* writable_comment_page(AppState& state, uint64_t page_id) {
   if (state.notebook.autosave && state.notebook.autosave->disabled) {
-    toast(state, std::string(tr("Schreibgeschützt – Kommentar nicht gespeichert")));
+    error_toast(state, std::string(tr("Schreibgeschützt – Kommentar nicht gespeichert")));
     request_redraw(state);
     return nullptr;
   }

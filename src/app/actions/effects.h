@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "editing/make_space.h"
 #include "editing/page_actions.h"
 #include "editing/picture_insert.h"
 #include "model/save_status.h"
@@ -53,6 +54,7 @@ class AppPageHost final : public PageActionHost {
   void update_title() override { actions::update_title(state_); }
   void request_redraw() override { actions::request_redraw(state_); }
   void set_toast(std::string text) override { toast(state_, std::move(text)); }
+  void set_error_toast(std::string text) override { error_toast(state_, std::move(text)); }
   void save_settings() override { actions::save_settings(state_); }
   void reset_view() override;
 
@@ -60,12 +62,16 @@ class AppPageHost final : public PageActionHost {
   AppState& state_;
 };
 
-// The page actions' target: the open notebook with this host.
+// The page actions' target: the open notebook with this host. Undo and redo step through made
+// and closed space too: without the space steps such an entry would stay on top of its page's
+// history and hold every step below it.
 struct PageScope {
-  explicit PageScope(AppState& state) : host(state), target{state.notebook.document, state.notebook.manifest, host} {}
+  explicit PageScope(AppState& state)
+      : host(state), target{state.notebook.document, state.notebook.manifest, host, &space} {}
   PageScope(const PageScope&) = delete;
   PageScope& operator=(const PageScope&) = delete;
   AppPageHost host;
+  SpaceChangeSteps space;
   PageActionTarget target;
 };
 

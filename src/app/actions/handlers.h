@@ -99,6 +99,8 @@ void run(AppState& state, action::DeleteShare& a, ActionFrame& frame);
 void run(AppState& state, action::RetryQuit& a, ActionFrame& frame);
 void run(AppState& state, action::EmergencyExport& a, ActionFrame& frame);
 void run(AppState& state, action::ForceQuit& a, ActionFrame& frame);
+void run(AppState& state, action::CancelWork& a, ActionFrame& frame);
+void run(AppState& state, action::EndAfterEmergencyExport& a, ActionFrame& frame);
 
 // Selection, clipboard, stamps and search (actions/selection.cpp).
 void run(AppState& state, action::Search& a, ActionFrame& frame);

@@ -219,7 +219,7 @@ void run(AppState& state, action::RenameNotebook& a, ActionFrame&) {
   // A notebook shared for viewing only keeps its owner's title: a new one would stay on this
   // device, since the server takes no upload of it.
   if (std::optional<ShareMarker> share = read_share_marker(*dir); share && share->read_only) {
-    toast(state, view_only_share_notice(share->owner_name));
+    error_toast(state, view_only_share_notice(share->owner_name));
     request_redraw(state);
     return;
   }

@@ -114,6 +114,7 @@ void insert_pdf_file(AppState& state, const std::string& path) {
   for (size_t i = first; i < end; ++i) queue_page(state, state.notebook.document.pages[i]);
   queue_manifest(state);
   go_to_page(state, first, false);
+  show_current_page_from_top(state);
   toast(state, format_named(tr("PDF eingefügt: {count} Seite(n) nach Seite {number}"),
                             {{"count", static_cast<uint64_t>(end - first)}, {"number", static_cast<uint64_t>(after)}}));
   request_redraw(state);

@@ -30,7 +30,7 @@ void run(AppState& state, action::IndexHandwriting&, ActionFrame&) {
 
 void run(AppState& state, action::ConvertHandwriting&, ActionFrame&) {
   if (state.editing.selection.ids.empty() || state.notebook.document.pages.empty()) {
-    toast(state, std::string(tr("Keine Handschrift-Striche ausgewählt")));
+    error_toast(state, std::string(tr("Keine Handschrift-Striche ausgewählt")));
     request_redraw(state);
     return;
   }

@@ -3,6 +3,7 @@
 // The selection's edits, the in-program clipboard and the stamps are carried out here (and by
 // the keyboard shortcuts through selection_edits.h). The search runs on the UI thread.
 #include "app/actions/selection_edits.h"
+#include "model/new_ids.h"
 
 #include <cstdio>
 
@@ -117,10 +118,10 @@ void paste_picture(AppState& state, const Image& rgba, std::optional<Vec2> at) {
 }
 
 void paste_text(AppState& state, std::string_view text, std::optional<Vec2> at) {
-  const uint64_t id = state.notebook.document.next_stroke_id;
-  state.notebook.document.next_stroke_id = id_after(id);
+  const std::optional<uint64_t> id = take_stroke_id(state.notebook.document);
+  if (!id) return;  // none is free: the frame says so
   std::optional<Stroke> box = pasted_text_box(text, at, paste_centre(state), state.notebook.document.current_page().size,
-                                              state.editing.text_tool, app_text_layouter(), id);
+                                              state.editing.text_tool, app_text_layouter(), *id);
   if (!box) return;
   std::vector<Stroke> strokes;
   strokes.push_back(std::move(*box));
@@ -167,10 +168,12 @@ void paste_copied(AppState& state, std::optional<Vec2> at) {
     }
   }
   if (copied.empty()) {
-    toast(state, std::string(tr("Die Zwischenablage ist leer")));
+    error_toast(state, std::string(tr("Die Zwischenablage ist leer")));
     return;
   }
-  std::vector<Stroke> strokes = pasted_strokes(copied, state.notebook.document.next_stroke_id, at);
+  uint64_t numbered_below = 1;  // the ids come from the document below
+  std::vector<Stroke> strokes = pasted_strokes(copied, numbered_below, at);
+  if (!give_new_stroke_ids(state.notebook.document, strokes)) return;  // the frame says why
   const size_t n = strokes.size();
   add_as_selection(state, std::move(strokes));
   toast(state, format_named(tr("{count} Objekt(e) eingefügt"), {{"count", n}}));
@@ -223,8 +226,10 @@ void insert_stamp(AppState& state, std::string_view id) {
   if (found == nullptr || !takes_objects(state.notebook.document.current_page())) return;
   const StampRecord stamp = *found;
   const Vec2 p = view_centre(state);
-  std::vector<Stroke> strokes = place_stamp_strokes(stamp.strokes, state.notebook.document.next_stroke_id, p.x, p.y);
+  uint64_t numbered_below = 1;  // the ids come from the document below
+  std::vector<Stroke> strokes = place_stamp_strokes(stamp.strokes, numbered_below, p.x, p.y);
   if (strokes.empty()) return;
+  if (!give_new_stroke_ids(state.notebook.document, strokes)) return;  // the frame says why
   add_as_selection(state, std::move(strokes));
   state.ui.tools.tool = Tool::Select;
   update_title(state);

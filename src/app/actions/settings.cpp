@@ -104,7 +104,7 @@ void run(AppState& state, action::ChangeStorageLocation& a, ActionFrame&) {
   const bool to_default = !a.folder;
   std::filesystem::path target = to_default ? default_notebooks_dir() : ensure_app_subfolder(*a.folder);
   if (same_path(target, state.notebook.storage_root)) {
-    toast(state, std::string(tr("Die Notizbücher liegen bereits dort")));
+    error_toast(state, std::string(tr("Die Notizbücher liegen bereits dort")));
     request_redraw(state);
     return;
   }

@@ -18,7 +18,7 @@ void run(AppState& state, action::SelectTool& a, ActionFrame&) {
 void run(AppState& state, action::ToggleReadOnly& a, ActionFrame&) {
   if (!a.on && state.ui.tools.view_only_share) {
     // Shared for viewing only: the owner's notebook cannot be written to from here.
-    toast(state, view_only_share_notice(*state.ui.tools.view_only_share));
+    error_toast(state, view_only_share_notice(*state.ui.tools.view_only_share));
     request_redraw(state);
     return;
   }

@@ -76,5 +76,13 @@ void run(AppState& state, action::SaveUpdateServerSettings& a, ActionFrame&) {
 void run(AppState& state, action::RetryQuit&, ActionFrame& frame) { retry_quit(state, frame.loop); }
 void run(AppState& state, action::EmergencyExport&, ActionFrame& frame) { emergency_export_quit(state, frame.loop); }
 void run(AppState&, action::ForceQuit&, ActionFrame& frame) { force_quit(frame.loop); }
+void run(AppState&, action::EndAfterEmergencyExport&, ActionFrame& frame) { frame.loop.exit(); }
+
+void run(AppState& state, action::CancelWork&, ActionFrame&) {
+  cancel_imports(state.workers.imports);
+  // An export stops at its next page and removes what it began; its result says so.
+  for (const ExportUnderWay& e : exports_under_way()) (void)abandon_export(e.target);
+  request_redraw(state);
+}
 
 }  // namespace tavrin::actions

@@ -1,0 +1,3 @@
+// The test framework's header, which every test file includes.
+#pragma once
+#include <gtest/gtest.h>
