@@ -312,16 +312,7 @@ void Gui::draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height
 }
 
 void Gui::want_text(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t ch = 0;
-    const size_t n = utf8_decode(text, i, ch);
-    i += n == 0 ? 1 : n;
-    if (n != 0) want_char(ch);
-  }
+  ui::for_each_non_ascii(text, [this](char32_t ch) { want_char(ch); });
 }
 
 void Gui::want_char(char32_t ch) {

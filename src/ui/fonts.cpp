@@ -425,19 +425,12 @@ std::vector<char32_t> drawn_extra_chars;  // UI thread
 }  // namespace
 
 void note_drawn_text(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t ch = 0;
-    const size_t n = utf8_decode(text, i, ch);
-    i += n == 0 ? 1 : n;
-    if (n == 0 || !atlas_lacks(ch)) continue;
+  for_each_non_ascii(text, [](char32_t ch) {
+    if (!atlas_lacks(ch)) return;
     if (std::find(drawn_extra_chars.begin(), drawn_extra_chars.end(), ch) == drawn_extra_chars.end()) {
       drawn_extra_chars.push_back(ch);
     }
-  }
+  });
 }
 
 std::vector<char32_t> take_drawn_extra_chars() { return std::exchange(drawn_extra_chars, {}); }

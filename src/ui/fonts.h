@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/text.h"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -62,6 +63,22 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
 // Whether the complete coverage lacks `ch`, so that a text holding it needs it as an extra
 // character.
 bool atlas_lacks(char32_t ch);
+
+// Calls `f` with each character of `text` beyond ASCII (every atlas holds ASCII); invalid bytes
+// are skipped.
+template <class F>
+void for_each_non_ascii(std::string_view text, F&& f) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t ch = 0;
+    const size_t n = utf8_decode(text, i, ch);
+    i += n == 0 ? 1 : n;
+    if (n != 0) f(ch);
+  }
+}
 
 // Every text the interface draws passes here (drawable() does it): its characters that the
 // complete coverage lacks are kept, each once, until taken. The window's interface takes them
