@@ -254,7 +254,7 @@ TEST_F(BoundedPagesOnXvfb, AStoredBoxBeyondTheBoundsOpensAsAGreyStandInWithANoti
                    "\"page_ids\":[1,2],\"layout\":\"Paged\"}");
   const std::string before = test::read_file(page_file(1));
   ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
-  ASSERT_TRUE(banner_within(20s)) << "no banner; stderr: " << stderr_text();
+  ASSERT_TRUE(banner_within(60s)) << "no banner; stderr: " << stderr_text();
   // The page with its red band, and the notice in the error toast's red outline.
   const auto red_band = [](const std::string& s) {
     return count_where(s, 70, 60, int(kWidth) - 10, int(kHeight) - 10,

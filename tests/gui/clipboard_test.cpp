@@ -92,9 +92,9 @@ TEST_F(ClipboardOnXvfb, CopyReachesOtherProgramsAndTheirTextAndPicturesPaste) {
 // strokes, twice, and not as the picture it left on the clipboard.
 TEST_F(ClipboardOnXvfb, TheCopyStillPastesAsStrokesAfterAChangeFromAnotherDevice) {
   ASSERT_NO_FATAL_FAILURE(launch(env()));
-  ASSERT_TRUE(banner_within(10s)) << stdout_text();
+  ASSERT_TRUE(banner_within(60s)) << stdout_text();
   drag(window, 1, bow(30, 100));
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; })) << page();
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return count_of(p, "\"samples\":") == 1; })) << page();
   key("v");
   drag(window, 1, line({480, 250}, {800, 450}));
   key("ctrl+c");

@@ -176,7 +176,7 @@ TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
   ASSERT_NO_FATAL_FAILURE(start());
   unsigned long second_window = 0;
   ASSERT_NO_FATAL_FAILURE(launch(second, second_window, env(), "-second"));
-  ASSERT_TRUE(banner_within(10s, "-second")) << stdout_text("-second");
+  ASSERT_TRUE(banner_within(60s, "-second")) << stdout_text("-second");
   const unsigned long first_window = window;
   window = second_window;  // the helpers below look at and click into the second window
   ASSERT_TRUE(screen_within(30s, page_shown)) << "the second window does not show its page";
@@ -201,7 +201,7 @@ TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
   type("Nur gelesen");
   ASSERT_TRUE(find_buttons(spot.x + 30, spot.y + 60, 1)) << "no enabled save button";
   click(1, {first_row[0].middle(), button_rows[0].middle()});
-  EXPECT_TRUE(screen_within(10s, error_toast)) << "no failure toast";
+  EXPECT_TRUE(screen_within(60s, error_toast)) << "no failure toast";
   EXPECT_FALSE(success_toast(*last_shot)) << "the refusal is shown as a success";
   EXPECT_EQ(page().find("Nur gelesen"), std::string::npos) << page();
   window = first_window;

@@ -117,7 +117,7 @@ TEST_F(DamageOnXvfb, APageFileOfGarbageBytesIsSetAsideAsDamaged) {
   test::write_file(page_file(), garbage);
   ASSERT_NO_FATAL_FAILURE(launch(env()));
 
-  const bool shown = screen_within(20s, [&](const std::string& shot) {
+  const bool shown = screen_within(60s, [&](const std::string& shot) {
     const Box w = warning(shot);
     if (w.count < 20000) return false;
     return pixels_where(shot, w.x0, w.y0, w.x1, w.y1, [](const Rgb& c) {

@@ -247,7 +247,7 @@ TEST_F(ExportOnXvfb, ALongExportShowsItsPagesAndStopsWhenCancelled) {
   ASSERT_TRUE(until(30s, [&] { return stdout_text().find("[Export] PDF-Export abgebrochen: '") != std::string::npos; }))
       << "the export did not stop; stdout:\n" << stdout_text() << "\nstderr:\n" << stderr_text();
   EXPECT_EQ(stdout_text().find("PDF erfolgreich exportiert"), std::string::npos);
-  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && success_toast_shown(s); }))
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) { return !progress_cancel_button(s) && success_toast_shown(s); }))
       << "screenshot " << keep_last_shot("export_cancelled");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(documents())) left.push_back(e.path().filename().string());

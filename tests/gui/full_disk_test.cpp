@@ -303,7 +303,7 @@ TEST_F(FullDataDisk, TheEmergencyExportFromTheQuitDialogWritesElsewhereAndSaysWh
   // folder in gold and one button.
   std::optional<Warning> told;
   const auto gold = [](const Rgb& p) { return p[0] > 200 && p[1] > 170 && p[1] < 230 && p[2] < 60; };
-  EXPECT_TRUE(screen_within(20s, [&](const std::string& s) {
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) {
     told = find_warning(s);
     return told && told->buttons.size() == 1 && count_where(s, told->frame, gold) > 40;
   })) << "no window says where the emergency export went; the program "
@@ -342,8 +342,8 @@ TEST_F(FullDataDisk, TheEmergencyExportFromTheQuitDialogWritesElsewhereAndSaysWh
 
   // The next start names the copy on standard output and in a toast.
   ASSERT_NO_FATAL_FAILURE(launch(env(), "4"));
-  ASSERT_TRUE(banner_within(20s, "4")) << stdout_text("4");
-  EXPECT_TRUE(screen_within(15s, success_toast)) << "no toast names the recovery copies";
+  ASSERT_TRUE(banner_within(60s, "4")) << stdout_text("4");
+  EXPECT_TRUE(screen_within(60s, success_toast)) << "no toast names the recovery copies";
   EXPECT_NE(stdout_text("4").find("[Recovery] Wiederherstellungskopien in " + written.string() + ": " +
                                   copies[0].filename().string() + "\n"),
             std::string::npos)

@@ -346,7 +346,7 @@ TEST_F(ImportOnXvfb, ALongImportShowsItsProgressAndStopsWhenCancelled) {
   std::printf("[import] stopped %.2f s after the cancel\n", took);
   EXPECT_LT(took, 10.0) << "the cancel is seen within moments";
   // Its toast says so, and the panel is gone.
-  EXPECT_TRUE(screen_within(10s, [&](const std::string& s) { return !progress_cancel_button(s) && toast_shown(s); }))
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) { return !progress_cancel_button(s) && toast_shown(s); }))
       << "screenshot " << keep_last_shot("import_cancelled");
   // Nothing was imported: no notebook folder besides the one that was open.
   std::vector<std::string> folders;

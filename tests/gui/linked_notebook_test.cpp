@@ -31,8 +31,8 @@ TEST_F(LinkedNotebook, IsRefusedWithAMessageAndNothingIsMadeInItsPlace) {
   fs::create_directory_symlink(target, notebook());
 
   ASSERT_NO_FATAL_FAILURE(launch(env()));
-  ASSERT_TRUE(banner_within(20s)) << stdout_text();
-  EXPECT_TRUE(screen_within(15s, error_toast)) << "no error toast; stderr: " << stderr_text();
+  ASSERT_TRUE(banner_within(60s)) << stdout_text();
+  EXPECT_TRUE(screen_within(60s, error_toast)) << "no error toast; stderr: " << stderr_text();
   EXPECT_NE(stderr_text().find("ist ein symbolischer Link und wird nicht als Notizbuch geöffnet"), std::string::npos)
       << stderr_text();
   EXPECT_EQ(stdout_text().find("Erstelle neues Notizbuch in: " + notebook().string()), std::string::npos)

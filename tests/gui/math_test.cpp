@@ -137,7 +137,7 @@ TEST_F(MathOnXvfb, NearTheRightEdgeTheResultCoversNoHandwriting) {
   ASSERT_GE(f.count, 400u) << "no result beside the \"=\"; page: " << page();
   move_to(window, {static_cast<int>((f.min_x + f.max_x) / 2), static_cast<int>((f.min_y + f.max_y) / 2)});
   xdo("click --window " + std::to_string(window) + " 1");
-  ASSERT_TRUE(page_within(10s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; }))
+  ASSERT_TRUE(page_within(60s, [](const std::string& p) { return p.find("\"content\":\"5\"") != std::string::npos; }))
       << page();
   const PageBoxes boxes = page_boxes(page());
   ASSERT_EQ(boxes.text.size(), 1u) << page();

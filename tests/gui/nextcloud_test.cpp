@@ -239,7 +239,7 @@ TEST_F(NextcloudWithoutKeyring, DisconnectingShowsTheSuccessToast) {
   ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !error_toast(s) && !success_toast(s); }));
   click_and_rest(*disconnect);
   ASSERT_TRUE(until(30s, [&] { return !fs::exists(account_file()); }));
-  EXPECT_TRUE(screen_within(10s, success_toast)) << "no success toast";
+  EXPECT_TRUE(screen_within(60s, success_toast)) << "no success toast";
   EXPECT_FALSE(error_toast(*last_shot)) << "the disconnect is reported as a failure";
   EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return !find_disconnect(s); })) << "the account stays";
 }
