@@ -304,6 +304,8 @@ UiFontSet build_ui_font_atlas(ImFontAtlas& atlas, float pixels_per_point, GlyphC
   const ImWchar* text = extra.empty() ? base : ranges.text.Data;
   const ImWchar* symbols = symbol_ranges().Data;
   UiFontSet set;
+  set.coverage = coverage;
+  set.extra.assign(extra.begin(), extra.end());
   std::vector<ImFont*> fractional;
   const auto add = [&](BuiltinFace face, float size) {
     ImFont* font = add_face(atlas, AtlasFace{face, std::nullopt}, size, density, text, false);
@@ -434,6 +436,28 @@ void note_drawn_text(std::string_view text) {
 }
 
 std::vector<char32_t> take_drawn_extra_chars() { return std::exchange(drawn_extra_chars, {}); }
+
+namespace {
+std::vector<std::pair<char32_t, std::chrono::steady_clock::time_point>> glyphs_waited_since;  // UI thread
+}  // namespace
+
+bool glyphs_pending(std::string_view text, std::chrono::steady_clock::time_point now) {
+  const ImFont* font = used_fonts.default_font;
+  if (font == nullptr) return false;
+  bool pending = false;
+  for_each_non_ascii(text, [&](char32_t ch) {
+    if (ch > IM_UNICODE_CODEPOINT_MAX || font->FindGlyphNoFallback(static_cast<ImWchar>(ch)) != nullptr) return;
+    const bool coming = used_fonts.coverage != GlyphCoverage::Complete ||
+                        (atlas_lacks(ch) && std::find(used_fonts.extra.begin(), used_fonts.extra.end(), ch) == used_fonts.extra.end());
+    if (!coming) return;
+    auto it = std::find_if(glyphs_waited_since.begin(), glyphs_waited_since.end(), [&](const auto& w) { return w.first == ch; });
+    if (it == glyphs_waited_since.end()) it = glyphs_waited_since.insert(glyphs_waited_since.end(), {ch, now});
+    if (now - it->second >= kGlyphWait) return;
+    pending = true;
+  });
+  if (pending) note_drawn_text(text);
+  return pending;
+}
 
 void adopt_ui_fonts(ImGuiIO& io, BuiltUiFonts built) {
   ImFontAtlas* old = io.Fonts;

@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <chrono>
 #include <vector>
 
 #include "base/channel.h"
@@ -44,6 +45,8 @@ struct UiFontSet {
   std::array<ImFont*, kUiBoldSizes.size()> bold{};
   std::array<ImFont*, kUiMonoSizes.size()> mono{};
   ImFont* default_font = nullptr;  // the 14-point proportional face
+  GlyphCoverage coverage = GlyphCoverage::Interface;
+  std::vector<char32_t> extra;  // the characters beyond the coverage it was built with
 };
 
 // The white square (U+25A1) every face of the atlas draws for a character no face has.
@@ -86,6 +89,15 @@ void for_each_non_ascii(std::string_view text, F&& f) {
 // name in Chinese, Hebrew, Arabic) is drawn with them, not as boxes. UI thread.
 void note_drawn_text(std::string_view text);
 std::vector<char32_t> take_drawn_extra_chars();
+
+// Whether `text` holds a character that the atlas in use lacks and one still to come will hold
+// (the complete atlas after the first frames, or the next one with the noted characters). A toast
+// or a new tab holding it is held back until that atlas is in use, so it never shows boxes where
+// its characters come a moment later; each character holds a text back for `kGlyphWait` at most.
+// A character the atlas was built with but no face has is not waited for. Notes the characters
+// it waits for. UI thread.
+inline constexpr std::chrono::milliseconds kGlyphWait{2000};
+bool glyphs_pending(std::string_view text, std::chrono::steady_clock::time_point now);
 
 // The faces ui_font and ui_mono_font return from now on; the default face of the current
 // toolkit context, if there is one. UI thread.

@@ -91,7 +91,7 @@ ActionList draw_ui(UiState& ui, UiSettings& settings, const FrameInputs& in, con
     bool manage = false;
     const std::vector<TabRecord> tabs = tab_records(ui, settings.open_tabs);
     begin_area(spec);
-    tab_strip(p.width, tabs, actions, manage);
+    tab_strip(p.width, tabs, actions, manage, in.now);
     const std::optional<UiRect> drawn = end_area();
     ui.frame.tab_strip_rect = drawn ? *drawn : UiRect{p.left, p.top, p.left + p.width, p.top};
     if (manage) {

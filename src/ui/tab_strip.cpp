@@ -60,13 +60,15 @@ void tab_item(const TabRecord& tab, ActionList& actions) {
 
 }  // namespace
 
-void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& actions, bool& manage) {
+void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& actions, bool& manage,
+               std::chrono::steady_clock::time_point now) {
   const float inner = std::max(width - 12.0f, 80.0f);
   ImGui::Dummy(ImVec2(inner, 0.0f));
   ImGui::BeginChild("tab_scroll", ImVec2(inner, 0.0f), ImGuiChildFlags_AutoResizeY,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 0.0f));
   for (const TabRecord& tab : tabs) {
+    if (glyphs_pending(shorten_text(tab.title, 22), now)) continue;
     tab_item(tab, actions);
     ImGui::SameLine();
   }

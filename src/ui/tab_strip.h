@@ -2,6 +2,7 @@
 // top and the scrolling column in which the tool bar draws its buttons.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ struct TabRecord {
 
 // The tabs in order and the "+" button; a click opens a tab's notebook, the close button or a
 // middle click closes its tab, "+" raises `manage`.
-void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& actions, bool& manage);
+// A tab whose title holds characters the atlas in use lacks, but the next one will hold, waits
+// for that atlas (glyphs_pending) rather than show boxes.
+void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& actions, bool& manage,
+               std::chrono::steady_clock::time_point now);
 
 // The tool bar's container: exactly `height` high, scrolling vertically when the bar is longer,
 // `button_size` wide with its items centred.

@@ -148,6 +148,11 @@ void draw_toast(UiState& ui, ToastClock::time_point now) {
     ui.overlays.toast.reset();
     return;
   }
+  // Its time starts once it can be drawn with its own characters.
+  if (glyphs_pending(toast_label_text(*ui.overlays.toast), now)) {
+    ui.overlays.toast->shown_at = now;
+    return;
+  }
   const uint8_t a = toast_opacity(e);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   AreaSpec spec;

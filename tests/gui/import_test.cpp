@@ -358,6 +358,66 @@ TEST_F(ImportOnXvfb, ALongImportShowsItsProgressAndStopsWhenCancelled) {
   EXPECT_EQ(title().find("bombe"), std::string::npos) << title();
 }
 
+// The light pixels of the toast's label inside its green outline, as a set of window points;
+// empty when no toast is shown.
+std::vector<uint32_t> toast_label(const std::string& s) {
+  const int y0 = int(kHeight) - 140, y1 = int(kHeight) - 21;
+  int left = int(kWidth), right = -1, top = int(kHeight), bottom = -1;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 240; x < 1040; ++x) {
+      const Rgb p = pixel(s, kWidth, uint32_t(x), uint32_t(y));
+      if (p[1] - p[0] > 60 && p[1] > 120) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  std::vector<uint32_t> points;
+  if (right - left < 40 || bottom - top < 12) return points;
+  for (int y = top + 3; y < bottom - 2; ++y) {
+    for (int x = left + 3; x < right - 2; ++x) {
+      const Rgb p = pixel(s, kWidth, uint32_t(x), uint32_t(y));
+      if (p[0] > 150 && p[1] > 200) points.push_back(uint32_t(y) * kWidth + uint32_t(x));
+    }
+  }
+  return points;
+}
+
+// A file named in Chinese: the import's toast names it with its own characters from the first
+// frame it is shown in. The interface's atlas holds no Chinese until a text needs it, and the
+// atlas that holds it is built in the background; the toast waits for it instead of showing
+// boxes that the characters replace a moment later. Every screenshot of the toast at full
+// strength shows the same label as the last.
+TEST_F(ImportOnXvfb, AFileNamedInChineseIsNamedWithItsCharactersFromTheToastsFirstFrame) {
+  fs::create_directories(downloads());
+  fs::copy_file(fs::path(TAVRIN_SHARED_FIXTURES) / "peers" / "xournalpp" / "strokes.xopp", downloads() / "笔记.xopp");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_browser_through(kImportEntry));
+  click_and_rest(kFirstFile);
+
+  std::vector<std::vector<uint32_t>> labels;
+  std::optional<std::chrono::steady_clock::time_point> first;
+  // Screenshots for 2 s from the first that shows the toast (it is at full strength for 3 s).
+  until(60s, [&] {
+    std::optional<std::string> s = shot();
+    if (!s) return false;
+    std::vector<uint32_t> label = toast_label(*s);
+    if (label.empty()) return first.has_value();
+    if (!first) first = std::chrono::steady_clock::now();
+    last_shot = std::move(s);
+    labels.push_back(std::move(label));
+    return std::chrono::steady_clock::now() - *first > 2s;
+  }, 20ms);
+  ASSERT_TRUE(first) << "no toast; stderr: " << stderr_text();
+  EXPECT_TRUE(until(30s, [&] { return title().find("笔记") != std::string::npos; })) << title();
+  ASSERT_GE(labels.size(), 2u);
+  for (size_t i = 0; i + 1 < labels.size(); ++i) {
+    EXPECT_EQ(labels[i].size(), labels.back().size()) << "screenshot " << i << " of " << labels.size();
+    EXPECT_TRUE(labels[i] == labels.back()) << "the toast's label changed after screenshot " << i << " of "
+                                           << labels.size() << "; the last: " << keep_last_shot("chinese_toast");
+  }
+}
+
 // What the canvas fills the PDF export fills too: the light blue stroke of the Xournal++ file
 // filled at half opacity, imported, then exported with Ctrl+E, shows its fill in poppler's
 // rendering of the PDF (before, only its outline came out).

@@ -261,6 +261,63 @@ TEST_F(Frame, CharactersBeyondTheAtlasInAToastAndATabAreNoted) {
   EXPECT_TRUE(ui::take_drawn_extra_chars().empty()) << "taken once";
 }
 
+// A toast or a tab holding characters that the atlas in use lacks waits for the atlas that holds
+// them (at most kGlyphWait), so its first frame shows them instead of boxes; a character that no
+// face has is not waited for. Letters no other test here waits for, as the waits are kept.
+TEST_F(Frame, AToastAndATabWaitForTheAtlasThatHoldsTheirCharacters) {
+  (void)ui::take_drawn_extra_chars();
+  // The width the strip's tabs and its + button take in their scrolling row.
+  const auto tab_strip_width = [] {
+    ImGuiWindow* strip = ImGui::FindWindowByName("##tab_strip");
+    if (strip == nullptr || strip->DC.ChildWindows.empty()) return 0.0f;
+    return strip->DC.ChildWindows[0]->ContentSize.x;
+  };
+  const ToastClock::time_point t0{std::chrono::seconds(3000)};
+  gui.settings.open_tabs = {"a", "b"};
+  ui.library_view.active_notebook = "a";
+  ui.library_view.active_title = "Plain";
+  LibraryEntry other;
+  other.name = "b";
+  other.title = "דהז";
+  ui.library_view.library_entries = {other};
+  gui.frames(ui, doc, 2, t0);
+  const float without_tab = tab_strip_width();  // b's tab waits for its letters
+
+  set_toast(ui.overlays.toast, "'אבג' importiert", t0);
+  gui.frames(ui, doc, 2, t0 + 100ms);
+  EXPECT_FALSE(gui.window_rect("##toast")) << "a toast whose letters are still to come is shown";
+
+  // The next atlas, with what the passes noted.
+  std::vector<char32_t> noted = ui::take_drawn_extra_chars();
+  ImGuiIO& io = ImGui::GetIO();
+  ui::build_ui_fonts(*io.Fonts, 1.0f, noted);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ASSERT_NE(ui::ui_font(13.0f)->FindGlyphNoFallback(U'\u05D0'), nullptr) << "no face here has Hebrew";
+  gui.frames(ui, doc, 2, t0 + 200ms);
+  EXPECT_TRUE(gui.window_rect("##toast")) << "the toast is not shown once its letters are there";
+  EXPECT_GT(tab_strip_width(), without_tab + 20.0f) << "the tab is not shown once its letters are there";
+  ASSERT_TRUE(ui.overlays.toast);
+  EXPECT_EQ(ui.overlays.toast->shown_at, t0 + 100ms) << "its time starts when it can first be drawn";
+
+  // Letters that do not come within the wait are shown as they are.
+  const ToastClock::time_point t1 = t0 + 10s;
+  set_toast(ui.overlays.toast, "'טיכ' importiert", t1);
+  gui.frames(ui, doc, 2, t1);
+  EXPECT_FALSE(gui.window_rect("##toast"));
+  gui.frames(ui, doc, 2, t1 + ui::kGlyphWait + 10ms);
+  EXPECT_TRUE(gui.window_rect("##toast")) << "a toast waits beyond the wait";
+
+  // A character that the atlas was built with, which no face has, keeps nothing back.
+  noted.push_back(U'\U0010FFFD');
+  ui::build_ui_fonts(*io.Fonts, 1.0f, noted);
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  set_toast(ui.overlays.toast, "'\U0010FFFD' importiert", t1 + 5s);
+  gui.frames(ui, doc, 2, t1 + 5s);
+  EXPECT_TRUE(gui.window_rect("##toast")) << "a toast waits for a letter no face has";
+}
+
 TEST_F(Frame, PendingActionsComeFirst) {
   ui.tools.tool = Tool::Eraser;
   settle();
