@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "app/app_services.h"
 #include "app/text_layout.h"
@@ -92,9 +93,20 @@ void draw_waiting_frame(gpu::Canvas& canvas) {
   gpu::present(*canvas.gpu.surface);
 }
 
+// A close request or Ctrl+Q while the notebook is still being read ends the program at once:
+// nothing is open, so nothing is unsaved, and the reading thread only reads (a notebook it makes
+// is written atomically). Waiting for a read of millions of pages would leave the window deaf.
+[[noreturn]] void end_while_opening() {
+  std::printf("[Shutdown] Sichere alle ungespeicherten Daten auf Festplatte...\n");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 // Purges the trash, scans the library and opens the notebook to show, on a thread of its own: a
 // notebook of millions of pages takes seconds to read, and meanwhile the window keeps answering
-// the window system (its events stay queued for the loop) and is drawn.
+// the window system (its events stay queued for the loop), is drawn, and ends on a close
+// request.
 StartupOpening open_while_answering(const std::filesystem::path& root, gpu::Canvas& canvas) {
   const auto open = [root] {
     purge_trash(root);
@@ -105,12 +117,18 @@ StartupOpening open_while_answering(const std::filesystem::path& root, gpu::Canv
     out.notebook = open_startup_notebook(root, choice, out.library, app_text_layouter());
     return out;
   };
-  std::future<StartupOpening> opening;
+  // A thread of its own, not std::async, whose future would wait for the read at an early end.
+  auto promise = std::make_shared<std::promise<StartupOpening>>();
+  std::future<StartupOpening> opening = promise->get_future();
   try {
-    opening = std::async(std::launch::async, [open] {
+    std::thread([open, promise] {
       pthread_setname_np(pthread_self(), "startup-open");
-      return open();
-    });
+      try {
+        promise->set_value(open());
+      } catch (...) {
+        promise->set_exception(std::current_exception());  // as the read on this thread would throw
+      }
+    }).detach();
   } catch (const std::system_error&) {
     return open();  // no thread to be had: read here
   }
@@ -118,6 +136,7 @@ StartupOpening open_while_answering(const std::filesystem::path& root, gpu::Canv
   auto next_frame = std::chrono::steady_clock::now();
   while (opening.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
     platform::pump_window_events();
+    if (platform::quit_is_queued()) end_while_opening();
     if (std::chrono::steady_clock::now() >= next_frame) {
       draw_waiting_frame(canvas);
       next_frame = std::chrono::steady_clock::now() + kRedrawEvery;
