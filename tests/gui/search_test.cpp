@@ -95,10 +95,12 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
   ASSERT_TRUE(key("ctrl+f"));
   ASSERT_TRUE(shows(focused)) << "the search field did not take the keyboard";
   ASSERT_TRUE(type("zielwort"));
+  // The list follows the typed word letter by letter: the hit is clicked once it stands still.
   std::string listed;
   ASSERT_TRUE(shows([&](const std::string& s) {
+    const bool settled = hit_listed(s) && !listed.empty() && hit_region(s) == hit_region(listed);
     listed = s;
-    return hit_listed(s);
+    return settled;
   })) << "no hit listed";
   ASSERT_TRUE(click_at(kFirstHit));
   ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) > 200; })) << "not on the hit's page";
