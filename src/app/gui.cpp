@@ -230,6 +230,7 @@ void Gui::end_frame() {
   // Whatever this pass drew beyond the atlas (a toast, a tab, a dialog naming a file) is taken
   // in, as the texts wanted before the pass are.
   for (char32_t ch : ui::take_drawn_extra_chars()) want_char(ch);
+  if (ui::take_glyphs_awaited()) text_awaits_glyphs_ = true;
   std::vector<float> layout = ui::window_layout();
   layout_settling_ = layout != window_layout_;
   window_layout_ = std::move(layout);
@@ -331,11 +332,13 @@ void Gui::frame_presented() {
   complete_fonts_started_ = true;
   complete_fonts_building_ = true;
   extra_in_atlas_ = extra_chars_.size();
+  // A toast or tab waiting for it is built for at the normal priority.
+  const int niceness = std::exchange(text_awaits_glyphs_, false) ? 0 : ui::kFontsBuildNiceness;
   complete_fonts_ = ui::BackgroundFontsBuild(
       [ppp = pixels_per_point_, extra = extra_chars_]() mutable {
         return ui::build_separate_ui_fonts(ppp, ui::GlyphCoverage::Complete, std::move(extra));
       },
-      [redraw = redraw_] { redraw.request(); });
+      [redraw = redraw_] { redraw.request(); }, niceness);
 }
 
 void Gui::take_complete_fonts() {

@@ -122,6 +122,7 @@ class Gui {
   platform::RedrawRequester redraw_;
   bool complete_fonts_started_ = false;
   bool complete_fonts_building_ = false;
+  bool text_awaits_glyphs_ = false;  // a toast or tab waits for the next atlas
   // Characters beyond the complete coverage that texts hold, in order of first sight; the
   // atlas in use holds the first `extra_in_atlas_` (or is being built with them).
   std::vector<char32_t> extra_chars_;

@@ -359,17 +359,18 @@ BuiltUiFonts build_separate_ui_fonts(float pixels_per_point, GlyphCoverage cover
   return built;
 }
 
-BackgroundFontsBuild::BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built)
+BackgroundFontsBuild::BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built,
+                                           int niceness)
     : finished_(std::make_shared<std::atomic<bool>>(false)) {
   auto [sender, receiver] = make_channel<BuiltUiFonts>();
   result_ = std::move(receiver);
   thread_ = std::thread([done = std::move(sender), build = std::move(build), built = std::move(built),
-                         finished = finished_]() mutable {
+                         finished = finished_, niceness]() mutable {
     pthread_setname_np(pthread_self(), "ui-fonts");
     // On Linux the niceness is per thread. Not the lowest: a thread that gets almost no
     // processor also holds up the end of the process, which waits for it to die (and which
     // the last thread to die tears down).
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kFontsBuildNiceness);
+    if (niceness != 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
     if (done.send(build()) && built) built();
     finished->store(true, std::memory_order_release);
   });
@@ -439,7 +440,10 @@ std::vector<char32_t> take_drawn_extra_chars() { return std::exchange(drawn_extr
 
 namespace {
 std::vector<std::pair<char32_t, std::chrono::steady_clock::time_point>> glyphs_waited_since;  // UI thread
+bool glyphs_awaited = false;                                                                 // UI thread
 }  // namespace
+
+bool take_glyphs_awaited() { return std::exchange(glyphs_awaited, false); }
 
 bool glyphs_pending(std::string_view text, std::chrono::steady_clock::time_point now) {
   const ImFont* font = used_fonts.default_font;
@@ -455,7 +459,10 @@ bool glyphs_pending(std::string_view text, std::chrono::steady_clock::time_point
     if (now - it->second >= kGlyphWait) return;
     pending = true;
   });
-  if (pending) note_drawn_text(text);
+  if (pending) {
+    note_drawn_text(text);
+    glyphs_awaited = true;
+  }
   return pending;
 }
 

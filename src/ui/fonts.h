@@ -96,8 +96,11 @@ std::vector<char32_t> take_drawn_extra_chars();
 // its characters come a moment later; each character holds a text back for `kGlyphWait` at most.
 // A character the atlas was built with but no face has is not waited for. Notes the characters
 // it waits for. UI thread.
-inline constexpr std::chrono::milliseconds kGlyphWait{2000};
+inline constexpr std::chrono::milliseconds kGlyphWait{5000};
 bool glyphs_pending(std::string_view text, std::chrono::steady_clock::time_point now);
+// Whether a text waited so since the last call: the atlas it waits for is then built at the
+// normal priority, not in the background's low one.
+bool take_glyphs_awaited();
 
 // The faces ui_font and ui_mono_font return from now on; the default face of the current
 // toolkit context, if there is one. UI thread.
@@ -124,7 +127,8 @@ class BackgroundFontsBuild {
   BackgroundFontsBuild() = default;
   // Starts `build` on the thread; `built` is called there once the atlas waits to be taken.
   // Throws std::system_error when no thread can be started.
-  BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built);
+  BackgroundFontsBuild(std::function<BuiltUiFonts()> build, std::function<void()> built,
+                       int niceness = kFontsBuildNiceness);
   BackgroundFontsBuild(BackgroundFontsBuild&& other) noexcept = default;
   BackgroundFontsBuild& operator=(BackgroundFontsBuild&& other) noexcept;
   ~BackgroundFontsBuild();

@@ -12,7 +12,9 @@ std::optional<XvfbServer> start_xvfb(const std::string& xvfb, const std::string&
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   ChildLaunch launch;
-  launch.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+  // Without the keyboard's auto-repeat: on a loaded machine xdotool's release of a key can come
+  // after the repeat delay, and the server would type the key twice.
+  launch.argv = {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-r"};
   launch.death_signal = SIGTERM;  // when the test process dies: the server removes its lock file and socket
   XvfbServer server;
   server.pid = start_child(launch);

@@ -306,6 +306,8 @@ TEST_F(Frame, AToastAndATabWaitForTheAtlasThatHoldsTheirCharacters) {
   set_toast(ui.overlays.toast, "'טיכ' importiert", t1);
   gui.frames(ui, doc, 2, t1);
   EXPECT_FALSE(gui.window_rect("##toast"));
+  gui.frames(ui, doc, 2, t1 + 3s);  // the frame the toast's fade asks for
+  EXPECT_FALSE(gui.window_rect("##toast"));
   gui.frames(ui, doc, 2, t1 + ui::kGlyphWait + 10ms);
   EXPECT_TRUE(gui.window_rect("##toast")) << "a toast waits beyond the wait";
 
