@@ -77,20 +77,19 @@ NextcloudError listing_too_large(uint64_t limit) {
       format_named(tr("Die Ordnerliste vom Server ist größer als {max} und wird nicht gelesen"), {{"max", max}}));
 }
 
-Result<std::optional<std::vector<DavEntry>>, NextcloudError> propfind(DavClient& client, std::string_view folder,
-                                                                      uint64_t limit = kDavListingLimit) {
+Result<net::HttpResponse, net::HttpError> send_propfind(DavClient& client, std::string_view folder,
+                                                        std::string_view depth, uint64_t limit) {
   net::HttpRequest request = dav_request(client, "PROPFIND", dav_file_url(client, folder, true));
-  request.headers.emplace_back("Depth", "1");
+  request.headers.emplace_back("Depth", std::string(depth));
   request.headers.emplace_back("Content-Type", "application/xml; charset=utf-8");
   request.body = std::string(kPropfindBody);
-  auto reply = send_limited(client.agent, request, limit);
-  if (!reply) {
-    if (reply.error().failure == net::HttpFailure::TooLarge) return make_error(listing_too_large(limit));
-    return make_error(check_response(client.agent, reply.error()));
-  }
-  if (reply->head.status == 404) return std::optional<std::vector<DavEntry>>();
-  if (!succeeded(*reply)) return make_error(check_response(*reply));
-  auto responses = read_multistatus(reply->body);
+  return send_limited(client.agent, request, limit);
+}
+
+// The entries of a successful listing's body.
+Result<std::vector<DavEntry>, NextcloudError> read_listing(DavClient& client, const net::HttpResponse& reply,
+                                                           std::string_view folder) {
+  auto responses = read_multistatus(reply.body);
   if (!responses) return make_error(other(responses.error()));
   auto base = net::parse_url(client.base);
   if (!base) return make_error(other(base.error()));
@@ -100,6 +99,20 @@ Result<std::optional<std::vector<DavEntry>>, NextcloudError> propfind(DavClient&
   for (const DavEntry& entry : *entries) {
     if (entry.etag.starts_with("W/")) note_changed(client, entry.path, answered);
   }
+  return std::move(entries).value();
+}
+
+Result<std::optional<std::vector<DavEntry>>, NextcloudError> propfind(DavClient& client, std::string_view folder,
+                                                                      uint64_t limit = kDavListingLimit) {
+  auto reply = send_propfind(client, folder, "1", limit);
+  if (!reply) {
+    if (reply.error().failure == net::HttpFailure::TooLarge) return make_error(listing_too_large(limit));
+    return make_error(check_response(client.agent, reply.error()));
+  }
+  if (reply->head.status == 404) return std::optional<std::vector<DavEntry>>();
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto entries = read_listing(client, *reply, folder);
+  if (!entries) return make_error(std::move(entries).error());
   return std::optional<std::vector<DavEntry>>(std::move(entries).value());
 }
 
@@ -240,9 +253,10 @@ Result<std::string, NextcloudError> DavClient::put(std::string_view path, std::s
   auto reply = send_limited(agent, request, kDavListingLimit);
   if (!reply) return make_error(check_response(agent, reply.error()));
   if (!succeeded(*reply)) return make_error(check_response(*reply));
-  note_changed(*this, path, Clock::now());
-  if (auto etag = etag_from_response(reply->head)) return std::move(*etag);
-  return etag_of_upload(*this, path, bytes);
+  auto etag = etag_from_response(reply->head);
+  if (!etag) return etag_of_upload(*this, path, bytes);  // its listing notes a weak ETag
+  if (etag->starts_with("W/")) note_changed(*this, path, Clock::now());
+  return std::move(*etag);
 }
 
 Status<NextcloudError> DavClient::mkcol(std::string_view folder) {
@@ -260,6 +274,36 @@ Status<NextcloudError> DavClient::del(std::string_view path, const std::optional
   if (!reply) return make_error(check_response(agent, reply.error()));
   if (succeeded(*reply) || reply->head.status == 404) return Unit{};  // 404: gone already
   return make_error(check_response(*reply));
+}
+
+Result<TreeListing, NextcloudError> DavClient::list_tree(std::string_view folder) {
+  auto reply = send_propfind(*this, folder, "infinity", kDavListingLimit);
+  if (!reply) {
+    // Too big to take in one piece: the folders are listed one by one instead.
+    if (reply.error().failure == net::HttpFailure::TooLarge) return TreeListing{};
+    return make_error(check_response(agent, reply.error()));
+  }
+  const long status = reply->head.status;
+  if (status == 404) return TreeListing{true, std::nullopt};
+  // 403 is how servers refuse Depth infinity (RFC 4918's propfind-finite-depth); some answer
+  // 400, 405 or 501 to a depth they do not know.
+  if (status == 403 || status == 400 || status == 405 || status == 501) return TreeListing{};
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto entries = read_listing(*this, *reply, folder);
+  if (!entries) return make_error(std::move(entries).error());
+  return TreeListing{true, std::move(entries).value()};
+}
+
+Result<std::string, NextcloudError> DavClient::folder_etag(std::string_view folder) {
+  auto reply = send_propfind(*this, folder, "0", kDavListingLimit);
+  if (!reply) return make_error(check_response(agent, reply.error()));
+  if (reply->head.status == 404) return make_error(nextcloud_error(NextcloudErrorKind::NotFound));
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto responses = read_multistatus(reply->body);
+  if (!responses) return make_error(other(responses.error()));
+  auto url = net::parse_url(base);
+  if (!url) return make_error(other(url.error()));
+  return listed_folder_etag(*responses, percent_decode(url->path), folder);
 }
 
 Result<std::string, NextcloudError> relative_to_root(const SharedFolderStore& store, std::string_view path) {

@@ -34,6 +34,11 @@ class DavClient final : public RemoteStore {
                                           const std::optional<std::string>& expected) override;
   Status<NextcloudError> mkcol(std::string_view folder) override;
   Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) override;
+  // PROPFIND of Depth infinity; not served when the server refuses it or the listing is over
+  // the size limit.
+  Result<TreeListing, NextcloudError> list_tree(std::string_view folder) override;
+  // PROPFIND of Depth 0.
+  Result<std::string, NextcloudError> folder_etag(std::string_view folder) override;
 };
 
 // The client of the folder root_path ("/"-separated, relative to the user's files).

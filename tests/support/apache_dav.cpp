@@ -52,7 +52,8 @@ void give_to_workers(const std::filesystem::path& path) {
 
 }  // namespace
 
-ApacheDav::ApacheDav(std::string user_id) : user_id_(std::move(user_id)) {
+ApacheDav::ApacheDav(std::string user_id, bool depth_infinity)
+    : user_id_(std::move(user_id)), depth_infinity_(depth_infinity) {
   if (access(kApache, X_OK) != 0) {
     std::fprintf(stderr, "Apache (%s) is missing: run scripts/install-deps\n", kApache);
     std::abort();
@@ -87,7 +88,8 @@ bool ApacheDav::start() {
       "<Directory />\n  Require all denied\n</Directory>\n"
       "Alias /remote.php/dav/files/" + user_id_ + " \"" + f + "\"\n"
       "Alias /cloud/remote.php/dav/files/" + user_id_ + " \"" + f + "\"\n"
-      "<Directory \"" + f + "\">\n  Dav On\n  Require all granted\n</Directory>\n"
+      "<Directory \"" + f + "\">\n  Dav On\n" + (depth_infinity_ ? "  DavDepthInfinity On\n" : "") +
+      "  Require all granted\n</Directory>\n"
       "<VirtualHost 127.0.0.1:" + pp + ">\n"
       "  ProxyPass /cloud/ http://127.0.0.1:" + p + "/cloud/\n"
       "  ProxyPass /bare/ http://127.0.0.1:" + p + "/\n"

@@ -19,7 +19,9 @@ namespace tavrin::test {
 
 class ApacheDav {
  public:
-  explicit ApacheDav(std::string user_id = "alice");
+  // depth_infinity: PROPFIND of Depth infinity allowed (DavDepthInfinity On); Apache's
+  // default refuses it with 403.
+  explicit ApacheDav(std::string user_id = "alice", bool depth_infinity = false);
   ~ApacheDav();
   ApacheDav(const ApacheDav&) = delete;
   ApacheDav& operator=(const ApacheDav&) = delete;
@@ -36,6 +38,7 @@ class ApacheDav {
   bool start();
   TempDir dir_;
   std::string user_id_;
+  bool depth_infinity_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
   int proxy_port_ = 0;
