@@ -8,6 +8,7 @@
 // As root it runs its workers as nobody, who owns the served folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class ApacheDav {
   // The user's files on disk.
   std::filesystem::path files() const { return dir_ / "files"; }
   std::string error_log() const;
+  // How many requests of a method the server has answered so far, and how many of them with
+  // 412 (a failed If-Match / If-None-Match), from its access log.
+  struct Replies {
+    uint64_t all = 0, refused = 0;
+  };
+  Replies replies(std::string_view method) const;
 
  private:
   bool start();
