@@ -1,5 +1,7 @@
 #include "sync/dav_client.h"
 
+#include <thread>
+
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "net/url.h"
@@ -9,7 +11,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr uint64_t kListingLimit = 10'485'760;
 constexpr std::string_view kPropfindBody =
     R"(<?xml version="1.0"?><d:propfind xmlns:d="DAV:"><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>)";
 
@@ -43,23 +44,75 @@ Result<net::HttpResponse, net::HttpError> send_limited(NextcloudAgent& agent, co
   return reply;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a server may call a file freshly changed (Apache: one second), with a little room
+// for the moment the server took the change's time.
+constexpr auto kFreshFor = std::chrono::milliseconds(1050);
+
+void note_changed(DavClient& client, std::string_view path, Clock::time_point when) {
+  if (client.changed_at.size() >= 256) {
+    std::erase_if(client.changed_at, [&](const auto& entry) { return when - entry.second >= kFreshFor; });
+  }
+  client.changed_at.insert_or_assign(std::string(path), when);
+}
+
+// A condition on a file the server still calls freshly changed would be refused: wait until
+// it is not. Runs on the sync thread only; the wait is at most about a second.
+void wait_until_settled(DavClient& client, std::string_view path) {
+  auto it = client.changed_at.find(path);
+  if (it == client.changed_at.end()) return;
+  const Clock::time_point settled = it->second + kFreshFor;
+  client.changed_at.erase(it);
+  if (Clock::now() < settled) std::this_thread::sleep_until(settled);
+}
+
 NextcloudError too_large() { return other(std::string(tr("Die Datei ist zu groß"))); }
 
-Result<std::optional<std::vector<DavEntry>>, NextcloudError> propfind(DavClient& client, std::string_view folder) {
+// The server answered; it is its answer that is too big, so it is not shown as unreachable.
+NextcloudError listing_too_large(uint64_t limit) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  const std::string max = limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " B";
+  return other(
+      format_named(tr("Die Ordnerliste vom Server ist größer als {max} und wird nicht gelesen"), {{"max", max}}));
+}
+
+Result<net::HttpResponse, net::HttpError> send_propfind(DavClient& client, std::string_view folder,
+                                                        std::string_view depth, uint64_t limit) {
   net::HttpRequest request = dav_request(client, "PROPFIND", dav_file_url(client, folder, true));
-  request.headers.emplace_back("Depth", "1");
+  request.headers.emplace_back("Depth", std::string(depth));
   request.headers.emplace_back("Content-Type", "application/xml; charset=utf-8");
   request.body = std::string(kPropfindBody);
-  auto reply = send_limited(client.agent, request, kListingLimit);
-  if (!reply) return make_error(check_response(client.agent, reply.error()));
-  if (reply->head.status == 404) return std::optional<std::vector<DavEntry>>();
-  if (!succeeded(*reply)) return make_error(check_response(*reply));
-  auto responses = read_multistatus(reply->body);
+  return send_limited(client.agent, request, limit);
+}
+
+// The entries of a successful listing's body.
+Result<std::vector<DavEntry>, NextcloudError> read_listing(DavClient& client, const net::HttpResponse& reply,
+                                                           std::string_view folder) {
+  auto responses = read_multistatus(reply.body);
   if (!responses) return make_error(other(responses.error()));
   auto base = net::parse_url(client.base);
   if (!base) return make_error(other(base.error()));
   auto entries = listing_entries(*responses, percent_decode(base->path), folder);
   if (!entries) return make_error(other(entries.error()));
+  const Clock::time_point answered = Clock::now();
+  for (const DavEntry& entry : *entries) {
+    if (entry.etag.starts_with("W/")) note_changed(client, entry.path, answered);
+  }
+  return std::move(entries).value();
+}
+
+Result<std::optional<std::vector<DavEntry>>, NextcloudError> propfind(DavClient& client, std::string_view folder,
+                                                                      uint64_t limit = kDavListingLimit) {
+  auto reply = send_propfind(client, folder, "1", limit);
+  if (!reply) {
+    if (reply.error().failure == net::HttpFailure::TooLarge) return make_error(listing_too_large(limit));
+    return make_error(check_response(client.agent, reply.error()));
+  }
+  if (reply->head.status == 404) return std::optional<std::vector<DavEntry>>();
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto entries = read_listing(client, *reply, folder);
+  if (!entries) return make_error(std::move(entries).error());
   return std::optional<std::vector<DavEntry>>(std::move(entries).value());
 }
 
@@ -170,7 +223,14 @@ Result<RemoteFile, NextcloudError> dav_get(DavClient& client, std::string_view p
   }
   if (!succeeded(*reply)) return make_error(check_response(*reply));
   if (reply->body.size() > limit) return make_error(too_large());
-  return RemoteFile{std::move(reply->body), etag_from_response(reply->head).value_or("")};
+  std::string etag = etag_from_response(reply->head).value_or("");
+  if (etag.starts_with("W/")) note_changed(client, path, Clock::now());
+  return RemoteFile{std::move(reply->body), std::move(etag)};
+}
+
+Result<std::optional<std::vector<DavEntry>>, NextcloudError> dav_list(DavClient& client, std::string_view folder,
+                                                                      uint64_t limit) {
+  return propfind(client, folder, limit);
 }
 
 Result<std::optional<std::vector<DavEntry>>, NextcloudError> DavClient::list(std::string_view folder) {
@@ -181,6 +241,7 @@ Result<RemoteFile, NextcloudError> DavClient::get(std::string_view path) { retur
 
 Result<std::string, NextcloudError> DavClient::put(std::string_view path, std::string_view bytes,
                                                    const std::optional<std::string>& expected) {
+  if (expected) wait_until_settled(*this, path);
   net::HttpRequest request = dav_request(*this, "PUT", dav_file_url(*this, path, false));
   if (expected) {
     request.headers.emplace_back("If-Match", std::string(opaque_etag(*expected)));
@@ -189,11 +250,13 @@ Result<std::string, NextcloudError> DavClient::put(std::string_view path, std::s
   }
   request.headers.emplace_back("Content-Type", "");  // none: an empty value keeps curl from adding its own
   request.body = std::string(bytes);
-  auto reply = send_limited(agent, request, kListingLimit);
+  auto reply = send_limited(agent, request, kDavListingLimit);
   if (!reply) return make_error(check_response(agent, reply.error()));
   if (!succeeded(*reply)) return make_error(check_response(*reply));
-  if (auto etag = etag_from_response(reply->head)) return std::move(*etag);
-  return etag_of_upload(*this, path, bytes);
+  auto etag = etag_from_response(reply->head);
+  if (!etag) return etag_of_upload(*this, path, bytes);  // its listing notes a weak ETag
+  if (etag->starts_with("W/")) note_changed(*this, path, Clock::now());
+  return std::move(*etag);
 }
 
 Status<NextcloudError> DavClient::mkcol(std::string_view folder) {
@@ -204,12 +267,43 @@ Status<NextcloudError> DavClient::mkcol(std::string_view folder) {
 }
 
 Status<NextcloudError> DavClient::del(std::string_view path, const std::optional<std::string>& etag) {
+  if (etag) wait_until_settled(*this, path);
   net::HttpRequest request = dav_request(*this, "DELETE", dav_file_url(*this, path, false));
   if (etag) request.headers.emplace_back("If-Match", std::string(opaque_etag(*etag)));
   auto reply = send_request(agent, request);
   if (!reply) return make_error(check_response(agent, reply.error()));
   if (succeeded(*reply) || reply->head.status == 404) return Unit{};  // 404: gone already
   return make_error(check_response(*reply));
+}
+
+Result<TreeListing, NextcloudError> DavClient::list_tree(std::string_view folder) {
+  auto reply = send_propfind(*this, folder, "infinity", kDavListingLimit);
+  if (!reply) {
+    // Too big to take in one piece: the folders are listed one by one instead.
+    if (reply.error().failure == net::HttpFailure::TooLarge) return TreeListing{};
+    return make_error(check_response(agent, reply.error()));
+  }
+  const long status = reply->head.status;
+  if (status == 404) return TreeListing{true, std::nullopt};
+  // 403 is how servers refuse Depth infinity (RFC 4918's propfind-finite-depth); some answer
+  // 400, 405 or 501 to a depth they do not know.
+  if (status == 403 || status == 400 || status == 405 || status == 501) return TreeListing{};
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto entries = read_listing(*this, *reply, folder);
+  if (!entries) return make_error(std::move(entries).error());
+  return TreeListing{true, std::move(entries).value()};
+}
+
+Result<std::string, NextcloudError> DavClient::folder_etag(std::string_view folder) {
+  auto reply = send_propfind(*this, folder, "0", kDavListingLimit);
+  if (!reply) return make_error(check_response(agent, reply.error()));
+  if (reply->head.status == 404) return make_error(nextcloud_error(NextcloudErrorKind::NotFound));
+  if (!succeeded(*reply)) return make_error(check_response(*reply));
+  auto responses = read_multistatus(reply->body);
+  if (!responses) return make_error(other(responses.error()));
+  auto url = net::parse_url(base);
+  if (!url) return make_error(other(url.error()));
+  return listed_folder_etag(*responses, percent_decode(url->path), folder);
 }
 
 Result<std::string, NextcloudError> relative_to_root(const SharedFolderStore& store, std::string_view path) {

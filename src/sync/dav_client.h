@@ -3,7 +3,9 @@
 // of the storage root ("@share-…") so that a round can treat it like a notebook folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,11 @@ class DavClient final : public RemoteStore {
   NextcloudAgent agent;
   std::string base;  // absolute URL of the store's root, ending in "/"
   std::string auth;  // the Authorization header's value
+  // When this client last saw each file changed on the server: its own upload's reply, or a
+  // weak ETag in a listing or download. Apache tags a file changed within the last second
+  // weakly and refuses any If-Match on it, so a conditional upload or delete of such a file
+  // first waits until that second is over instead of sending a request that is refused.
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> changed_at;
 
   Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view folder) override;
   Result<RemoteFile, NextcloudError> get(std::string_view path) override;
@@ -27,6 +34,11 @@ class DavClient final : public RemoteStore {
                                           const std::optional<std::string>& expected) override;
   Status<NextcloudError> mkcol(std::string_view folder) override;
   Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) override;
+  // PROPFIND of Depth infinity; not served when the server refuses it or the listing is over
+  // the size limit.
+  Result<TreeListing, NextcloudError> list_tree(std::string_view folder) override;
+  // PROPFIND of Depth 0.
+  Result<std::string, NextcloudError> folder_etag(std::string_view folder) override;
 };
 
 // The client of the folder root_path ("/"-separated, relative to the user's files).
@@ -37,6 +49,12 @@ std::string dav_file_url(const DavClient& client, std::string_view path, bool is
 // groß" (the tests try the rule with a small limit).
 inline constexpr uint64_t kDavFileLimit = 536'870'912;
 Result<RemoteFile, NextcloudError> dav_get(DavClient& client, std::string_view path, uint64_t limit = kDavFileLimit);
+
+// The listing behind DavClient::list: a reply over `limit` bytes fails with what happened (the
+// server answered, so it is not shown as unreachable).
+inline constexpr uint64_t kDavListingLimit = 10'485'760;
+Result<std::optional<std::vector<DavEntry>>, NextcloudError> dav_list(DavClient& client, std::string_view folder,
+                                                                      uint64_t limit = kDavListingLimit);
 
 std::string percent_decode(std::string_view text);
 std::optional<std::string> etag_from_response(const net::HttpHead& head);

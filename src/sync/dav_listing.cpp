@@ -3,6 +3,7 @@
 #include <libxml/xmlreader.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "base/text.h"
@@ -113,25 +114,43 @@ Result<std::vector<DavResponse>, std::string> read_multistatus(std::string_view 
   return std::move(r.responses);
 }
 
+namespace {
+
+// The href's path relative to base_path, trailing "/" removed; none when it lies outside.
+std::optional<std::string_view> relative_href(std::string_view href, std::string_view base_path) {
+  if (href.find("://") != std::string_view::npos) {
+    if (size_t at = href.find("/remote.php/"); at != std::string_view::npos) href = href.substr(at);
+  }
+  if (href.substr(0, base_path.size()) != base_path) {
+    // The root itself without its trailing "/" still shows that the paths agree.
+    if (std::string(href) + "/" == base_path) return std::string_view();
+    return std::nullopt;
+  }
+  std::string_view rest = href.substr(base_path.size());
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  return rest;
+}
+
+}  // namespace
+
+std::string listed_folder_etag(const std::vector<DavResponse>& responses, std::string_view base_path,
+                               std::string_view folder) {
+  for (const DavResponse& response : responses) {
+    if (relative_href(response.href, base_path) == folder) return response.etag;
+  }
+  return {};
+}
+
 Result<std::vector<DavEntry>, std::string> listing_entries(const std::vector<DavResponse>& responses,
                                                            std::string_view base_path, std::string_view folder) {
   std::vector<DavEntry> entries;
   bool any_inside = false;
   for (const DavResponse& response : responses) {
-    std::string_view href = response.href;
-    if (href.find("://") != std::string_view::npos) {
-      if (size_t at = href.find("/remote.php/"); at != std::string_view::npos) href = href.substr(at);
-    }
-    if (href.substr(0, base_path.size()) != base_path) {
-      // The root itself without its trailing "/" still shows that the paths agree.
-      if (std::string(href) + "/" == base_path) any_inside = true;
-      continue;
-    }
+    const std::optional<std::string_view> rest = relative_href(response.href, base_path);
+    if (!rest) continue;
     any_inside = true;
-    std::string_view rest = href.substr(base_path.size());
-    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (rest.empty() || rest == folder) continue;
-    entries.push_back({std::string(rest), response.etag, response.is_dir});
+    if (rest->empty() || *rest == folder) continue;
+    entries.push_back({std::string(*rest), response.etag, response.is_dir});
   }
   if (!responses.empty() && !any_inside)
     return make_error(responses.front().href + ": outside of " + std::string(base_path));

@@ -35,4 +35,8 @@ Result<std::vector<DavResponse>, std::string> read_multistatus(std::string_view 
 Result<std::vector<DavEntry>, std::string> listing_entries(const std::vector<DavResponse>& responses,
                                                            std::string_view base_path, std::string_view folder);
 
+// The ETag the listing gives the listed folder itself; empty when it gives none.
+std::string listed_folder_etag(const std::vector<DavResponse>& responses, std::string_view base_path,
+                               std::string_view folder);
+
 }  // namespace tavrin

@@ -70,6 +70,10 @@ NextcloudError check_response(const net::HttpResponse& reply) {
   if (status == 401) return nextcloud_error(NextcloudErrorKind::AuthRejected);
   if (status == 404) return nextcloud_error(NextcloudErrorKind::NotFound);
   if (status == 412) return nextcloud_error(NextcloudErrorKind::Changed);
+  // 507 Insufficient Storage: the account's quota or the server's disk is used up.
+  if (status == 507) {
+    return nextcloud_error(NextcloudErrorKind::Other, std::string(tr("Der Server ist voll – kein Platz für weitere Dateien")));
+  }
   if (status >= 300 && status <= 399) {
     if (auto to = reply.head.header("Location"))
       return nextcloud_error(NextcloudErrorKind::Other,

@@ -38,6 +38,12 @@ inline std::string_view opaque_etag(std::string_view etag) {
 }
 inline bool same_etag(std::string_view a, std::string_view b) { return opaque_etag(a) == opaque_etag(b); }
 
+// A listing of a whole tree at once.
+struct TreeListing {
+  bool served = false;  // false: the store does not list whole trees (refused, or too large)
+  std::optional<std::vector<DavEntry>> entries;  // none: the folder does not exist
+};
+
 class RemoteStore {
  public:
   virtual ~RemoteStore() = default;
@@ -51,6 +57,10 @@ class RemoteStore {
   virtual Status<NextcloudError> mkcol(std::string_view folder) = 0;
   // With an ETag: only when the file still has it. A file already gone is a success.
   virtual Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) = 0;
+  // Everything below the folder, at any depth, in one listing, where the store can do that.
+  virtual Result<TreeListing, NextcloudError> list_tree(std::string_view) { return TreeListing{}; }
+  // The folder's own ETag; empty when the store cannot tell.
+  virtual Result<std::string, NextcloudError> folder_etag(std::string_view) { return std::string(); }
 };
 
 }  // namespace tavrin

@@ -252,12 +252,24 @@ Step upload_file(SyncRound& round, const std::string& path, const std::optional<
     defer_path(round, path);
     return done();
   }
+  bool made_folder = false;
   for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (round.server_folders.count(folder) != 0) continue;
     Status<NextcloudError> made = round.store.mkcol(folder);
     if (!made) return made;
     round.server_folders.insert(folder);
+    made_folder = true;
+  }
+  // Whether the server's folder ETags cover everything below them is seen at an upload two
+  // levels below the root that creates no folder: only such ETags move the root's own. Read
+  // right before and after the upload, so that hardly anything else can have moved it; asked
+  // once a round until the answer is known. A failed look leaves the question open.
+  std::string root_before;
+  if (!round.state.server.subtree_etags && !round.probed_etags && !made_folder &&
+      path.find('/') != std::string::npos) {
+    round.probed_etags = true;
+    if (auto tag = round.store.folder_etag("")) root_before = std::move(tag).value();
   }
   auto put = round.store.put(path, *bytes, etag);
   if (!put) {
@@ -266,6 +278,11 @@ Step upload_file(SyncRound& round, const std::string& path, const std::optional<
       return done();
     }
     return make_error(std::move(put).error());
+  }
+  if (!root_before.empty()) {
+    if (auto after = round.store.folder_etag(""); after && !after->empty()) {
+      round.state.server.subtree_etags = !same_etag(root_before, *after);
+    }
   }
   record_file_state(round.local_root, round.state, path, *bytes, std::move(put).value(), meta);
   ++round.report.uploaded;

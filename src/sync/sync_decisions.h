@@ -41,6 +41,7 @@ struct SyncRound {
   LocalFiles local_files;
   UnreadablePaths unreadable;
   std::optional<std::string> trash_folder;  // "sync_{seconds}", fixed at first use
+  bool probed_etags = false;                // asked this round whether folder ETags cover subfolders
 };
 
 // Leaves path for a later round: counts it and drops its ancestor folders from the new folder

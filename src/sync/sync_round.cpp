@@ -89,23 +89,20 @@ bool has_recorded_subfolder(const SyncState& state, const std::string& folder) {
   return false;
 }
 
-// Step 3: the server tree. A folder's ETag is trusted to cover its direct content only: on
-// some servers (Apache's mod_dav) it is the folder's own size and modification time, which a
-// file added to a subfolder leaves as it was. So only a folder without subfolders is reused
+NextcloudError outside_error(const std::string& path) {
+  return round_stop(format_named(
+      tr("Der Server meldet {path} außerhalb des Ordners. Zur Sicherheit wird nichts gelöscht."), {{"path", path}}));
+}
+
+// The folders on the stack and everything below them, one listing per folder. Where a folder's
+// ETag covers only its direct content (Apache's mod_dav: the folder's own size and time, which
+// a file added to a subfolder leaves as it was), only a folder without subfolders is reused
 // when its ETag is unchanged; one with subfolders is listed, and each subfolder is judged by
-// the ETag that listing gives it. False in `exists` when the server folder is missing.
-Step walk_server(SyncRound& round, bool& exists) {
-  auto root = round.store.list("");
-  if (!root) return make_error(std::move(root).error());
-  exists = root->has_value();
-  if (!exists) return Unit{};
-  if (auto outside = entry_outside("", **root)) {
-    return make_error(round_stop(
-        format_named(tr("Der Server meldet {path} außerhalb des Ordners. Zur Sicherheit wird nichts gelöscht."),
-                     {{"path", *outside}})));
-  }
-  std::vector<DavEntry> stack = std::move(**root);
+// the ETag that listing gives it. Where the server's folder ETags change with everything below
+// them, every folder whose ETag is unchanged is reused with its whole subtree.
+Step walk_folders(SyncRound& round, std::vector<DavEntry> stack) {
   const SyncState& state = round.state;
+  const bool subtree_etags = state.server.subtree_etags == true;
   while (!stack.empty()) {
     DavEntry e = std::move(stack.back());
     stack.pop_back();
@@ -117,10 +114,13 @@ Step walk_server(SyncRound& round, bool& exists) {
     if (!is_synced_dir(e.path)) continue;
     auto known = state.dirs.find(e.path);
     if (known != state.dirs.end() && !e.etag.empty() && same_etag(known->second, e.etag) &&
-        !has_recorded_subfolder(state, e.path)) {
+        (subtree_etags || !has_recorded_subfolder(state, e.path))) {
       const std::string prefix = e.path + "/";
       for (auto it = state.files.lower_bound(prefix); it != state.files.end() && has_prefix(it->first, prefix); ++it) {
         round.remote_files[it->first] = it->second.etag;
+      }
+      for (auto it = state.dirs.lower_bound(prefix); it != state.dirs.end() && has_prefix(it->first, prefix); ++it) {
+        round.new_dirs[it->first] = it->second;
       }
       round.new_dirs[e.path] = e.etag;
       continue;
@@ -128,15 +128,89 @@ Step walk_server(SyncRound& round, bool& exists) {
     auto listed = round.store.list(e.path);
     if (!listed) return make_error(std::move(listed).error());
     if (!listed->has_value()) continue;
-    if (auto outside = entry_outside(e.path, **listed)) {
-      return make_error(round_stop(
-          format_named(tr("Der Server meldet {path} außerhalb des Ordners. Zur Sicherheit wird nichts gelöscht."),
-                       {{"path", *outside}})));
-    }
+    if (auto outside = entry_outside(e.path, **listed)) return make_error(outside_error(*outside));
     for (DavEntry& child : **listed) stack.push_back(std::move(child));
     round.new_dirs[e.path] = e.etag;
   }
   return Unit{};
+}
+
+std::string_view parent_of(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// The server tree from one listing of every depth. An entry counts only when every folder
+// above it is a synchronised folder of the listing. A folder that shows nothing below it while
+// the state knows of content there is listed on its own: a server that took the depth for 1
+// must not make a whole notebook look deleted.
+Step take_tree(SyncRound& round, std::vector<DavEntry> entries) {
+  std::set<std::string, std::less<>> dirs;
+  for (const DavEntry& e : entries) {
+    if (e.path.empty() || e.path.front() == '/' || e.path.back() == '/') return make_error(outside_error(e.path));
+    if (e.is_dir) dirs.insert(e.path);
+  }
+  const auto inside_synced_dirs = [&](std::string_view path) {
+    for (std::string_view p = parent_of(path); !p.empty(); p = parent_of(p)) {
+      if (!dirs.contains(p) || !is_synced_dir(p)) return false;
+    }
+    return true;
+  };
+  std::set<std::string> filled;  // folders with something listed below them
+  for (const DavEntry& e : entries) {
+    if (!sync_path_in_scope(e.path, round.options.notebook_filter) || !inside_synced_dirs(e.path)) continue;
+    for (std::string_view p = parent_of(e.path); !p.empty(); p = parent_of(p)) filled.emplace(p);
+    if (e.is_dir) {
+      if (is_synced_dir(e.path)) round.new_dirs[e.path] = e.etag;
+    } else if (is_synced_file(e.path)) {
+      round.remote_files[e.path] = e.etag;
+    }
+  }
+  std::vector<DavEntry> unsure;
+  for (const DavEntry& e : entries) {
+    if (!e.is_dir || !round.new_dirs.contains(e.path) || filled.contains(e.path)) continue;
+    const std::string prefix = e.path + "/";
+    auto known = round.state.files.lower_bound(prefix);
+    if (known != round.state.files.end() && has_prefix(known->first, prefix)) {
+      round.new_dirs.erase(e.path);
+      unsure.push_back(e);
+    }
+  }
+  return walk_folders(round, std::move(unsure));
+}
+
+// Step 3: the server tree: one listing of every depth where the server serves that and
+// nothing better is known, else the root and the folders below it one by one. False in
+// `exists` when the server folder is missing.
+Step walk_server(SyncRound& round, bool& exists) {
+  ServerTraits& server = round.state.server;
+  if (server.subtree_etags != true && server.depth_infinity != false) {
+    auto tree = round.store.list_tree("");
+    if (!tree) return make_error(std::move(tree).error());
+    // Folders without anything below them: the server took the depth for 1 (a notebook folder
+    // always holds its manifest).
+    const auto shallow = [](const std::vector<DavEntry>& entries) {
+      const auto deep = [](const DavEntry& e) { return e.path.find('/') != std::string::npos; };
+      return std::none_of(entries.begin(), entries.end(), deep) &&
+             std::any_of(entries.begin(), entries.end(), [](const DavEntry& e) { return e.is_dir; });
+    };
+    if (tree->served && !tree->entries) {
+      exists = false;  // a missing folder says nothing about the depth
+      return Unit{};
+    }
+    if (tree->served && !shallow(*tree->entries)) {
+      server.depth_infinity = true;
+      exists = true;
+      return take_tree(round, std::move(*tree->entries));
+    }
+    server.depth_infinity = false;
+  }
+  auto root = round.store.list("");
+  if (!root) return make_error(std::move(root).error());
+  exists = root->has_value();
+  if (!exists) return Unit{};
+  if (auto outside = entry_outside("", **root)) return make_error(outside_error(*outside));
+  return walk_folders(round, std::move(**root));
 }
 
 // Whether local_root/name is there as a folder; a look-up that fails for another reason than
@@ -340,7 +414,7 @@ Result<Report, NextcloudError> sync_once(RemoteStore& store, const fs::path& loc
   }
   (void)::chmod(local_root.c_str(), 0700);
 
-  SyncRound round{store, local_root, state, options, {}, {}, {}, {}, {}, {}, std::nullopt};
+  SyncRound round{store, local_root, state, options, {}, {}, {}, {}, {}, {}, std::nullopt, false};
   bool server_exists = false;
   if (Step walked = walk_server(round, server_exists); !walked) return make_error(std::move(walked).error());
 

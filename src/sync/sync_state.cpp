@@ -25,9 +25,28 @@ struct StoredSyncState {
   std::string remote;
   std::map<std::string, FileState> files;
   std::map<std::string, std::string> dirs;
+  ServerTraits server;
 };
 
 namespace json {
+
+template <>
+struct Record<ServerTraits> {
+  static constexpr std::string_view kExpecting = "struct ServerTraits";
+  static constexpr Field kFields[] = {
+      {"subtree_etags", Need::Optional},
+      {"depth_infinity", Need::Optional},
+  };
+  template <class Src>
+  static bool read_field(Src& src, int field, ServerTraits& out) {
+    const auto read = [](Src& s, bool& v) { return s.read_bool(v); };
+    switch (field) {
+      case 0: return read_optional(src, out.subtree_etags, read);
+      case 1: return read_optional(src, out.depth_infinity, read);
+    }
+    return false;
+  }
+};
 
 template <>
 struct Record<FileState> {
@@ -69,6 +88,7 @@ struct Record<StoredSyncState> {
   static constexpr std::string_view kExpecting = "struct SyncState";
   static constexpr Field kFields[] = {
       {"local", Need::Required}, {"remote", Need::Required}, {"files", Need::Required}, {"dirs", Need::Required},
+      {"server", Need::Optional},
   };
   template <class Src>
   static bool read_field(Src& src, int field, StoredSyncState& out) {
@@ -77,6 +97,7 @@ struct Record<StoredSyncState> {
       case 1: return src.read_string(out.remote);
       case 2: return read_unique_map(src, out.files, [](Src& s, FileState& v) { return s.read_record(v); });
       case 3: return read_unique_map(src, out.dirs, [](Src& s, std::string& v) { return s.read_string(v); });
+      case 4: return src.read_record(out.server);
     }
     return false;
   }
@@ -138,6 +159,7 @@ SyncState load_sync_state(const fs::path& file, const fs::path& local_root, std:
   state.remote = std::move(stored->remote);
   state.files = std::move(stored->files);
   state.dirs = std::move(stored->dirs);
+  state.server = stored->server;
   return state;
 }
 
@@ -177,6 +199,19 @@ std::optional<std::string> sync_state_json(const SyncState& state) {
     w.write_string(etag);
   }
   w.end_object();
+  if (state.server.subtree_etags || state.server.depth_infinity) {
+    w.key("server");
+    w.begin_object();
+    if (state.server.subtree_etags) {
+      w.key("subtree_etags");
+      w.write_bool(*state.server.subtree_etags);
+    }
+    if (state.server.depth_infinity) {
+      w.key("depth_infinity");
+      w.write_bool(*state.server.depth_infinity);
+    }
+    w.end_object();
+  }
   w.end_object();
   return w.take();
 }

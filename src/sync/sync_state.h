@@ -30,11 +30,22 @@ struct FileState {
   std::optional<std::string> base;
 };
 
+// What a round has found out about how the server lists folders; none until it knows.
+struct ServerTraits {
+  // A folder's ETag changes with everything below it (Nextcloud), not only with the folder's
+  // direct content (Apache's mod_dav: the folder's own size and time).
+  std::optional<bool> subtree_etags;
+  // The server lists a whole tree in one PROPFIND of Depth infinity (Apache allows it only when
+  // configured so; Nextcloud mostly refuses it).
+  std::optional<bool> depth_infinity;
+};
+
 struct SyncState {
   std::filesystem::path local;  // the storage root
   std::string remote;           // a label of the server folder, compared, never used as an address
   std::map<std::string, FileState> files;  // byte order of keys
   std::map<std::string, std::string> dirs;  // server folder path -> its ETag at the last listing
+  ServerTraits server;                      // stored as "server" once something is known
 };
 
 // Never fails: an unreadable, damaged or foreign file gives a fresh record.

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 constexpr Point kServerField{200, 390};
 constexpr Point kDisconnect{252, 471};  // "Trennen" in the account view
 constexpr Point kSyncNow{140, 471};     // "🔄  Jetzt" beside it
+// How far right the full server's warning line reaches (about x 335); a short one such as
+// "⚠  Server-Fehler 507" ends near x 190.
+constexpr int kFullTextReach = 260;
 
 // The account view: the account's grey label line, and the row of "🔄  Jetzt" and "Trennen".
 bool account_shown(const std::string& s) {
@@ -242,6 +245,31 @@ TEST_F(NextcloudWithoutKeyring, DisconnectingShowsTheSuccessToast) {
   EXPECT_TRUE(screen_within(60s, success_toast)) << "no success toast";
   EXPECT_FALSE(error_toast(*last_shot)) << "the disconnect is reported as a failure";
   EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return !find_disconnect(s); })) << "the account stays";
+}
+
+// A server whose space is used up answers every upload with 507: the account view says that
+// the server is full, in the warning colour, in a line that reaches far further right than a
+// bare "Server-Fehler 507" did.
+TEST_F(NextcloudWithoutKeyring, AFullServerIsShownAsFull) {
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/dav/full?on=1").has_value());
+  fs::create_directories(account_file().parent_path());
+  test::write_file(account_file(), "{\"server\":\"" + server.base_url() +
+                                       "\",\"login_name\":\"anna\",\"user_id\":\"anna-id\",\"app_password\":\"main-pw\"}");
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
+  ASSERT_NO_FATAL_FAILURE(open_app_tab_at_end());
+  // The rightmost column of warning-coloured text in the popover.
+  const auto warning_reach = [](const std::string& s) {
+    int reach = 0;
+    for (int y = 200; y < 700; ++y) {
+      for (int x = reach + 1; x < 380; ++x) {
+        if (near(pixel(s, kWidth, uint32_t(x), uint32_t(y)), Rgb{240, 180, 80}, 40)) reach = x;
+      }
+    }
+    return reach;
+  };
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) { return warning_reach(s) > kFullTextReach; }))
+      << "warning text reaches x " << warning_reach(*last_shot) << "; stderr: " << stderr_text();
 }
 
 }  // namespace

@@ -262,6 +262,12 @@ TEST_F(TwoDevices, EveryStrokeOfBothReachesBothPagesAndScreens) {
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << d.name << ": " << d.page();
   }
   for (Device& d : devices) d.child.stop();
+  // How many of the uploads Apache refused (a 412 from a condition on a file another device or
+  // the same one had changed): each such upload waits for a later round.
+  const test::ApacheDav::Replies puts = apache.replies("PUT");
+  std::printf("[two devices] %llu PUTs, %llu refused (%.1f %%)\n", static_cast<unsigned long long>(puts.all),
+              static_cast<unsigned long long>(puts.refused),
+              puts.all ? 100.0 * static_cast<double>(puts.refused) / static_cast<double>(puts.all) : 0.0);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void give_to_workers(const std::filesystem::path& path) {
 
 }  // namespace
 
-ApacheDav::ApacheDav(std::string user_id) : user_id_(std::move(user_id)) {
+ApacheDav::ApacheDav(std::string user_id, bool depth_infinity)
+    : user_id_(std::move(user_id)), depth_infinity_(depth_infinity) {
   if (access(kApache, X_OK) != 0) {
     std::fprintf(stderr, "Apache (%s) is missing: run scripts/install-deps\n", kApache);
     std::abort();
@@ -76,7 +77,7 @@ bool ApacheDav::start() {
                     pp = std::to_string(proxy_port_);
   std::string conf = "ServerRoot \"" + d + "\"\nServerName 127.0.0.1\nPidFile \"" + d + "/run/httpd.pid\"\n" +
                      "DefaultRuntimeDir \"" + d + "/run\"\nMutex file:" + d + "/run default\n" + "ErrorLog \"" + d +
-                     "/error.log\"\nLogLevel warn\n";
+                     "/error.log\"\nLogLevel warn\n" + "LogFormat \"%m %>s %U\" dav\nCustomLog \"" + d + "/access.log\" dav\n";
   for (const char* module : {"mpm_event", "authz_core", "alias", "dav", "dav_fs", "proxy", "proxy_http"})
     conf += std::string("LoadModule ") + module + "_module " + m + "/mod_" + module + ".so\n";
   if (geteuid() == 0) conf += "User nobody\nGroup nogroup\n";
@@ -87,7 +88,8 @@ bool ApacheDav::start() {
       "<Directory />\n  Require all denied\n</Directory>\n"
       "Alias /remote.php/dav/files/" + user_id_ + " \"" + f + "\"\n"
       "Alias /cloud/remote.php/dav/files/" + user_id_ + " \"" + f + "\"\n"
-      "<Directory \"" + f + "\">\n  Dav On\n  Require all granted\n</Directory>\n"
+      "<Directory \"" + f + "\">\n  Dav On\n" + (depth_infinity_ ? "  DavDepthInfinity On\n" : "") +
+      "  Require all granted\n</Directory>\n"
       "<VirtualHost 127.0.0.1:" + pp + ">\n"
       "  ProxyPass /cloud/ http://127.0.0.1:" + p + "/cloud/\n"
       "  ProxyPass /bare/ http://127.0.0.1:" + p + "/\n"
@@ -129,5 +131,22 @@ std::string ApacheDav::proxy(std::string_view prefix) const {
 }
 
 std::string ApacheDav::error_log() const { return read_file(dir_ / "error.log"); }
+
+ApacheDav::Replies ApacheDav::replies(std::string_view method) const {
+  Replies r;
+  const std::string log = read_file(dir_ / "access.log");
+  const std::string prefix = std::string(method) + " ";
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string_view line(log.data() + at, end - at);
+    if (line.starts_with(prefix)) {
+      ++r.all;
+      if (line.substr(prefix.size()).starts_with("412 ")) ++r.refused;
+    }
+    at = end + 1;
+  }
+  return r;
+}
 
 }  // namespace tavrin::test

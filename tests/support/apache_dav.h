@@ -8,6 +8,7 @@
 // As root it runs its workers as nobody, who owns the served folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,7 +20,9 @@ namespace tavrin::test {
 
 class ApacheDav {
  public:
-  explicit ApacheDav(std::string user_id = "alice");
+  // depth_infinity: PROPFIND of Depth infinity allowed (DavDepthInfinity On); Apache's
+  // default refuses it with 403.
+  explicit ApacheDav(std::string user_id = "alice", bool depth_infinity = false);
   ~ApacheDav();
   ApacheDav(const ApacheDav&) = delete;
   ApacheDav& operator=(const ApacheDav&) = delete;
@@ -31,11 +34,18 @@ class ApacheDav {
   // The user's files on disk.
   std::filesystem::path files() const { return dir_ / "files"; }
   std::string error_log() const;
+  // How many requests of a method the server has answered so far, and how many of them with
+  // 412 (a failed If-Match / If-None-Match), from its access log.
+  struct Replies {
+    uint64_t all = 0, refused = 0;
+  };
+  Replies replies(std::string_view method) const;
 
  private:
   bool start();
   TempDir dir_;
   std::string user_id_;
+  bool depth_infinity_ = false;
   pid_t pid_ = -1;
   int port_ = 0;
   int proxy_port_ = 0;

@@ -9,6 +9,7 @@ MOVE with Destination and Overwrite.
 
 Test controls:
   POST /_test/dav/put-etag?on=0|1   upload replies without / with their ETag headers
+  POST /_test/dav/full?on=0|1       uploads answered 507 Insufficient Storage (the quota is used up)
   POST /_test/dav/race?user=U&path=P  (body: bytes) right after the next PUT of P, another
                                     device replaces P with these bytes
   GET  /_test/dav/trash             {"user_id": ["path", ...]} in the order of deletion
@@ -35,6 +36,7 @@ def init(state):
     state.dav_files = {}  # user_id -> {path: Node}; "" is the user's root folder
     state.dav_trash = {}  # user_id -> [path, ...]
     state.dav_put_etag = True
+    state.dav_full = False
     state.dav_races = {}  # (user_id, path) -> bytes another device writes after our next PUT
     state.dav_connections = set()
     for user in state.users.values():
@@ -80,6 +82,9 @@ def control(state, req):
     if url.path == "/_test/dav/put-etag":
         state.dav_put_etag = query.get("on", "1") == "1"
         req.answer(204)
+    elif url.path == "/_test/dav/full":
+        state.dav_full = query.get("on", "1") == "1"
+        req.answer(200, b"")
     elif url.path == "/_test/dav/race":
         state.dav_races[(query["user"], query["path"])] = req.body
         req.answer(204)
@@ -163,6 +168,9 @@ def put(state, req, user_id, tree, path):
         return
     if condition_fails(req, node):
         req.answer(412)
+        return
+    if state.dav_full:
+        req.answer(507, b"quota exceeded")
         return
     parent = tree.get(parent_of(path))
     if parent is None or not parent.is_dir:

@@ -126,6 +126,45 @@ TEST_F(DavApacheTest, UploadsOnlyUnderTheirCondition) {
   ASSERT_TRUE(weak.ok()) << weak.error().text;
 }
 
+// Apache refuses If-Match on a file changed within the last second. Whether the client holds
+// that file's ETag from its own upload, a listing or a download, the next conditional request
+// waits that second out and goes through; an unconditional create does not wait.
+TEST_F(DavApacheTest, AConditionOnAFreshlyChangedFileWaitsInsteadOfBeingRefused) {
+  DavClient c = fresh("fresh");
+  const auto timed = [](auto&& request) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = request();
+    return std::pair{std::move(result), std::chrono::steady_clock::now() - start};
+  };
+  auto [made, create_took] = timed([&] { return c.put("a.json", "one", std::nullopt); });
+  ASSERT_TRUE(made.ok()) << made.error().text;
+  EXPECT_LT(create_took, std::chrono::milliseconds(900));
+  // Its own upload a moment ago.
+  auto [own, own_took] = timed([&] { return c.put("a.json", "two", *made); });
+  ASSERT_TRUE(own.ok()) << own.error().text;
+  EXPECT_GE(own_took, std::chrono::milliseconds(500));
+  // Another device's change, seen weak in a listing.
+  DavClient other = client(apache_->server(), "fresh");
+  auto theirs = other.put("a.json", "three", strong_etag(other, "", "a.json"));
+  ASSERT_TRUE(theirs.ok()) << theirs.error().text;
+  auto listing = c.list("");
+  ASSERT_TRUE(listing.ok() && *listing);
+  const DavEntry* listed = find(**listing, "a.json");
+  ASSERT_NE(listed, nullptr);
+  auto after_listing = c.put("a.json", "four", listed->etag);
+  ASSERT_TRUE(after_listing.ok()) << after_listing.error().text;
+  // ... and in a download, then deleted under that ETag.
+  auto again = other.put("a.json", "five", strong_etag(other, "", "a.json"));
+  ASSERT_TRUE(again.ok()) << again.error().text;
+  auto got = c.get("a.json");
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_EQ(got->bytes, "five");
+  ASSERT_TRUE(c.del("a.json", got->etag).ok());
+  auto gone = c.get("a.json");
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().kind, NextcloudErrorKind::NotFound);
+}
+
 TEST_F(DavApacheTest, DeletesFoldersAndMisses) {
   DavClient c = fresh("delete");
   ASSERT_TRUE(c.put("b.json", "bytes", std::nullopt).ok());
@@ -159,6 +198,24 @@ TEST_F(DavApacheTest, DownloadsUpToTheLimit) {
   EXPECT_EQ(over.error().kind, NextcloudErrorKind::Other);
   EXPECT_EQ(over.error().text, "Die Datei ist zu groß");
   EXPECT_EQ(kDavFileLimit, 536'870'912u);
+}
+
+// The server answered: a listing over the limit says so, not that the server is unreachable.
+TEST_F(DavApacheTest, AListingOverItsLimitSaysWhatHappened) {
+  DavClient c = fresh("biglist");
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(c.put("page_" + std::to_string(i) + ".json", "{}", std::nullopt).ok());
+  ASSERT_TRUE(dav_list(c, "").ok());
+  for (const bool english : {false, true}) {
+    set_ui_is_english(english);
+    auto over = dav_list(c, "", 1000);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().kind, NextcloudErrorKind::Other);
+    EXPECT_EQ(nextcloud_error_message(over.error()),
+              english ? "The server's folder listing is larger than 1000 B and is not read"
+                      : "Die Ordnerliste vom Server ist größer als 1000 B und wird nicht gelesen");
+  }
+  set_ui_is_english(false);
+  EXPECT_EQ(kDavListingLimit, 10u * 1024 * 1024);
 }
 
 TEST_F(DavApacheTest, ReusesItsConnection) {

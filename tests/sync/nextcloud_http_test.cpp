@@ -34,6 +34,7 @@ TEST(NextcloudHttp, FailedRepliesBecomeTheirErrors) {
       {404, {}, NextcloudErrorKind::NotFound, "Nicht gefunden"},
       {412, {}, NextcloudErrorKind::Changed, "Inzwischen geändert"},
       {500, {}, NextcloudErrorKind::Other, "Server-Fehler 500"},
+      {507, {}, NextcloudErrorKind::Other, "Der Server ist voll – kein Platz für weitere Dateien"},
       {301, {{"location", "https://b.example/"}}, NextcloudErrorKind::Other,
        "Der Server leitet nach https://b.example/ weiter – bitte diese Adresse verwenden"},
       {302, {}, NextcloudErrorKind::Other, "Server-Fehler 302"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -210,6 +211,83 @@ TEST(SyncRound, FolderEtagsThatIgnoreSubfolders) {
     EXPECT_EQ(w.remote(a2), p2);
     ASSERT_TRUE(w.round().ok());
     EXPECT_EQ(w.local(a2), p2);
+  }
+}
+
+// A store whose whole tree comes in one listing, built from the memory store; `cut` may leave
+// out what lies below some folder, as a server that takes the depth for less would.
+class TreeStore final : public RemoteStore {
+ public:
+  explicit TreeStore(test::MemoryStore& inner) : inner_(inner) {}
+  std::function<bool(const std::string& folder)> cut;
+  std::vector<std::string> listed;  // folders listed one by one
+
+  Result<TreeListing, NextcloudError> list_tree(std::string_view folder) override {
+    std::vector<DavEntry> all;
+    std::vector<std::string> todo{std::string(folder)};
+    while (!todo.empty()) {
+      const std::string f = todo.back();
+      todo.pop_back();
+      auto entries = inner_.list(f);
+      if (!entries.ok() || !*entries) continue;
+      for (const DavEntry& e : **entries) {
+        all.push_back(e);
+        if (e.is_dir && !(cut && cut(e.path))) todo.push_back(e.path);
+      }
+    }
+    return TreeListing{true, std::move(all)};
+  }
+  Result<std::optional<std::vector<DavEntry>>, NextcloudError> list(std::string_view folder) override {
+    listed.emplace_back(folder);
+    return inner_.list(folder);
+  }
+  Result<RemoteFile, NextcloudError> get(std::string_view path) override { return inner_.get(path); }
+  Result<std::string, NextcloudError> put(std::string_view path, std::string_view bytes,
+                                          const std::optional<std::string>& expected) override {
+    return inner_.put(path, bytes, expected);
+  }
+  Status<NextcloudError> mkcol(std::string_view folder) override { return inner_.mkcol(folder); }
+  Status<NextcloudError> del(std::string_view path, const std::optional<std::string>& etag) override {
+    return inner_.del(path, etag);
+  }
+
+ private:
+  test::MemoryStore& inner_;
+};
+
+// One listing of the whole tree serves the round where the server gives one; where it comes
+// back short, nothing that it leaves out counts as deleted.
+TEST(SyncRound, ATreeListingServesWhereItIsWholeAndIsCheckedWhereItIsNot) {
+  const std::string p1 = "one", p2 = "two";
+  const std::string a1 = "nb/assets/" + sync_sha256_hex(p1) + ".png", a2 = "nb/assets/" + sync_sha256_hex(p2) + ".png";
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> cut;
+    std::vector<std::string> listed;
+    std::optional<bool> depth_infinity;
+  };
+  const Case cases[] = {
+      {"whole", nullptr, {}, true},
+      {"assets left out", [](const std::string& f) { return f == "nb/assets"; }, {"nb/assets"}, true},
+      {"first level only", [](const std::string&) { return true; }, {"", "nb", "nb/assets"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncWorld w;
+    synced_library(w);
+    w.put_synced(a1, p1);
+    ASSERT_TRUE(w.round().ok());
+    w.state.server = {};  // the memory store lists no trees: a new server, as far as the state knows
+    TreeStore tree(w.store);
+    tree.cut = c.cut;
+    w.store.write(a2, p2);  // another device adds a picture to the existing folder
+    auto rep = sync_once(tree, w.root, w.state, w.options);
+    ASSERT_TRUE(rep.ok()) << rep.error().text;
+    EXPECT_EQ(rep->deleted_local, 0u);
+    EXPECT_EQ(rep->downloaded, std::vector<std::string>{a2});
+    EXPECT_EQ(w.local(a1), p1);
+    EXPECT_EQ(tree.listed, c.listed);
+    EXPECT_EQ(w.state.server.depth_infinity, c.depth_infinity);
   }
 }
 

@@ -46,6 +46,36 @@ TEST(SyncStateFile, SavesCompactJsonInKeyOrderAndLoadsItBack) {
   EXPECT_EQ(back.dirs, s.dirs);
 }
 
+// What the rounds found out about the server is stored once known, each part on its own.
+TEST(SyncStateFile, KeepsWhatIsKnownOfTheServer) {
+  TempDir dir;
+  const fs::path file = dir / "nextcloud-sync.json";
+  const std::string plain = sync_state_json(sample_state("/data/notes")).value();
+  struct Case {
+    std::optional<bool> subtree_etags, depth_infinity;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, ""},
+      {true, std::nullopt, ",\"server\":{\"subtree_etags\":true}"},
+      {std::nullopt, false, ",\"server\":{\"depth_infinity\":false}"},
+      {false, true, ",\"server\":{\"subtree_etags\":false,\"depth_infinity\":true}"},
+  };
+  for (const Case& c : cases) {
+    SyncState s = sample_state("/data/notes");
+    s.server = {c.subtree_etags, c.depth_infinity};
+    ASSERT_TRUE(save_sync_state(s, file).ok());
+    EXPECT_EQ(read_file(file), plain.substr(0, plain.size() - 1) + c.stored + "}");
+    const SyncState back = load_sync_state(file, "/data/notes", s.remote);
+    EXPECT_EQ(back.files.size(), 2u) << c.stored;
+    EXPECT_EQ(back.server.subtree_etags, c.subtree_etags) << c.stored;
+    EXPECT_EQ(back.server.depth_infinity, c.depth_infinity) << c.stored;
+  }
+  // A value of another kind makes the file unreadable, as anywhere else in it.
+  write_file(file, plain.substr(0, plain.size() - 1) + ",\"server\":{\"subtree_etags\":1}}");
+  EXPECT_TRUE(load_sync_state(file, "/data/notes", "https://cloud.example/anna").files.empty());
+}
+
 TEST(SyncStateFile, LocalRootComparedByComponentsRemoteByBytes) {
   TempDir dir;
   const fs::path file = dir / "state.json";

@@ -357,8 +357,7 @@ TEST_F(SyncStorm, TwoDevicesLoseNothing) {
     if (::testing::Test::HasFatalFailure()) return;
   }
 
-  // Until both devices have nothing left to do. Apache gives a file changed within the last
-  // second a weak ETag, which no precondition matches: such a path waits for a later round.
+  // Until both devices have nothing left to do.
   int quiet = 0;
   for (int pass = 0; pass < 400 && quiet < 2; ++pass) {
     const bool qa = quiet_round(a);
@@ -423,6 +422,9 @@ TEST_F(SyncStorm, TwoDevicesLoseNothing) {
   EXPECT_EQ(after.del, before.del);
   const uint64_t puts = a.store->counts.put + b.store->counts.put;
   const uint64_t refused = a.store->counts.put_refused + b.store->counts.put_refused;
+  // Apache refuses any condition on a file changed within the last second; the client waits
+  // that second out instead of sending uploads that are refused.
+  EXPECT_LE(refused * 20, puts) << refused << " of " << puts << " uploads refused";
   std::printf("[storm] seed %llu: %llu rounds in %.1f s, %zu strokes, %zu pictures, %zu notebooks, "
               "%llu PUTs (%llu refused), %llu listings per round at rest, %zu strokes lost\n",
               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(rounds),
