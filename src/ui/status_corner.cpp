@@ -87,7 +87,9 @@ void save_status_indicator(UiState& ui, UiSettings& settings, ActionList& action
   const std::string update_text = update_button_text(in.update_state ? *in.update_state : UpdateState{});
   status_row(save, update_text, ui);
   if (unsynced) {
-    wrapped_label(unsynced_note(*unsynced, static_cast<int64_t>(std::time(nullptr))), ImGui::GetContentRegionAvail().x, save.colour);
+    // In the grey of "saved here only" also while changes are still unsaved.
+    wrapped_label(unsynced_note(*unsynced, static_cast<int64_t>(std::time(nullptr))), ImGui::GetContentRegionAvail().x,
+                  save_state_look(SaveStatus::Saved, true).colour);
   }
   ImGui::PopItemWidth();
 }
