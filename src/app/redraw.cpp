@@ -92,7 +92,8 @@ void take_pass_layout(AppState& state, float scale) {
   gpu::Canvas& canvas = *state.canvas;
   const std::optional<UiRuler>& ruler = state.ui.overlays.ruler;
   canvas.ruler = ruler ? Ruler{true, Vec2{ruler->centre_x, ruler->centre_y}, ruler->angle} : Ruler{};
-  const SideInsets insets = side_panel_insets(state.ui.frame, state.settings.sidebar_side, scale);
+  const SideInsets insets = side_panel_insets(state.ui.frame, state.settings.sidebar_side, scale,
+                                              state.page_form.continuous_layout, state.notebook.document.pages.size());
   if (!insets_changed(canvas.view.viewport, insets)) return;
   canvas.view.viewport.inset_left = insets.left;
   canvas.view.viewport.inset_right = insets.right;

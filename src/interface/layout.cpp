@@ -227,8 +227,11 @@ ViewTransform page_to_points(const Viewport& view, float scale_factor) {
   return t;
 }
 
-SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor) {
-  const float inset = toolbar_inset(frame, side) * scale_factor;
+SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor, bool continuous,
+                             size_t page_count) {
+  const float strip = frame.toolbar_rect ? toolbar_edge_offset(continuous, 2) - toolbar_edge_offset(continuous, page_count)
+                                         : 0.0f;
+  const float inset = (toolbar_inset(frame, side) + strip) * scale_factor;
   return side == SidebarSide::Right ? SideInsets{0.0f, inset} : SideInsets{inset, 0.0f};
 }
 

@@ -110,8 +110,12 @@ struct SideInsets {
 };
 
 // The pixels the side panel (the tool bar column) covers on its side, from the interface's
-// rectangles of this frame in points, times the window's scale; the other side gets 0.
-SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor);
+// rectangles of this frame in points, times the window's scale; the other side gets 0. In the
+// continuous layout the page scrollbar's strip counts as covered even while a single page shows
+// no scrollbar, so a page added later leaves the pages where they are on screen (the column
+// then moves over that strip's width, the canvas does not).
+SideInsets side_panel_insets(const FrameGeometry& frame, SidebarSide side, float scale_factor, bool continuous = false,
+                             size_t page_count = 0);
 // Whether either inset moved by 0.5 pixels or more.
 bool insets_changed(const Viewport& view, SideInsets insets);
 

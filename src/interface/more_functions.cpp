@@ -5,13 +5,14 @@
 
 namespace tavrin {
 
-SaveStateLook save_state_look(SaveStatus status) {
+SaveStateLook save_state_look(SaveStatus status, bool unsynced) {
   switch (status) {
     case SaveStatus::Saved: break;
     case SaveStatus::Unsaved: return {"Ungespeicherte Änderungen", rgb8(230, 126, 34)};
     case SaveStatus::Saving: return {"Speichert …", rgb8(241, 196, 15)};
     case SaveStatus::SaveError: return {"Speicherfehler!", rgb8(231, 76, 60)};
   }
+  if (unsynced) return {"Nur hier gespeichert", rgb8(149, 165, 166)};
   return {"Alles gespeichert", rgb8(46, 204, 113)};
 }
 

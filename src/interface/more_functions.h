@@ -18,7 +18,8 @@ struct SaveStateLook {
   std::string_view text;  // German, through tr where shown
   Rgba8 colour;
 };
-SaveStateLook save_state_look(SaveStatus status);
+// `unsynced`: the server cannot be reached, so what is saved is saved on this device only.
+SaveStateLook save_state_look(SaveStatus status, bool unsynced = false);
 
 // The tab's scroll area: at most max(screen height − 175, 140) points.
 float more_scroll_height(float screen_height);

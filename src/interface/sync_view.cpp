@@ -1,5 +1,8 @@
 #include "interface/sync_view.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "base/text.h"
 #include "i18n/i18n.h"
 
@@ -30,6 +33,36 @@ std::string synced_when(int64_t seconds) {
   if (seconds < 60) return std::string(tr("gerade eben"));
   if (seconds < 3600) return format_named(tr("vor {minutes} min"), {{"minutes", uint64_t(seconds / 60)}});
   return format_named(tr("vor {hours} h"), {{"hours", uint64_t(seconds / 3600)}});
+}
+
+std::optional<int64_t> unsynced_since(const SyncView& view) {
+  const bool retrying = std::holds_alternative<sync_status::Offline>(view.status) ||
+                        std::holds_alternative<sync_status::Syncing>(view.status);
+  if (!retrying) return std::nullopt;
+  return view.offline_since;
+}
+
+std::string local_clock_text(int64_t unix_seconds, int64_t now) {
+  const auto local = [](int64_t t) {
+    std::tm out{};
+    const std::time_t tt = static_cast<std::time_t>(t);
+    localtime_r(&tt, &out);
+    return out;
+  };
+  const std::tm at = local(unix_seconds);
+  const std::tm today = local(now);
+  char text[32];
+  if (at.tm_year == today.tm_year && at.tm_yday == today.tm_yday) {
+    std::snprintf(text, sizeof text, "%02d:%02d", at.tm_hour, at.tm_min);
+  } else {
+    std::snprintf(text, sizeof text, "%02d.%02d. %02d:%02d", at.tm_mday, at.tm_mon + 1, at.tm_hour, at.tm_min);
+  }
+  return text;
+}
+
+std::string unsynced_note(int64_t since, int64_t now) {
+  return format_named(tr("Nicht synchronisiert – Server nicht erreichbar seit {time}"),
+                      {{"time", local_clock_text(since, now)}});
 }
 
 bool address_is_unencrypted(std::string_view typed) {

@@ -29,6 +29,18 @@ AccountView account_view_of(const SyncView& view);
 // `seconds` ago (a clock gone backwards counts as now).
 std::string synced_when(int64_t seconds);
 
+// Since when changes stay on this device only because the server cannot be reached: the
+// record's `offline_since` while the status is offline or a round retries; none otherwise.
+std::optional<int64_t> unsynced_since(const SyncView& view);
+
+// A moment (Unix seconds) as the person reads it on this device: "14:32" on the day of `now`,
+// "17.12. 14:32" on another day.
+std::string local_clock_text(int64_t unix_seconds, int64_t now);
+
+// The note of the tool bar's menu button and the status corner for changes not synchronised,
+// translated: "Nicht synchronisiert – Server nicht erreichbar seit {time}".
+std::string unsynced_note(int64_t since, int64_t now);
+
 // The typed address, trimmed, starts with the unencrypted scheme.
 bool address_is_unencrypted(std::string_view typed);
 

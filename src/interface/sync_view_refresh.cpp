@@ -38,7 +38,7 @@ bool same_sync_status(const SyncStatus& a, const SyncStatus& b) {
         if constexpr (std::is_same_v<T, sync_status::UntrustedCertificate>) {
           return x.server == y.server && x.fingerprint == y.fingerprint && x.problems == y.problems;
         } else if constexpr (std::is_same_v<T, sync_status::WaitingForLogin>) {
-          return x.url == y.url;
+          return x.url == y.url && x.elsewhere == y.elsewhere;
         } else if constexpr (std::is_same_v<T, sync_status::Idle>) {
           return x.last_round == y.last_round;
         } else if constexpr (std::is_same_v<T, sync_status::Offline> || std::is_same_v<T, sync_status::Error>) {
@@ -64,7 +64,7 @@ bool same_share_overview(const ShareOverview& a, const ShareOverview& b) {
 
 bool same_sync_view(const SyncView& a, const SyncView& b) {
   return a.account_label == b.account_label && a.insecure == b.insecure && same_sync_status(a.status, b.status) &&
-         same_share_overview(a.overview, b.overview);
+         same_share_overview(a.overview, b.overview) && a.offline_since == b.offline_since;
 }
 
 bool refresh_sync_view(SyncView& shown, SyncView fresh) {

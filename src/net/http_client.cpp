@@ -186,6 +186,7 @@ Result<HttpHead, HttpError> perform(CURL* c, Transfer& t, const HttpSettings& se
   // A read time-out: less than one byte a second for the whole span counts as stalled.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, settings.read_timeout_ms / 1000));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(0L, settings.total_timeout_ms));
   curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);  // the certificate check tests the host itself

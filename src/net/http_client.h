@@ -27,6 +27,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct HttpSettings {
   long connect_timeout_ms = 10'000;
   long read_timeout_ms = 120'000;        // the longest wait for any byte of the reply
+  long total_timeout_ms = 0;             // the whole request at most this long; 0: no limit
   std::optional<std::string> pinned;     // fingerprint form, compared byte for byte
   std::optional<std::string> ca_file;    // trust anchors in PEM; none: the system's store
   uint64_t max_body = 10'485'760;        // bytes; one more ends the request

@@ -71,6 +71,7 @@ std::vector<std::string> nextcloud_disconnect(SyncHandle& handle, SecretStore& s
   std::lock_guard lock(handle.shared->mutex);
   handle.shared->overview = ShareOverview{};
   handle.shared->status = sync_status::NotConnected{};
+  handle.shared->offline_since.reset();
   return failed;
 }
 

@@ -1,5 +1,6 @@
 #include "sync/login_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -142,25 +143,38 @@ FlowResult run_flow(LoginInputs& in) {
   if (unsafe) {
     return make_error(other(format_named(tr("Der Server nennt eine unsichere Anmeldeadresse: {url}"), {{"url", *unsafe}})));
   }
-  const BrowserLauncher& launch = in.options.open_browser ? in.options.open_browser : BrowserLauncher(open_with_xdg_open);
-  if (auto opened = launch(login_page); !opened) {
-    std::fprintf(stderr, "[Nextcloud] Browser nicht geöffnet, Anmeldung unter %s\n", login_page.c_str());
+  const bool elsewhere = login_page_elsewhere(login_page, in.server);
+  if (!elsewhere) {
+    const BrowserLauncher& launch = in.options.open_browser ? in.options.open_browser : BrowserLauncher(open_with_xdg_open);
+    if (auto opened = launch(login_page); !opened) {
+      std::fprintf(stderr, "[Nextcloud] Browser nicht geöffnet, Anmeldung unter %s\n", login_page.c_str());
+    }
   }
-  set_sync_status(*in.shared, sync_status::WaitingForLogin{login_page});
+  set_sync_status(*in.shared, sync_status::WaitingForLogin{login_page, elsewhere});
   const auto started = std::chrono::steady_clock::now();
+  const net::HttpSettings usual = agent.settings;
 
   // 6. Poll until the user has granted access.
   LoginDone done;
   for (;;) {
-    std::this_thread::sleep_for(in.options.poll_interval);
+    // The wait ends early when the login expires meanwhile, so the expiry is told on time.
+    const auto until_expiry = in.options.expiry - (std::chrono::steady_clock::now() - started);
+    std::this_thread::sleep_for(std::clamp<std::chrono::steady_clock::duration>(
+        until_expiry + std::chrono::milliseconds(1), std::chrono::steady_clock::duration::zero(), in.options.poll_interval));
     if (cancelled(in)) return make_error(other({}));  // dropped when published
-    if (std::chrono::steady_clock::now() - started > in.options.expiry) {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed > in.options.expiry) {
       return make_error(other(std::string(tr("Anmeldung abgelaufen – bitte erneut verbinden"))));
     }
+    // A poll that hangs gives up when the login expires; its time-out is then a poll that did not
+    // get through, and the next check ends the flow.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(in.options.expiry - elapsed);
+    agent.settings.total_timeout_ms = std::max<long>(1, static_cast<long>(left.count()) + 1);
     net::HttpRequest request = new_request(agent, "POST", poll_url);
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     request.body = form_urlencode({{"token", start.poll.token}});
     auto reply = send_checked(agent, request);
+    agent.settings = usual;
     if (!reply) {
       const NextcloudErrorKind kind = reply.error().kind;
       if (kind == NextcloudErrorKind::NotFound || kind == NextcloudErrorKind::Unreachable) continue;
@@ -221,6 +235,13 @@ bool login_page_may_open(std::string_view url, std::string_view server) {
   if (!page) return false;
   if (page->scheme == "https") return true;
   return page->scheme == "http" && server.starts_with("http://");
+}
+
+bool login_page_elsewhere(std::string_view url, std::string_view server) {
+  auto page = net::parse_url(url);
+  auto own = net::parse_url(server);
+  if (!page || !own) return true;
+  return ascii_lower(page->host) != ascii_lower(own->host);
 }
 
 bool poll_address_allowed(std::string_view url, std::string_view server) {

@@ -7,7 +7,9 @@
 //
 // The login page's address comes from the server: it is opened only when its scheme is https,
 // or http when the user chose http for the server, and never through a shell. The poll address
-// comes from the server too: the flow polls it only on the server's own origin.
+// comes from the server too: the flow polls it only on the server's own origin. A login page on
+// another host is not opened: the person is told where the server sends them and opens it
+// themselves. No poll outlasts the expiry: each is given only the time that is left.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,9 @@ bool login_page_may_open(std::string_view url, std::string_view server);
 // The flow's token may be posted to the poll address, and its answer become the account, only
 // on the server's own origin (so never over plain http for an https server).
 bool poll_address_allowed(std::string_view url, std::string_view server);
+
+// The login page is on another host than the server (the person is sent elsewhere to log in).
+bool login_page_elsewhere(std::string_view url, std::string_view server);
 
 using BrowserLauncher = std::function<Status<std::string>(const std::string& url)>;
 

@@ -2,17 +2,35 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "i18n/i18n.h"
 #include "storage/paths.h"
 
 namespace tavrin {
+
+std::string canonical_fingerprint(std::string_view text) {
+  std::string digits;
+  for (char c : trim_ascii_space(text)) {
+    if (c == ':') continue;
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::string(text);
+    digits.push_back(c);
+  }
+  if (digits.size() != 64) return std::string(text);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    if (i > 0) out.push_back(':');
+    out.append(digits, i, 2);
+  }
+  return out;
+}
 
 NextcloudAgent make_http_agent(const std::optional<std::string>& pinned) {
   NextcloudAgent agent;
   agent.user_agent = "tavrin (" + device_name() + ")";
   agent.settings.connect_timeout_ms = 10'000;
   agent.settings.read_timeout_ms = 120'000;
-  agent.settings.pinned = pinned;
+  if (pinned) agent.settings.pinned = canonical_fingerprint(*pinned);
   // A download may be a whole notebook's PDF: the store checks its own limits.
   agent.settings.max_body = 536'870'913;
   return agent;

@@ -65,6 +65,12 @@ struct NextcloudAgent {
   net::HttpSession session;
 };
 
+// A fingerprint as the certificate check writes it (upper-case hex pairs joined by ":"), from
+// one written in either case, with or without the colons, blanks around it dropped; other text stays as it is, so it
+// matches no certificate.
+std::string canonical_fingerprint(std::string_view text);
+
+// The pinned fingerprint is compared in its canonical form.
 NextcloudAgent make_http_agent(const std::optional<std::string>& pinned);
 
 // A request with the agent's User-Agent; empties the agent's `rejected` slot.

@@ -55,6 +55,7 @@ SyncView sync_view_snapshot(const SyncHandle& handle) {
     view.insecure = handle.account->server.rfind("http://", 0) == 0;
   }
   view.overview = handle.shared->overview;
+  view.offline_since = handle.shared->offline_since;
   return view;
 }
 

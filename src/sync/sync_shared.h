@@ -64,6 +64,8 @@ struct UntrustedCertificate {
 };
 struct WaitingForLogin {
   std::string url;  // the browser login's address
+  // The address is on another host than the server: it was not opened, the user is asked first.
+  bool elsewhere = false;
   friend bool operator==(const WaitingForLogin&, const WaitingForLogin&) = default;
 };
 struct Idle {
@@ -101,6 +103,9 @@ struct SyncShared {
   std::optional<Account> login_result;
   ShareOverview overview;
   SyncStatus status = sync_status::NotConnected{};
+  // Unix seconds of the first round of the present run of rounds that found the server
+  // unreachable; none once a round gets through, fails otherwise, or the thread is restarted.
+  std::optional<int64_t> offline_since;
   SyncClock::time_point deadline = SyncClock::now();
   uint64_t generation = 0;
   bool changed = false;
@@ -127,6 +132,7 @@ struct SyncView {
   SyncStatus status;
   bool insecure = false;  // the server address begins with "http://"
   ShareOverview overview;
+  std::optional<int64_t> offline_since;  // as in SyncShared
 };
 
 void set_sync_status(SyncShared& shared, SyncStatus status);

@@ -135,10 +135,13 @@ bool publish_round(const SyncThread& t, const RoundOptions& options,
       if (report.deferred > 0) earliest_deadline(shared, kDeferredInterval);
     }
     shared.status = sync_status::Idle{static_cast<int64_t>(system_wall_clock().now().secs)};
+    shared.offline_since.reset();
   } else if (result.error().kind == NextcloudErrorKind::Unreachable) {
     shared.status = sync_status::Offline{result.error().text};
+    if (!shared.offline_since) shared.offline_since = static_cast<int64_t>(system_wall_clock().now().secs);
   } else {
     shared.status = sync_status::Error{nextcloud_error_message(result.error())};
+    shared.offline_since.reset();
   }
   return true;
 }
@@ -231,6 +234,7 @@ void start_sync_thread(SyncHandle& handle, const Account& account, SyncThreadPar
     handle.shared->stop = false;
     handle.shared->generation += 1;
     handle.shared->status = sync_status::Idle{};
+    handle.shared->offline_since.reset();
     handle.shared->deadline = SyncClock::now();
     t.generation = handle.shared->generation;
   }

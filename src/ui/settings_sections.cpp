@@ -131,11 +131,22 @@ void nextcloud_section(UiState& ui, ActionList& actions) {
       return;
     }
     case AccountView::BrowserLogin: {
-      status_label(tr("Bitte im Browser anmelden und den Zugriff erlauben …"), kGrey);
+      const auto& waiting = std::get<sync_status::WaitingForLogin>(view.status);
+      if (waiting.elsewhere) {
+        // Not opened yet: the person sees where the server sends them and opens it only by choice.
+        status_label(tr("⚠ Der Server schickt dich zur Anmeldung an eine andere Adresse. Nur im Browser öffnen, wenn "
+                        "du ihr vertraust:"),
+                     kWarning);
+        ImGui::PushFont(ui_mono_font(10.0f));
+        wrapped_label(waiting.url, ImGui::GetContentRegionAvail().x, kGrey);
+        ImGui::PopFont();
+      } else {
+        status_label(tr("Bitte im Browser anmelden und den Zugriff erlauben …"), kGrey);
+      }
       Row row(ImGui::GetStyle().ItemSpacing);
       row.next();
       if (account_button(tr("🌐  Browser öffnen"))) {
-        push_action(actions, action::OpenUrl{std::get<sync_status::WaitingForLogin>(view.status).url});
+        push_action(actions, action::OpenUrl{waiting.url});
       }
       row.next();
       cancel_login_button(actions);

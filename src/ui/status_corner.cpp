@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "i18n/i18n.h"
 #include "ui/more_popover.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets.h"
 #include "interface/layout.h"
 #include "interface/more_functions.h"
+#include "interface/sync_view.h"
 #include "interface/update_status.h"
 
 namespace tavrin::ui {
@@ -80,9 +82,15 @@ void save_status_indicator(UiState& ui, UiSettings& settings, ActionList& action
 
   space(4.0f);
   ImGui::Separator();
-  const SaveStateLook save = save_state_look(in.save_status);
+  const std::optional<int64_t> unsynced = unsynced_since(ui.windows.sync_view);
+  const SaveStateLook save = save_state_look(in.save_status, unsynced.has_value());
   const std::string update_text = update_button_text(in.update_state ? *in.update_state : UpdateState{});
   status_row(save, update_text, ui);
+  if (unsynced) {
+    // In the grey of "saved here only" also while changes are still unsaved.
+    wrapped_label(unsynced_note(*unsynced, static_cast<int64_t>(std::time(nullptr))), ImGui::GetContentRegionAvail().x,
+                  save_state_look(SaveStatus::Saved, true).colour);
+  }
   ImGui::PopItemWidth();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "base/floats.h"
@@ -13,6 +14,8 @@
 #include "ui/style.h"
 #include "ui/symbols.h"
 #include "interface/layout.h"
+#include "interface/more_functions.h"
+#include "interface/sync_view.h"
 #include "interface/text_forms.h"
 
 namespace tavrin::ui {
@@ -511,18 +514,15 @@ struct Toolbar {
   }
 
   void menu_button() {
-    const std::string_view tip = in.update_available ? tr("Weitere Funktionen – Update verfügbar")
-                                                     : tr("Weitere Funktionen: PDF, Hintergrund, Zoom, Einstellungen");
+    std::string tip(in.update_available ? tr("Weitere Funktionen – Update verfügbar")
+                                        : tr("Weitere Funktionen: PDF, Hintergrund, Zoom, Einstellungen"));
+    // The dot tells at a glance that the saved changes have not reached the server, the tip since when.
+    const std::optional<int64_t> unsynced = unsynced_since(ui.windows.sync_view);
+    if (unsynced) tip += "\n" + unsynced_note(*unsynced, static_cast<int64_t>(std::time(nullptr)));
     const Response r = full(ToolIcon::glyph(sym::kMenu), ui.panels.more_open, true, tip);
     anchors.more = r.rect();
     ImDrawList& dl = *ImGui::GetWindowDrawList();
-    Rgba8 dot = rgb8(46, 204, 113);
-    switch (in.save_status) {
-      case SaveStatus::Saved: break;
-      case SaveStatus::Unsaved: dot = rgb8(230, 126, 34); break;
-      case SaveStatus::Saving: dot = rgb8(241, 196, 15); break;
-      case SaveStatus::SaveError: dot = rgb8(231, 76, 60); break;
-    }
+    const Rgba8 dot = save_state_look(in.save_status, unsynced.has_value()).colour;
     dl.AddCircleFilled(ImVec2(r.max.x - 7.0f, r.min.y + 7.0f), 3.5f, im_colour(dot), 16);
     if (in.update_available) {
       dl.AddCircleFilled(ImVec2(r.min.x + 7.0f, r.min.y + 7.0f), 3.5f, im_colour(rgb8(52, 152, 219)), 16);

@@ -81,7 +81,9 @@ void update_error_view(const update_state::Error& error, float width) {
     row.next();
     label("⚠", ImGui::GetFontSize(), kRed);
     row.next();
-    strong_label(tr("Abfrage fehlgeschlagen:"), ImGui::GetFontSize(), kRed);
+    // A download that failed or was refused is not a failed check.
+    strong_label(error.download ? tr("Update nicht heruntergeladen:") : tr("Abfrage fehlgeschlagen:"), ImGui::GetFontSize(),
+                 kRed);
   }
   space(4.0f);
   ImGui::PushFont(ui_font(11.5f));

@@ -458,7 +458,7 @@ void download_update(DownloadJob job) {
   if (result) {
     job.sender.send(std::move(result).value());
   } else {
-    job.sender.send(update_msg::Error{std::move(result).error()});
+    job.sender.send(update_msg::Error{std::move(result).error(), true});
   }
 }
 

@@ -12,7 +12,10 @@ namespace tavrin {
 namespace update_msg {
 struct Available { GiteaRelease release; };
 struct UpToDate { std::string version; };
-struct Error { std::string message; };
+struct Error {
+  std::string message;
+  bool download = false;  // the update download failed or refused, not the release check
+};
 struct Progress { float fraction = 0; };
 struct Downloaded {
   std::filesystem::path path;
@@ -47,6 +50,7 @@ struct Ready {
 };
 struct Error {
   std::string message;
+  bool download = false;  // as in update_msg::Error; a refused asset counts as a download
   friend bool operator==(const Error&, const Error&) = default;
 };
 }  // namespace update_state

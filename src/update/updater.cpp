@@ -32,10 +32,10 @@ bool update_busy(const UpdateState& state) {
 namespace {
 
 // A job whose thread never started must not leave the state waiting for it.
-void start_or_fail(Updater& updater, std::function<void()> job) {
+void start_or_fail(Updater& updater, std::function<void()> job, bool download) {
   if (auto started = updater.start_job(std::move(job)); !started) {
     updater.state = update_state::Error{
-        format_named(tr("Update-Thread konnte nicht gestartet werden: {e}"), {{"e", started.error()}})};
+        format_named(tr("Update-Thread konnte nicht gestartet werden: {e}"), {{"e", started.error()}}), download};
   }
 }
 
@@ -46,7 +46,7 @@ void start_release_check(Updater& updater) {
   if (update_busy(updater.state)) return;
   updater.state = update_state::Checking{};
   UpdateConfig config{updater.sender, updater.settings, std::string(kProgramVersion)};
-  start_or_fail(updater, [config = std::move(config)]() mutable { check_for_updates(std::move(config)); });
+  start_or_fail(updater, [config = std::move(config)]() mutable { check_for_updates(std::move(config)); }, false);
 }
 
 bool poll_update_worker(Updater& updater) {
@@ -62,7 +62,7 @@ bool poll_update_worker(Updater& updater) {
           } else if constexpr (std::is_same_v<M, update_msg::UpToDate>) {
             updater.state = update_state::UpToDate{std::move(m.version)};
           } else if constexpr (std::is_same_v<M, update_msg::Error>) {
-            updater.state = update_state::Error{std::move(m.message)};
+            updater.state = update_state::Error{std::move(m.message), m.download};
           } else if constexpr (std::is_same_v<M, update_msg::Progress>) {
             if (auto* installing = std::get_if<update_state::Installing>(&updater.state)) installing->fraction = m.fraction;
           } else {
@@ -79,12 +79,12 @@ void start_update_install(Updater& updater, const std::string& asset_name, const
   if (std::holds_alternative<update_state::Installing>(updater.state)) return;
   auto name = check_installable_asset(asset_name);
   if (!name) {
-    updater.state = update_state::Error{std::move(name).error()};
+    updater.state = update_state::Error{std::move(name).error(), true};
     return;
   }
   updater.state = update_state::Installing{*name, 0.0f};
   DownloadJob job{updater.sender, *name, updater.settings, download_url, updater.release};
-  start_or_fail(updater, [job = std::move(job)]() mutable { download_update(std::move(job)); });
+  start_or_fail(updater, [job = std::move(job)]() mutable { download_update(std::move(job)); }, true);
 }
 
 bool update_to_install(const Updater& updater) {

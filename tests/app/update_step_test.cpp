@@ -66,6 +66,7 @@ TEST_F(UpdateInApp, AJobThatCannotStartNeverLeavesTheStateWaiting) {
   actions::check_for_updates_now(f.state);
   ASSERT_TRUE(std::holds_alternative<update_state::Error>(u.state));
   EXPECT_NE(std::get<update_state::Error>(u.state).message.find("Resource temporarily unavailable"), std::string::npos);
+  EXPECT_FALSE(std::get<update_state::Error>(u.state).download);
 
   // A check may be asked again at once, and a download fails the same way.
   actions::check_for_updates_now(f.state);
@@ -75,14 +76,16 @@ TEST_F(UpdateInApp, AJobThatCannotStartNeverLeavesTheStateWaiting) {
   asset.name = kAsset;
   asset.browser_download_url = "https://127.0.0.1:9/files/" + kAsset;
   actions::install_update(f.state, asset);
-  EXPECT_TRUE(std::holds_alternative<update_state::Error>(u.state));
+  ASSERT_TRUE(std::holds_alternative<update_state::Error>(u.state));
+  EXPECT_TRUE(std::get<update_state::Error>(u.state).download) << "a failed download is not a failed check";
   EXPECT_FALSE(update_busy(u.state));
 }
 
 TEST_F(UpdateInApp, SavedServerSettingsAreWhatTheNextCheckAsks) {
   Updater& u = updater({InstallKind::Kind::AppImage, "/x/tavrin.AppImage"}, run_here);
   actions::save_update_server_settings(f.state, "http://releases.example.org", std::string("secret"));
-  EXPECT_EQ(f.toast(), "Server-Einstellungen gespeichert");
+  // They are kept in memory only, and the toast says so.
+  EXPECT_EQ(f.toast(), "Server-Einstellungen gelten bis zum Beenden des Programms");
   EXPECT_EQ(u.settings.token, std::optional<std::string>("secret"));
   // The check refuses the plain address before it sends anything.
   actions::check_for_updates_now(f.state);

@@ -126,7 +126,7 @@ TEST_F(EditingToolsOnXvfb, EraseShapeSelectAndQuitDuringADrag) {
   // Ctrl+Q with the pen still down: the stroke being drawn is saved with the rest.
   key("v");  // back to the pen
   const size_t strokes_before = strokes_on_page();
-  drag(1, line({400, 650}, {800, 700}), false);
+  drag(1, line({420, 650}, {800, 700}), false);  // from inside the page's left edge
   xdo("key ctrl+q");
   ASSERT_TRUE(app.wait_for(60s)) << "the program did not end after Ctrl+Q";
   xdo("mouseup 1");

@@ -8,6 +8,7 @@
 // stroke is on the screen.
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 // Before the harness, whose X11 headers define Status as a macro.
 #include "support/fake_nextcloud.h"
@@ -189,6 +190,42 @@ TEST_F(Nextcloud, ConnectThroughTheBrowserLoginThenDisconnect) {
   EXPECT_TRUE(screen_within(30s, connect_form_shown));
 }
 
+// A server that names a login page on another host: nothing is opened until the person, told
+// where the server sends them, asks for it with "🌐  Browser öffnen".
+TEST_F(Nextcloud, ALoginPageOnAnotherHostIsOpenedOnlyWhenThePersonAsks) {
+  const std::string elsewhere = "https://evil.example/sso/start";
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/login_address?url=" + elsewhere));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_app_tab_at_end());
+  ASSERT_TRUE(screen_within(30s, connect_form_shown));
+  click_and_rest(kServerField);
+  type(server.base_url(), 20);
+  xdo("key Return");
+  // The warning with the address, and below it the row of "🌐  Browser öffnen" and "Abbrechen".
+  const Rgb warning{240, 180, 80};
+  std::optional<Point> open_button;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    open_button.reset();
+    if (count_colour(s, 70, 250, 365, 650, warning, 10) < 100) return false;
+    int warning_bottom = 0;
+    for (int y = 250; y < 650; ++y) {
+      if (count_colour(s, 70, y, 365, y, warning, 10) > 0) warning_bottom = y;
+    }
+    for (int y = warning_bottom; y < warning_bottom + 120 && !open_button; ++y) {
+      if (near(pixel(s, kWidth, 110, uint32_t(y)), kButtonFill, 3) && near(pixel(s, kWidth, 110, uint32_t(y + 12)), kButtonFill, 3)) {
+        open_button = Point{110, y + 8};
+      }
+    }
+    return open_button.has_value();
+  })) << keep_last_shot("login-elsewhere") << "; stderr: " << stderr_text();
+  // The flow polls the server meanwhile; the browser was not asked.
+  ASSERT_TRUE(until(30s, [&] { return test::fake_control(server, "GET", "/_test/log").value_or("").find("/login/v2/poll") != std::string::npos; }));
+  EXPECT_FALSE(fs::exists(opened())) << test::read_file(opened());
+  click_and_rest(*open_button);
+  EXPECT_TRUE(until(30s, [&] { return test::read_file(opened()) == elsewhere + "\n"; }))
+      << test::read_file(opened()) << keep_last_shot("login-elsewhere-open");
+}
+
 // A desktop without a keyring: the account was kept with its password in nextcloud.json (as an
 // older version wrote it), so no secret service holds anything. Disconnecting removes the file
 // and says so in the success toast, not in a failure about the missing keyring.
@@ -270,6 +307,55 @@ TEST_F(NextcloudWithoutKeyring, AFullServerIsShownAsFull) {
   };
   EXPECT_TRUE(screen_within(60s, [&](const std::string& s) { return warning_reach(s) > kFullTextReach; }))
       << "warning text reaches x " << warning_reach(*last_shot) << "; stderr: " << stderr_text();
+}
+
+// The server goes away while the person writes: the stroke is saved on this device, and the tool
+// bar's menu button and the status row at the foot of the further-functions area tell that it is
+// not synchronised (in grey, not the green of everything saved), with the time since when.
+class NextcloudOffline : public NotebookSession {
+ protected:
+  fs::path account_file() const { return dir / "config" / "tavrin" / "nextcloud.json"; }
+  bool uploaded_page() const {
+    return cloud && test::fake_control(*cloud, "GET", "/_test/log").value_or("").find("/default/page_1.json") !=
+                        std::string::npos;
+  }
+  std::unique_ptr<test::FakeNextcloud> cloud =
+      std::make_unique<test::FakeNextcloud>(std::vector<test::FakeNextcloudUser>{{"anna", "main-pw", "anna-id", "Anna A."}});
+};
+
+// The menu button's save dot at its top right corner, in a colour.
+bool save_dot(const std::string& s, const Rgb& colour) { return count_colour(s, 30, 631, 44, 643, colour, 12) >= 6; }
+
+TEST_F(NextcloudOffline, TheToolBarAndTheMenuTellThatChangesAreNotSynced) {
+  const Rgb synced_green{46, 204, 113};
+  const Rgb unsynced_grey{149, 165, 166};
+  fs::create_directories(account_file().parent_path());
+  test::write_file(account_file(), "{\"server\":\"" + cloud->base_url() +
+                                       "\",\"login_name\":\"anna\",\"user_id\":\"anna-id\",\"app_password\":\"main-pw\"}");
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
+  ASSERT_TRUE(screen_within(30s, page_shown));
+  // The first round has taken the page to the server: everything saved, in green.
+  ASSERT_TRUE(until(30s, [&] { return uploaded_page(); })) << "stderr: " << stderr_text();
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return save_dot(s, synced_green); }))
+      << keep_last_shot("offline-before");
+
+  cloud.reset();
+  drag(window, 1, line({640, 300}, {760, 380}));
+  rest_pointer();
+  // The autosave's round finds the server gone.
+  ASSERT_TRUE(page_within(30s, [](const std::string& p) { return p.find("\"samples\":[{") != std::string::npos; }));
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) { return save_dot(s, unsynced_grey); }))
+      << keep_last_shot("offline-tool-bar") << "; stderr: " << stderr_text();
+
+  click_and_rest(kMenuButton);
+  // The status row and the note under it: "Nur hier gespeichert", "Nicht synchronisiert – Server
+  // nicht erreichbar seit …", both grey; no green of "Alles gespeichert".
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) {
+    return popover_shown(s) && count_colour(s, 60, 560, 370, 720, unsynced_grey, 8) > 150 &&
+           count_colour(s, 60, 560, 370, 720, synced_green, 8) < 10;
+  })) << keep_last_shot("offline-menu");
+  end_cleanly();
 }
 
 }  // namespace

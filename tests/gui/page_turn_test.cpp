@@ -179,5 +179,43 @@ TEST_F(PageTurnOnXvfb, PageDownAndScrollingInTheContinuousLayoutShowTheSecondPag
   EXPECT_EQ(page_files(), written);
 }
 
+// A second page arriving (here written by another device, as a sync round would) brings the
+// page scrollbar and moves the tool bar over its strip, but the first page stays where it was on
+// the screen: a pen set down at its edge still meets it.
+TEST_F(PageTurnOnXvfb, ASecondPageLeavesTheFirstWhereItIsOnTheScreen) {
+  std::filesystem::create_directories(notebook());
+  test::write_file(page_file(1), band_page(1, "0.9,0.05,0.05,1"));
+  const auto manifest = [](const std::string& ids, int next) {
+    return "{\"format_version\":9,\"id\":\"default\",\"title\":\"Wachsend\",\"created_at\":1,\"modified_at\":2,"
+           "\"current_page_index\":0,\"next_stroke_id\":" + std::to_string(next) + ",\"next_page_id\":" +
+           std::to_string(next) + ",\"page_ids\":[" + ids + "],\"layout\":\"Continuous\"}";
+  };
+  test::write_file(notebook() / "manifest.json", manifest("1", 2));
+  write_settings("{\"continuous_scroll\":true}");
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
+  // Two screenshots in a row that agree: the view has settled.
+  const auto settled = [&] {
+    std::optional<std::string> previous;
+    return shot_when(60s, [&](const std::string& s) {
+      const bool same = previous == s && page_shown(s);
+      previous = s;
+      return same;
+    });
+  };
+  ASSERT_TRUE(until(60s, [&] { return title().find("Seite 1 / 1") != std::string::npos; })) << title();
+  const std::optional<std::string> before = settled();
+  ASSERT_TRUE(before);
+  const std::optional<uint32_t> edge = paper_left_edge(*before, 200);
+  ASSERT_TRUE(edge);
+
+  test::write_file(page_file(2), band_page(2, "0.05,0.05,0.9,1"));
+  test::write_file(notebook() / "manifest.json", manifest("1,2", 3));
+  ASSERT_TRUE(until(60s, [&] { return title().find("Seite 1 / 2") != std::string::npos; })) << title();
+  const std::optional<std::string> after = settled();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(paper_left_edge(*after, 200), edge) << keep_last_shot("second-page");
+  end_cleanly();
+}
+
 }  // namespace
 }  // namespace tavrin

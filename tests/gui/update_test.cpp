@@ -144,6 +144,48 @@ TEST_F(Update, ABuildWithoutAKeyTellsOfTheReleaseButOffersNoInstall) {
   EXPECT_EQ(server->request_log().find("/files/"), std::string::npos) << "something was downloaded";
 }
 
+// A download the program refuses (its checksum list is signed with a key this build does not
+// trust) is reported under its own heading, wider than the "Abfrage fehlgeschlagen:" that a
+// failed check shows afterwards in the same place.
+TEST_F(Update, ARefusedDownloadIsNotReportedAsAFailedCheck) {
+  const Rgb error_red{231, 76, 60};
+  fs::create_directories(dir / "other-keys");
+  const test::MinisignKey stranger = test::make_minisign_key(dir / "other-keys", "stranger");
+  server->publish("v0.53.0", {{kAsset, kNewAppImage}}, stranger, "Schneller beim Blättern");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return page_shown(s); }));
+  click_and_rest(kMenuButton);
+  int button_left = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (button_left = status_button_left(s)) > 0; }));
+  click_and_rest({(button_left + kStatusButtonRight) / 2, kStatusRowY});
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !popover_shown(s) && release_shown(s); })) << stderr_text();
+
+  // The right end of the red heading; 0 while there is none.
+  const auto heading_end = [&](const std::string& s) {
+    if (count_colour(s, 440, 270, 840, 300, error_red, 6) < 30) return 0;
+    int end = 0;
+    for (int x = 440; x < 840; ++x) {
+      if (count_colour(s, x, 270, x, 300, error_red, 6) > 0) end = x;
+    }
+    return end;
+  };
+  click_and_rest(kStarredAsset);
+  int refused = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return (refused = heading_end(s)) > 0; }))
+      << keep_last_shot("refused-download") << "; stderr: " << stderr_text();
+  EXPECT_FALSE(fs::exists(dir / "cache" / "tavrin" / "updates" / kAsset));
+
+  // Now a check that fails: the server is gone.
+  server.reset();
+  click_and_rest(kCheckButton);
+  int failed_check = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    failed_check = heading_end(s);
+    return failed_check > 0 && failed_check != refused;
+  })) << keep_last_shot("failed-check") << "; heading end " << refused;
+  EXPECT_GT(refused, failed_check + 20) << "the refused download's heading is the failed check's";
+}
+
 // The program as it ships takes no trust from its environment: pointed at the test's server,
 // with the test's key and certificate authority, it still asks its built-in server (which is
 // not reachable here, or refuses), and the test's server hears nothing.

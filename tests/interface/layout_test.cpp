@@ -297,6 +297,31 @@ TEST(SidePanelInsets, FromTheToolbarColumnOnItsSide) {
   EXPECT_TRUE(insets_changed(view, {120.0f, 0.5f}));
 }
 
+// A second page brings the page scrollbar and moves the column over its strip: the room the
+// canvas leaves beside the column stays the same, so the pages do not move under the pen.
+TEST(SidePanelInsets, TheCanvasRoomStaysWhenASecondPageBringsTheScrollbar) {
+  const UiRect screen{0, 0, 1280, 850};
+  for (const bool right : {false, true}) {
+    for (const bool continuous : {true, false}) {
+      std::vector<SideInsets> by_count;
+      for (const size_t pages : {size_t(1), size_t(2), size_t(7)}) {
+        // The column where the frame places it for this many pages.
+        const ToolbarLayout l = toolbar_layout(screen, continuous, pages);
+        const float left = right ? screen.max_x - l.edge_offset - l.width : screen.min_x + l.edge_offset;
+        UiState ui;
+        ui.frame.screen_rect = screen;
+        ui.frame.toolbar_rect = UiRect{left, 10, left + l.width, 10 + l.height};
+        by_count.push_back(side_panel_insets(ui.frame, right ? kRight : kLeft, 2.0f, continuous, pages));
+      }
+      EXPECT_EQ(by_count[0], by_count[1]) << "right " << right << ", continuous " << continuous;
+      EXPECT_EQ(by_count[1], by_count[2]) << "right " << right << ", continuous " << continuous;
+      // The column's own room and its gap are kept free in every case.
+      const float kept = right ? by_count[0].right : by_count[0].left;
+      EXPECT_GE(kept, 2.0f * (toolbar_layout(screen, continuous, 2).edge_offset + 10.0f)) << right << continuous;
+    }
+  }
+}
+
 TEST(UiSnapshots, CanvasMappingSelectionAndRestorablePage) {
   CanvasView v = test::plain_view(1000, 800, 0.5f, {100, 40}, kA4Extent);
   v.viewport.user_zoom = 2.0f;

@@ -37,6 +37,11 @@ TEST(MoreFunctions, ScrollAreaSaveStateAndIndexingLabel) {
   EXPECT_EQ(save_state_look(SaveStatus::SaveError).text, "Speicherfehler!");
   EXPECT_EQ(save_state_look(SaveStatus::SaveError).colour, rgb8(231, 76, 60));
   EXPECT_EQ(save_state_look(SaveStatus::Saved).text, "Alles gespeichert");
+  // Saved, but the server cannot be reached: not the green of everything done.
+  EXPECT_EQ(save_state_look(SaveStatus::Saved, true).text, "Nur hier gespeichert");
+  EXPECT_NE(save_state_look(SaveStatus::Saved, true).colour, save_state_look(SaveStatus::Saved).colour);
+  // What is not saved yet says so first.
+  EXPECT_EQ(save_state_look(SaveStatus::Unsaved, true).text, "Ungespeicherte Änderungen");
   EXPECT_EQ(indexing_page_shown(0, 5), 1u);
   EXPECT_EQ(indexing_page_shown(5, 5), 5u);
 }

@@ -34,9 +34,12 @@ TEST(SyncViewRefresh, AnyDifferenceReplacesTheCopyAndNothingElseDoes) {
       {"display name", [](SyncView& v) { v.overview.display_name = "Anna"; }},
       {"incoming", [](SyncView& v) { v.overview.incoming_shares["@share-5"] = "Carl"; }},
       {"loaded", [](SyncView& v) { v.overview.shares_loaded = true; }},
+      {"offline since", [](SyncView& v) { v.offline_since = 90; }},
+      {"login page elsewhere", [](SyncView& v) { v.status = sync_status::WaitingForLogin{"https://x.example/l", true}; }},
   };
   for (const Case& c : cases) {
     SyncView shown = connected();
+    if (std::string_view(c.name) == "login page elsewhere") shown.status = sync_status::WaitingForLogin{"https://x.example/l"};
     SyncView fresh = connected();
     c.change(fresh);
     EXPECT_TRUE(refresh_sync_view(shown, fresh)) << c.name;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "i18n/i18n.h"
 
 namespace tavrin {
@@ -48,6 +51,50 @@ TEST(AccountView, LastRoundIsWordedByItsAge) {
                         Case{3600, "vor 1 h"}, Case{7 * 3600 + 5, "vor 7 h"}}) {
     EXPECT_EQ(synced_when(c.seconds), c.text) << c.seconds;
   }
+}
+
+// Changes stay here only while the server cannot be reached: offline, or retrying after that.
+TEST(AccountView, ChangesAreUnsyncedSinceTheServerWasFirstFoundUnreachable) {
+  set_ui_is_english(false);
+  struct Case {
+    SyncStatus status;
+    std::optional<int64_t> since;
+    std::optional<int64_t> unsynced;
+  };
+  const Case cases[] = {
+      {sync_status::Offline{"refused"}, 500, 500},
+      {sync_status::Syncing{}, 500, 500},
+      {sync_status::Syncing{}, std::nullopt, std::nullopt},
+      {sync_status::Idle{600}, std::nullopt, std::nullopt},
+      {sync_status::Idle{600}, 500, std::nullopt},
+      {sync_status::Error{"x"}, 500, std::nullopt},
+      {sync_status::NotConnected{}, 500, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SyncView v;
+    v.account_label = "anna@cloud.example";
+    v.status = c.status;
+    v.offline_since = c.since;
+    EXPECT_EQ(unsynced_since(v), c.unsynced) << c.status.index();
+  }
+  // Local time: the clock on the same day, the date before it on another.
+  const char* was = std::getenv("TZ");
+  const std::optional<std::string> zone = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const int64_t noon = 1'766'059'200;  // 2025-12-18 12:00 UTC
+  EXPECT_EQ(local_clock_text(noon + 32 * 60, noon + 3600), "12:32");
+  EXPECT_EQ(local_clock_text(noon - 86'400 + 5 * 60, noon), "17.12. 12:05");
+  EXPECT_EQ(unsynced_note(noon + 32 * 60, noon + 3600), "Nicht synchronisiert – Server nicht erreichbar seit 12:32");
+  set_ui_is_english(true);
+  EXPECT_EQ(unsynced_note(noon + 32 * 60, noon + 3600), "Not synced – server unreachable since 12:32");
+  set_ui_is_english(false);
+  if (zone) {
+    setenv("TZ", zone->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(AccountView, TypedAddressChecks) {

@@ -14,8 +14,9 @@ Control addresses for the tests:
   POST /_test/installed?value=0|1  what status.php says about "installed"
   POST /_test/login_address?url=U  the login page address the flow's start names (empty: the real one)
   POST /_test/poll_address?url=U   the poll address the flow's start names (empty: the real one)
+  POST /_test/poll_hang?seconds=S  every poll waits S seconds before it is answered (0: none)
 """
-import json, secrets
+import json, secrets, time
 from urllib.parse import urlsplit, parse_qs
 
 
@@ -24,6 +25,7 @@ def init(state):
     state.installed = True
     state.login_address = ""
     state.poll_address = ""
+    state.poll_hang = 0.0
 
 
 def query(req):
@@ -63,17 +65,22 @@ def control(state, req, path):
     elif path == "/_test/poll_address":
         state.poll_address = q.get("url", "")
         req.answer(200)
+    elif path == "/_test/poll_hang":
+        state.poll_hang = float(q.get("seconds", "0"))
+        req.answer(200)
     else:
         req.answer(404, b"no such control")
 
 
 def handle(state, req):
     path = urlsplit(req.path).path
+    if path == "/index.php/login/v2/poll" and state.poll_hang > 0:
+        time.sleep(state.poll_hang)  # without the lock: the rest of the server goes on answering
     with state.lock:
         if path.startswith("/_test/") and path != "/_test/log":
             if path in ("/_test/grant", "/_test/flows", "/_test/app_passwords",
                         "/_test/add_app_password", "/_test/installed", "/_test/login_address",
-                        "/_test/poll_address"):
+                        "/_test/poll_address", "/_test/poll_hang"):
                 control(state, req, path)
                 return True
             return False

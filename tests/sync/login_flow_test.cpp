@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -228,6 +229,37 @@ TEST_F(Login, AFlowNobodyGrantsExpires) {
   EXPECT_EQ(error_text(), "Anmeldung abgelaufen – bitte erneut verbinden");
 }
 
+TEST_F(Login, APollThatHangsEndsWhenTheLoginExpires) {
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/poll_hang?seconds=60"));
+  LoginOptions o = options();
+  o.expiry = 1s;
+  nextcloud_connect(handle, server.base_url(), std::nullopt, o);
+  // Well before the hanging poll would be answered.
+  ASSERT_TRUE(until_status<sync_status::Error>());
+  EXPECT_EQ(error_text(), "Anmeldung abgelaufen – bitte erneut verbinden");
+}
+
+TEST_F(Login, ALoginPageOnAnotherHostIsNotOpenedButShownToBeAskedAbout) {
+  ASSERT_TRUE(test::fake_control(server, "POST", "/_test/login_address?url=https://evil.example/sso/start"));
+  nextcloud_connect(handle, server.base_url(), std::nullopt, options());
+  ASSERT_TRUE(until_status<sync_status::WaitingForLogin>()) << error_text();
+  const auto waiting = std::get<sync_status::WaitingForLogin>(status());
+  EXPECT_EQ(waiting.url, "https://evil.example/sso/start");
+  EXPECT_TRUE(waiting.elsewhere);
+  EXPECT_TRUE(opened_urls().empty());
+  // The flow itself goes on at the server: a person who logs in there is connected.
+  ASSERT_TRUE(test::grant_login(server, "anna"));
+  ASSERT_TRUE(until([](SyncShared& s) { return s.login_result.has_value(); }));
+}
+
+TEST(LoginFlowAddresses, ALoginPageIsElsewhereWhenItsHostIsNotTheServers) {
+  EXPECT_FALSE(login_page_elsewhere("https://cloud.example/nc/index.php/login/v2/flow/t", "https://cloud.example/nc"));
+  EXPECT_FALSE(login_page_elsewhere("https://Cloud.Example:8443/login", "http://cloud.example"));
+  EXPECT_TRUE(login_page_elsewhere("https://evil.example/login/v2/flow/t", "https://cloud.example"));
+  EXPECT_TRUE(login_page_elsewhere("https://cloud.example.evil.example/login", "https://cloud.example"));
+  EXPECT_TRUE(login_page_elsewhere("not an address", "https://cloud.example"));
+}
+
 TEST_F(Login, AnUnreachableServerIsReportedWithItsText) {
   nextcloud_connect(handle, "http://127.0.0.1:9", std::nullopt, options());
   ASSERT_TRUE(until_status<sync_status::Error>());
@@ -251,6 +283,37 @@ TEST_F(Login, AnUntrustedCertificateIsAskedAboutAndThePinnedOneGetsThrough) {
   ASSERT_TRUE(until([](SyncShared& s) { return s.login_result.has_value(); }));
   std::lock_guard lock(handle.shared->mutex);
   EXPECT_EQ(handle.shared->login_result->pinned_cert, std::optional<std::string>(question.fingerprint));
+}
+
+TEST_F(Login, APinWrittenInLowerCaseOrWithoutColonsIsTheSameCertificate) {
+  const test::TestCertificates certs = test::make_test_certificates(dir.path());
+  test::FakeNextcloud tls{{{"anna", "main-pw", "anna-id", "Anna"}}, certs.other_cert, certs.other_key};
+  const std::string fingerprint = test::openssl_fingerprint(certs.other_cert);
+  std::string lower, bare;
+  for (char c : fingerprint) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (c != ':') bare.push_back(c);
+  }
+  for (const std::string& pin : {lower, bare}) {
+    nextcloud_connect(handle, tls.base_url(), pin, options());
+    ASSERT_TRUE(until([](SyncShared& s) { return !std::holds_alternative<sync_status::Connecting>(s.status); }));
+    EXPECT_TRUE(std::holds_alternative<sync_status::WaitingForLogin>(status())) << pin << ": " << error_text();
+    cancel_nextcloud_login(handle);
+  }
+}
+
+TEST(LoginFlowAddresses, FingerprintsAreComparedInOneForm) {
+  std::string upper;
+  for (int i = 0; i < 32; ++i) upper += (i ? ":" : "") + std::string(i % 2 ? "0F" : "AB");
+  std::string lower_bare;
+  for (int i = 0; i < 32; ++i) lower_bare += i % 2 ? "0f" : "ab";
+  EXPECT_EQ(canonical_fingerprint(upper), upper);
+  EXPECT_EQ(canonical_fingerprint(lower_bare), upper);
+  EXPECT_EQ(canonical_fingerprint("  " + lower_bare + "\n"), upper);
+  // Not a SHA-256 fingerprint: left alone, so it matches no certificate.
+  EXPECT_EQ(canonical_fingerprint("AB:CD"), "AB:CD");
+  EXPECT_EQ(canonical_fingerprint(upper + ":00"), upper + ":00");
+  EXPECT_EQ(canonical_fingerprint("xyz"), "xyz");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -276,6 +277,50 @@ TEST(SyncThread, FailedRoundsGiveOfflineOrErrorAndNoSharesPass) {
     }
     EXPECT_EQ(rig.share_passes, 0);
   }
+}
+
+// How long the changes have stayed here only: from the first round that found the server
+// unreachable, kept through further such rounds, ended by one that gets through.
+TEST(SyncThread, OfflineSinceHoldsFromTheFirstUnreachableRoundUntilOneGetsThrough) {
+  Rig rig;
+  const auto offline_since = [&] {
+    std::lock_guard lock(rig.handle.shared->mutex);
+    return rig.handle.shared->offline_since;
+  };
+  const auto answer_next = [&](Result<Report, NextcloudError> answer) {
+    const int before = rig.round_count();
+    {
+      std::lock_guard lock(rig.m);
+      rig.answer = std::move(answer);
+    }
+    request_sync(rig.handle, 0);
+    return eventually([&] {
+      SyncStatus s = rig.status();
+      return rig.round_count() > before && !std::holds_alternative<sync_status::Syncing>(s);
+    });
+  };
+  const auto unreachable = make_error(nextcloud_error(NextcloudErrorKind::Unreachable, "Connection refused"));
+  rig.answer = unreachable;
+  const int64_t started = static_cast<int64_t>(std::time(nullptr));
+  rig.start();
+  ASSERT_TRUE(eventually([&] { return offline_since().has_value(); }));
+  EXPECT_GE(*offline_since(), started - 1);
+  EXPECT_LE(*offline_since(), static_cast<int64_t>(std::time(nullptr)) + 1);
+  EXPECT_EQ(sync_view_snapshot(rig.handle).offline_since, offline_since());
+  {
+    // As if the first unreachable round had been long ago.
+    std::lock_guard lock(rig.handle.shared->mutex);
+    rig.handle.shared->offline_since = 1000;
+  }
+  ASSERT_TRUE(answer_next(unreachable));
+  EXPECT_EQ(offline_since(), std::optional<int64_t>(1000));
+  ASSERT_TRUE(answer_next(Report{}));
+  EXPECT_TRUE(rig.idle_after_round());
+  EXPECT_FALSE(offline_since());
+  ASSERT_TRUE(answer_next(unreachable));
+  ASSERT_TRUE(offline_since());
+  ASSERT_TRUE(answer_next(make_error(nextcloud_error(NextcloudErrorKind::AuthRejected))));
+  EXPECT_FALSE(offline_since()) << "another failure is not being offline";
 }
 
 TEST(SyncThread, WithoutDataFolderOrStoreTheThreadEndsWithAnError) {

@@ -111,6 +111,8 @@ TEST_F(StrongTexts, UpdateCentreAndReleaseView) {
         {"📂 Ordner öffnen", 14.0f, false}}},
       {update_state::Error{"Server nicht erreichbar"},
        {{"Abfrage fehlgeschlagen:", 14.0f, true}, {"Server nicht erreichbar", 11.5f, false}}},
+      {update_state::Error{"Kein Release ausgewählt. Download abgelehnt.", true},
+       {{"Update nicht heruntergeladen:", 14.0f, true}, {"Kein Release ausgewählt. Download abgelehnt.", 11.5f, false}}},
       {update_state::Available{release},
        {{"Neue Version verfügbar: v0.60.0", 14.0f, true},
         {"Änderungen:", 11.5f, true},

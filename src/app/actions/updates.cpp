@@ -41,7 +41,7 @@ void save_update_server_settings(AppState& state, std::string server, std::optio
   if (!state.workers.updater) return;
   state.workers.updater->settings.server = std::move(server);
   state.workers.updater->settings.token = std::move(token);
-  toast(state, std::string(tr("Server-Einstellungen gespeichert")));
+  toast(state, std::string(tr("Server-Einstellungen gelten bis zum Beenden des Programms")));
   request_redraw(state);
 }
 

@@ -19,7 +19,7 @@ void install_update(AppState& state, const GiteaAsset& asset);
 void apply_update(AppState& state, const std::string& file);
 // A refusal or failure of the opener is ignored.
 void open_target(std::string_view target);
-// Memory only: "Server-Einstellungen gespeichert".
+// Memory only, and the toast says so: "Server-Einstellungen gelten bis zum Beenden des Programms".
 void save_update_server_settings(AppState& state, std::string server, std::optional<std::string> token);
 
 }  // namespace tavrin::actions
