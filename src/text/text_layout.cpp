@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "media/builtin_faces.h"
@@ -619,6 +621,62 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
         wrap_items(items, wrap, y, out.lines, [&](size_t start, size_t end, float at) {
           return build_layout_line(std::span(items).subspan(start, end - start), boxes, m, at, 0.0f);
         });
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The character that reaches each glyph of the Sans face among those a shaped line can turn
+// into (the first, lowest, wins): Latin and punctuation for mirrored brackets, the Hebrew and
+// Arabic letters for their plain forms, the presentation forms for the joined ones.
+const std::unordered_map<uint16_t, char32_t>& sans_glyph_chars() {
+  static const std::unordered_map<uint16_t, char32_t> chars = [] {
+    std::unordered_map<uint16_t, char32_t> m;
+    const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+    constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x20, 0x7E}, {0xA0, 0x24F}, {0x590, 0x8FF}, {0x2000, 0x206F}, {0x2190, 0x22FF}, {0xFB1D, 0xFEFC}};
+    for (const auto& [lo, hi] : kRanges) {
+      for (char32_t ch = lo; ch <= hi; ++ch) {
+        const uint16_t g = face.glyph_index(ch);
+        if (g != 0) m.emplace(g, ch);
+      }
+    }
+    return m;
+  }();
+  return chars;
+}
+
+}  // namespace
+
+std::string visual_text(std::string_view text) {
+  bool shaped = false;
+  for (size_t i = 0; i < text.size() && !shaped;) {
+    char32_t cp = 0;
+    i += char_at(text, i, cp);
+    shaped = needs_shaping(cp);
+  }
+  if (!shaped) return std::string(text);
+  const TextLayout layout =
+      layout_text_box(TextBox{std::string(text), 1.0f, FontFamily::Sans, std::numeric_limits<float>::max()}, false);
+  const auto& chars = sans_glyph_chars();
+  std::string out;
+  for (size_t l = 0; l < layout.lines.size(); ++l) {
+    const LayoutLine& line = layout.lines[l];
+    if (l > 0) out.push_back('\n');
+    if (!line.visual_order) {
+      out += line.text;
+      continue;
+    }
+    for (const LayoutLine::Cluster& c : line.clusters) {
+      const PlacedGlyph& g = line.glyphs[c.first];
+      const auto it = c.count == 1 && g.family == 0 ? chars.find(g.glyph) : chars.end();
+      if (it != chars.end()) {
+        utf8_append(out, it->second);
+      } else {
+        out += c.text;
       }
     }
   }

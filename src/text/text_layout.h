@@ -62,6 +62,12 @@ struct TextSegment {
 // `steps`, when given, counts the characters the scanner looked at (linear in the content).
 std::vector<TextSegment> scan_text_segments(std::string_view content, uint64_t* steps = nullptr);
 
+// A text as a toolkit that draws character after character from left to right shows it: each
+// line that needs shaping laid out by this layout and written back in visual order, its Arabic
+// letters as the presentation forms of their joined shapes, its mirrored brackets swapped.
+// Other text comes back as it is.
+std::string visual_text(std::string_view text);
+
 // The widest line of a layout, at least 0.
 float widest_line(const TextLayout& layout);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/text.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
 #include "text/math_layout.h"
@@ -470,6 +471,61 @@ TEST(ScriptLayout, MixedDirectionTextWrapsBetweenItsWordsInReadingOrder) {
   EXPECT_EQ(glyph_ids(l.lines[0]), sans_glyphs(U"םירפסמו תירבע"));
   EXPECT_EQ(glyph_ids(l.lines[1]), sans_glyphs(U"and English 123"));
   EXPECT_FLOAT_EQ(l.lines[0].width, width("עברית ומספרים"));
+}
+
+// Marks, joiners, control characters, tabs and formulas inside right-to-left paragraphs: every
+// character the face has stays in the line's text, each glyph belongs to at most one cluster, and the
+// formula keeps its glyphs and bar, placed where the reordered line puts it.
+TEST(ScriptLayout, ShapedParagraphsKeepMarksJoinersAndFormulas) {
+  const struct {
+    const char* content;
+    const char* text;
+    bool rule;
+  } cases[] = {
+      {"שָלוֹם $\\frac{1}{2}$ עולם", "שָלוֹם \xEF\xBF\xBC עולם", true},
+      {"ب\u200Dب\u200Cب\r\tabc", "ب\u200Dب\u200Cب\r    abc", false},
+      {"\u202Eabc\u202C def", "\u202Eabc\u202C def", false},
+  };
+  for (const auto& c : cases) {
+    const TextLayout l = layout_text_box(sans(c.content, 10000.0f, 20.0f), true);
+    ASSERT_EQ(l.lines.size(), 1u) << c.content;
+    const LayoutLine& line = l.lines[0];
+    EXPECT_EQ(line.text, c.text) << c.content;
+    EXPECT_TRUE(line.visual_order);
+    std::vector<int> owner(line.glyphs.size(), 0);
+    for (const LayoutLine::Cluster& cl : line.clusters) {
+      ASSERT_LE(cl.first + cl.count, line.glyphs.size());
+      for (uint32_t g = cl.first; g < cl.first + cl.count; ++g) ++owner[g];
+      EXPECT_FALSE(cl.text.empty());
+    }
+    for (size_t g = 0; g < owner.size(); ++g) {
+      EXPECT_LE(owner[g], 1) << c.content << " glyph " << g;
+      EXPECT_GE(line.glyphs[g].x, -1.0f) << c.content;
+      EXPECT_LE(line.glyphs[g].x, line.width + 1.0f) << c.content;
+      EXPECT_NE(line.glyphs[g].glyph, 0) << c.content << " glyph " << g;
+    }
+    EXPECT_EQ(!line.rules.empty(), c.rule) << c.content;
+    for (const RuleRect& r : line.rules) EXPECT_LE(r.x + r.width, line.width + 0.01f);
+  }
+}
+
+// What the interface hands its toolkit, which draws character after character from the left:
+// the same order and joined forms, written as characters.
+TEST(ScriptLayout, VisualTextForTheInterface) {
+  const struct {
+    const char* text;
+    std::u32string_view visual;
+  } cases[] = {
+      {"עברית ומספרים 123 and English", U"and English 123 םירפסמו תירבע"},
+      {"العربية مع English", U"English \uFECA\uFEE3 \uFE94\uFEF4\uFE91\uFEAE\uFECC\uFEDF\u0627"},
+      {"(שלום)\nsalaam سلام", U"(םולש)\nsalaam \u0645\uFEFC\uFEB3"},
+      {"Plain Latin, Ελληνικά\tand 测试", U"Plain Latin, Ελληνικά\tand 测试"},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (char32_t ch : c.visual) utf8_append(expected, ch);
+    EXPECT_EQ(visual_text(c.text), expected) << c.text;
+  }
 }
 
 // Text without right-to-left letters or a script that needs shaping keeps its glyph-by-glyph
