@@ -266,6 +266,7 @@ void wrap_items(const std::vector<Item>& items, float wrap, float& y, std::vecto
 struct ShapedItem {
   int32_t box = -1;     // index of the formula's box, -1 for a character
   char32_t ch = 0;
+  uint32_t source = 0;  // the source line's piece it comes from (a tab gives four items)
   bool drawn = false;   // its character belongs to the line's text
   bool head = true;     // begins a cluster (a break may fall before it)
   uint32_t first = 0;   // its glyphs in ShapedParagraph::glyphs
@@ -300,6 +301,7 @@ ShapedParagraph shape_paragraph(const SourceLine& source, FontFamily family, flo
   constexpr uint8_t kJoins = 0xFE;    // drawn by nothing, but shaped with its neighbours (a joiner)
   ShapedParagraph p;
   std::vector<uint8_t> faces;
+  uint32_t piece_index = 0;
   p.text.reserve(source.pieces.size());
   const auto add_char = [&](char32_t ch) {
     const std::optional<FaceGlyph> fg = face_glyph_for(family, ch);
@@ -310,14 +312,14 @@ ShapedParagraph shape_paragraph(const SourceLine& source, FontFamily family, flo
       face = kJoins;
     }
     p.text.push_back(ch);
-    p.items.push_back(ShapedItem{-1, ch, fg.has_value()});
+    p.items.push_back(ShapedItem{-1, ch, piece_index, fg.has_value()});
     faces.push_back(face);
   };
   for (const SourceLine::Piece& piece : source.pieces) {
     if (piece.math) {
       boxes.push_back(layout_formula(piece.source, false, family, size));
       p.text.push_back(kObject);
-      ShapedItem item{static_cast<int32_t>(boxes.size() - 1), kObject, true};
+      ShapedItem item{static_cast<int32_t>(boxes.size() - 1), kObject, piece_index, true};
       item.advance = boxes.back().width;
       p.items.push_back(item);
       faces.push_back(kNoFace);
@@ -326,6 +328,7 @@ ShapedParagraph shape_paragraph(const SourceLine& source, FontFamily family, flo
     } else {
       add_char(piece.ch);
     }
+    ++piece_index;
   }
   // A joiner is shaped in the face of the character before it (else after it).
   for (size_t i = 0; i < faces.size(); ++i) {
@@ -418,9 +421,13 @@ LayoutLine build_shaped_line(const ShapedParagraph& p, size_t start, size_t end,
     } else {
       if (item.count > 0) {
         LayoutLine::Cluster cluster{static_cast<uint32_t>(line.glyphs.size()), item.count, {}};
-        for (size_t c = k; c < end && (c == k || !p.items[c].head); ++c) {
+        size_t c = k;
+        for (; c < end && (c == k || !p.items[c].head); ++c) {
           if (p.items[c].drawn) utf8_append(cluster.text, p.items[c].ch);
         }
+        cluster.source = item.source;
+        cluster.source_count = p.items[c - 1].source - item.source + 1;
+        cluster.rtl = p.levels.levels[k] % 2 == 1;
         line.clusters.push_back(std::move(cluster));
       }
       for (uint32_t g = item.first; g < item.first + item.count; ++g) {
@@ -651,17 +658,49 @@ const std::unordered_map<uint16_t, char32_t>& sans_glyph_chars() {
 
 }  // namespace
 
-std::string visual_text(std::string_view text) {
-  bool shaped = false;
-  for (size_t i = 0; i < text.size() && !shaped;) {
+namespace {
+
+bool any_needs_shaping(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     i += char_at(text, i, cp);
-    shaped = needs_shaping(cp);
+    if (needs_shaping(cp)) return true;
   }
-  if (!shaped) return std::string(text);
-  const TextLayout layout =
-      layout_text_box(TextBox{std::string(text), 1.0f, FontFamily::Sans, std::numeric_limits<float>::max()}, false);
+  return false;
+}
+
+TextLayout unwrapped_layout(std::string_view text) {
+  return layout_text_box(TextBox{std::string(text), 1.0f, FontFamily::Sans, std::numeric_limits<float>::max()}, false);
+}
+
+std::vector<VisualCluster> clusters_of(const LayoutLine& line) {
   const auto& chars = sans_glyph_chars();
+  std::vector<VisualCluster> out;
+  out.reserve(line.clusters.size());
+  for (const LayoutLine::Cluster& c : line.clusters) {
+    VisualCluster v{{}, c.source, c.source_count, c.rtl};
+    const PlacedGlyph& g = line.glyphs[c.first];
+    const auto it = c.count == 1 && g.family == 0 ? chars.find(g.glyph) : chars.end();
+    if (it != chars.end()) {
+      utf8_append(v.shown, it->second);
+    } else {
+      v.shown = c.text;
+    }
+    // A tab's four spaces are one character of the line.
+    if (!out.empty() && out.back().start == v.start && out.back().count == v.count) {
+      out.back().shown += v.shown;
+      continue;
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string visual_text(std::string_view text) {
+  if (!any_needs_shaping(text)) return std::string(text);
+  const TextLayout layout = unwrapped_layout(text);
   std::string out;
   for (size_t l = 0; l < layout.lines.size(); ++l) {
     const LayoutLine& line = layout.lines[l];
@@ -670,17 +709,16 @@ std::string visual_text(std::string_view text) {
       out += line.text;
       continue;
     }
-    for (const LayoutLine::Cluster& c : line.clusters) {
-      const PlacedGlyph& g = line.glyphs[c.first];
-      const auto it = c.count == 1 && g.family == 0 ? chars.find(g.glyph) : chars.end();
-      if (it != chars.end()) {
-        utf8_append(out, it->second);
-      } else {
-        out += c.text;
-      }
-    }
+    for (const VisualCluster& c : clusters_of(line)) out += c.shown;
   }
   return out;
+}
+
+std::vector<VisualCluster> visual_clusters(std::string_view line) {
+  if (!any_needs_shaping(line) || line.find('\n') != std::string_view::npos) return {};
+  const TextLayout layout = unwrapped_layout(line);
+  if (layout.lines.size() != 1 || !layout.lines[0].visual_order) return {};
+  return clusters_of(layout.lines[0]);
 }
 
 float widest_line(const TextLayout& layout) {

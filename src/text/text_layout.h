@@ -39,6 +39,9 @@ struct LayoutLine {
     uint32_t first = 0;
     uint32_t count = 0;
     std::string text;
+    uint32_t source = 0;        // its first character among the source line's characters (a tab is one)
+    uint32_t source_count = 0;  // how many of them it stands for
+    bool rtl = false;
   };
   std::vector<Cluster> clusters;
 };
@@ -67,6 +70,18 @@ std::vector<TextSegment> scan_text_segments(std::string_view content, uint64_t* 
 // letters as the presentation forms of their joined shapes, its mirrored brackets swapped.
 // Other text comes back as it is.
 std::string visual_text(std::string_view text);
+
+// One line (without line breaks) as visual_text writes it, cluster by cluster from left to
+// right: what is shown for each and which of the line's characters ([start, start + count),
+// counted in characters) it stands for, and in which direction they run. Empty when the line
+// needs no shaping: it is shown as it is.
+struct VisualCluster {
+  std::string shown;
+  uint32_t start = 0;
+  uint32_t count = 0;
+  bool rtl = false;
+};
+std::vector<VisualCluster> visual_clusters(std::string_view line);
 
 // The widest line of a layout, at least 0.
 float widest_line(const TextLayout& layout);

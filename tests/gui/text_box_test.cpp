@@ -283,5 +283,35 @@ TEST_F(TextBoxOnXvfb, HebrewAndArabicTypedIntoBoxesAreSavedInOrderAndDrawnRightT
   }
 }
 
+// In the editor a Hebrew word runs from right to left, and so does its caret: after the word is
+// typed the caret stands at its left end, two steps of the right arrow take it back over the
+// last two letters, and a letter typed there goes between them and the first two.
+TEST_F(TextBoxOnXvfb, ArrowKeysMoveTheCaretInTheVisualOrderOfAHebrewWord) {
+  const auto layout = [&](const char* name) {
+    return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
+  };
+  ASSERT_TRUE(layout("us"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(settled_screen(before));
+  key("t");
+  move_to(window, Point{560, 330});
+  xdo("click --window " + std::to_string(window) + " 1");
+  std::optional<Area> box;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    box = outline(s, before);
+    return box && ink(s, before, *box).pixels >= 5;
+  })) << "no caret in the editor after the click; stderr: " << stderr_text();
+  ASSERT_TRUE(layout("il"));
+  key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem Right Right hebrew_he");
+  ASSERT_TRUE(layout("us"));
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return ink(s, before).x1 - ink(s, before).x0 > 40; }))
+      << "the word is not in the editor";
+  key("Escape");
+  const std::string saved = "\"content\":\"שלהום\"";
+  EXPECT_TRUE(page_within(30s, [&](const std::string& p) { return p.find(saved) != std::string::npos; }))
+      << "the page file lacks " << saved << ": " << page();
+}
+
 }  // namespace
 }  // namespace tavrin

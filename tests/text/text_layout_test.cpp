@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "base/text.h"
 #include "media/builtin_faces.h"
@@ -526,6 +527,23 @@ TEST(ScriptLayout, VisualTextForTheInterface) {
     for (char32_t ch : c.visual) utf8_append(expected, ch);
     EXPECT_EQ(visual_text(c.text), expected) << c.text;
   }
+}
+
+// The clusters the text box editor places its caret by: left to right, each with the characters
+// of the line it stands for and their direction; a ligature stands for two.
+TEST(ScriptLayout, VisualClustersNameTheirCharactersAndDirection) {
+  const auto starts = [](const std::vector<VisualCluster>& v) {
+    std::vector<std::tuple<uint32_t, uint32_t, bool>> out;
+    for (const VisualCluster& c : v) out.emplace_back(c.start, c.count, c.rtl);
+    return out;
+  };
+  using T = std::tuple<uint32_t, uint32_t, bool>;
+  EXPECT_EQ(starts(visual_clusters("ab שלום")),
+            (std::vector<T>{{0, 1, false}, {1, 1, false}, {2, 1, false}, {6, 1, true}, {5, 1, true}, {4, 1, true}, {3, 1, true}}));
+  EXPECT_EQ(starts(visual_clusters("\tسلا")), (std::vector<T>{{2, 2, true}, {1, 1, true}, {0, 1, true}}))
+      << "a tab is one character of the line";
+  EXPECT_TRUE(visual_clusters("plain").empty());
+  EXPECT_TRUE(visual_clusters("שלום\nעולם").empty()) << "one line only";
 }
 
 // Text without right-to-left letters or a script that needs shaping keeps its glyph-by-glyph
