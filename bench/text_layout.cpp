@@ -1,6 +1,7 @@
-// Text boxes: laying out a 2000-character box with ten inline formulas, rasterising its texture
-// at zoom 1, laying it out again after one typed character (every edit lays the whole box out
-// again), and the scanner over a megabyte without closing delimiters.
+// Text boxes: laying out a 2000-character box with ten inline formulas, and one of Hebrew and
+// Arabic mixed with English, rasterising its texture at zoom 1, laying it out again after one
+// typed character (every edit lays the whole box out again), and the scanner over a megabyte
+// without closing delimiters.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -34,6 +35,17 @@ void BM_LayoutBox(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(b.content.size());
 }
 BENCHMARK(BM_LayoutBox)->Unit(benchmark::kMillisecond);
+
+// The same size of box in Hebrew and Arabic with English words between: every paragraph is
+// shaped and each line ordered for display.
+void BM_LayoutMixedDirectionBox(benchmark::State& state) {
+  std::string s;
+  while (s.size() < 1900) s += "עברית ומספרים 123 and English العربية مع English ";
+  const TextBox b{s, 42.333332f, FontFamily::Sans, 1500.0f};
+  for (auto _ : state) benchmark::DoNotOptimize(layout_text_box(b, true));
+  state.counters["chars"] = static_cast<double>(b.content.size());
+}
+BENCHMARK(BM_LayoutMixedDirectionBox)->Unit(benchmark::kMillisecond);
 
 void BM_TypeOneCharacter(benchmark::State& state) {
   TextBox b = box();

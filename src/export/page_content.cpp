@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "base/floats.h"
+#include "base/text.h"
+#include "export/pdf_file.h"
 #include "geometry/shape_geometry.h"
 #include "ink/tessellate.h"
 #include "media/builtin_faces.h"
@@ -342,18 +344,37 @@ void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
   colour(out, s.color, "rg");
   op(out, "BT");
   for (const LayoutLine& line : layout.lines) {
+    // A shaped cluster whose glyphs do not read back as its characters (a joined form, a
+    // ligature, a mirrored bracket, a mark) carries its text, so that copying and searching
+    // find the characters typed; its glyphs make runs of their own.
+    std::vector<int32_t> spelled(line.glyphs.size(), -1);
+    for (size_t c = 0; c < line.clusters.size(); ++c) {
+      const LayoutLine::Cluster& cl = line.clusters[c];
+      if (cl.first + cl.count > line.glyphs.size() || cl.count == 0) continue;
+      char32_t cp = 0;
+      const size_t n = utf8_decode(cl.text, 0, cp);
+      const PlacedGlyph& g = line.glyphs[cl.first];
+      if (cl.count == 1 && n != 0 && n == cl.text.size() && face_of_key(g.family).glyph_index(cp) == g.glyph) continue;
+      for (uint32_t k = cl.first; k < cl.first + cl.count; ++k) spelled[k] = static_cast<int32_t>(c);
+    }
     std::vector<FontCode> codes;
     codes.reserve(line.glyphs.size());
     for (const PlacedGlyph& g : line.glyphs) codes.push_back(font_code(fonts, g));
     for (size_t i = 0; i < line.glyphs.size();) {
       size_t end = i + 1;
       while (end < line.glyphs.size() && codes[end].font == codes[i].font &&
-             same_run(line.glyphs[i], line.glyphs[end - 1], line.glyphs[end])) {
+             same_run(line.glyphs[i], line.glyphs[end - 1], line.glyphs[end]) && spelled[end] == spelled[i]) {
         ++end;
       }
+      const int32_t span = spelled[i];
+      if (span >= 0 && (i == 0 || spelled[i - 1] != span)) {
+        out += "/Span<</ActualText" + pdf_text_string(line.clusters[static_cast<size_t>(span)].text) + ">>BDC\n";
+      }
+      const bool closes = span >= 0 && (end == line.glyphs.size() || spelled[end] != span);
       const PlacedGlyph& first = line.glyphs[i];
       const int n = codes[i].font;
       if (n < 0) {
+        if (closes) op(out, "EMC");
         i = end;
         continue;
       }
@@ -393,6 +414,7 @@ void draw_text_box(std::string& out, const Stroke& s, TextFonts& fonts) {
       }
       out += "] ";
       op(out, "TJ");
+      if (closes) op(out, "EMC");
       i = end;
     }
   }

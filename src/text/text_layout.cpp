@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
 #include "text/latex.h"
 #include "text/math_layout.h"
+#include "text/shaping.h"
 
 namespace tavrin {
 namespace {
@@ -154,6 +157,7 @@ struct LayoutItem {
   uint16_t glyph = 0;
   float advance = 0.0f;
   uint8_t face = 0;  // face key of the glyph
+  static constexpr bool starts_cluster() { return true; }
 };
 
 struct Metrics {
@@ -196,8 +200,8 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vecto
 }
 
 // Each character is measured in the face that draws it: the box's own, a system face for a
-// character it lacks, or the own face's missing-glyph box. Characters stay in logical order;
-// no shaping (no joining forms, no reordering of right-to-left runs, no combining marks placed).
+// character it lacks, or the own face's missing-glyph box. Characters stay in logical order,
+// each its own glyph: the paragraphs that need shaping or reordering go through shape_paragraph.
 std::vector<LayoutItem> text_items(const SourceLine& source, FontFamily family, float size,
                                    std::vector<MathBox>& boxes) {
   std::vector<LayoutItem> items;
@@ -225,8 +229,11 @@ std::vector<LayoutItem> text_items(const SourceLine& source, FontFamily family, 
   return items;
 }
 
-void wrap_items(const std::vector<LayoutItem>& items, const std::vector<MathBox>& boxes, float wrap, const Metrics& m,
-                float& y, std::vector<LayoutLine>& out) {
+// Breaks a paragraph's items into lines no wider than the wrap width: after the last space that
+// fits, or before the item that does not fit when the line has no space. `build(start, end, y)`
+// makes the line of the items [start, end).
+template <class Item, class Build>
+void wrap_items(const std::vector<Item>& items, float wrap, float& y, std::vector<LayoutLine>& out, Build&& build) {
   float width = 0.0f;
   size_t start = 0;
   bool seen_space = false;
@@ -236,9 +243,9 @@ void wrap_items(const std::vector<LayoutItem>& items, const std::vector<MathBox>
     if (items[k].ch == ' ') {
       seen_space = true;
       last_space = k;
-    } else if (width + a > wrap && k > start) {
+    } else if (width + a > wrap && k > start && items[k].starts_cluster()) {
       const size_t b = seen_space && last_space > start ? last_space : k;
-      out.push_back(build_layout_line(std::span(items).subspan(start, b - start), boxes, m, y, 0.0f));
+      out.push_back(build(start, b, y));
       y += out.back().height;
       size_t next = b;
       while (next < k && items[next].ch == ' ') ++next;
@@ -249,8 +256,192 @@ void wrap_items(const std::vector<LayoutItem>& items, const std::vector<MathBox>
     }
     width += a;
   }
-  out.push_back(build_layout_line(std::span(items).subspan(start), boxes, m, y, 0.0f));
+  out.push_back(build(start, items.size(), y));
   y += out.back().height;
+}
+
+// A paragraph with right-to-left text or a script that needs shaping: its characters in logical
+// order, each with the glyphs of the cluster it begins (none for the others of a cluster), and
+// the embedding levels that order each wrapped line.
+struct ShapedItem {
+  int32_t box = -1;     // index of the formula's box, -1 for a character
+  char32_t ch = 0;
+  uint32_t source = 0;  // the source line's piece it comes from (a tab gives four items)
+  bool drawn = false;   // its character belongs to the line's text
+  bool head = true;     // begins a cluster (a break may fall before it)
+  uint32_t first = 0;   // its glyphs in ShapedParagraph::glyphs
+  uint32_t count = 0;
+  float advance = 0.0f;
+  bool starts_cluster() const { return head; }
+};
+
+struct ShapedPlacement {
+  float dx = 0.0f;  // from the item's pen, in the unit of the box's size
+  float dy = 0.0f;  // positive down
+  uint16_t glyph = 0;
+  uint8_t face = 0;
+};
+
+struct ShapedParagraph {
+  std::vector<char32_t> text;
+  std::vector<ShapedItem> items;  // one per character of `text`
+  std::vector<ShapedPlacement> glyphs;
+  ParagraphLevels levels;
+};
+
+bool paragraph_needs_shaping(const SourceLine& source) {
+  for (const SourceLine::Piece& p : source.pieces) {
+    if (needs_shaping(p.ch)) return true;
+  }
+  return false;
+}
+
+ShapedParagraph shape_paragraph(const SourceLine& source, FontFamily family, float size, std::vector<MathBox>& boxes) {
+  constexpr uint8_t kNoFace = 0xFF;   // a formula or a character that is left out
+  constexpr uint8_t kJoins = 0xFE;    // drawn by nothing, but shaped with its neighbours (a joiner)
+  ShapedParagraph p;
+  std::vector<uint8_t> faces;
+  uint32_t piece_index = 0;
+  p.text.reserve(source.pieces.size());
+  const auto add_char = [&](char32_t ch) {
+    const std::optional<FaceGlyph> fg = face_glyph_for(family, ch);
+    uint8_t face = kNoFace;
+    if (fg) {
+      face = fg->face;
+    } else if (ch >= 0xA0) {
+      face = kJoins;
+    }
+    p.text.push_back(ch);
+    p.items.push_back(ShapedItem{-1, ch, piece_index, fg.has_value()});
+    faces.push_back(face);
+  };
+  for (const SourceLine::Piece& piece : source.pieces) {
+    if (piece.math) {
+      boxes.push_back(layout_formula(piece.source, false, family, size));
+      p.text.push_back(kObject);
+      ShapedItem item{static_cast<int32_t>(boxes.size() - 1), kObject, piece_index, true};
+      item.advance = boxes.back().width;
+      p.items.push_back(item);
+      faces.push_back(kNoFace);
+    } else if (piece.ch == '\t') {
+      for (int k = 0; k < 4; ++k) add_char(' ');
+    } else {
+      add_char(piece.ch);
+    }
+    ++piece_index;
+  }
+  // A joiner is shaped in the face of the character before it (else after it).
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (faces[i] != kJoins) continue;
+    size_t j = i;
+    while (j > 0 && faces[j] == kJoins) --j;
+    if (faces[j] == kJoins || faces[j] == kNoFace) {
+      j = i;
+      while (j + 1 < faces.size() && faces[j] == kJoins) ++j;
+    }
+    faces[i] = faces[j] == kJoins ? kNoFace : faces[j];
+  }
+  p.levels = paragraph_levels(p.text);
+  // Runs of one face, one level and one script (Common characters go with their neighbours).
+  std::vector<uint32_t> scripts(p.text.size());
+  uint32_t current = 0;
+  for (size_t i = 0; i < p.text.size(); ++i) {
+    const uint32_t sc = script_of(p.text[i]);
+    if (!script_is_common(sc)) current = sc;
+    scripts[i] = script_is_common(sc) ? current : sc;
+  }
+  for (size_t i = p.text.size(); i-- > 0;) {
+    if (scripts[i] == 0 && i + 1 < p.text.size()) scripts[i] = scripts[i + 1];
+  }
+  std::vector<ShapedGlyph> shaped;
+  for (size_t i = 0; i < p.text.size();) {
+    if (faces[i] == kNoFace) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < p.text.size() && faces[j] == faces[i] && p.levels.levels[j] == p.levels.levels[i] &&
+           scripts[j] == scripts[i]) {
+      ++j;
+    }
+    shaped.clear();
+    shape_run(faces[i], p.text, i, j - i, p.levels.levels[i] % 2 == 1, shaped);
+    const ParsedFace& face = face_of_key(faces[i]);
+    const float scale = size / static_cast<float>(face.units_per_em);
+    for (size_t k = i; k < j; ++k) p.items[k].head = false;
+    uint32_t cluster = UINT32_MAX;
+    int32_t pen = 0;
+    for (const ShapedGlyph& g : shaped) {
+      if (g.cluster >= p.items.size()) continue;
+      ShapedItem& item = p.items[g.cluster];
+      if (g.cluster != cluster) {
+        cluster = g.cluster;
+        pen = 0;
+        if (item.count == 0) item.first = static_cast<uint32_t>(p.glyphs.size());
+        item.head = true;
+      }
+      // Glyphs of one cluster stand together; one that came apart from its cluster is left out.
+      if (item.first + item.count != p.glyphs.size()) continue;
+      p.glyphs.push_back(ShapedPlacement{static_cast<float>(pen + g.x_offset) * scale,
+                                         -static_cast<float>(g.y_offset) * scale, g.glyph, faces[i]});
+      ++item.count;
+      item.advance += static_cast<float>(g.advance) * scale;
+      pen += g.advance;
+    }
+    i = j;
+  }
+  return p;
+}
+
+// A wrapped line of a shaped paragraph: the text in logical order, the glyphs in visual order.
+LayoutLine build_shaped_line(const ShapedParagraph& p, size_t start, size_t end, const std::vector<MathBox>& boxes,
+                             const Metrics& m, float y) {
+  LayoutLine line;
+  line.visual_order = true;
+  for (size_t k = start; k < end; ++k) {
+    if (p.items[k].drawn) utf8_append(line.text, p.items[k].ch);
+  }
+  float pen = 0.0f;
+  float ascent = m.ascent, descent = m.descent;
+  for (const uint32_t k : line_visual_order(p.levels, start, end - start)) {
+    const ShapedItem& item = p.items[k];
+    if (item.box >= 0) {
+      const MathBox& box = boxes[static_cast<size_t>(item.box)];
+      for (PlacedGlyph g : box.glyphs) {
+        g.x += pen;
+        line.glyphs.push_back(g);
+      }
+      for (RuleRect r : box.rules) {
+        r.x += pen;
+        line.rules.push_back(r);
+      }
+      const float lent = std::min(0.1f * m.size, m.gap);
+      ascent = std::max(ascent, box.ascent - lent);
+      descent = std::max(descent, box.descent - lent);
+    } else {
+      if (item.count > 0) {
+        LayoutLine::Cluster cluster{static_cast<uint32_t>(line.glyphs.size()), item.count, {}};
+        size_t c = k;
+        for (; c < end && (c == k || !p.items[c].head); ++c) {
+          if (p.items[c].drawn) utf8_append(cluster.text, p.items[c].ch);
+        }
+        cluster.source = item.source;
+        cluster.source_count = p.items[c - 1].source - item.source + 1;
+        cluster.rtl = p.levels.levels[k] % 2 == 1;
+        line.clusters.push_back(std::move(cluster));
+      }
+      for (uint32_t g = item.first; g < item.first + item.count; ++g) {
+        const ShapedPlacement& s = p.glyphs[g];
+        line.glyphs.push_back(PlacedGlyph{pen + s.dx, s.dy, m.size, 1.0f, s.glyph, s.face});
+      }
+    }
+    pen += item.advance;
+    if (item.ch != ' ') line.width = pen;
+  }
+  line.y = y;
+  line.baseline = y + ascent;
+  line.height = ascent + descent + m.gap;
+  return line;
 }
 
 }  // namespace
@@ -428,11 +619,106 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
       out.lines.push_back(std::move(line));
     } else {
       std::vector<MathBox> boxes;
-      const std::vector<LayoutItem> items = text_items(source, family, box.size, boxes);
-      wrap_items(items, boxes, wrap, m, y, out.lines);
+      if (paragraph_needs_shaping(source)) {
+        const ShapedParagraph p = shape_paragraph(source, family, box.size, boxes);
+        wrap_items(p.items, wrap, y, out.lines,
+                   [&](size_t start, size_t end, float at) { return build_shaped_line(p, start, end, boxes, m, at); });
+      } else {
+        const std::vector<LayoutItem> items = text_items(source, family, box.size, boxes);
+        wrap_items(items, wrap, y, out.lines, [&](size_t start, size_t end, float at) {
+          return build_layout_line(std::span(items).subspan(start, end - start), boxes, m, at, 0.0f);
+        });
+      }
     }
   }
   return out;
+}
+
+namespace {
+
+// The character that reaches each glyph of the Sans face among those a shaped line can turn
+// into (the first, lowest, wins): Latin and punctuation for mirrored brackets, the Hebrew and
+// Arabic letters for their plain forms, the presentation forms for the joined ones.
+const std::unordered_map<uint16_t, char32_t>& sans_glyph_chars() {
+  static const std::unordered_map<uint16_t, char32_t> chars = [] {
+    std::unordered_map<uint16_t, char32_t> m;
+    const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
+    constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x20, 0x7E}, {0xA0, 0x24F}, {0x590, 0x8FF}, {0x2000, 0x206F}, {0x2190, 0x22FF}, {0xFB1D, 0xFEFC}};
+    for (const auto& [lo, hi] : kRanges) {
+      for (char32_t ch = lo; ch <= hi; ++ch) {
+        const uint16_t g = face.glyph_index(ch);
+        if (g != 0) m.emplace(g, ch);
+      }
+    }
+    return m;
+  }();
+  return chars;
+}
+
+}  // namespace
+
+namespace {
+
+bool any_needs_shaping(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    i += char_at(text, i, cp);
+    if (needs_shaping(cp)) return true;
+  }
+  return false;
+}
+
+TextLayout unwrapped_layout(std::string_view text) {
+  return layout_text_box(TextBox{std::string(text), 1.0f, FontFamily::Sans, std::numeric_limits<float>::max()}, false);
+}
+
+std::vector<VisualCluster> clusters_of(const LayoutLine& line) {
+  const auto& chars = sans_glyph_chars();
+  std::vector<VisualCluster> out;
+  out.reserve(line.clusters.size());
+  for (const LayoutLine::Cluster& c : line.clusters) {
+    VisualCluster v{{}, c.source, c.source_count, c.rtl};
+    const PlacedGlyph& g = line.glyphs[c.first];
+    const auto it = c.count == 1 && g.family == 0 ? chars.find(g.glyph) : chars.end();
+    if (it != chars.end()) {
+      utf8_append(v.shown, it->second);
+    } else {
+      v.shown = c.text;
+    }
+    // A tab's four spaces are one character of the line.
+    if (!out.empty() && out.back().start == v.start && out.back().count == v.count) {
+      out.back().shown += v.shown;
+      continue;
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string visual_text(std::string_view text) {
+  if (!any_needs_shaping(text)) return std::string(text);
+  const TextLayout layout = unwrapped_layout(text);
+  std::string out;
+  for (size_t l = 0; l < layout.lines.size(); ++l) {
+    const LayoutLine& line = layout.lines[l];
+    if (l > 0) out.push_back('\n');
+    if (!line.visual_order) {
+      out += line.text;
+      continue;
+    }
+    for (const VisualCluster& c : clusters_of(line)) out += c.shown;
+  }
+  return out;
+}
+
+std::vector<VisualCluster> visual_clusters(std::string_view line) {
+  if (!any_needs_shaping(line) || line.find('\n') != std::string_view::npos) return {};
+  const TextLayout layout = unwrapped_layout(line);
+  if (layout.lines.size() != 1 || !layout.lines[0].visual_order) return {};
+  return clusters_of(layout.lines[0]);
 }
 
 float widest_line(const TextLayout& layout) {

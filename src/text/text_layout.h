@@ -2,7 +2,10 @@
 // of the box's size (x right from the box's left edge, y down from its top). In a Sans box the
 // content is prose with LaTeX: "$...$" and "\(...\)" flow inline, "$$...$$", "\[...\]" and the
 // display environments stand centred on lines of their own. Mono boxes are laid out verbatim.
-// Lines wrap at the wrap width. Pure: no cache, no state between calls; any thread.
+// Lines wrap at the wrap width. A paragraph with right-to-left text or a script that needs
+// shaping is shaped as a whole and each wrapped line is ordered for display on its own
+// (text/shaping.h); other text is placed glyph by glyph with the faces' pair kerning. Pure: no
+// state between calls but the shaping fonts each thread keeps; any thread.
 //
 // `BuiltinTextLayouter` is the layout the page model asks for (model/text_layout.h).
 #pragma once
@@ -19,7 +22,7 @@
 namespace tavrin {
 
 struct LayoutLine {
-  std::string text;  // the laid-out characters; U+FFFC for each formula
+  std::string text;  // the laid-out characters in logical order; U+FFFC for each formula
   std::vector<PlacedGlyph> glyphs;
   std::vector<RuleRect> rules;
   float width = 0.0f;
@@ -27,6 +30,20 @@ struct LayoutLine {
   float y = 0.0f;
   float baseline = 0.0f;
   float height = 0.0f;
+  // The glyphs were shaped and stand in visual order (right-to-left text, joined forms): they
+  // cannot be read back one by one into `text`. Then each cluster names the glyphs
+  // [first, first + count) that draw its characters (in logical order); a formula's glyphs
+  // belong to none.
+  bool visual_order = false;
+  struct Cluster {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    std::string text;
+    uint32_t source = 0;        // its first character among the source line's characters (a tab is one)
+    uint32_t source_count = 0;  // how many of them it stands for
+    bool rtl = false;
+  };
+  std::vector<Cluster> clusters;
 };
 
 struct TextLayout {
@@ -47,6 +64,24 @@ struct TextSegment {
 };
 // `steps`, when given, counts the characters the scanner looked at (linear in the content).
 std::vector<TextSegment> scan_text_segments(std::string_view content, uint64_t* steps = nullptr);
+
+// A text as a toolkit that draws character after character from left to right shows it: each
+// line that needs shaping laid out by this layout and written back in visual order, its Arabic
+// letters as the presentation forms of their joined shapes, its mirrored brackets swapped.
+// Other text comes back as it is.
+std::string visual_text(std::string_view text);
+
+// One line (without line breaks) as visual_text writes it, cluster by cluster from left to
+// right: what is shown for each and which of the line's characters ([start, start + count),
+// counted in characters) it stands for, and in which direction they run. Empty when the line
+// needs no shaping: it is shown as it is.
+struct VisualCluster {
+  std::string shown;
+  uint32_t start = 0;
+  uint32_t count = 0;
+  bool rtl = false;
+};
+std::vector<VisualCluster> visual_clusters(std::string_view line);
 
 // The widest line of a layout, at least 0.
 float widest_line(const TextLayout& layout);

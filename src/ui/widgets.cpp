@@ -10,6 +10,7 @@
 #include "ui/style.h"
 #include "ui/symbols.h"
 #include "interface/text_forms.h"
+#include "text/text_layout.h"
 
 namespace tavrin::ui {
 namespace {
@@ -22,8 +23,9 @@ constexpr Rgba8 kSelectedOutline = premul8(82, 123, 190, 190);
 }  // namespace
 
 std::string drawable(std::string_view text) {
-  note_drawn_text(text);
-  return strip_emoji_presentation(text);
+  std::string shown = visual_text(strip_emoji_presentation(text));
+  note_drawn_text(shown);
+  return shown;
 }
 
 Response item_response(bool clicked) {

@@ -118,8 +118,9 @@ void spinner(float radius, Rgba8 colour);
 // Text centred on a point, on one line.
 void painter_text_centered(ImDrawList& dl, std::string_view text, float size, Rgba8 colour, ImVec2 centre);
 
-// The drawn form of a text: without U+FE0F. Its characters beyond the atlas are noted
-// (note_drawn_text), so that the atlas comes to hold them.
+// The drawn form of a text: without U+FE0F, right-to-left and joined text in the visual order
+// and forms the toolkit draws from left to right (visual_text). Its characters beyond the atlas
+// are noted (note_drawn_text), so that the atlas comes to hold them.
 std::string drawable(std::string_view text);
 
 // Installs the interface's theme into the toolkit's style.

@@ -543,9 +543,8 @@ TEST(PdfExport, TextInEveryScriptEmbedsTheSystemFaceAsASubsetAndGivesTheTextBack
   for (const char* words : {"测试", "テスト", "한국어", "Ελληνικά", "漢字"}) {
     EXPECT_NE(text.out.find(words), std::string::npos) << words << "\n" << text.out;
   }
-  // Right-to-left text is drawn in logical order from left to right, not reordered: its letters
-  // all come back, and a reader that orders Hebrew from the right (pdftotext) reads them reversed.
-  EXPECT_NE(text.out.find("םולש"), std::string::npos) << text.out;
+  // Right-to-left text comes back in reading order.
+  EXPECT_NE(text.out.find("שלום עולם"), std::string::npos) << text.out;
   // The glyphs are drawn: the page that holds only Chinese text has ink.
   const Tool render = run("pdftoppm -r 40 -gray -f 2 -l 2 -singlefile " + quoted(e.pdf) + " " + quoted(e.dir / "cjk"));
   ASSERT_EQ(render.status, 0) << render.out;
@@ -559,6 +558,37 @@ TEST(PdfExport, TextInEveryScriptEmbedsTheSystemFaceAsASubsetAndGivesTheTextBack
   pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
   const auto dark = std::count_if(pixels.begin(), pixels.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
   EXPECT_GT(dark, 20) << "the two characters are drawn";
+}
+
+// Shaped right-to-left lines are drawn in visual order; a reader that orders them by position
+// (pdftotext) reads every right-to-left run back in logical order, with the Arabic letters
+// themselves rather than the joined forms drawn. A line of plain Latin text is written as before.
+TEST(PdfExport, RightToLeftTextGivesItsTextBackInReadingOrder) {
+  Exported e;
+  PageData d;
+  d.id = 1;
+  d.strokes.push_back(text_box(200, 300, "עברית ומספרים 123 and English", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 700, "العربية مع English", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 1100, "plain Latin", FontFamily::Sans));
+  export_pages(e, {page_of(d)});
+  const Tool check = run("qpdf --check " + quoted(e.pdf));
+  EXPECT_EQ(check.status, 0) << check.out;
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  ASSERT_EQ(text.status, 0) << text.out;
+  // Without the marks of embedding that pdftotext puts around a run of the other direction.
+  std::u32string read;
+  for (size_t i = 0; i < text.out.size();) {
+    char32_t cp = 0;
+    const size_t n = utf8_decode(text.out, i, cp);
+    ASSERT_NE(n, 0u);
+    i += n;
+    EXPECT_FALSE(cp >= 0xFB50 && cp <= 0xFEFC) << "a presentation form: " << static_cast<uint32_t>(cp);
+    if (cp < 0x202A || cp > 0x202E) read.push_back(cp);
+  }
+  for (const std::u32string_view run : {U"עברית ומספרים", U"123", U"and English", U"العربية مع", U"plain Latin"}) {
+    EXPECT_NE(read.find(run), std::u32string::npos) << text.out;
+  }
+  EXPECT_LT(read.find(U"עברית"), read.find(U"العربية")) << text.out;
 }
 
 // A font of a system face holds 256 codes: a text of more distinct characters goes on in a

@@ -95,6 +95,44 @@ TEST_F(Scripts, ANotebookTitledInChineseJapaneseAndKoreanShowsItsTitleInBothLang
   }
 }
 
+// The longest horizontal run of light pixels in the rectangle, and the width the light pixels span.
+std::pair<int, int> light_run_and_width(const std::string& s, int x0, int y0, int x1, int y1) {
+  int longest = 0, left = x1, right = x0 - 1;
+  for (int y = y0; y < y1; ++y) {
+    int run = 0;
+    for (int x = x0; x < x1; ++x) {
+      const Rgb p = pixel(s, kWidth, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const bool light = p[0] > 150 && p[1] > 150 && p[2] > 150;
+      run = light ? run + 1 : 0;
+      longest = std::max(longest, run);
+      if (light) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  return {longest, right - left + 1};
+}
+
+// A notebook titled in Arabic shows its title joined in the library window: the six behs run
+// along one baseline for most of the title's width (unjoined they are six bowls apart).
+TEST_F(Scripts, ANotebookTitledInArabicShowsItsTitleJoined) {
+  write_notebook("arabisch", "بببببب", 30);
+  rest_pointer();
+  ASSERT_NO_FATAL_FAILURE(launch(x11_env()));
+  ASSERT_TRUE(screen_within(30s, page_shown)) << "the page is not on the screen";
+  ASSERT_TRUE(click_and_rest(kNotebooksButton));
+  std::pair<int, int> run_width;
+  const bool joined = screen_within(60s, [&](const std::string& s) {
+    if (!library_shown(s)) return false;
+    run_width = light_run_and_width(s, kTitleLeft - 10, kFirstTitleTop, kTitleRight + 60, kFirstTitleTop + 15);
+    return run_width.second > 20 && run_width.first * 10 >= run_width.second * 6;
+  });
+  keep_png("scripts-library-arabic.png");
+  EXPECT_TRUE(joined) << "longest run " << run_width.first << " of " << run_width.second
+                      << "; stderr: " << stderr_text();
+}
+
 // A Xournal++ page with two texts of four characters each: dense ones in red, one-stroke ones
 // in blue, both at 40 points.
 constexpr const char* kCjkTexts =

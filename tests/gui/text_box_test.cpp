@@ -212,5 +212,106 @@ TEST_F(TextBoxOnXvfb, TheToolKeyBeforeALateClickIsNotTypedIntoTheBox) {
   EXPECT_NE(page().find("\"content\":\"wolke\""), std::string::npos) << "the box holds more than the word: " << page();
 }
 
+// Hebrew and Arabic typed into text boxes, each with its keyboard layout: the page file keeps
+// the characters in the order typed, and the page draws them as a reader reads them. The Hebrew
+// word's full stop, typed last, stands at the left end of the word, low; the three Arabic behs
+// are joined into one line along the baseline (three unjoined ones are three separate bowls).
+TEST_F(TextBoxOnXvfb, HebrewAndArabicTypedIntoBoxesAreSavedInOrderAndDrawnRightToLeftAndJoined) {
+  const auto layout = [&](const char* name) {
+    return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
+  };
+  struct Typed {
+    const char* layout;
+    const char* keys;
+    const char* content;  // as the page file holds it
+    Point click;
+  };
+  const Typed typed[] = {
+      {"il", "hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem period", "שלום.", {560, 330}},
+      {"ara", "Arabic_beh Arabic_beh Arabic_beh", "ببب", {560, 560}},
+  };
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.layout);
+    // The tool key and the shortcuts on the Latin layout, the word on its own.
+    ASSERT_TRUE(layout("us"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::string before;
+    ASSERT_TRUE(settled_screen(before));
+    key("t");
+    move_to(window, t.click);
+    xdo("click --window " + std::to_string(window) + " 1");
+    std::optional<Area> box;
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+      box = outline(s, before);
+      return box && ink(s, before, *box).pixels >= 5;
+    })) << "no caret in the editor after the click; stderr: " << stderr_text();
+    ASSERT_TRUE(layout(t.layout));
+    key(std::string("--delay 40 ") + t.keys);
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+      const InkBox b = ink(s, before);
+      return b.pixels > 0 && b.x1 - b.x0 > 40;
+    })) << "the typed word is not in the editor";
+    key("Escape");
+    ASSERT_TRUE(layout("us"));
+    const std::string saved = std::string("\"content\":\"") + t.content + "\"";
+    ASSERT_TRUE(page_within(30s, [&](const std::string& p) { return p.find(saved) != std::string::npos; }))
+        << "the page file lacks " << saved << ": " << page();
+    // The finished box as the page draws it, the editor gone.
+    std::string last;
+    ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+      const bool same = s == last;
+      last = s;
+      return same && !outline(s, before);
+    }));
+    const Area near{t.click.x > 100 ? t.click.x - 100 : 0, t.click.y - 60, t.click.x + 500, t.click.y + 120};
+    const InkBox word = ink(last, before, near);
+    keep_png(std::string("text-box-") + t.layout + ".png");
+    ASSERT_GT(word.pixels, 50) << "the word is not drawn";
+    const uint32_t w = word.x1 - word.x0 + 1, h = word.y1 - word.y0 + 1;
+    if (std::string_view(t.layout) == "il") {
+      // The leftmost tenth of the word holds only the full stop, in the lower third.
+      const InkBox left = ink(last, before, Area{word.x0, word.y0, word.x0 + w / 10, word.y1});
+      EXPECT_GT(left.pixels, 0);
+      EXPECT_GT(left.y0, word.y0 + h * 2 / 3) << "the full stop is not at the left end: " << left.y0 << " in "
+                                              << word.y0 << ".." << word.y1;
+    } else {
+      EXPECT_GE(word.longest_run * 10, static_cast<int>(w) * 7)
+          << "the letters are not joined: longest run " << word.longest_run << " of " << w;
+    }
+    key("ctrl+q");
+    ASSERT_TRUE(app.wait_for(60s)) << "the program did not end after Ctrl+Q";
+  }
+}
+
+// In the editor a Hebrew word runs from right to left, and so does its caret: after the word is
+// typed the caret stands at its left end, two steps of the right arrow take it back over the
+// last two letters, and a letter typed there goes between them and the first two.
+TEST_F(TextBoxOnXvfb, ArrowKeysMoveTheCaretInTheVisualOrderOfAHebrewWord) {
+  const auto layout = [&](const char* name) {
+    return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
+  };
+  ASSERT_TRUE(layout("us"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(settled_screen(before));
+  key("t");
+  move_to(window, Point{560, 330});
+  xdo("click --window " + std::to_string(window) + " 1");
+  std::optional<Area> box;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    box = outline(s, before);
+    return box && ink(s, before, *box).pixels >= 5;
+  })) << "no caret in the editor after the click; stderr: " << stderr_text();
+  ASSERT_TRUE(layout("il"));
+  key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem Right Right hebrew_he");
+  ASSERT_TRUE(layout("us"));
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return ink(s, before).x1 - ink(s, before).x0 > 40; }))
+      << "the word is not in the editor";
+  key("Escape");
+  const std::string saved = "\"content\":\"שלהום\"";
+  EXPECT_TRUE(page_within(30s, [&](const std::string& p) { return p.find(saved) != std::string::npos; }))
+      << "the page file lacks " << saved << ": " << page();
+}
+
 }  // namespace
 }  // namespace tavrin

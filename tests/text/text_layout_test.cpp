@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
+#include "base/text.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
 #include "text/math_layout.h"
@@ -411,17 +413,145 @@ TEST(ScriptLayout, ACharacterNoFaceHasIsTheMissingGlyphBox) {
   EXPECT_EQ(m.lines[0].glyphs[0].family, 1);
 }
 
-// Hebrew and Arabic are in the built-in face; they are laid out in logical order, unshaped.
-TEST(ScriptLayout, RightToLeftTextKeepsItsLogicalOrder) {
-  const TextLayout l = layout_text_box(sans("שלום سلام"), true);
-  const LayoutLine& line = l.lines[0];
-  ASSERT_EQ(line.glyphs.size(), 9u);
+// The glyph of each character of `visual` in the Sans face, left to right: Arabic letters are
+// written as their presentation forms, whose glyphs are the face's joining forms.
+std::vector<uint16_t> sans_glyphs(std::u32string_view visual) {
   const ParsedFace& face = ensure_builtin_face(FontFamily::Sans);
-  EXPECT_EQ(line.glyphs[0].glyph, face.glyph_index(U'ש'));
-  EXPECT_EQ(line.glyphs[5].glyph, face.glyph_index(U'س'));
-  for (size_t i = 0; i + 1 < line.glyphs.size(); ++i) {
-    EXPECT_NE(line.glyphs[i].glyph, 0);
-    EXPECT_LT(line.glyphs[i].x, line.glyphs[i + 1].x) << "left to right in logical order";
+  std::vector<uint16_t> out;
+  for (char32_t ch : visual) out.push_back(face.glyph_index(ch));
+  return out;
+}
+
+std::vector<uint16_t> glyph_ids(const LayoutLine& line) {
+  std::vector<uint16_t> out;
+  for (const PlacedGlyph& g : line.glyphs) out.push_back(g.glyph);
+  return out;
+}
+
+// Mixed-direction lines: the glyphs left to right as a reader sees them, Arabic joined, brackets
+// mirrored, and the line's text still in logical order.
+TEST(ScriptLayout, MixedDirectionLinesInVisualOrderWithJoinedForms) {
+  const struct {
+    const char* content;
+    std::u32string_view visual;
+  } cases[] = {
+      {"עברית ומספרים 123 and English", U"and English 123 םירפסמו תירבע"},
+      // alef isolated, lam initial, ain medial, reh final, beh initial, yeh medial, teh marbuta final
+      {"العربية مع English", U"English \uFECA\uFEE3 \uFE94\uFEF4\uFE91\uFEAE\uFECC\uFEDF\u0627"},
+      {"abc שלום def", U"abc םולש def"},
+      {"(שלום)", U"(םולש)"},
+      {"سعر 25", U"25 \uFEAE\uFECC\uFEB3"},
+      {"لا", U"\uFEFB"},  // lam with alef is one ligature
+      {"Ελληνικά שלום", U"Ελληνικά םולש"},
+  };
+  for (const auto& c : cases) {
+    const TextLayout l = layout_text_box(sans(c.content, 10000.0f, 20.0f), true);
+    ASSERT_EQ(l.lines.size(), 1u) << c.content;
+    const LayoutLine& line = l.lines[0];
+    EXPECT_EQ(line.text, c.content);
+    EXPECT_TRUE(line.visual_order) << c.content;
+    EXPECT_EQ(glyph_ids(line), sans_glyphs(c.visual)) << c.content;
+    for (size_t i = 0; i + 1 < line.glyphs.size(); ++i) {
+      EXPECT_LT(line.glyphs[i].x, line.glyphs[i + 1].x) << c.content << " glyph " << i;
+      EXPECT_EQ(line.glyphs[i].family, 0);
+    }
+    EXPECT_GT(line.width, 0.0f);
+  }
+}
+
+// Lines are wrapped in logical order first and then each is ordered for display: the Hebrew
+// words fill the first line, the number and the English words the second.
+TEST(ScriptLayout, MixedDirectionTextWrapsBetweenItsWordsInReadingOrder) {
+  const auto width = [](const char* s) { return widest_line(layout_text_box(sans(s, 10000.0f, 20.0f), true)); };
+  const float wrap = std::fmax(width("עברית ומספרים"), width("123 and English")) + 0.5f;
+  ASSERT_GT(width("עברית ומספרים 123"), wrap);
+  const TextLayout l = layout_text_box(sans("עברית ומספרים 123 and English", wrap, 20.0f), true);
+  ASSERT_EQ(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines[0].text, "עברית ומספרים");
+  EXPECT_EQ(l.lines[1].text, "123 and English");
+  EXPECT_EQ(glyph_ids(l.lines[0]), sans_glyphs(U"םירפסמו תירבע"));
+  EXPECT_EQ(glyph_ids(l.lines[1]), sans_glyphs(U"and English 123"));
+  EXPECT_FLOAT_EQ(l.lines[0].width, width("עברית ומספרים"));
+}
+
+// Marks, joiners, control characters, tabs and formulas inside right-to-left paragraphs: every
+// character the face has stays in the line's text, each glyph belongs to at most one cluster, and the
+// formula keeps its glyphs and bar, placed where the reordered line puts it.
+TEST(ScriptLayout, ShapedParagraphsKeepMarksJoinersAndFormulas) {
+  const struct {
+    const char* content;
+    const char* text;
+    bool rule;
+  } cases[] = {
+      {"שָלוֹם $\\frac{1}{2}$ עולם", "שָלוֹם \xEF\xBF\xBC עולם", true},
+      {"ب\u200Dب\u200Cب\r\tabc", "ب\u200Dب\u200Cب\r    abc", false},
+      {"\u202Eabc\u202C def", "\u202Eabc\u202C def", false},
+  };
+  for (const auto& c : cases) {
+    const TextLayout l = layout_text_box(sans(c.content, 10000.0f, 20.0f), true);
+    ASSERT_EQ(l.lines.size(), 1u) << c.content;
+    const LayoutLine& line = l.lines[0];
+    EXPECT_EQ(line.text, c.text) << c.content;
+    EXPECT_TRUE(line.visual_order);
+    std::vector<int> owner(line.glyphs.size(), 0);
+    for (const LayoutLine::Cluster& cl : line.clusters) {
+      ASSERT_LE(cl.first + cl.count, line.glyphs.size());
+      for (uint32_t g = cl.first; g < cl.first + cl.count; ++g) ++owner[g];
+      EXPECT_FALSE(cl.text.empty());
+    }
+    for (size_t g = 0; g < owner.size(); ++g) {
+      EXPECT_LE(owner[g], 1) << c.content << " glyph " << g;
+      EXPECT_GE(line.glyphs[g].x, -1.0f) << c.content;
+      EXPECT_LE(line.glyphs[g].x, line.width + 1.0f) << c.content;
+      EXPECT_NE(line.glyphs[g].glyph, 0) << c.content << " glyph " << g;
+    }
+    EXPECT_EQ(!line.rules.empty(), c.rule) << c.content;
+    for (const RuleRect& r : line.rules) EXPECT_LE(r.x + r.width, line.width + 0.01f);
+  }
+}
+
+// What the interface hands its toolkit, which draws character after character from the left:
+// the same order and joined forms, written as characters.
+TEST(ScriptLayout, VisualTextForTheInterface) {
+  const struct {
+    const char* text;
+    std::u32string_view visual;
+  } cases[] = {
+      {"עברית ומספרים 123 and English", U"and English 123 םירפסמו תירבע"},
+      {"العربية مع English", U"English \uFECA\uFEE3 \uFE94\uFEF4\uFE91\uFEAE\uFECC\uFEDF\u0627"},
+      {"(שלום)\nsalaam سلام", U"(םולש)\nsalaam \u0645\uFEFC\uFEB3"},
+      {"Plain Latin, Ελληνικά\tand 测试", U"Plain Latin, Ελληνικά\tand 测试"},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (char32_t ch : c.visual) utf8_append(expected, ch);
+    EXPECT_EQ(visual_text(c.text), expected) << c.text;
+  }
+}
+
+// The clusters the text box editor places its caret by: left to right, each with the characters
+// of the line it stands for and their direction; a ligature stands for two.
+TEST(ScriptLayout, VisualClustersNameTheirCharactersAndDirection) {
+  const auto starts = [](const std::vector<VisualCluster>& v) {
+    std::vector<std::tuple<uint32_t, uint32_t, bool>> out;
+    for (const VisualCluster& c : v) out.emplace_back(c.start, c.count, c.rtl);
+    return out;
+  };
+  using T = std::tuple<uint32_t, uint32_t, bool>;
+  EXPECT_EQ(starts(visual_clusters("ab שלום")),
+            (std::vector<T>{{0, 1, false}, {1, 1, false}, {2, 1, false}, {6, 1, true}, {5, 1, true}, {4, 1, true}, {3, 1, true}}));
+  EXPECT_EQ(starts(visual_clusters("\tسلا")), (std::vector<T>{{2, 2, true}, {1, 1, true}, {0, 1, true}}))
+      << "a tab is one character of the line";
+  EXPECT_TRUE(visual_clusters("plain").empty());
+  EXPECT_TRUE(visual_clusters("שלום\nעולם").empty()) << "one line only";
+}
+
+// Text without right-to-left letters or a script that needs shaping keeps its glyph-by-glyph
+// layout with the face's kerning.
+TEST(ScriptLayout, LatinGreekCyrillicAndCjkStayUnshaped) {
+  for (const char* content : {"AVATAR Wolke", "Ελληνικά", "Кириллица", "测试 テスト", "x $\\frac{a}{b}$"}) {
+    const TextLayout l = layout_text_box(sans(content, 10000.0f, 20.0f), true);
+    for (const LayoutLine& line : l.lines) EXPECT_FALSE(line.visual_order) << content;
   }
 }
 

@@ -253,7 +253,9 @@ TEST_F(Frame, CharactersBeyondTheAtlasInAToastAndATabAreNoted) {
   gui.frames(ui, doc, 2, t0 + 1s);
   std::vector<char32_t> noted = ui::take_drawn_extra_chars();
   std::sort(noted.begin(), noted.end());
-  std::vector<char32_t> expected = {U'中', U'文', U'ש', U'ל', U'ו', U'ם', U'م', U'ر', U'ح', U'ب', U'ا'};
+  // The Arabic title as drawn: its letters' joined forms (meem initial, reh final, hah and beh
+  // medial, alef final).
+  std::vector<char32_t> expected = {U'中', U'文', U'ש', U'ל', U'ו', U'ם', 0xFEE3, 0xFEAE, 0xFEA3, 0xFE92, 0xFE8E};
   std::erase_if(expected, [](char32_t c) { return !ui::atlas_lacks(c); });
   std::sort(expected.begin(), expected.end());
   ASSERT_FALSE(expected.empty());
