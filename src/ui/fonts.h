@@ -90,7 +90,7 @@ void for_each_non_ascii(std::string_view text, F&& f) {
 void note_drawn_text(std::string_view text);
 std::vector<char32_t> take_drawn_extra_chars();
 
-// Whether `text` holds a character that the atlas in use lacks and one still to come will hold
+// Whether `text`, in the form drawn (drawable's), holds a character that the atlas in use lacks and one still to come will hold
 // (the complete atlas after the first frames, or the next one with the noted characters). A toast
 // or a new tab holding it is held back until that atlas is in use, so it never shows boxes where
 // its characters come a moment later; each character holds a text back for `kGlyphWait` at most.

@@ -68,7 +68,7 @@ void tab_strip(float width, const std::vector<TabRecord>& tabs, ActionList& acti
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4.0f, 0.0f));
   for (const TabRecord& tab : tabs) {
-    if (glyphs_pending(shorten_text(tab.title, 22), now)) continue;
+    if (glyphs_pending(drawable(shorten_text(tab.title, 22)), now)) continue;
     tab_item(tab, actions);
     ImGui::SameLine();
   }

@@ -149,7 +149,7 @@ void draw_toast(UiState& ui, ToastClock::time_point now) {
     return;
   }
   // Its time starts once it can be drawn with its own characters.
-  if (glyphs_pending(toast_label_text(*ui.overlays.toast), now)) {
+  if (glyphs_pending(drawable(toast_label_text(*ui.overlays.toast)), now)) {
     ui.overlays.toast->shown_at = now;
     return;
   }
