@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <system_error>
 
 #include "base/text.h"
@@ -437,8 +438,10 @@ Result<std::string, std::string> read_background_file(const XoppSource& source, 
   return make_error("'" + std::string(name_text) + "' not found beside the imported file");
 }
 
-ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source, const fs::path& assets,
-                                  const TextLayouter& layouter) {
+namespace {
+
+ConvertedPages convert_pages(std::span<const XoppPage> pages, std::vector<XoppPage>* consumed, const XoppSource& source,
+                             const fs::path& assets, const TextLayouter& layouter) {
   ConvertedPages out;
   uint64_t next_id = 1;
   std::optional<std::string> current_pdf;
@@ -579,8 +582,23 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
       }
     }
     out.pages.push_back(std::move(page));
+    if (consumed) std::vector<XoppItem>().swap((*consumed)[page_number - 1].items);
   }
   out.next_stroke_id = next_id;
+  return out;
+}
+
+}  // namespace
+
+ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source, const fs::path& assets,
+                                  const TextLayouter& layouter) {
+  return convert_pages(pages, nullptr, source, assets, layouter);
+}
+
+ConvertedPages convert_xopp_pages(std::vector<XoppPage>&& pages, const XoppSource& source, const fs::path& assets,
+                                  const TextLayouter& layouter) {
+  ConvertedPages out = convert_pages(pages, &pages, source, assets, layouter);
+  std::vector<XoppPage>().swap(pages);
   return out;
 }
 
@@ -588,14 +606,20 @@ Result<ImportedNotebook, std::string> import_xopp(const fs::path& root, std::str
                                                   const TextLayouter& layouter) {
   Result<std::string, std::string> file = read_whole_import_file(path);
   if (!file) return make_error(std::move(file).error());
-  Result<std::string, std::string> xml = xopp_document_bytes(*file);
-  if (!xml) return make_error(std::move(xml).error());
-  Result<std::vector<XoppPage>, std::string> pages = parse_xopp_xml(*xml);
-  if (!pages) return make_error(std::move(pages).error());
   XoppSource source{path, std::nullopt};
-  if (is_zip(*file)) source.package = std::move(*file);
+  Result<std::vector<XoppPage>, std::string> pages = make_error(std::string());
+  {
+    // Each form goes as soon as the next is made: a long file's bytes, its XML text (several
+    // times as long) and its parsed pages are never all held at once.
+    Result<std::string, std::string> xml = xopp_document_bytes(*file);
+    if (!xml) return make_error(std::move(xml).error());
+    if (is_zip(*file)) source.package = std::move(*file);
+    std::string().swap(*file);
+    pages = parse_xopp_xml(*xml);
+  }
+  if (!pages) return make_error(std::move(pages).error());
   return finish_import(root, title, layouter, [&](const fs::path& assets) -> Result<ConvertedPages, std::string> {
-    return convert_xopp_pages(*pages, source, assets, layouter);
+    return convert_xopp_pages(std::move(*pages), source, assets, layouter);
   });
 }
 
