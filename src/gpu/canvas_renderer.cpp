@@ -53,6 +53,45 @@ void fill_from_record(const Stroke& s, size_t count, Vertex* to) {
   std::fill(to + n, to + count, made.empty() ? Vertex{} : made[n - 1]);
 }
 
+// The ranges are the strokes' own and up to date: a released stroke's run can be made from its
+// record exactly where the upload needs it.
+bool counted_cache(const Page& page) {
+  return page.ranges.size() == page.strokes.size() && !page.geometry_dirty && !page.geometry_released;
+}
+
+// Writes [first, end) of the page's vertex list: the vertices a stroke holds, and those of a
+// released stroke made from its record as the run reaches it (one stroke's at a time, kept in
+// `made` while the upload asks for more of the same stroke).
+void copy_or_make_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* out, size_t& made_for,
+                           std::vector<Vertex>& made) {
+  if (end <= first) return;
+  const auto begin = page.ranges.begin();
+  size_t i = static_cast<size_t>(
+      std::partition_point(begin, page.ranges.end(), [first](const VertexRange& r) { return r[1] <= first; }) - begin);
+  std::fill(out, out + (end - first), Vertex{});
+  for (; i < page.ranges.size() && page.ranges[i][0] < end; ++i) {
+    const auto [r0, r1] = page.ranges[i];
+    const Stroke& s = page.strokes[i];
+    const uint32_t from = std::max(first, r0);
+    const uint32_t to = std::min(end, r1);
+    if (to <= from) continue;
+    if (!s.vertices_released) {
+      const size_t have = s.vertices.size();
+      if (from - r0 < have) {
+        std::copy(s.vertices.begin() + (from - r0), s.vertices.begin() + std::min<size_t>(to - r0, have),
+                  out + (from - first));
+      }
+      continue;
+    }
+    if (made_for != i) {
+      made_for = i;
+      made.resize(r1 - r0);
+      fill_from_record(s, r1 - r0, made.data());
+    }
+    std::copy(made.begin() + (from - r0), made.begin() + (to - r0), out + (from - first));
+  }
+}
+
 // The page's vertex list, as its ranges index it, for an upload into `out`: the vertices its
 // strokes hold, and those of strokes that gave theirs back read from the buffers holding them.
 // False when such a stroke was held nowhere (its run then made from its record).
@@ -170,6 +209,18 @@ void upload_current_page(Canvas& canvas, Page& page) {
   bool gathered = false;
   if (any_released(page)) {
     gathered = readable && gather_held_vertices(page, src, canvas.upload_scratch);
+    if (!gathered && counted_cache(page)) {
+      // A dense page loaded counted, or one whose buffers keep only coarse levels: its released
+      // strokes are made one by one as the upload reaches them, never all held at once.
+      const auto count = static_cast<uint32_t>(std::min<uint64_t>(page.vertex_count, UINT32_MAX));
+      size_t made_for = SIZE_MAX;
+      std::vector<Vertex> made;
+      const VertexSource from_records = [&](uint32_t first, uint32_t end, Vertex* out) {
+        copy_or_make_vertices(page, first, end, out, made_for, made);
+      };
+      upload_strokes(canvas.stroke_meshes, count, from_records, page.ranges, true, max_vertices, finest);
+      return;
+    }
     if (!gathered) {
       // A stroke held nowhere: every released stroke is made again and the cache follows them.
       for (Stroke& s : page.strokes) {
