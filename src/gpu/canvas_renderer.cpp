@@ -198,8 +198,9 @@ std::optional<NeighbourKey> take_held_buffers(Canvas& canvas, uint64_t page_id) 
 uint32_t zoom_lod_level(const Canvas& canvas) { return lod_level_for_scale(screen_scale(canvas.view.viewport)); }
 
 // The whole current page into the stroke buffers; a dense page's only from the level its zoom
-// draws on (finest_held_level).
-void upload_current_page(Canvas& canvas, Page& page) {
+// draws on (finest_held_level). Returns the bytes of the vertices made from records one stroke
+// at a time on the way (0 when the strokes held theirs or were made at once).
+uint64_t upload_current_page(Canvas& canvas, Page& page) {
   const uint64_t max_vertices = max_stroke_buffer_vertices(canvas);
   const uint32_t finest = finest_held_level(page.vertex_count, zoom_lod_level(canvas), canvas.coarse_only_vertices);
   const HeldSource src = held_source(canvas, page.id);
@@ -219,7 +220,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
         copy_or_make_vertices(page, first, end, out, made_for, made);
       };
       upload_strokes(canvas.stroke_meshes, count, from_records, page.ranges, true, max_vertices, finest);
-      return;
+      return page.vertex_count * sizeof(Vertex);
     }
     if (!gathered) {
       // A stroke held nowhere: every released stroke is made again and the cache follows them.
@@ -239,7 +240,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
       copy_page_vertices(page, first, end, out);
     };
     upload_strokes(canvas.stroke_meshes, count, from_strokes, page.ranges, true, max_vertices, finest);
-    return;
+    return 0;
   }
   if (!gathered) gather_page_vertices(page, canvas.upload_scratch);
   const std::span<const Vertex> list = canvas.upload_scratch;
@@ -248,6 +249,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
   };
   upload_strokes(canvas.stroke_meshes, static_cast<uint32_t>(std::min<size_t>(list.size(), UINT32_MAX)), from_list,
                  page.ranges, true, max_vertices, finest);
+  return 0;
 }
 
 // A dense page's buffers give back the levels finer than the zoom needs.
@@ -505,14 +507,15 @@ void Canvas::sync_renderer_page(Page& page) {
   // A page turned to from beside the current one (a neighbour, or the page turned from) brings
   // buffers that hold it as it stands: they are drawn as they are, nothing is written again.
   const bool handed = !appended && taken && *taken == neighbour_key(page, notebook, view.paper_colour, pattern_colour);
-  if (!appended && !handed) upload_current_page(*this, page);
+  const uint64_t made = !appended && !handed ? upload_current_page(*this, page) : 0;
   // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
   const uint64_t freed = hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
   // A page loaded whole gave the heap its vertices in thousands of blocks, resident beside the
   // buffers that now hold them, until the heap hands them back: after the frame that shows the
-  // page, which frees what drawing it took as well.
-  if (freed_worth_a_trim(freed)) heap_trim_owed = trim_when_ink_drawn = true;
+  // page, which frees what drawing it took as well. A page loaded counted left as much behind
+  // of its reading and of the strokes made one by one.
+  if (freed_worth_a_trim(freed) || freed_worth_a_trim(made)) heap_trim_owed = trim_when_ink_drawn = true;
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);
