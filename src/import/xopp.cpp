@@ -89,6 +89,7 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       const std::vector<float> numbers = parse_xopp_numbers(text);
       if (numbers.size() < 2) return;
       XoppInk ink;
+      ink.points.reserve(numbers.size() / 2);
       for (size_t i = 0; i + 1 < numbers.size(); i += 2) ink.points.push_back({numbers[i], numbers[i + 1]});
       const std::string* tool = attr(a, "tool");
       ink.highlighter = tool && *tool == "highlighter";
@@ -294,7 +295,17 @@ XoppBackground parse_xopp_background(const XoppAttributes& a) {
 }
 
 std::vector<float> parse_xopp_numbers(std::string_view text) {
+  // Counted first, so that the list is made at its size: a long file's strokes keep their widths
+  // for the whole import, and a list grown by doubling holds up to twice the room.
+  size_t count = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const bool space = text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r' || text[k] == '\f';
+    const bool starts = !space && (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\t' || text[k - 1] == '\n' ||
+                                   text[k - 1] == '\r' || text[k - 1] == '\f');
+    count += starts ? 1 : 0;
+  }
   std::vector<float> out;
+  out.reserve(count);
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
