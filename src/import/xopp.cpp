@@ -295,15 +295,10 @@ XoppBackground parse_xopp_background(const XoppAttributes& a) {
 }
 
 std::vector<float> parse_xopp_numbers(std::string_view text) {
-  // Counted first, so that the list is made at its size: a long file's strokes keep their widths
-  // for the whole import, and a list grown by doubling holds up to twice the room.
-  size_t count = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
-    const bool space = text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r' || text[k] == '\f';
-    const bool starts = !space && (k == 0 || text[k - 1] == ' ' || text[k - 1] == '\t' || text[k - 1] == '\n' ||
-                                   text[k - 1] == '\r' || text[k - 1] == '\f');
-    count += starts ? 1 : 0;
-  }
+  // Room for one number after each blank, so that the list is made at its size (numbers are
+  // separated by one blank as a rule): a long file's strokes keep their widths for the whole
+  // import, and a list grown by doubling holds up to twice the room.
+  const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
   std::vector<float> out;
   out.reserve(count);
   size_t i = 0;
