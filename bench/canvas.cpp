@@ -3,7 +3,9 @@
 // surfaceless EGL: the first frame of a page of 2000 strokes of 100 samples (6.4 M vertices)
 // and the frames until its ink is complete, a frame with nothing new, a frame with a live stroke growing on that page, the frame after a
 // stroke is finished on it, and a selection of 500 of its strokes dragged one pointer move per
-// frame.
+// frame. And a dense page of 2000 or 5000 strokes of 80 samples opened as the program opens it
+// (built from its records as the page loader builds it, uploaded, drawn until its ink is whole),
+// with the process's peak resident memory meanwhile as a counter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -26,12 +31,14 @@
 #include "ink/live_stroke_update.h"
 #include "model/page.h"
 #include "model/page_strokes.h"
+#include "model/record_build.h"
 #include "render/page_render_data.h"
 #include "render/turn_pages.h"
 #include "render/view_limits.h"
 #include "ink/pen_filter.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
+#include "text/text_layout.h"
 
 #include "pen_samples.h"
 
@@ -218,6 +225,80 @@ void BM_FirstFrame2000Strokes(benchmark::State& state) {
 }
 // One opening each: the page takes seconds to fill on the software renderer.
 BENCHMARK(BM_FirstFrame2000Strokes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// VmHWM or VmRSS of this process in MiB.
+double status_mib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::string(key).size(), nullptr) / 1024.0;
+  }
+  return 0.0;
+}
+
+// `count` pen strokes of 80 samples each, wandering 5 page units a step across an A4 page, with
+// per-sample pressure: the records of an imported Xournal++ page of handwriting.
+PageData dense_records(int count) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> where(150.0f, 1950.0f), turn(-0.3f, 0.3f), angle(0.0f, 6.2831855f);
+  PageData page;
+  page.id = 1;
+  for (int k = 0; k < count; ++k) {
+    StrokeData d;
+    d.id = static_cast<uint64_t>(k + 1);
+    d.width = 4.9f;
+    d.color = {0.0f, 0.0f, 0.0f, 1.0f};
+    float x = where(rng), y = where(rng) * 1.4f, a = angle(rng);
+    for (int i = 0; i < 80; ++i) {
+      a += turn(rng);
+      x = std::clamp(x + 5.0f * std::cos(a), 30.0f, 2070.0f);
+      y = std::clamp(y + 5.0f * std::sin(a), 30.0f, 2940.0f);
+      d.samples.push_back(SampleData{x, y, 0.5f + 0.4f * std::sin(static_cast<float>(i) / 9.0f), 0.005 * i});
+    }
+    page.strokes.push_back(std::move(d));
+  }
+  return page;
+}
+
+void BM_DensePageOpened(benchmark::State& state) {
+  std::unique_ptr<gpu::Canvas> canvas = bench_canvas();
+  if (!canvas) {
+    state.SkipWithError("no surfaceless EGL with OpenGL ES 3");
+    return;
+  }
+  const PageData record = dense_records(static_cast<int>(state.range(0)));
+  const BuiltinTextLayouter text;
+  PageBuildLimits limits;
+  limits.count_ink_from = kCountedInkVertices;  // as the page loader builds a page
+  double peak = 0.0, resident = 0.0;
+  uint64_t vertices = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    canvas->stroke_meshes = gpu::StrokeMeshSet{};
+    canvas->held = HeldStrokes{};
+    canvas->shown_page.reset();
+    glFinish();
+    (void)trim_heap();
+    reset_peak_rss();
+    state.ResumeTiming();
+    Result<Page, PageBuildRefusal> page = build_page(record, text, limits);
+    if (!page) {
+      state.SkipWithError("the page was refused");
+      return;
+    }
+    canvas->sync_renderer_page(*page);
+    draw_until_filled(*canvas);
+    vertices = page->vertex_count;
+    peak = std::max(peak, status_mib("VmHWM:"));
+    resident = status_mib("VmRSS:");
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["peak_MiB"] = peak;
+  state.counters["resident_MiB"] = resident;
+}
+BENCHMARK(BM_DensePageOpened)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A frame that shows what the last one showed (a hover, a blinking cursor).
 void BM_Frame2000Strokes(benchmark::State& state) {

@@ -1,5 +1,7 @@
 // Importing the synthetic Xournal++ notebook of make_xopp.py (50 pages x 200 strokes x 80
-// points): the whole road from the file to the written notebook folder, and the parse alone.
+// points): the whole road from the file to the written notebook folder, and the parse alone;
+// and the large one of 500 pages (54 MB) the whole road only. Its file takes make_xopp.py about
+// a minute and a half; TAVRIN_BENCH_XOPP500 may name one made before.
 // Peak memory (the process's high-water mark of resident memory) is reported as a counter. The
 // pages are written by several threads: the import's CPU time is the whole process's, its time
 // the wall clock's.
@@ -32,12 +34,18 @@ double peak_rss_mib() {
 struct Workload {
   fs::path dir;
   fs::path file;
-  Workload() {
-    dir = fs::temp_directory_path() / ("tavrin-bench-import-" + std::to_string(::getpid()));
+  explicit Workload(int pages) {
+    dir = fs::temp_directory_path() /
+          ("tavrin-bench-import-" + std::to_string(::getpid()) + "-" + std::to_string(pages));
     fs::create_directories(dir);
     file = dir / "synthetic.xopp";
+    const char* made = pages == 500 ? std::getenv("TAVRIN_BENCH_XOPP500") : nullptr;
+    if (made != nullptr && *made != '\0') {
+      file = made;
+      return;
+    }
     const std::string tool = fs::path(TAVRIN_SHARED_FIXTURES).parent_path() / "tools" / "make_xopp.py";
-    const std::string cmd = "python3 '" + tool + "' '" + file.string() + "'";
+    const std::string cmd = "python3 '" + tool + "' '" + file.string() + "' " + std::to_string(pages);
     if (std::system(cmd.c_str()) != 0) std::abort();
   }
   ~Workload() {
@@ -47,12 +55,16 @@ struct Workload {
 };
 
 const Workload& workload() {
-  static const Workload w;
+  static const Workload w(50);
   return w;
 }
 
-void BM_ImportXopp(benchmark::State& state) {
-  const Workload& w = workload();
+const Workload& large_workload() {
+  static const Workload w(500);
+  return w;
+}
+
+void import_whole(benchmark::State& state, const Workload& w) {
   const BuiltinTextLayouter layouter;
   for (auto _ : state) {
     const fs::path root = w.dir / "root";
@@ -65,7 +77,13 @@ void BM_ImportXopp(benchmark::State& state) {
   }
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
+
+void BM_ImportXopp(benchmark::State& state) { import_whole(state, workload()); }
 BENCHMARK(BM_ImportXopp)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+// Run first or alone (--benchmark_filter=Large) for a peak that is its own.
+void BM_ImportLargeXopp(benchmark::State& state) { import_whole(state, large_workload()); }
+BENCHMARK(BM_ImportLargeXopp)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ParseXopp(benchmark::State& state) {
   const Workload& w = workload();

@@ -3,6 +3,10 @@
 // page with recognised text in the notebook's cache, and one page per notebook that also holds
 // a text box (so its file must be parsed). The query occurs in one notebook only, so the search
 // reads the whole library instead of stopping at 80 hits.
+//
+// And the search that finds nothing in the open notebook of 500 pages of 200 strokes of 80
+// samples, opened as the program opens it (only its first pages loaded): every other page is
+// looked at on disk.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +16,8 @@
 #include "format/page_file.h"
 #include "ocr/ocr_cache.h"
 #include "search/search.h"
+#include "storage/notebook_dir.h"
+#include "support/model_fakes.h"
 #include "storage/page_load.h"
 #include "support/big_notebook.h"
 #include "support/temp_dir.h"
@@ -63,6 +69,29 @@ void BM_SearchAllNotebooks(benchmark::State& state) {
   state.counters["notebooks"] = kNotebooks;
 }
 BENCHMARK(BM_SearchAllNotebooks)->Unit(benchmark::kMillisecond);
+
+void BM_SearchMissIn500Pages(benchmark::State& state) {
+  static test::TempDir* dir = [] {
+    auto* d = new test::TempDir;
+    test::write_big_notebook(*d / "lang", {500, 200, 80});
+    return d;
+  }();
+  const fs::path nb = *dir / "lang";
+  test::FakeTextLayouter text;
+  auto opened = open_notebook(nb, text);
+  if (!opened) {
+    state.SkipWithError("the notebook did not open");
+    return;
+  }
+  size_t hits = 0;
+  for (auto _ : state) {
+    const auto found = search_notebook("lang", "Lang", opened->doc.pages, nb, "zebra");
+    hits = found.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SearchMissIn500Pages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin

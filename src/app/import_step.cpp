@@ -6,6 +6,7 @@
 #include "app/actions/effects.h"
 #include "app/notebook_switch.h"
 #include "i18n/i18n.h"
+#include "model/page.h"
 #include "storage/library_folders.h"
 
 namespace tavrin {
@@ -57,6 +58,11 @@ void install_finished_imports(AppState& state) {
     if (nb.skipped > 0) {
       text += format_named(tr(", {count} Elemente übersprungen"), {{"count", nb.skipped}});
       text += skipped_kinds_text(nb.skipped_kinds);
+    }
+    // Written whole, the notebook opens as one read from disk does: its current page in memory,
+    // the others read when they are shown (a long import held every page's strokes).
+    for (size_t i = 0; i < nb.document.pages.size(); ++i) {
+      if (i != nb.document.current) (void)release_page_record(nb.document.pages[i]);
     }
     InstallSteps steps;
     steps.touch_and_reset_view = true;

@@ -210,6 +210,18 @@ void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& 
   store_entry(registry, k, std::move(entry));
 }
 
+void record_own_write_digest(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string_view bytes,
+                             const std::optional<WrittenFile>& written) {
+  const std::string k = key_string(key);
+  RecordedBytes entry;
+  entry.size = bytes.size();
+  entry.digest = sha256(bytes);  // outside the lock
+  entry.digest_only = true;
+  entry.written = written;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  store_entry(registry, k, std::move(entry));
+}
+
 bool own_write_is_file(const OwnWritesRegistry& registry, const std::filesystem::path& key, const WrittenFile& file) {
   const std::string k = key_string(key);
   std::lock_guard<std::mutex> lock(registry.mutex);

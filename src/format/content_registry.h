@@ -107,6 +107,12 @@ void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& 
 // identity after the write.
 void record_own_write(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string bytes,
                       const WrittenFile& written);
+// record_own_write of bytes just written to a file nobody has read yet (the pages of a notebook
+// just made): only their length and digest are kept, with the file's identity, so that a
+// long import neither deflates nor holds its pages' text. The own-write tests answer as for any
+// entry; a merge then finds no base, as for a page whose bytes were given up.
+void record_own_write_digest(OwnWritesRegistry& registry, const std::filesystem::path& key, std::string_view bytes,
+                             const std::optional<WrittenFile>& written);
 // True when the entry for `key` holds the identity of the file written last and it equals
 // `file`: the file is still that write, unread.
 bool own_write_is_file(const OwnWritesRegistry& registry, const std::filesystem::path& key, const WrittenFile& file);

@@ -356,6 +356,11 @@ std::string serialize_page(const PageData& page, PagePieces& pieces) {
 
 std::string serialize_page(const PageData& page) {
   JsonWriter w(JsonWriter::Layout::Compact);
+  // About what the text takes (a sample's member names and numbers, a stroke's other members):
+  // one allocation instead of a doubling series of copies of a text of megabytes.
+  size_t estimate = 512;
+  for (const StrokeData& s : page.strokes) estimate += 160 + 48 * s.samples.size();
+  w.reserve(estimate);
   serialize_page(w, page);
   return w.take();
 }

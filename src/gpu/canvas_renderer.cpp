@@ -53,6 +53,45 @@ void fill_from_record(const Stroke& s, size_t count, Vertex* to) {
   std::fill(to + n, to + count, made.empty() ? Vertex{} : made[n - 1]);
 }
 
+// The ranges are the strokes' own and up to date: a released stroke's run can be made from its
+// record exactly where the upload needs it.
+bool counted_cache(const Page& page) {
+  return page.ranges.size() == page.strokes.size() && !page.geometry_dirty && !page.geometry_released;
+}
+
+// Writes [first, end) of the page's vertex list: the vertices a stroke holds, and those of a
+// released stroke made from its record as the run reaches it (one stroke's at a time, kept in
+// `made` while the upload asks for more of the same stroke).
+void copy_or_make_vertices(const Page& page, uint32_t first, uint32_t end, Vertex* out, size_t& made_for,
+                           std::vector<Vertex>& made) {
+  if (end <= first) return;
+  const auto begin = page.ranges.begin();
+  size_t i = static_cast<size_t>(
+      std::partition_point(begin, page.ranges.end(), [first](const VertexRange& r) { return r[1] <= first; }) - begin);
+  std::fill(out, out + (end - first), Vertex{});
+  for (; i < page.ranges.size() && page.ranges[i][0] < end; ++i) {
+    const auto [r0, r1] = page.ranges[i];
+    const Stroke& s = page.strokes[i];
+    const uint32_t from = std::max(first, r0);
+    const uint32_t to = std::min(end, r1);
+    if (to <= from) continue;
+    if (!s.vertices_released) {
+      const size_t have = s.vertices.size();
+      if (from - r0 < have) {
+        std::copy(s.vertices.begin() + (from - r0), s.vertices.begin() + std::min<size_t>(to - r0, have),
+                  out + (from - first));
+      }
+      continue;
+    }
+    if (made_for != i) {
+      made_for = i;
+      made.resize(r1 - r0);
+      fill_from_record(s, r1 - r0, made.data());
+    }
+    std::copy(made.begin() + (from - r0), made.begin() + (to - r0), out + (from - first));
+  }
+}
+
 // The page's vertex list, as its ranges index it, for an upload into `out`: the vertices its
 // strokes hold, and those of strokes that gave theirs back read from the buffers holding them.
 // False when such a stroke was held nowhere (its run then made from its record).
@@ -159,8 +198,9 @@ std::optional<NeighbourKey> take_held_buffers(Canvas& canvas, uint64_t page_id) 
 uint32_t zoom_lod_level(const Canvas& canvas) { return lod_level_for_scale(screen_scale(canvas.view.viewport)); }
 
 // The whole current page into the stroke buffers; a dense page's only from the level its zoom
-// draws on (finest_held_level).
-void upload_current_page(Canvas& canvas, Page& page) {
+// draws on (finest_held_level). Returns the bytes of the vertices made from records one stroke
+// at a time on the way (0 when the strokes held theirs or were made at once).
+uint64_t upload_current_page(Canvas& canvas, Page& page) {
   const uint64_t max_vertices = max_stroke_buffer_vertices(canvas);
   const uint32_t finest = finest_held_level(page.vertex_count, zoom_lod_level(canvas), canvas.coarse_only_vertices);
   const HeldSource src = held_source(canvas, page.id);
@@ -170,6 +210,18 @@ void upload_current_page(Canvas& canvas, Page& page) {
   bool gathered = false;
   if (any_released(page)) {
     gathered = readable && gather_held_vertices(page, src, canvas.upload_scratch);
+    if (!gathered && counted_cache(page)) {
+      // A dense page loaded counted, or one whose buffers keep only coarse levels: its released
+      // strokes are made one by one as the upload reaches them, never all held at once.
+      const auto count = static_cast<uint32_t>(std::min<uint64_t>(page.vertex_count, UINT32_MAX));
+      size_t made_for = SIZE_MAX;
+      std::vector<Vertex> made;
+      const VertexSource from_records = [&](uint32_t first, uint32_t end, Vertex* out) {
+        copy_or_make_vertices(page, first, end, out, made_for, made);
+      };
+      upload_strokes(canvas.stroke_meshes, count, from_records, page.ranges, true, max_vertices, finest);
+      return page.vertex_count * sizeof(Vertex);
+    }
     if (!gathered) {
       // A stroke held nowhere: every released stroke is made again and the cache follows them.
       for (Stroke& s : page.strokes) {
@@ -188,7 +240,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
       copy_page_vertices(page, first, end, out);
     };
     upload_strokes(canvas.stroke_meshes, count, from_strokes, page.ranges, true, max_vertices, finest);
-    return;
+    return 0;
   }
   if (!gathered) gather_page_vertices(page, canvas.upload_scratch);
   const std::span<const Vertex> list = canvas.upload_scratch;
@@ -197,6 +249,7 @@ void upload_current_page(Canvas& canvas, Page& page) {
   };
   upload_strokes(canvas.stroke_meshes, static_cast<uint32_t>(std::min<size_t>(list.size(), UINT32_MAX)), from_list,
                  page.ranges, true, max_vertices, finest);
+  return 0;
 }
 
 // A dense page's buffers give back the levels finer than the zoom needs.
@@ -454,14 +507,15 @@ void Canvas::sync_renderer_page(Page& page) {
   // A page turned to from beside the current one (a neighbour, or the page turned from) brings
   // buffers that hold it as it stands: they are drawn as they are, nothing is written again.
   const bool handed = !appended && taken && *taken == neighbour_key(page, notebook, view.paper_colour, pattern_colour);
-  if (!appended && !handed) upload_current_page(*this, page);
+  const uint64_t made = !appended && !handed ? upload_current_page(*this, page) : 0;
   // The CPU keeps what hit-testing and saving need (points); the vertices stay in the buffers.
   const uint64_t freed = hold_uploaded_strokes(*this, page, appended ? now.appended_from : 0);
   trim_upload_scratch(*this);
   // A page loaded whole gave the heap its vertices in thousands of blocks, resident beside the
   // buffers that now hold them, until the heap hands them back: after the frame that shows the
-  // page, which frees what drawing it took as well.
-  if (freed_worth_a_trim(freed)) heap_trim_owed = trim_when_ink_drawn = true;
+  // page, which frees what drawing it took as well. A page loaded counted left as much behind
+  // of its reading and of the strokes made one by one.
+  if (freed_worth_a_trim(freed) || freed_worth_a_trim(made)) heap_trim_owed = trim_when_ink_drawn = true;
   shown_page = neighbour_key(page, notebook, view.paper_colour, pattern_colour);
   ++content_generation;
   current_strokes = stroke_list_mark(page, content_generation);

@@ -49,9 +49,10 @@ Result<ImportedNotebook, std::string> finish_import(
   // pages loaded from disk do, so a long import does not build geometry nobody may look at.
   PageBuildLimits later{std::numeric_limits<uint64_t>::max(), nullptr};
   later.defer_ink_vertices = true;
-  for (const PageData& record : converted->pages) {
+  for (PageData& record : converted->pages) {
     pages.push_back(pages.empty() ? page_from_record(record, layouter)
                                   : std::move(build_page(record, layouter, later)).value());
+    std::vector<StrokeData>().swap(record.strokes);  // the page holds them now
   }
   const uint64_t count = pages.size();
   Document doc = Document::from_pages(std::move(pages), 0, converted->next_stroke_id, count + 1);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "import/import_progress.h"
 
@@ -11,24 +13,69 @@ namespace tavrin {
 namespace {
 
 constexpr size_t kInflateStep = 4u << 20;
+// Text (XML, JSON) deflates to a tenth at best as a rule; beyond this ratio the trailer's size
+// is not taken for the room.
+constexpr uint64_t kMostTrustedRatio = 64;
 
 InflateError damaged(std::string message) { return {InflateError::Kind::Damaged, std::move(message)}; }
 
 // The output while it grows: malloc'd, so that growing a large buffer moves its pages instead
 // of copying them. A std::string grows by doubling its capacity, and with the copy of the old
 // content a stream refused at a 512 MiB cap would have held 1.25 GB for a moment.
+// Sized beforehand from a gzip trailer, it is a string from the start, handed on as it is: a
+// large document is not copied once more at the end (the copy beside the room it was inflated
+// into held two and a half times the text for a moment).
 struct Growing {
   char* data = nullptr;
   size_t size = 0;  // the room allocated
-  ~Growing() { std::free(data); }
+  std::string sized;  // the room, while it is the string sized beforehand
+  bool in_sized = false;
+  ~Growing() {
+    if (!in_sized) std::free(data);
+  }
+  void size_for(size_t n) {
+    sized.resize(n);
+    data = sized.data();
+    size = n;
+    in_sized = true;
+  }
   bool grow_to(size_t n) {
+    if (in_sized) {
+      // More than the trailer said (several members, or a trailer that lies): on in malloc'd room.
+      char* moved = static_cast<char*>(std::malloc(n));
+      if (moved == nullptr) return false;
+      std::memcpy(moved, data, std::min(size, n));
+      std::string().swap(sized);
+      in_sized = false;
+      data = moved;
+      size = n;
+      return true;
+    }
     char* moved = static_cast<char*>(std::realloc(data, n));
     if (moved == nullptr) return false;
     data = moved;
     size = n;
     return true;
   }
+  std::string take(size_t length) {
+    if (!in_sized) return std::string(data, length);
+    sized.resize(length);
+    return std::move(sized);
+  }
 };
+
+// The size a gzip file's last member names in its trailer (the uncompressed length modulo
+// 2^32): the whole output when the file is one member, as nearly every one is. None when it is
+// 0 or above the cap; the inflation never trusts it beyond the first room it gives.
+std::optional<size_t> trailer_size(std::string_view bytes, uint64_t cap) {
+  if (bytes.size() < 18) return std::nullopt;
+  const auto* tail = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
+  const uint64_t n = uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
+  // A trailer that claims far more than the input could honestly hold is left to the growth, so
+  // that a few bytes cannot have a large room zeroed for nothing.
+  if (n == 0 || n > cap || n >= SIZE_MAX || n / kMostTrustedRatio > bytes.size()) return std::nullopt;
+  return static_cast<size_t>(n);
+}
 
 // Runs one zlib stream from `in` until its end, appending to `out` after its first `length`
 // bytes; `used` says how much input it consumed. window_bits: 16 + 15 for gzip, -15 for raw
@@ -97,6 +144,8 @@ bool is_gzip(std::string_view bytes) {
 
 Result<std::string, InflateError> gunzip_capped(std::string_view bytes, uint64_t cap) {
   Growing out;
+  // One byte more than the trailer says: the end of the stream is then seen without growing.
+  if (const std::optional<size_t> n = trailer_size(bytes, cap)) out.size_for(*n + 1);
   size_t length = 0;
   std::string_view rest = bytes;
   do {
@@ -105,7 +154,7 @@ Result<std::string, InflateError> gunzip_capped(std::string_view bytes, uint64_t
     if (!used) return make_error(std::move(used).error());
     rest.remove_prefix(*used);
   } while (!rest.empty());
-  return std::string(out.data, length);
+  return out.take(length);
 }
 
 Result<std::string, InflateError> inflate_raw_capped(std::string_view bytes, uint64_t cap) {
@@ -113,7 +162,7 @@ Result<std::string, InflateError> inflate_raw_capped(std::string_view bytes, uin
   size_t length = 0;
   Result<size_t, InflateError> used = inflate_one(bytes, -MAX_WBITS, cap, out, length);
   if (!used) return make_error(std::move(used).error());
-  return std::string(out.data, length);
+  return out.take(length);
 }
 
 }  // namespace tavrin

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <system_error>
 
 #include "base/text.h"
@@ -88,6 +89,7 @@ void complete(Pending kind, const XoppAttributes& a, const std::string& text, Xo
       const std::vector<float> numbers = parse_xopp_numbers(text);
       if (numbers.size() < 2) return;
       XoppInk ink;
+      ink.points.reserve(numbers.size() / 2);
       for (size_t i = 0; i + 1 < numbers.size(); i += 2) ink.points.push_back({numbers[i], numbers[i + 1]});
       const std::string* tool = attr(a, "tool");
       ink.highlighter = tool && *tool == "highlighter";
@@ -293,7 +295,12 @@ XoppBackground parse_xopp_background(const XoppAttributes& a) {
 }
 
 std::vector<float> parse_xopp_numbers(std::string_view text) {
+  // Room for one number after each blank, so that the list is made at its size (numbers are
+  // separated by one blank as a rule): a long file's strokes keep their widths for the whole
+  // import, and a list grown by doubling holds up to twice the room.
+  const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
   std::vector<float> out;
+  out.reserve(count);
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
@@ -437,8 +444,10 @@ Result<std::string, std::string> read_background_file(const XoppSource& source, 
   return make_error("'" + std::string(name_text) + "' not found beside the imported file");
 }
 
-ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source, const fs::path& assets,
-                                  const TextLayouter& layouter) {
+namespace {
+
+ConvertedPages convert_pages(std::span<const XoppPage> pages, std::vector<XoppPage>* consumed, const XoppSource& source,
+                             const fs::path& assets, const TextLayouter& layouter) {
   ConvertedPages out;
   uint64_t next_id = 1;
   std::optional<std::string> current_pdf;
@@ -579,8 +588,23 @@ ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const Xopp
       }
     }
     out.pages.push_back(std::move(page));
+    if (consumed) std::vector<XoppItem>().swap((*consumed)[page_number - 1].items);
   }
   out.next_stroke_id = next_id;
+  return out;
+}
+
+}  // namespace
+
+ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source, const fs::path& assets,
+                                  const TextLayouter& layouter) {
+  return convert_pages(pages, nullptr, source, assets, layouter);
+}
+
+ConvertedPages convert_xopp_pages(std::vector<XoppPage>&& pages, const XoppSource& source, const fs::path& assets,
+                                  const TextLayouter& layouter) {
+  ConvertedPages out = convert_pages(pages, &pages, source, assets, layouter);
+  std::vector<XoppPage>().swap(pages);
   return out;
 }
 
@@ -588,14 +612,20 @@ Result<ImportedNotebook, std::string> import_xopp(const fs::path& root, std::str
                                                   const TextLayouter& layouter) {
   Result<std::string, std::string> file = read_whole_import_file(path);
   if (!file) return make_error(std::move(file).error());
-  Result<std::string, std::string> xml = xopp_document_bytes(*file);
-  if (!xml) return make_error(std::move(xml).error());
-  Result<std::vector<XoppPage>, std::string> pages = parse_xopp_xml(*xml);
-  if (!pages) return make_error(std::move(pages).error());
   XoppSource source{path, std::nullopt};
-  if (is_zip(*file)) source.package = std::move(*file);
+  Result<std::vector<XoppPage>, std::string> pages = make_error(std::string());
+  {
+    // Each form goes as soon as the next is made: a long file's bytes, its XML text (several
+    // times as long) and its parsed pages are never all held at once.
+    Result<std::string, std::string> xml = xopp_document_bytes(*file);
+    if (!xml) return make_error(std::move(xml).error());
+    if (is_zip(*file)) source.package = std::move(*file);
+    std::string().swap(*file);
+    pages = parse_xopp_xml(*xml);
+  }
+  if (!pages) return make_error(std::move(pages).error());
   return finish_import(root, title, layouter, [&](const fs::path& assets) -> Result<ConvertedPages, std::string> {
-    return convert_xopp_pages(*pages, source, assets, layouter);
+    return convert_xopp_pages(std::move(*pages), source, assets, layouter);
   });
 }
 

@@ -102,6 +102,10 @@ Result<std::string, std::string> read_background_file(const XoppSource& source, 
 // Converts parsed pages into page records; pictures and PDFs go into `assets`.
 ConvertedPages convert_xopp_pages(const std::vector<XoppPage>& pages, const XoppSource& source,
                                   const std::filesystem::path& assets, const TextLayouter& layouter);
+// The same, giving each page's items back once it is converted: a long file's parsed pages and
+// their records are then not held twice.
+ConvertedPages convert_xopp_pages(std::vector<XoppPage>&& pages, const XoppSource& source,
+                                  const std::filesystem::path& assets, const TextLayouter& layouter);
 
 Result<ImportedNotebook, std::string> import_xopp(const std::filesystem::path& root, std::string_view title,
                                                   const std::filesystem::path& path, const TextLayouter& layouter);

@@ -10,6 +10,7 @@
 #include "ink/outline.h"
 #include "ink/spline.h"
 #include "ink/styled_outline.h"
+#include "model/page_geometry_hold.h"
 
 namespace tavrin {
 
@@ -179,6 +180,26 @@ uint64_t ink_vertex_bound(const StrokeData& r) {
   return pieces * (kCapsVertices + kBridgeVertices + 2) + 2 * s * (points - pieces);
 }
 
+std::optional<uint64_t> exact_ink_vertex_count(const StrokeData& r) {
+  const uint64_t n = r.samples.size();
+  if (builds_as_box(r) || r.shape || !r.finalized || r.line_style != LineStyle::Solid || n < 3) return std::nullopt;
+  const uint64_t s = std::max<uint64_t>(outline_params(stored_width(r.width, false)).samples_per_span, 1);
+  // The spans spline_fit cuts at the corners; a span of two points takes fewer samples by its
+  // length, so a record with one is not counted here.
+  uint64_t spans = 0;
+  uint64_t q = 0;
+  for (const size_t c : find_corners(stroke_points(r.samples))) {
+    if (q < c && c < n) {
+      if (c - q + 1 < 3) return std::nullopt;
+      ++spans;
+      q = c;
+    }
+  }
+  if (n - q < 3) return std::nullopt;
+  ++spans;
+  return kCapsVertices + kJoinVertices * (spans - 1) + 2 * (s * (n - 1) + spans);
+}
+
 uint64_t page_ink_vertex_bound(const PageData& r) {
   uint64_t total = 0;
   for (const StrokeData& d : r.strokes) total = saturating_add(total, ink_vertex_bound(d));
@@ -213,11 +234,23 @@ Result<Page, PageBuildRefusal> build_page(const PageData& r, const TextLayouter&
   p.title = r.title;
   p.comments = r.comments;
   p.strokes.reserve(r.strokes.size());
+  const bool counting = !limits.defer_ink_vertices && limits.count_ink_from != kNoLimit &&
+                        page_ink_vertex_bound(r) > limits.count_ink_from;
+  std::vector<uint32_t> counted;  // per stroke: its exact count when counted, else unused
+  if (counting) counted.resize(r.strokes.size(), 0);
   uint64_t built = 0;
-  for (const StrokeData& d : r.strokes) {
+  for (size_t i = 0; i < r.strokes.size(); ++i) {
+    const StrokeData& d = r.strokes[i];
     if (limits.stop && limits.stop->load(std::memory_order_relaxed)) return make_error(PageBuildRefusal::Stopped);
-    p.strokes.push_back(build_stroke_with(d, text, !limits.defer_ink_vertices));
-    built = saturating_add(built, p.strokes.back().vertices.size());
+    const std::optional<uint64_t> count = counting ? exact_ink_vertex_count(d) : std::nullopt;
+    if (count && *count <= UINT32_MAX) {
+      p.strokes.push_back(build_stroke_with(d, text, false));
+      counted[i] = static_cast<uint32_t>(*count);
+      built = saturating_add(built, *count);
+    } else {
+      p.strokes.push_back(build_stroke_with(d, text, !limits.defer_ink_vertices));
+      built = saturating_add(built, p.strokes.back().vertices.size());
+    }
     if (built > limits.max_vertices) return make_error(PageBuildRefusal::TooManyVertices);
   }
   p.revision = 0;
@@ -229,7 +262,12 @@ Result<Page, PageBuildRefusal> build_page(const PageData& r, const TextLayouter&
     return p;
   }
   p.geometry_dirty = true;
-  rebuild_geometry_cache(p);
+  if (counting) {
+    const Stroke* first = p.strokes.data();
+    rebuild_geometry_cache(p, [&](const Stroke& s) -> std::optional<uint32_t> { return counted[&s - first]; });
+  } else {
+    rebuild_geometry_cache(p);
+  }
   return p;
 }
 

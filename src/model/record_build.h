@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "base/result.h"
 #include "model/text_layout.h"
@@ -36,9 +38,23 @@ uint64_t ink_vertex_bound(const StrokeData& record);
 // ink_vertex_bound summed over the page's strokes, saturating.
 uint64_t page_ink_vertex_bound(const PageData& record);
 
+// The exact number of render vertices build_stroke gives an ink record when it can be told from
+// the samples alone: a finished solid line of three samples or more whose spans between corners
+// all hold three points or more. None for every other record.
+std::optional<uint64_t> exact_ink_vertex_count(const StrokeData& record);
+
+// From this many render vertices (48 MB) a page's ink is counted rather than made when it is
+// loaded: as dense as the canvas draws it from its coarse levels, it is made stroke by stroke
+// while it is uploaded, and never held whole.
+inline constexpr uint64_t kCountedInkVertices = 1ull << 21;
+
 struct PageBuildLimits {
   uint64_t max_vertices = kMaxPageVertices;
   const std::atomic<bool>* stop = nullptr;  // looked at before each stroke; none: never stops
+  // A page whose ink bound passes this comes out with its cache's ranges made from the exact
+  // counts, and the strokes counted give their vertices back at once (released, as the shown
+  // page's strokes are once the canvas holds them); the other strokes are built as always.
+  uint64_t count_ink_from = std::numeric_limits<uint64_t>::max();
   // The ink's render vertices are left to the page's first rebuild: the page comes out as the
   // geometry budget leaves a page far from the view (released), for pages written now and drawn
   // later, if ever. Text boxes and pictures are built as always.

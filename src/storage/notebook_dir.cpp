@@ -490,13 +490,13 @@ Status<StorageError> write_new_notebook(const fs::path& dir, const Document& doc
     if (page.loaded && !page.read_only) pages.push_back(&page);
   }
   // A long notebook (an import) is written by a few threads: each page's text is made, written,
-  // synced and deflated for the registry on its own, and save_page may run on any thread.
+  // synced and hashed for the registry on its own, and save_new_page may run on any thread.
   std::vector<std::optional<StorageError>> failures(pages.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   const auto write_pages = [&] {
     for (size_t i = next++; i < pages.size() && !failed; i = next++) {
-      Status<StorageError> saved = save_page(dir, snapshot_page(*pages[i]));
+      Status<StorageError> saved = save_new_page(dir, snapshot_page(*pages[i]));
       if (!saved) {
         failures[i] = std::move(saved).error();
         failed = true;

@@ -38,7 +38,10 @@ std::optional<PageLoadJob> take_job(PageLoadQueue& queue) {
 
 Result<ReadNotebookPage, StorageError> read_job(const WorkerState& st, const PageLoadJob& job) {
   try {
-    return read_notebook_page(job.dir, job.page_id, *st.text, PageBuildLimits{st.max_vertices, &st.queue->abandon});
+    PageBuildLimits limits{st.max_vertices, &st.queue->abandon};
+    // A dense page comes counted: the canvas makes its ink stroke by stroke as it uploads it.
+    limits.count_ink_from = kCountedInkVertices;
+    return read_notebook_page(job.dir, job.page_id, *st.text, limits);
   } catch (const std::bad_alloc&) {
     // A page that does not fit into memory is a page that cannot be read; the thread goes on.
     return make_error(StorageError(IoError::from_errno(ENOMEM)));

@@ -115,7 +115,8 @@ namespace {
 
 // The save with `ours`, the page's compact serialisation. The writer cannot fail: it keeps
 // non-finite numbers and invalid UTF-8 out of the file.
-Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const PageData& page, std::string ours) {
+Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const PageData& page, std::string ours,
+                                     bool keep_bytes = true) {
   const std::string id = std::to_string(page.id);
   const std::filesystem::path target = page_file_path(dir, page.id);
   const std::filesystem::path key = normalize_path(target);
@@ -185,7 +186,9 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
   // Still within the file turn, so the file is the one just written. Its identity lets the
   // disk watch know it without reading it; a merged file is not ours and has none.
   const std::optional<WrittenFile> file = chosen == &ours ? file_identity(target) : std::nullopt;
-  if (file) {
+  if (!keep_bytes && chosen == &ours) {
+    record_own_write_digest(page_content_registry(), key, ours, file);
+  } else if (file) {
     record_own_write(page_content_registry(), key, std::move(ours), *file);
   } else {
     record_own_write(page_content_registry(), key, std::move(ours));
@@ -203,6 +206,10 @@ void carry_made_here_file(const std::filesystem::path& old_file, const std::file
 
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page) {
   return save_page_bytes(dir, page, serialize_page(page));
+}
+
+Status<StorageError> save_new_page(const std::filesystem::path& dir, const PageData& page) {
+  return save_page_bytes(dir, page, serialize_page(page), false);
 }
 
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces) {

@@ -40,6 +40,10 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 // strokes that did not change.
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces);
 
+// save_page of a page of a notebook folder just made, whose pages nobody has read yet (an
+// import writes hundreds): the registry keeps only the written text's digest, not the text.
+Status<StorageError> save_new_page(const std::filesystem::path& dir, const PageData& page);
+
 // A page file copied elsewhere (the storage location moved) stays the file of the page made in
 // this run that created it: the new path is recorded as the old one was.
 void carry_made_here_file(const std::filesystem::path& old_file, const std::filesystem::path& new_file);

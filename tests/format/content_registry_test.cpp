@@ -217,6 +217,34 @@ TEST(OwnWritesRegistry, ForgottenBytesKeepTheirDigestOnly) {
   }
 }
 
+// The pages of a notebook just written (an import of hundreds) are recorded by their digest:
+// nothing plain, nothing deflated, and still known as this process's write.
+TEST(OwnWritesRegistry, ANewFileIsRecordedByItsDigestOnly) {
+  const std::string page = page_like_bytes();
+  std::string changed = page;
+  changed[changed.size() / 2] ^= 1;
+  const WrittenFile file{1, 2, page.size(), 3, 4, 5, 6};
+  OwnWritesRegistry registry;
+  registry.plain_budget = 0;  // a plain record would be deflated at once
+  record_own_write_digest(registry, "/nb/page_1.json", page, file);
+  record_own_write_digest(registry, "/nb/page_2.json", page, std::nullopt);
+  const RecordedBytes& e = registry.entries.at("/nb/page_1.json");
+  EXPECT_TRUE(e.digest_only);
+  EXPECT_EQ(e.plain, nullptr);
+  EXPECT_TRUE(e.deflated.empty());
+  EXPECT_EQ(e.size, page.size());
+  EXPECT_EQ(registry.plain_bytes, 0u);
+  EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), std::nullopt);
+  EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", page));
+  EXPECT_FALSE(own_write_matches(registry, "/nb/page_1.json", changed));
+  EXPECT_TRUE(own_write_matches(registry, "/nb/page_1.json", page.size(), sha256(page)));
+  EXPECT_TRUE(own_write_is_file(registry, "/nb/page_1.json", file));
+  EXPECT_FALSE(own_write_is_file(registry, "/nb/page_2.json", file));
+  // A later save records its bytes as any write does.
+  record_own_write(registry, "/nb/page_1.json", changed, file);
+  EXPECT_EQ(own_writes_get(registry, "/nb/page_1.json"), changed);
+}
+
 // The identity of the written file is the quick test for the last write; bytes read (or a
 // merged write) carry none, and any other identity is not the write.
 TEST(OwnWritesRegistry, KnowsTheFileItWroteLastByItsIdentity) {

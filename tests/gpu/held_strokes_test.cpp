@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/allocator.h"
 #include "gpu/canvas_fixture.h"
 #include "gpu/frame_render.h"
 #include "model/page_geometry_hold.h"
 #include "model/record_build.h"
+#include "support/model_fakes.h"
 
 namespace tavrin::gpu::testing {
 namespace {
@@ -285,6 +287,44 @@ TEST_P(HeldStrokesTest, ACopyOfTheShownPageMakesItsVerticesFromTheRecords) {
   EXPECT_EQ(copy.vertex_count, total);
   EXPECT_TRUE(all_released(page));
   EXPECT_TRUE(canvas_shows(*canvas, page));
+}
+
+// A dense page loaded counted holds no ink vertices at all: the upload makes each stroke's from
+// its record, and the buffers then hold what the page built whole uploads, and show it.
+TEST_P(HeldStrokesTest, ACountedPageUploadsWhatItsRecordsMake) {
+  const test::FakeTextLayouter text;
+  PageData record;
+  record.id = 1;
+  record.size = PageSize{200, 50};
+  record.background = Background::Blank;
+  for (uint64_t k = 0; k < 6; ++k) {
+    StrokeData d;
+    d.id = k + 1;
+    d.width = 2.0f;
+    d.color = {0.1f * static_cast<float>(k), 0.2f, 0.5f, 1.0f};
+    for (int i = 0; i < 20 + static_cast<int>(k); ++i) {
+      const float x = 5.0f + 8.0f * static_cast<float>(i);
+      d.samples.push_back(SampleData{x, 8.0f + 6.0f * static_cast<float>(k) + 2.0f * std::sin(0.1f * x), 0.5f, 0.01 * i});
+    }
+    record.strokes.push_back(std::move(d));
+  }
+  Page whole = page_from_record(record, text);
+  canvas->sync_renderer_page(whole);
+  const std::vector<Vertex> want = uploaded(*canvas);
+  ASSERT_FALSE(want.empty());
+
+  record.id = 2;  // nothing of the first page's buffers can stand in
+  PageBuildLimits dense;
+  dense.count_ink_from = 0;
+  Result<Page, PageBuildRefusal> built = build_page(record, text, dense);
+  ASSERT_TRUE(built.ok());
+  Page counted = std::move(*built);
+  ASSERT_TRUE(all_released(counted));
+  canvas->sync_renderer_page(counted);
+  EXPECT_EQ(uploaded(*canvas), want);
+  EXPECT_TRUE(all_released(counted));
+  EXPECT_EQ(counted.ranges, whole.ranges);
+  EXPECT_TRUE(canvas_shows(*canvas, counted));
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCounts, HeldStrokesTest, ::testing::Values(1u), sample_name);

@@ -74,6 +74,31 @@ TEST(ReadImportFile, DamagedGzipSaysWhy) {
   }
 }
 
+// The output is sized from the last member's trailer when it is plausible: one member, several
+// (the trailer then names only the last one's size) and a member that deflates far beyond the
+// trusted ratio all come out whole.
+TEST(Gzip, ADocumentComesOutWholeWhateverItsTrailerSays) {
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "<stroke width=\"1.4\">" + std::to_string(i * 7919 % 100003) + " 2.5</stroke>\n";
+  const std::string zeros(8u << 20, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"one member", gzip_of(text), text},
+      {"a large member, then a small one", gzip_of(text) + gzip_of("<end/>"), text + "<end/>"},
+      {"a small member, then a large one", gzip_of("<begin/>") + gzip_of(text), "<begin/>" + text},
+      {"beyond the trusted ratio", gzip_of(zeros), zeros},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<std::string, InflateError> out = gunzip_capped(c.bytes, 64u << 20);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_TRUE(*out == c.want) << out->size() << " bytes instead of " << c.want.size();
+  }
+}
+
 // 600 MiB of zeros in one gzip member, deflated a MiB at a time.
 std::string zeros_bomb() {
   z_stream z{};

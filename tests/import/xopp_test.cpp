@@ -158,6 +158,16 @@ TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
   EXPECT_NEAR(box.samples[0].x, 5 * s, 1e-3);
   EXPECT_EQ(box.id, 3u);
   EXPECT_EQ(out.next_stroke_id, 4u);
+
+  // The import's own call hands its parsed pages over: the same records, the pages given back.
+  std::vector<XoppPage> handed = *pages;
+  TempDir other;
+  const ConvertedPages same = convert_xopp_pages(std::move(handed), XoppSource{other / "x.xopp", {}}, other.path(), layouter);
+  ASSERT_EQ(same.pages.size(), out.pages.size());
+  for (size_t i = 0; i < out.pages.size(); ++i) EXPECT_EQ(same.pages[i], out.pages[i]) << i;
+  EXPECT_EQ(same.skipped, out.skipped);
+  EXPECT_EQ(same.next_stroke_id, out.next_stroke_id);
+  EXPECT_TRUE(handed.empty());
 }
 
 // One page's XML read and converted with the built-in faces, its pictures stored in `assets`.

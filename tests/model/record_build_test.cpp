@@ -266,6 +266,72 @@ TEST(InkVertexBound, NeverBelowTheVerticesBuiltAndExactForASmoothStroke) {
   }
 }
 
+// Sharp turns every `every` samples: corners that cut the line into spans of every + 1 points.
+std::vector<SampleData> turning(size_t n, size_t every) {
+  std::vector<SampleData> out;
+  float x = 0.0f, y = 0.0f;
+  float dx = 10.0f, dy = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && i % every == 0) {
+      const float t = dx;
+      dx = -dy;
+      dy = t;  // a right angle
+    }
+    out.push_back(SampleData{x, y, 0.2f + 0.6f * static_cast<float>(i % 7) / 7.0f, 0.01 * static_cast<double>(i)});
+    x += dx;
+    y += dy;
+  }
+  return out;
+}
+
+// The count a dense page is loaded with stands in for the vertices until the upload makes them:
+// it must be the very number building gives, or none.
+TEST(ExactInkVertexCount, IsTheCountBuiltOrNone) {
+  const FakeTextLayouter text;
+  struct Case {
+    const char* what;
+    std::vector<SampleData> samples;
+    bool finalized;
+    LineStyle style;
+    float width;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"smooth pen stroke", polyline(200, 3.0f, false), true, LineStyle::Solid, 5.0f, true},
+      {"three points", polyline(3, 2.0f, false), true, LineStyle::Solid, 1.5f, true},
+      {"width 0 takes the default", polyline(80, 3.0f, false), true, LineStyle::Solid, 0.0f, true},
+      {"corners every 4 samples", turning(41, 4), true, LineStyle::Solid, 3.0f, true},
+      {"corners every 2 samples", turning(41, 2), true, LineStyle::Solid, 3.0f, true},
+      {"a corner next to the end", turning(5, 3), true, LineStyle::Solid, 3.0f, false},
+      {"corner at every point", polyline(120, 10.0f, true), true, LineStyle::Solid, 5.0f, false},
+      {"two points", polyline(2, 30.0f, false), true, LineStyle::Solid, 5.0f, false},
+      {"one point", polyline(1, 3.0f, false), true, LineStyle::Solid, 5.0f, false},
+      {"not finalized", polyline(150, 3.0f, false), false, LineStyle::Solid, 5.0f, false},
+      {"dashed", polyline(150, 6.0f, false), true, LineStyle::Dashed, 4.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrokeData d;
+    d.id = 1;
+    d.samples = c.samples;
+    d.finalized = c.finalized;
+    d.line_style = c.style;
+    d.width = c.width;
+    const std::optional<uint64_t> count = exact_ink_vertex_count(d);
+    EXPECT_EQ(count.has_value(), c.counted);
+    if (count) {
+      EXPECT_EQ(*count, build_stroke(d, text).vertices.size());
+    }
+  }
+  StrokeData box;
+  box.samples = {{0, 0, 0.3f, 1.0}, {100, 0, 0.3f, 1.0}, {100, 50, 0.3f, 1.0}, {0, 50, 0.3f, 1.0}};
+  box.image = "a.png";
+  EXPECT_EQ(exact_ink_vertex_count(box), std::nullopt);
+  box.image.reset();
+  box.shape = RecognizedShape{CircleShape{Vec2{50, 50}, 40.0f}};
+  EXPECT_EQ(exact_ink_vertex_count(box), std::nullopt);
+}
+
 TEST(InkVertexBound, BoxesAndShapesAreLeftToTheCountWhileBuilding) {
   StrokeData box;
   box.samples = {{0, 0, 0.3f, 1.0}, {100, 0, 0.3f, 1.0}, {100, 50, 0.3f, 1.0}, {0, 50, 0.3f, 1.0}};
@@ -351,6 +417,53 @@ TEST(BuildPage, DeferredInkIsBuiltByTheFirstRebuild) {
   EXPECT_EQ(page.ranges, full.ranges);
   EXPECT_TRUE(page.strokes[0].vertices == full.strokes[0].vertices);
   EXPECT_FALSE(page.strokes[0].vertices.empty());
+}
+
+// A dense page comes counted: the same cache as the full build, the counted strokes released,
+// the others (and the picture) built; the first plain rebuild makes the vertices.
+TEST(BuildPage, ADensePageComesCountedWithTheCacheOfTheFullBuild) {
+  const FakeTextLayouter text;
+  StrokeData smooth;
+  smooth.id = 1;
+  smooth.samples = polyline(100, 3.0f, false);
+  StrokeData zigzag;  // a corner at every point: not counted
+  zigzag.id = 2;
+  zigzag.samples = polyline(60, 10.0f, true);
+  StrokeData corners;
+  corners.id = 3;
+  corners.samples = turning(33, 4);
+  StrokeData picture;
+  picture.id = 4;
+  picture.samples = {{0, 0, 1, 0}, {100, 0, 1, 0}, {100, 50, 1, 0}, {0, 50, 1, 0}};
+  picture.image = "a.png";
+  const PageData record = page_of({smooth, zigzag, corners, picture});
+  const Page full = page_from_record(record, text);
+
+  PageBuildLimits sparse;
+  sparse.count_ink_from = page_ink_vertex_bound(record);  // not passed: built as always
+  Result<Page, PageBuildRefusal> built = build_page(record, text, sparse);
+  ASSERT_TRUE(built.ok());
+  for (const Stroke& s : built->strokes) EXPECT_FALSE(s.vertices_released) << s.id;
+
+  PageBuildLimits dense;
+  dense.count_ink_from = 0;
+  built = build_page(record, text, dense);
+  ASSERT_TRUE(built.ok());
+  Page& page = *built;
+  EXPECT_EQ(page.ranges, full.ranges);
+  EXPECT_EQ(page.vertex_count, full.vertex_count);
+  EXPECT_FALSE(page.geometry_dirty);
+  EXPECT_FALSE(page.geometry_released);
+  const bool released[] = {true, false, true, false};
+  for (size_t i = 0; i < page.strokes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(page.strokes[i].vertices_released, released[i]);
+    EXPECT_EQ(page.strokes[i].vertices.empty(), released[i] || i == 3);
+    EXPECT_EQ(page.strokes[i].bbox, full.strokes[i].bbox);
+  }
+  rebuild_geometry_cache(page);
+  EXPECT_EQ(page.ranges, full.ranges);
+  for (size_t i = 0; i < page.strokes.size(); ++i) EXPECT_TRUE(page.strokes[i].vertices == full.strokes[i].vertices) << i;
 }
 
 // The page of the issue: 5.3 million samples would build about 170 million vertices.

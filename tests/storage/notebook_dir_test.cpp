@@ -2,6 +2,7 @@
 // loading, quarantine of damaged page files and creating a notebook.
 #include "storage/notebook_dir.h"
 #include "model/new_ids.h"
+#include "model/snapshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +10,14 @@
 #include <cmath>
 #include <limits>
 
+#include "format/content_registry.h"
 #include "format/manifest_file.h"
+#include "format/page_file.h"
 #include "i18n/i18n.h"
 #include "storage/manifest_read.h"
 #include "storage/notebook_fixtures.h"
 #include "storage/page_load.h"
+#include "storage/page_save.h"
 #include "support/model_fakes.h"
 #include "support/temp_dir.h"
 
@@ -500,6 +504,30 @@ TEST_F(NotebookDirTest, WritingANotebookSkipsReadOnlyAndUnloadedPages) {
   EXPECT_FALSE(fs::exists(dir / "page_3.json"));
   EXPECT_EQ(m.page_ids, (std::vector<uint64_t>{1, 2, 3}));
   EXPECT_EQ(mode_of(dir), 0700u);
+}
+
+// The pages of a notebook just written are recorded by their digest alone (an import writes
+// hundreds): they are still this process's own files, so a later save writes over them.
+TEST_F(NotebookDirTest, ANewNotebooksPagesAreKnownAsItsOwnWrites) {
+  Document doc = Document::create();
+  doc.append_page(Background::Lined);
+  NotebookManifest m = manifest_with(dir, {});
+  ASSERT_TRUE(write_new_notebook(dir, doc, m).ok());
+  for (const char* name : {"page_1.json", "page_2.json"}) {
+    const fs::path key = normalize_path(dir / name);
+    const std::string text = read_file(dir / name);
+    EXPECT_TRUE(own_write_matches(page_content_registry(), key, text)) << name;
+    EXPECT_EQ(own_writes_get(page_content_registry(), key), std::nullopt) << name << ": no text kept";
+  }
+  PageData edited = snapshot_page(doc.pages[1]);
+  edited.background = Background::DotGrid;
+  ASSERT_TRUE(save_page(dir, edited).ok());
+  Result<LoadedPageFile, StorageError> back = load_page_file(dir, edited.id);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->page.background, Background::DotGrid);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find("conflict"), std::string::npos) << e.path();
+  }
 }
 
 // Forty pages go to several writer threads: every page lands in its own file, and a page that
