@@ -325,9 +325,9 @@ ShapedParagraph shape_paragraph(const SourceLine& source, FontFamily family, flo
       faces.push_back(kNoFace);
     } else if (piece.ch == '\t') {
       for (int k = 0; k < 4; ++k) add_char(' ');
-    } else {
+    } else if (piece.ch >= 0x20 && (piece.ch < 0x7F || piece.ch >= 0xA0)) {
       add_char(piece.ch);
-    }
+    }  // other control characters draw nothing, whichever face a system lookup finds for them
     ++piece_index;
   }
   // A joiner is shaped in the face of the character before it (else after it).

@@ -484,7 +484,8 @@ TEST(ScriptLayout, ShapedParagraphsKeepMarksJoinersAndFormulas) {
     bool rule;
   } cases[] = {
       {"שָלוֹם $\\frac{1}{2}$ עולם", "שָלוֹם \xEF\xBF\xBC עולם", true},
-      {"ب\u200Dب\u200Cب\r\tabc", "ب\u200Dب\u200Cب\r    abc", false},
+      // The carriage return is a character the face lacks: no glyph and no text.
+      {"ب\u200Dب\u200Cب\r\tabc", "ب\u200Dب\u200Cب    abc", false},
       {"\u202Eabc\u202C def", "\u202Eabc\u202C def", false},
   };
   for (const auto& c : cases) {
