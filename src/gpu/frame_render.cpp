@@ -642,7 +642,11 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
     copy_ink_cache(cache, frame.view);
     damaged = live_rect;
   }
-  if (part ? !part_empty : (!live_only || damaged)) {
+  // Only the interface changed (a key in a text box, the caret's blink): the cache's pixels
+  // under it are copied back, as a whole window's would be, and no pass is drawn.
+  const bool copy_part = part && !part_empty && cache_and_live_only && !live_rect && !gpu.shown.live;
+  if (copy_part) copy_ink_cache(cache, frame.view, *part);
+  if (!copy_part && (part ? !part_empty : (!live_only || damaged))) {
     std::array<PictureVertex, 12> quads{};
     if (preview) {
       CameraUniforms taken;
