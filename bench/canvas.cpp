@@ -627,6 +627,59 @@ void BM_PageTurnContinuous(benchmark::State& state) {
 }
 BENCHMARK(BM_PageTurnContinuous)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The UI thread's share of a rested PageDown in the continuous layout: the turn's frames until
+// the window's ink is whole, the pages not drawn giving their geometry back, and what it does
+// while the user reads (the pages the next turn brings into the window made ready, and once the
+// view has stood still, their stroke buffers uploaded: argument 1; 0 leaves the upload to the
+// turn). The CPU column is this thread's time; `turn_ms` is the turn until its ink is whole, in
+// real time.
+void BM_RestedTurnUiThread(benchmark::State& state) {
+  Notebook n = notebook_canvas(state, 6);
+  if (!n.canvas) return;
+  gpu::Canvas& canvas = *n.canvas;
+  const bool ahead = state.range(0) != 0;
+  const PageSizeRuns runs = page_size_runs_of(std::span<const Page>(n.pages));
+  const auto show = [&](size_t current) {
+    canvas.sync_renderer_page(n.pages[current]);
+    const PageStack stack = layout_pages(runs, current);
+    std::vector<std::pair<Vec2, const Page*>> neighbours;
+    for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
+      gpu::rebuild_page_geometry(canvas, n.pages[i]);
+      neighbours.emplace_back(stack_offset(stack, i), &n.pages[i]);
+    }
+    gpu::prepare_neighbour_pages(canvas, neighbours);
+  };
+  Instant clock = system_monotonic_clock().now();
+  const auto rest = [&](size_t current) {
+    gpu::keep_page_geometry_in_budget(canvas, n.pages, current);
+    std::vector<const Page*> next;
+    for (const size_t i : pages_shown_after_turn(canvas.view, runs, current)) {
+      gpu::rebuild_page_geometry(canvas, n.pages[i]);
+      next.push_back(&n.pages[i]);
+    }
+    if (!ahead) return;
+    while (const std::optional<Instant> at = gpu::upload_pages_ahead(canvas, next, clock)) clock = std::max(*at, clock);
+    clock += gpu::kStillBeforeAhead;
+  };
+  show(0);
+  draw_until_filled(canvas);
+  rest(0);
+  size_t current = 0;
+  bool forward = true;
+  double turn_ms = 0;
+  for (auto _ : state) {
+    if (forward ? current + 1 == n.pages.size() : current == 0) forward = !forward;
+    current = forward ? current + 1 : current - 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    show(current);
+    draw_until_filled(canvas);
+    turn_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    rest(current);
+  }
+  state.counters["turn_ms"] = turn_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RestedTurnUiThread)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
 // until the first frame that shows the step, 1 until the frame that shows it sharp.
 void BM_ZoomStep(benchmark::State& state) {

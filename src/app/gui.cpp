@@ -261,9 +261,7 @@ struct PictureHash {
 
 }  // namespace
 
-uint64_t Gui::picture() const {
-  ImGui::SetCurrentContext(context_);
-  const ImDrawData* data = ImGui::GetDrawData();
+uint64_t draw_data_picture(const ImDrawData* data) {
   if (data == nullptr || !data->Valid) return 0;
   PictureHash hash;
   const float frame[] = {data->DisplayPos.x, data->DisplayPos.y, data->DisplaySize.x, data->DisplaySize.y,
@@ -286,9 +284,50 @@ uint64_t Gui::picture() const {
   return hash.h;
 }
 
-void Gui::draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height) {
-  ImGui::SetCurrentContext(context_);
-  ImDrawData* data = ImGui::GetDrawData();
+std::vector<UiPart> draw_data_parts(const ImDrawData* data) {
+  std::vector<UiPart> parts;
+  if (data == nullptr || !data->Valid) return parts;
+  const float sx = data->FramebufferScale.x > 0.0f ? data->FramebufferScale.x : 1.0f;
+  const float sy = data->FramebufferScale.y > 0.0f ? data->FramebufferScale.y : 1.0f;
+  const float width = data->DisplaySize.x * sx;
+  const float height = data->DisplaySize.y * sy;
+  parts.reserve(static_cast<size_t>(data->CmdListsCount));
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    PictureHash hash;
+    hash.add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    hash.add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    // What a list paints stays inside its commands' clip rectangles (a callback's as well).
+    float x0 = width, y0 = height, x1 = 0.0f, y1 = 0.0f;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) hash.mix(reinterpret_cast<uintptr_t>(&cmd) ^ static_cast<uint64_t>(ImGui::GetFrameCount()));
+      const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+      hash.add(clip, sizeof clip);
+      const uint64_t fields[] = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
+                                 cmd.IdxOffset, cmd.ElemCount};
+      hash.add(fields, sizeof fields);
+      if (cmd.ElemCount == 0 && cmd.UserCallback == nullptr) continue;
+      x0 = std::min(x0, (cmd.ClipRect.x - data->DisplayPos.x) * sx);
+      y0 = std::min(y0, (cmd.ClipRect.y - data->DisplayPos.y) * sy);
+      x1 = std::max(x1, (cmd.ClipRect.z - data->DisplayPos.x) * sx);
+      y1 = std::max(y1, (cmd.ClipRect.w - data->DisplayPos.y) * sy);
+    }
+    // Whole pixels around it, inside the window, from the bottom-left corner; a pixel more on
+    // each side for the edges' smoothing.
+    const auto left = static_cast<int32_t>(std::max(std::floor(x0) - 1.0f, 0.0f));
+    const auto top = static_cast<int32_t>(std::max(std::floor(y0) - 1.0f, 0.0f));
+    const auto right = static_cast<int32_t>(std::min(std::ceil(x1) + 1.0f, width));
+    const auto bottom = static_cast<int32_t>(std::min(std::ceil(y1) + 1.0f, height));
+    UiPart part{hash.h, {0, 0, 0, 0}};
+    if (right > left && bottom > top) {
+      part.rect = {left, static_cast<int32_t>(height) - bottom, right - left, bottom - top};
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+void draw_draw_data(ImDrawData* data, const std::optional<PixelRect>& clip, uint32_t framebuffer_height) {
   if (data == nullptr) return;
   if (clip) {
     // The rectangle in the toolkit's coordinates (points from the top-left corner); every
@@ -310,6 +349,21 @@ void Gui::draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height
     }
   }
   ImGui_ImplOpenGL3_RenderDrawData(data);
+}
+
+uint64_t Gui::picture() const {
+  ImGui::SetCurrentContext(context_);
+  return draw_data_picture(ImGui::GetDrawData());
+}
+
+std::vector<UiPart> Gui::parts() const {
+  ImGui::SetCurrentContext(context_);
+  return draw_data_parts(ImGui::GetDrawData());
+}
+
+void Gui::draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height) {
+  ImGui::SetCurrentContext(context_);
+  draw_draw_data(ImGui::GetDrawData(), clip, framebuffer_height);
 }
 
 void Gui::want_text(std::string_view text) {

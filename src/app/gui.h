@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <string>
@@ -25,7 +26,19 @@
 union SDL_Event;
 struct ImGuiContext;
 
+struct ImDrawData;
+
 namespace tavrin {
+
+// A toolkit frame's draw data: a number for what it paints (the same number, the same pixels:
+// its vertices, indices, clip rectangles and textures), 0 without any.
+uint64_t draw_data_picture(const ImDrawData* data);
+// The same for each of its draw lists (a window each), with the framebuffer pixels (from the
+// bottom-left corner) it may paint: a frame that changed a few draws only their rectangles again.
+std::vector<UiPart> draw_data_parts(const ImDrawData* data);
+// Paints it into the bound framebuffer of `framebuffer_height` pixels; only inside `clip`
+// (framebuffer pixels, from the bottom-left corner) when there is one.
+void draw_draw_data(ImDrawData* data, const std::optional<PixelRect>& clip, uint32_t framebuffer_height);
 
 // The interface's first atlas being built, for the window's scale, on a thread of its own.
 struct FirstUiFonts {
@@ -62,6 +75,9 @@ class Gui {
   // A number for what the ended frame paints: the same number, the same pixels (its vertices,
   // indices, clip rectangles and textures).
   uint64_t picture() const;
+  // The same for each of its windows, with the framebuffer pixels (from the bottom-left corner)
+  // it may paint: a frame that changed a few draws only their rectangles again.
+  std::vector<UiPart> parts() const;
   // Paints the ended frame into the bound framebuffer of `framebuffer_height` pixels; only
   // inside `clip` (framebuffer pixels, from the bottom-left corner) when there is one.
   void draw(const std::optional<PixelRect>& clip, uint32_t framebuffer_height);

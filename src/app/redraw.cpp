@@ -147,7 +147,7 @@ std::vector<size_t> prepare_neighbours(AppState& state) {
 // reads, so that the turn's first frame is its last. In the paged layout, the pages before and
 // after the current one are also drawn ahead once the view stands still, so that a turn to one
 // shows it at once; in the continuous layout a turn draws several pages at their places, and
-// the pages it brings into the window are made ready instead.
+// the pages it brings into the window get their stroke buffers ahead instead.
 void prepare_pages_ahead(AppState& state, Instant now) {
   gpu::Canvas& canvas = *state.canvas;
   Document& doc = state.notebook.document;
@@ -168,8 +168,8 @@ void prepare_pages_ahead(AppState& state, Instant now) {
     gpu::rebuild_page_geometry(canvas, page);
     ahead.push_back(&page);
   }
-  if (continuous) return;
-  const std::optional<Instant> at = gpu::draw_pages_ahead(canvas, ahead, now);
+  const std::optional<Instant> at =
+      continuous ? gpu::upload_pages_ahead(canvas, ahead, now) : gpu::draw_pages_ahead(canvas, ahead, now);
   if (!at) return;
   if (*at <= now) {
     state.window->request_redraw();
@@ -226,12 +226,17 @@ void update_canvas_textures(AppState& state, const ThumbnailRequests& thumbnails
 // framebuffer.
 class GuiPass final : public gpu::UiRenderer {
  public:
-  explicit GuiPass(Gui* gui) : gui_(gui) {}
+  // `typing`: a text box's editor has the keyboard; only then are the interface's windows told
+  // apart, so that a key or the caret's blink draws the editor's rectangle alone.
+  GuiPass(Gui* gui, bool typing) : gui_(gui), typing_(typing) {}
   void apply_texture_updates() override {}
   void apply_texture_frees() override {}
   void prepare() override {}
   bool has_primitives() const override { return gui_ != nullptr; }
   uint64_t picture() const override { return gui_ != nullptr ? gui_->picture() : 0; }
+  std::vector<UiPart> parts() const override {
+    return gui_ != nullptr && typing_ ? gui_->parts() : std::vector<UiPart>{};
+  }
   void draw(const gpu::SurfaceView& target, const std::optional<PixelRect>& clip) override {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(target.width), static_cast<GLsizei>(target.height));
@@ -241,6 +246,7 @@ class GuiPass final : public gpu::UiRenderer {
 
  private:
   Gui* gui_;
+  bool typing_;
 };
 
 // The texts of the notebooks and the library that the interface shows (tabs and library rows,
@@ -344,7 +350,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The page turned from is drawn beside the new one from its buffers.
   const std::vector<size_t> drawn = prepare_neighbours(state);
   update_canvas_textures(state, thumbnails);
-  GuiPass gui(state.gui.get());
+  GuiPass gui(state.gui.get(), state.editing.open_text.has_value() && state.ui.tools.edit_has_keyboard);
   const bool trim_at_ink = canvas.trim_when_ink_drawn;
   switch (gpu::render_frame(canvas, &gui)) {
     case gpu::FrameResult::Reconfigure:

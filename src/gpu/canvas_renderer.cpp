@@ -191,6 +191,15 @@ std::optional<NeighbourKey> take_held_buffers(Canvas& canvas, uint64_t page_id) 
     canvas.stroke_meshes = std::move(p.record->stroke_meshes);
     p.record.reset();
   }
+  // So does a page uploaded ahead of a turn in the continuous layout.
+  for (size_t i = 0; i < canvas.uploaded_ahead.size(); ++i) {
+    if (same || found || canvas.uploaded_ahead[i].key.page_id != page_id) continue;
+    found = true;
+    key = canvas.uploaded_ahead[i].key;
+    canvas.stroke_meshes = std::move(canvas.uploaded_ahead[i].stroke_meshes);
+    canvas.uploaded_ahead.erase(canvas.uploaded_ahead.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
   return key;
 }
 
@@ -410,6 +419,7 @@ bool canvas_shows(const Canvas& canvas, const Page& page) {
 void show_other_notebook(Canvas& canvas) {
   ++canvas.notebook;
   canvas.page_pictures.clear();
+  canvas.uploaded_ahead.clear();
   canvas.ahead = AheadView{};
   canvas.shown_page.reset();
   canvas.held = HeldStrokes{};
@@ -550,6 +560,16 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
       }
     }
     if (!record) record = handed_neighbour(canvas, *page, key);
+    if (!record) {
+      // Uploaded ahead of the turn that brought it into the window.
+      const auto ahead = std::find_if(canvas.uploaded_ahead.begin(), canvas.uploaded_ahead.end(),
+                                      [&](const NeighbourPage& n) { return n.key == key; });
+      if (ahead != canvas.uploaded_ahead.end()) {
+        record = std::move(*ahead);
+        canvas.uploaded_ahead.erase(ahead);
+        ++canvas.content_generation;
+      }
+    }
     if (!record) {
       park_stale_records(canvas, taken, reused, page->id);
       record = build_neighbour_page(*page, canvas.notebook, gather_for_upload(canvas, *page), canvas.view.paper_colour,

@@ -95,6 +95,9 @@ struct Canvas final : PageRenderer {
   // The pages a turn goes to next, drawn ahead while the view stands still.
   std::vector<PagePicture> page_pictures;
   AheadView ahead;
+  // In the continuous layout, the pages a turn brings into the window, their strokes uploaded
+  // while the view stands still: the turn draws them from these buffers.
+  std::vector<NeighbourPage> uploaded_ahead;
 
   // A page's stroke vertices gathered for an upload; its storage is kept while it is small.
   std::vector<Vertex> upload_scratch;

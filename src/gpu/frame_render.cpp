@@ -542,6 +542,38 @@ std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* co
   return std::nullopt;
 }
 
+std::optional<Instant> upload_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now) {
+  if (!canvas.shown_page) return std::nullopt;
+  AheadView& ahead = canvas.ahead;
+  const std::array<uint32_t, 8> bits = camera_bits_of(canvas.view);
+  // The records keep no camera (a neighbour's is written when it is drawn): a moved view keeps
+  // them, and starts the wait again, so that nothing is uploaded while the view moves.
+  if (ahead.current != canvas.shown_page || ahead.camera_bits != bits) ahead = AheadView{canvas.shown_page, bits, now, {}};
+  const auto key_of = [&](const Page& page) {
+    return neighbour_key(page, canvas.notebook, canvas.view.paper_colour, canvas.pattern_colour);
+  };
+  std::erase_if(canvas.uploaded_ahead, [&](const NeighbourPage& n) {
+    return std::none_of(pages.begin(), pages.end(), [&](const Page* q) { return q != nullptr && key_of(*q) == n.key; });
+  });
+  if (now - ahead.since < kStillBeforeAhead) return ahead.since + kStillBeforeAhead;
+  for (const Page* page : pages) {
+    if (page == nullptr || std::find(ahead.done.begin(), ahead.done.end(), page->id) != ahead.done.end()) continue;
+    ahead.done.push_back(page->id);
+    if (!page->loaded || page->geometry_dirty || page->geometry_released || page->ranges.size() != page->strokes.size() ||
+        page->vertex_count > kInkPassVertexBudget || page->vertex_count == 0) {
+      continue;
+    }
+    const NeighbourKey key = key_of(*page);
+    if (std::any_of(canvas.uploaded_ahead.begin(), canvas.uploaded_ahead.end(),
+                    [&](const NeighbourPage& n) { return n.key == key; })) {
+      continue;
+    }
+    canvas.uploaded_ahead.push_back(build_page_ahead(canvas, *page));
+    return now;  // one page a call
+  }
+  return std::nullopt;
+}
+
 void draw_layer_pictures(Canvas& canvas, RenderPass& pass, size_t k) {
   ImageLayer& layer = canvas.image_layer;
   const auto& layers = layer.lists.layers;
@@ -599,7 +631,7 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
   const bool with_ui = ui != nullptr && ui->has_primitives();
   const InkCache& cache = *gpu.ink_cache;
   const ShownFrame next{true, cache.draws + cache.appends, cache.texture.get(), with_ui ? std::optional<uint64_t>(ui->picture()) : std::nullopt, frame.view.width,
-                        frame.view.height, live_rect};
+                        frame.view.height, live_rect, with_ui ? ui->parts() : std::vector<UiPart>{}};
   const bool cache_and_live_only = live_only && !cache.unfilled_from;
   // With several samples the pass resolves its whole target; the rectangle alone is not kept.
   const bool preserved = gpu.surface->preserved && !gpu.msaa_view;
@@ -610,7 +642,11 @@ FrameResult render_frame(Canvas& canvas, UiRenderer* ui) {
     copy_ink_cache(cache, frame.view);
     damaged = live_rect;
   }
-  if (part ? !part_empty : (!live_only || damaged)) {
+  // Only the interface changed (a key in a text box, the caret's blink): the cache's pixels
+  // under it are copied back, as a whole window's would be, and no pass is drawn.
+  const bool copy_part = part && !part_empty && cache_and_live_only && !live_rect && !gpu.shown.live;
+  if (copy_part) copy_ink_cache(cache, frame.view, *part);
+  if (!copy_part && (part ? !part_empty : (!live_only || damaged))) {
     std::array<PictureVertex, 12> quads{};
     if (preview) {
       CameraUniforms taken;

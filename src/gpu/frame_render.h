@@ -45,6 +45,9 @@ class UiRenderer {
   virtual bool has_primitives() const = 0;
   // A number for what this frame's primitives draw: the same number, the same pixels.
   virtual uint64_t picture() const = 0;
+  // The same piece by piece with the pixels each may paint; empty: not known (any change then
+  // draws the whole window).
+  virtual std::vector<UiPart> parts() const { return {}; }
   // Draws the primitives over the target's contents with one sample and no stencil; only inside
   // `clip` when there is one.
   virtual void draw(const SurfaceView& target, const std::optional<PixelRect>& clip) = 0;
@@ -52,8 +55,8 @@ class UiRenderer {
 
 // Draws and presents one frame. Without a surface (suspended) nothing is drawn and the result
 // is Done; an occluded window is Done without drawing as well. `ui` may be null: no interface.
-// On a surface that keeps its pixels, a frame in which only the live stroke changed draws and
-// composes the rectangle it covers alone (render/frame_damage.h).
+// On a surface that keeps its pixels, a frame in which only the live stroke or pieces of the
+// interface changed draws and composes the rectangle they cover alone (render/frame_damage.h).
 FrameResult render_frame(Canvas& canvas, UiRenderer* ui);
 
 // The canvas follows a running selection drag on the current page (its geometry cache up to
@@ -88,6 +91,14 @@ void draw_owed_ink(Canvas& canvas);
 // ink pass's budget, are passed over. The result is when to call again (none: all are drawn).
 inline constexpr std::chrono::milliseconds kStillBeforeAhead{400};
 std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now);
+
+// The continuous layout's counterpart: the pages a turn brings into the window (nearest first;
+// loaded, their geometry caches up to date) get their stroke buffers, one a call, once the view
+// has stood still for kStillBeforeAhead; the turn then draws them from those buffers instead of
+// writing them in its frame. Records of other pages, or of a page since changed, go; pages
+// beyond one ink pass's budget are passed over. The result is when to call again (none: all
+// are uploaded).
+std::optional<Instant> upload_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now);
 
 // Draws the pictures, text boxes and PDF page of image list k: nothing while the layer has no
 // vertex buffer, k has no list or an empty one, or pictures_changed is set. A quad is drawn

@@ -143,6 +143,20 @@ SurfaceView ink_cache_view(const InkCache& cache) {
   return v;
 }
 
+void copy_ink_cache(const InkCache& cache, const SurfaceView& view, const std::array<int32_t, 4>& rect) {
+  const auto w = static_cast<int32_t>(std::min(cache.width, view.width));
+  const auto h = static_cast<int32_t>(std::min(cache.height, view.height));
+  const int32_t x0 = std::clamp(rect[0], 0, w);
+  const int32_t y0 = std::clamp(rect[1], 0, h);
+  const int32_t x1 = std::clamp(rect[0] + rect[2], x0, w);
+  const int32_t y1 = std::clamp(rect[1] + rect[3], y0, h);
+  if (x1 <= x0 || y1 <= y0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, cache.framebuffer.get());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, view.framebuffer);
+  glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void copy_ink_cache(const InkCache& cache, const SurfaceView& view) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, cache.framebuffer.get());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, view.framebuffer);

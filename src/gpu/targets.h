@@ -5,6 +5,7 @@
 // the live stroke or a selection drag do not draw the page again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,5 +99,7 @@ SurfaceView ink_cache_view(const InkCache& cache);
 
 // Copies the cache into the view (same size), pixel for pixel.
 void copy_ink_cache(const InkCache& cache, const SurfaceView& view);
+// The same for the rectangle `rect` alone (x, y from the bottom-left corner, width, height).
+void copy_ink_cache(const InkCache& cache, const SurfaceView& view, const std::array<int32_t, 4>& rect);
 
 }  // namespace tavrin::gpu

@@ -1,19 +1,28 @@
 // The part of the window a frame draws again. A surface that keeps its pixels from one present
 // to the next (a preserved back buffer, an offscreen texture) still shows the last frame: when
-// that frame was the same ink cache under the same interface picture, and only the live stroke
-// changed, the pixels outside what the live stroke covers now and covered then are right
-// already, and the frame draws and composes that rectangle alone. Anything else draws the whole
-// window.
+// that frame was the same ink cache, and only the live stroke and pieces of the interface (a
+// text box's editor taking a key, a blinking caret) changed, the pixels outside what those
+// cover now and covered then are right already, and the frame draws and composes that
+// rectangle alone. Anything else draws the whole window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 
 // Pixels of a target: x, y from its bottom-left corner (GL's way), width, height.
 using PixelRect = std::array<int32_t, 4>;
+
+// One piece of the interface's picture (a window of the toolkit): a number for what it paints
+// (the same number, the same pixels) and the rectangle it may paint into.
+struct UiPart {
+  uint64_t picture = 0;
+  PixelRect rect{};
+  bool operator==(const UiPart&) const = default;
+};
 
 // What a frame put into the window.
 struct ShownFrame {
@@ -24,6 +33,8 @@ struct ShownFrame {
   uint32_t width = 0;
   uint32_t height = 0;
   std::optional<PixelRect> live;  // what the live stroke covered; none: no live stroke
+  // The interface's picture piece by piece, in painting order; empty: not known.
+  std::vector<UiPart> ui_parts;
 };
 
 struct FrameDamageInputs {

@@ -359,6 +359,81 @@ void smudge(const Surface& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// On a surface that keeps its pixels, a frame in which one piece of the interface changed (the
+// editor of a text box taking a key) draws the rectangles that piece covers now and covered
+// before and nothing else; what the window then shows is what a whole frame shows. A piece that
+// came draws the whole window.
+TEST_P(CanvasFrame, AFrameOfOneChangedInterfacePieceDrawsItsRectanglesAndShowsTheWholeFrame) {
+  struct PiecesUi : UiRenderer {
+    std::vector<UiPart> pieces;  // their numbers give their colours
+    void apply_texture_updates() override {}
+    void apply_texture_frees() override {}
+    void prepare() override {}
+    bool has_primitives() const override { return true; }
+    uint64_t picture() const override {
+      uint64_t h = 7;
+      for (const UiPart& p : pieces) h = h * 31 + p.picture * 1009 + static_cast<uint64_t>(p.rect[0] * 7 + p.rect[1]);
+      return h;
+    }
+    std::vector<UiPart> parts() const override { return pieces; }
+    void draw(const SurfaceView& target, const std::optional<PixelRect>& clip) override {
+      glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+      glEnable(GL_SCISSOR_TEST);
+      for (const UiPart& p : pieces) {
+        PixelRect r = p.rect;
+        if (clip) {
+          const int32_t x0 = std::max(r[0], (*clip)[0]), y0 = std::max(r[1], (*clip)[1]);
+          const int32_t x1 = std::min(r[0] + r[2], (*clip)[0] + (*clip)[2]);
+          const int32_t y1 = std::min(r[1] + r[3], (*clip)[1] + (*clip)[3]);
+          r = {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+        }
+        glScissor(r[0], r[1], r[2], r[3]);
+        glClearColor(0.1f * static_cast<float>(p.picture % 10), 0.2f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glDisable(GL_SCISSOR_TEST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+  } ui;
+  ui.pieces = {{1, {0, 0, 120, 16}}, {2, {60, 60, 30, 20}}};
+  resize(120, 120);
+  Page page = make_page(1, {100, 100}, Background::Grid5mm, {rect_stroke(1, 0, 40, 100, 60, {0, 0, 1, 0.5f})});
+  canvas->pattern_colour = 2;
+  canvas->sync_renderer_page(page);
+  look_at(1.0f, {10, 10});
+  const auto draw = [&] {
+    EXPECT_EQ(render_frame(*canvas, &ui), FrameResult::Done);
+    EXPECT_EQ(take_gl_error(), "");
+    const Surface& s = *canvas->gpu.surface;
+    return Image{s.width, s.height, read_pixels(s)};
+  };
+  const auto whole = [&] {
+    canvas->gpu.shown = ShownFrame{};
+    return draw();
+  };
+  (void)draw();
+  const bool parts = GetParam() == 1;  // the offscreen surface keeps its pixels
+  const Surface& surface = *canvas->gpu.surface;
+
+  // The editor grew to the left and changed what it shows; the page under where it was shows again.
+  for (const PixelRect& box : {PixelRect{50, 60, 40, 20}, PixelRect{60, 60, 30, 20}, PixelRect{60, 50, 30, 30}}) {
+    smudge(surface, 0, 0, 10, 10);  // far from the editor
+    smudge(surface, 62, 45, 80, 58);  // inside it
+    ui.pieces[1] = UiPart{ui.pieces[1].picture + 1, box};
+    const Image drawn = draw();
+    EXPECT_EQ(drawn.at(5, 5)[1] == 255 && drawn.at(5, 5)[0] == 0, parts);
+    const Image reference = whole();
+    for (uint32_t y = 0; y < 120; ++y) {
+      for (uint32_t x = 10; x < 120; ++x) ASSERT_EQ(drawn.at(x, y), reference.at(x, y)) << x << ", " << y;
+    }
+  }
+
+  // A piece came: the whole frame is drawn.
+  smudge(surface, 0, 0, 10, 10);
+  ui.pieces.push_back(UiPart{5, {20, 90, 20, 20}});
+  EXPECT_EQ(draw().rgba, whole().rgba);
+}
+
 // On a surface that keeps its pixels, a frame in which only the live stroke changed draws the
 // rectangle the stroke covers now or covered in the last frame and nothing else; what the
 // window then shows is what a whole frame of the same state shows. With several samples every

@@ -80,6 +80,17 @@ class PageHandoverTest : public CanvasTest {
     while (draw_pages_ahead(*canvas, next, clock)) clock += kStillBeforeAhead;
   }
 
+  // The continuous layout's idle work: the pages a turn brings into the window get their buffers.
+  void upload_ahead(std::vector<Page>& pages, std::initializer_list<size_t> which) {
+    std::vector<const Page*> next;
+    for (const size_t i : which) {
+      rebuild_page_geometry(*canvas, pages[i]);
+      next.push_back(&pages[i]);
+    }
+    Instant clock = system_monotonic_clock().now();
+    while (upload_pages_ahead(*canvas, next, clock)) clock += kStillBeforeAhead;
+  }
+
   // What a canvas that never held these pages shows with `current` current: everything the
   // canvas holds is let go, and every buffer is written from the pages' own vertices.
   Image fresh(std::vector<Page> pages, size_t current, bool continuous) {
@@ -161,6 +172,35 @@ TEST_P(PageHandoverTest, PagedTurnsTakeThePagesDrawnAheadAndDrawWhatAFreshUpload
     canvas->gpu.ink_cache->holds.reset();
     EXPECT_EQ(sharp_frame().rgba, want.rgba) << "page " << to;
   }
+}
+
+// In the continuous layout a page a turn brings into the window gets its buffers while the view
+// stands still: the turn takes them and draws what a fresh upload draws; a page changed since
+// its buffers were written is written again.
+TEST_P(PageHandoverTest, ContinuousTurnsTakeThePagesUploadedAhead) {
+  const Image want2 = fresh(three_pages(), 2, true);
+  std::vector<Page> changed = three_pages();
+  add_stroke(changed[0], rect_stroke(9, 30, 35, 70, 55, {0.8f, 0.4f, 0, 1}));
+  const Image want_changed = fresh(changed, 0, true);
+
+  std::vector<Page> pages = three_pages();
+  show(pages, 0, true);
+  (void)sharp_frame();
+  upload_ahead(pages, {2});
+  ASSERT_EQ(canvas->uploaded_ahead.size(), 1u);
+  const GLuint uploaded = first_buffer(canvas->uploaded_ahead[0].stroke_meshes);
+  show(pages, 2, true);
+  EXPECT_EQ(first_buffer(canvas->stroke_meshes), uploaded);
+  EXPECT_TRUE(canvas->uploaded_ahead.empty());
+  EXPECT_EQ(sharp_frame().rgba, want2.rgba);
+
+  upload_ahead(pages, {0});
+  ASSERT_EQ(canvas->uploaded_ahead.size(), 1u);
+  add_stroke(pages[0], rect_stroke(9, 30, 35, 70, 55, {0.8f, 0.4f, 0, 1}));
+  show(pages, 0, true);
+  EXPECT_EQ(sharp_frame().rgba, want_changed.rgba);
+  canvas->gpu.ink_cache->holds.reset();
+  EXPECT_EQ(sharp_frame().rgba, want_changed.rgba);
 }
 
 // The buffers a neighbour page was drawn from are of its exact size: the first stroke added

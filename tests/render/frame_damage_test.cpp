@@ -42,7 +42,42 @@ TEST(FrameDamage, WholeWindowOrRectangle) {
        std::nullopt},
       {"a page drawn ahead swapped into the cache", [](FrameDamageInputs& i) { i.next.ink_texture = 4; },
        std::nullopt},
-      {"the interface changed", [](FrameDamageInputs& i) { i.next.ui_picture = 0xabcdee; }, std::nullopt},
+      {"the interface changed, its pieces not known", [](FrameDamageInputs& i) { i.next.ui_picture = 0xabcdee; },
+       std::nullopt},
+      {"one piece of the interface changed (a caret moved on): where it was and where it is, with the stroke",
+       [](FrameDamageInputs& i) {
+         i.shown.ui_parts = {{1, {0, 0, 50, 850}}, {2, {300, 400, 40, 20}}, {3, {600, 600, 10, 10}}};
+         i.next.ui_parts = {{1, {0, 0, 50, 850}}, {4, {300, 400, 60, 20}}, {3, {600, 600, 10, 10}}};
+         i.next.ui_picture = 0xabcdee;
+       },
+       PixelRect{100, 190, 260, 230}},
+      {"a piece moved without changing what it paints",
+       [](FrameDamageInputs& i) {
+         i.shown.live.reset();
+         i.next.live.reset();
+         i.shown.ui_parts = {{2, {300, 400, 40, 20}}};
+         i.next.ui_parts = {{2, {310, 400, 40, 20}}};
+         i.next.ui_picture = 0xabcdee;
+       },
+       PixelRect{300, 400, 50, 20}},
+      {"a window of the interface came", [](FrameDamageInputs& i) {
+         i.shown.ui_parts = {{1, {0, 0, 50, 850}}};
+         i.next.ui_parts = {{1, {0, 0, 50, 850}}, {5, {200, 200, 300, 300}}};
+         i.next.ui_picture = 0xabcdee;
+       },
+       std::nullopt},
+      {"the picture changed though no piece did", [](FrameDamageInputs& i) {
+         i.shown.ui_parts = i.next.ui_parts = {{1, {0, 0, 50, 850}}};
+         i.next.ui_picture = 0xabcdee;
+       },
+       std::nullopt},
+      {"a changed piece over a canvas that changed too", [](FrameDamageInputs& i) {
+         i.shown.ui_parts = {{2, {300, 400, 40, 20}}};
+         i.next.ui_parts = {{4, {300, 400, 40, 20}}};
+         i.next.ui_picture = 0xabcdee;
+         ++i.next.ink_passes;
+       },
+       std::nullopt},
       {"the interface went", [](FrameDamageInputs& i) { i.next.ui_picture.reset(); }, std::nullopt},
       {"an interface came", [](FrameDamageInputs& i) { i.shown.ui_picture.reset(); }, std::nullopt},
       {"the window was resized", [](FrameDamageInputs& i) { i.next.width = 1000; }, std::nullopt},
