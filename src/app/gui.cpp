@@ -259,6 +259,21 @@ struct PictureHash {
   }
 };
 
+// A draw list's vertices, indices and commands.
+void add_draw_list(PictureHash& hash, const ImDrawList& list) {
+  hash.add(list.VtxBuffer.Data, static_cast<size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+  hash.add(list.IdxBuffer.Data, static_cast<size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    // A callback draws what the hash cannot see: such a frame is never the same picture.
+    if (cmd.UserCallback != nullptr) hash.mix(reinterpret_cast<uintptr_t>(&cmd) ^ static_cast<uint64_t>(ImGui::GetFrameCount()));
+    const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
+    hash.add(clip, sizeof clip);
+    const uint64_t fields[] = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
+                               cmd.IdxOffset, cmd.ElemCount};
+    hash.add(fields, sizeof fields);
+  }
+}
+
 }  // namespace
 
 uint64_t draw_data_picture(const ImDrawData* data) {
@@ -267,20 +282,7 @@ uint64_t draw_data_picture(const ImDrawData* data) {
   const float frame[] = {data->DisplayPos.x, data->DisplayPos.y, data->DisplaySize.x, data->DisplaySize.y,
                          data->FramebufferScale.x, data->FramebufferScale.y};
   hash.add(frame, sizeof frame);
-  for (int n = 0; n < data->CmdListsCount; ++n) {
-    const ImDrawList* list = data->CmdLists[n];
-    hash.add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    hash.add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      // A callback draws what the hash cannot see: such a frame is never the same picture.
-      if (cmd.UserCallback != nullptr) hash.mix(reinterpret_cast<uintptr_t>(&cmd) ^ static_cast<uint64_t>(ImGui::GetFrameCount()));
-      const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
-      hash.add(clip, sizeof clip);
-      const uint64_t fields[] = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
-                                 cmd.IdxOffset, cmd.ElemCount};
-      hash.add(fields, sizeof fields);
-    }
-  }
+  for (int n = 0; n < data->CmdListsCount; ++n) add_draw_list(hash, *data->CmdLists[n]);
   return hash.h;
 }
 
@@ -295,17 +297,10 @@ std::vector<UiPart> draw_data_parts(const ImDrawData* data) {
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     PictureHash hash;
-    hash.add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    hash.add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    add_draw_list(hash, *list);
     // What a list paints stays inside its commands' clip rectangles (a callback's as well).
     float x0 = width, y0 = height, x1 = 0.0f, y1 = 0.0f;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      if (cmd.UserCallback != nullptr) hash.mix(reinterpret_cast<uintptr_t>(&cmd) ^ static_cast<uint64_t>(ImGui::GetFrameCount()));
-      const float clip[] = {cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w};
-      hash.add(clip, sizeof clip);
-      const uint64_t fields[] = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)), cmd.VtxOffset,
-                                 cmd.IdxOffset, cmd.ElemCount};
-      hash.add(fields, sizeof fields);
       if (cmd.ElemCount == 0 && cmd.UserCallback == nullptr) continue;
       x0 = std::min(x0, (cmd.ClipRect.x - data->DisplayPos.x) * sx);
       y0 = std::min(y0, (cmd.ClipRect.y - data->DisplayPos.y) * sy);

@@ -164,6 +164,18 @@ struct Metrics {
   float ascent, descent, gap, size;
 };
 
+// A formula's glyphs and rules into the line, from the pen on.
+void place_formula(const MathBox& box, float pen, LayoutLine& line) {
+  for (PlacedGlyph g : box.glyphs) {
+    g.x += pen;
+    line.glyphs.push_back(g);
+  }
+  for (RuleRect r : box.rules) {
+    r.x += pen;
+    line.rules.push_back(r);
+  }
+}
+
 LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vector<MathBox>& boxes, const Metrics& m,
                              float y, float clearance) {
   LayoutLine line;
@@ -175,14 +187,7 @@ LayoutLine build_layout_line(std::span<const LayoutItem> items, const std::vecto
       utf8_append(line.text, item.ch);
     } else if (item.box >= 0) {
       const MathBox& box = boxes[static_cast<size_t>(item.box)];
-      for (PlacedGlyph g : box.glyphs) {
-        g.x += pen;
-        line.glyphs.push_back(g);
-      }
-      for (RuleRect r : box.rules) {
-        r.x += pen;
-        line.rules.push_back(r);
-      }
+      place_formula(box, pen, line);
       utf8_append(line.text, kObject);
       // A formula may reach into the line gap by up to a tenth of an em before it pushes the
       // line apart; no further than the face's own gap, so the box's edges never cut it off.
@@ -407,14 +412,7 @@ LayoutLine build_shaped_line(const ShapedParagraph& p, size_t start, size_t end,
     const ShapedItem& item = p.items[k];
     if (item.box >= 0) {
       const MathBox& box = boxes[static_cast<size_t>(item.box)];
-      for (PlacedGlyph g : box.glyphs) {
-        g.x += pen;
-        line.glyphs.push_back(g);
-      }
-      for (RuleRect r : box.rules) {
-        r.x += pen;
-        line.rules.push_back(r);
-      }
+      place_formula(box, pen, line);
       const float lent = std::min(0.1f * m.size, m.gap);
       ascent = std::max(ascent, box.ascent - lent);
       descent = std::max(descent, box.descent - lent);
