@@ -39,11 +39,13 @@ PageData marked_page(uint64_t id, const std::string& text, Rgba colour) {
   return page;
 }
 
-void write_notebook(const fs::path& dir, const std::string& title, const PageData& second) {
+// `modified_at` decides which notebook the start opens (the newest); equal times would leave it
+// to the order the file system lists folders in, which tmpfs and ext4 do not share.
+void write_notebook(const fs::path& dir, const std::string& title, const PageData& second, int modified_at) {
   fs::create_directories(dir);
   test::write_file(dir / "manifest.json", R"({"format_version":9,"id":")" + dir.filename().string() +
-                                              R"(","title":")" + title +
-                                              R"(","created_at":1,"modified_at":2,"current_page_index":0,)"
+                                              R"(","title":")" + title + R"(","created_at":1,"modified_at":)" +
+                                              std::to_string(modified_at) + R"(,"current_page_index":0,)"
                                               R"("next_stroke_id":10,"next_page_id":3,"pages":[{"id":1},{"id":2}]})");
   PageData first;
   first.format_version = 10;
@@ -87,8 +89,8 @@ class SearchOnXvfb : public NotebookSession {
 };
 
 TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) {
-  write_notebook(root() / "default", "Heft", marked_page(2, "Das Zielwort steht hier", Rgba{0, 0, 1, 1}));
-  write_notebook(root() / "zweites", "Zweites Heft", marked_page(2, "Ein Fernziel dort", Rgba{1, 0, 0, 1}));
+  write_notebook(root() / "default", "Heft", marked_page(2, "Das Zielwort steht hier", Rgba{0, 0, 1, 1}), 3);
+  write_notebook(root() / "zweites", "Zweites Heft", marked_page(2, "Ein Fernziel dort", Rgba{1, 0, 0, 1}), 2);
   ASSERT_NO_FATAL_FAILURE(launch(env()));
   ASSERT_TRUE(shows([](const std::string& s) { return page_shown(s) && coloured(s, false) == 0; }));
 
@@ -103,7 +105,8 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
     return settled;
   })) << "no hit listed";
   ASSERT_TRUE(click_at(kFirstHit));
-  ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) > 200; })) << "not on the hit's page";
+  ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) > 200; }))
+      << "not on the hit's page; screenshot " << keep_last_shot("search_hit");
 
   // Reopened, the window shows the last search; the other scope and a new word.
   ASSERT_TRUE(key("ctrl+f"));

@@ -1,7 +1,7 @@
 // Two devices on one page: two real processes, each with its own home, device name and X display,
-// connected to one Apache mod_dav server with the same notebook open, each drawing 40 strokes
+// connected to one Apache mod_dav server with the same notebook open, each drawing 50 strokes
 // while their rounds run (every save asks for one). At the end, however long the machine needs,
-// both page files hold all 80 strokes and both screens show ink where each of them was drawn.
+// both page files hold all 100 strokes and both screens show ink where each of them was drawn.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,12 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStrokesEach = 40;
+constexpr int kStrokesEach = 50;
 
 // The window point where stroke `i` of device `d` (0 or 1) begins: device 0 on the left half
-// of the page, device 1 on the right, five columns by eight rows each, far enough apart that
+// of the page, device 1 on the right, five columns by ten rows each, far enough apart that
 // the ink of one never reaches the check of another.
-Point stroke_start(int d, int i) { return {420 + d * 260 + (i % 5) * 50, 140 + (i / 5) * 80}; }
+Point stroke_start(int d, int i) { return {420 + d * 260 + (i % 5) * 50, 140 + (i / 5) * 60}; }
 Point stroke_middle(int d, int i) {
   const Point p = stroke_start(d, i);
   return {p.x + 15, p.y + 4};
@@ -148,7 +148,7 @@ class TwoDevices : public KeyringSession {
     return xdo_on(d, args + " mouseup 1 mousemove --window " + w + " 1200 800");
   }
 
-  // How many of the 80 strokes show ink on the screenshot.
+  // How many of the 100 strokes show ink on the screenshot.
   static int strokes_shown(const std::string& s) {
     int n = 0;
     for (int which = 0; which < 2; ++which) {
@@ -228,7 +228,7 @@ TEST_F(TwoDevices, EveryStrokeOfBothReachesBothPagesAndScreens) {
   tablet.join();
   for (const std::string& f : failures) ASSERT_EQ(f, "") << "stderr: " << stderr_text(devices[0].tag());
 
-  // Until both page files and both screens hold all 80. A device whose last round ran before
+  // Until both page files and both screens hold all 100. A device whose last round ran before
   // the other's last upload is turned to again every few seconds, as its user would.
   std::array<std::string, 2> shots;
   auto next_turn = std::chrono::steady_clock::now() + 4s;
