@@ -189,7 +189,12 @@ TEST_F(SearchOnXvfb, HebrewTypedIntoTheFieldIsShownRightToLeftAndEditedWhereTheC
   ASSERT_TRUE(layout("il"));
   ASSERT_TRUE(key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem Right Right hebrew_he"));
   ASSERT_TRUE(layout("us"));
-  EXPECT_TRUE(shows(hit_listed)) << "the query does not find the page holding its word";
+  // A hit's button, lighter than the window, stands where "Keine Treffer gefunden." leaves the
+  // window's fill.
+  EXPECT_TRUE(shows([](const std::string& s) {
+    const Rgb c = pixel(s, kWidth, kFirstHit.x, kFirstHit.y);
+    return c[0] + c[1] + c[2] > 3 * 45;
+  })) << "the query does not find the page holding its word";
 }
 
 }  // namespace
