@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/floats.h"
-#include "base/text.h"
 #include "media/builtin_faces.h"
 #include "ui/fonts.h"
+#include "ui/shaped_field.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
 #include "text/text_layout.h"
@@ -25,108 +25,6 @@ Rgba lifted(Rgba c, uint8_t paper_theme, bool adapt) {
   if (!adapt || (paper_theme != 3 && paper_theme != 4)) return c;
   const float d = std::fmax(1.0f - std::fmax(c[0], std::fmax(c[1], c[2])) - std::fmin(c[0], std::fmin(c[1], c[2])), 0.0f);
   return Rgba{c[0] + d, c[1] + d, c[2] + d, c[3]};
-}
-
-// A line of the field as the editor shows it: for each caret position (0 … the line's
-// characters) its x from the line's start. A line that needs shaping is shown in visual order,
-// so its positions do not grow with the characters: they are found cluster by cluster.
-struct ShownLine {
-  std::string shown;       // what is drawn, from left to right
-  std::vector<float> x;    // per caret position
-  std::vector<bool> stop;  // whether the caret may stand there (not inside a ligature)
-  std::vector<std::pair<float, float>> span;  // per character, the x range its cluster covers
-  bool shaped = false;
-};
-
-ShownLine shown_line(std::string_view line) {
-  ShownLine out;
-  size_t n = 0;
-  for (size_t i = 0; i < line.size(); ++n) {
-    char32_t cp = 0;
-    const size_t k = utf8_decode(line, i, cp);
-    i += k == 0 ? 1 : k;
-  }
-  out.x.assign(n + 1, 0.0f);
-  out.stop.assign(n + 1, true);
-  out.span.assign(n, {0.0f, 0.0f});
-  const std::vector<VisualCluster> clusters = visual_clusters(line);
-  if (clusters.empty()) {
-    out.shown = std::string(line);
-    size_t i = 0;
-    for (size_t c = 0; c < n; ++c) {
-      char32_t cp = 0;
-      const size_t k = utf8_decode(line, i, cp);
-      i += k == 0 ? 1 : k;
-      out.x[c + 1] = ImGui::CalcTextSize(line.data(), line.data() + i).x;
-      out.span[c] = {out.x[c], out.x[c + 1]};
-    }
-    return out;
-  }
-  out.shaped = true;
-  float left = 0.0f;
-  for (const VisualCluster& c : clusters) {
-    out.shown += c.shown;
-    const float right = ImGui::CalcTextSize(out.shown.data(), out.shown.data() + out.shown.size()).x;
-    const size_t end = std::min<size_t>(c.start + c.count, n);
-    if (c.start < n) {
-      out.x[c.start] = c.rtl ? right : left;
-      for (size_t k = c.start + 1; k < end; ++k) out.stop[k] = false;
-      for (size_t k = c.start; k < end; ++k) out.span[k] = {left, right};
-    }
-    if (end == n) out.x[n] = c.rtl ? left : right;
-    left = right;
-  }
-  return out;
-}
-
-// The caret position one step to the left or right of `at` on the screen: the nearest stop
-// beyond it; `at` itself at the line's visual end.
-size_t visual_step(const ShownLine& line, size_t at, bool right) {
-  size_t best = at;
-  for (size_t p = 0; p < line.x.size(); ++p) {
-    if (p == at || !line.stop[p]) continue;
-    const float d = right ? line.x[p] - line.x[at] : line.x[at] - line.x[p];
-    if (d <= 0.5f) continue;
-    if (best == at || (right ? line.x[p] < line.x[best] : line.x[p] > line.x[best])) best = p;
-  }
-  return best;
-}
-
-// The stop nearest to `x`.
-size_t nearest_stop(const ShownLine& line, float x) {
-  size_t best = 0;
-  for (size_t p = 0; p < line.x.size(); ++p) {
-    if (line.stop[p] && std::fabs(line.x[p] - x) < std::fabs(line.x[best] - x)) best = p;
-  }
-  return best;
-}
-
-// The field's content as lines, and where a position of the whole text (in characters) lies.
-struct FieldLines {
-  std::vector<ShownLine> lines;
-  std::vector<size_t> first;  // the first character of each line in the whole text
-  bool shaped = false;
-  std::pair<size_t, size_t> locate(size_t pos) const {
-    size_t l = 0;
-    while (l + 1 < first.size() && first[l + 1] <= pos) ++l;
-    return {l, std::min(pos - first[l], lines[l].x.size() - 1)};
-  }
-};
-
-FieldLines field_lines(std::string_view text) {
-  FieldLines f;
-  size_t at = 0;
-  for (size_t start = 0;;) {
-    const size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    f.lines.push_back(shown_line(line));
-    f.first.push_back(at);
-    f.shaped = f.shaped || f.lines.back().shaped;
-    at += f.lines.back().x.size();  // its characters and the line break
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return f;
 }
 
 }  // namespace
@@ -194,88 +92,13 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
                               ImGuiInputTextFlags_NoHorizontalScroll;
   if (escape) input |= ImGuiInputTextFlags_ReadOnly;
   std::string& text = edit.box.content;
-  // Right-to-left and joined lines are shown by the editor itself, in the order and forms the
-  // box is drawn in; the toolkit's field keeps the text and its editing, invisibly. The arrow
-  // keys then move the caret on the screen, by characters in the visual order of the line.
-  const ImGuiID field = ImGui::GetID("##text");
-  const FieldLines before = field_lines(text);
-  ImGuiInputTextState* state = ImGui::GetActiveID() == field ? ImGui::GetInputTextState(field) : nullptr;
-  if (before.shaped && state != nullptr && !escape) {
-    const bool left = ImGui::IsKeyPressed(ImGuiKey_LeftArrow), right = !left && ImGui::IsKeyPressed(ImGuiKey_RightArrow);
-    const ImGuiIO& io = ImGui::GetIO();
-    if ((left || right) && !io.KeyCtrl && !io.KeySuper) {
-      const auto [l, p] = before.locate(static_cast<size_t>(state->Stb.cursor));
-      if (before.lines[l].shaped) {
-        const int to = static_cast<int>(before.first[l] + visual_step(before.lines[l], p, right));
-        if (io.KeyShift) {
-          if (!state->HasSelection()) state->Stb.select_start = state->Stb.cursor;
-          state->Stb.select_end = to;
-        } else {
-          state->Stb.select_start = state->Stb.select_end = to;
-        }
-        state->Stb.cursor = to;
-        state->Stb.has_preferred_x = 0;
-        state->CursorAnimReset();
-        const ImGuiID owner = ImGui::GetID("##visual_caret");
-        ImGui::SetKeyOwner(ImGuiKey_LeftArrow, owner, ImGuiInputFlags_LockThisFrame);
-        ImGui::SetKeyOwner(ImGuiKey_RightArrow, owner, ImGuiInputFlags_LockThisFrame);
-      }
-    }
-  }
-  const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
-  const ImU32 selected = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-  if (before.shaped) {
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, IM_COL32(0, 0, 0, 0));
-  }
+  // Right-to-left and joined lines are shown in the order and forms the box is drawn in; the
+  // toolkit's field keeps the text and its editing (ui/shaped_field.h).
+  const ShapedField shaped = begin_shaped_field("##text", text, !escape);
   if (ImGui::InputTextMultiline("##text", text.data(), text.capacity() + 1, size, input, grow_string, &text)) {
     edit.modified = true;
   }
-  if (before.shaped) ImGui::PopStyleColor(2);
-  const FieldLines shown = field_lines(text);
-  if (shown.shaped) {
-    const ImVec2 origin = ImGui::GetItemRectMin();
-    const float line_h = ImGui::GetFontSize();
-    state = ImGui::IsItemActive() ? ImGui::GetInputTextState(field) : nullptr;
-    // A click on a shaped line puts the caret at the nearest position on the screen.
-    if (state != nullptr && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-        !ImGui::GetIO().KeyShift) {
-      const ImVec2 m = ImGui::GetMousePos();
-      const size_t l = std::min(static_cast<size_t>(std::max((m.y - origin.y) / line_h, 0.0f)), shown.lines.size() - 1);
-      if (shown.lines[l].shaped) {
-        state->Stb.cursor = static_cast<int>(shown.first[l] + nearest_stop(shown.lines[l], m.x - origin.x));
-        state->ClearSelection();
-      }
-    }
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (state != nullptr && state->HasSelection()) {
-      const size_t a = static_cast<size_t>(std::min(state->Stb.select_start, state->Stb.select_end));
-      const size_t b = static_cast<size_t>(std::max(state->Stb.select_start, state->Stb.select_end));
-      for (size_t l = 0; l < shown.lines.size(); ++l) {
-        const ShownLine& line = shown.lines[l];
-        for (size_t c = 0; c < line.span.size(); ++c) {
-          const size_t at = shown.first[l] + c;
-          if (at < a || at >= b) continue;
-          const float y = origin.y + line_h * static_cast<float>(l);
-          dl->AddRectFilled(ImVec2(origin.x + line.span[c].first, y), ImVec2(origin.x + line.span[c].second, y + line_h),
-                            selected);
-        }
-      }
-    }
-    for (size_t l = 0; l < shown.lines.size(); ++l) {
-      const std::string& t = shown.lines[l].shown;
-      // The joined forms are characters of their own, which the atlas takes in once noted.
-      note_drawn_text(t);
-      dl->AddText(ImGui::GetFont(), line_h, ImVec2(origin.x, origin.y + line_h * static_cast<float>(l)), ink,
-                  t.data(), t.data() + t.size());
-    }
-    if (state != nullptr) {
-      const auto [l, p] = shown.locate(static_cast<size_t>(state->Stb.cursor));
-      const float x = std::round(origin.x + shown.lines[l].x[p]);
-      const float y = origin.y + line_h * static_cast<float>(l);
-      dl->AddLine(ImVec2(x + 0.5f, y), ImVec2(x + 0.5f, y + line_h - 1.0f), ink, 1.0f);
-    }
-  }
+  end_shaped_field(shaped, text, ShapedFieldLook{ImVec2(0.0f, 0.0f), true, false});
   // Asked again each frame until the field has the keyboard.
   ui.tools.edit_has_keyboard = ImGui::IsItemActive();
   if (ui.tools.edit_has_keyboard) ui.tools.refocus_edit = false;

@@ -1,7 +1,8 @@
 // The one text field on a std::string: single-line with a hint (the library's name and rename
 // fields, the stamp name, the page title) or several lines tall (the comment editor), the
 // string growing as the toolkit writes into it. Each caller chooses width, margin and the few
-// behaviours that differ between them in a TextFieldOptions.
+// behaviours that differ between them in a TextFieldOptions. Right-to-left and joined text is
+// shown, and its caret placed, as the shared text layout orders and joins it (ui/shaped_field.h).
 #pragma once
 
 #include <string>

@@ -137,5 +137,68 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
   ASSERT_TRUE(shows([](const std::string& s) { return coloured(s, false) == 0; }));
 }
 
+// Hebrew typed into the search field with its keyboard layout reads right to left there: the
+// full stop typed last stands at the word's left end, low. The caret follows the screen: two
+// steps of the right arrow from the end of a word take it back over its last two letters, and a
+// letter typed there goes between them in the query, which then finds the page holding the word.
+TEST_F(SearchOnXvfb, HebrewTypedIntoTheFieldIsShownRightToLeftAndEditedWhereTheCaretShows) {
+  write_notebook(root() / "default", "Heft", marked_page(2, "שלהום", Rgba{0, 0, 1, 1}));
+  const auto layout = [&](const char* name) {
+    return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
+  };
+  ASSERT_TRUE(layout("us"));
+  ASSERT_NO_FATAL_FAILURE(launch(env()));
+  ASSERT_TRUE(shows([](const std::string& s) { return page_shown(s) && coloured(s, false) == 0; }));
+  ASSERT_TRUE(key("ctrl+f"));
+  ASSERT_TRUE(shows(focused)) << "the search field did not take the keyboard";
+  ASSERT_TRUE(layout("il"));
+  ASSERT_TRUE(key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem period Home"));
+  ASSERT_TRUE(layout("us"));
+
+  // The field's text is light on its dark fill; its outline is no text.
+  struct Ink {
+    uint32_t x0 = 900, y0 = 181, x1 = 0, y1 = 0;
+    int pixels = 0;
+  };
+  const auto ink = [](const std::string& s, uint32_t x_from, uint32_t x_to) {
+    Ink b;
+    for (uint32_t y = 158; y < 181; ++y) {
+      for (uint32_t x = x_from; x <= x_to; ++x) {
+        const Rgb c = pixel(s, kWidth, x, y);
+        if (c[0] + c[1] + c[2] < 3 * 150 || (c[2] > 150 && c[2] > c[0] + 50)) continue;
+        ++b.pixels;
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+    }
+    return b;
+  };
+  Ink word, left;
+  const bool drawn = shows([&](const std::string& s) {
+    word = ink(s, 472, 896);
+    if (word.pixels < 50 || word.x1 - word.x0 < 30) return false;
+    // The leftmost tenth of the word holds only the full stop, in the lower third.
+    left = ink(s, word.x0, word.x0 + (word.x1 - word.x0) / 10);
+    return left.pixels > 0 && left.y0 > word.y0 + (word.y1 - word.y0) * 2 / 3;
+  });
+  keep_png("search-hebrew.png");
+  EXPECT_TRUE(drawn) << "the full stop is not at the word's left end: " << left.y0 << " in " << word.y0 << ".."
+                     << word.y1 << ", word " << word.x0 << ".." << word.x1;
+
+  // A new query over the old one: the word, the caret back over two letters, a letter there.
+  ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(layout("il"));
+  ASSERT_TRUE(key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem Right Right hebrew_he"));
+  ASSERT_TRUE(layout("us"));
+  // A hit's button, lighter than the window, stands where "Keine Treffer gefunden." leaves the
+  // window's fill.
+  EXPECT_TRUE(shows([](const std::string& s) {
+    const Rgb c = pixel(s, kWidth, kFirstHit.x, kFirstHit.y);
+    return c[0] + c[1] + c[2] > 3 * 45;
+  })) << "the query does not find the page holding its word";
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -14,6 +14,7 @@
 #include "text/text_layout.h"
 #include "ui/canvas_overlay.h"
 #include "ui/headless.h"
+#include "ui/shaped_field.h"
 #include "ui/style.h"
 
 namespace tavrin::ui {
@@ -172,6 +173,51 @@ TEST_F(TextEditorFocus, ABoxOpenedByAClickHasTheKeyboardBeforeAnyKey) {
     }
   }
   EXPECT_FALSE(escape_pressed);
+}
+
+// A drag over a Hebrew word from its right end selects the letters it passes on the screen, the
+// word's first ones, as a click and the arrows place the caret by the screen.
+TEST_F(TextEditorFocus, ADragInARightToLeftLineSelectsWhatItPassesOnTheScreen) {
+  const std::string word = "שלום";
+  // Where the caret positions stand, in the editor's font; measured before the editor opens, as
+  // a frame without it would take its keyboard away.
+  ShownLine line;
+  ImGui::NewFrame();
+  ImGui::Begin("##measure");
+  ImFont* font = ui_font(24.0f);
+  ImGui::PushFont(font);
+  ImGui::SetWindowFontScale(24.0f / font->FontSize);
+  line = shown_line(word);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+  ImGui::End();
+  ImGui::EndFrame();
+  ASSERT_TRUE(line.shaped);
+  ASSERT_GT(line.x[0], line.x[3] + 4.0f);
+  ui.tools.text_edit = TextEdit{TextBox{word, 24.0f, FontFamily::Sans, 300.0f}, Rgba{0, 0, 0, 1}, false};
+  ui.tools.refocus_edit = true;
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_TRUE(field_has_keyboard());
+
+  const float left = 640.0f, y = 392.0f;
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(left + line.x[0] - 1.0f, y);
+  frame();
+  io.AddMouseButtonEvent(0, true);
+  frame();
+  const ImGuiInputTextState& state = ImGui::GetCurrentContext()->InputTextState;
+  EXPECT_EQ(state.Stb.cursor, 0) << "the press at the right end is not before the first letter";
+  for (const float to : {line.x[1] - 1.0f, line.x[3] + 1.0f}) {
+    io.AddMousePosEvent(left + to, y);
+    frame();
+  }
+  io.AddMouseButtonEvent(0, false);
+  frame();
+  EXPECT_EQ(std::min(state.Stb.select_start, state.Stb.select_end), 0);
+  EXPECT_EQ(std::max(state.Stb.select_start, state.Stb.select_end), 3);
+  io.AddInputCharacter('x');
+  frame();
+  EXPECT_EQ(ui.tools.text_edit->box.content, "xם");
 }
 
 }  // namespace
