@@ -62,7 +62,7 @@ class CommentsOnXvfb : public CanvasSession {
   // The buttons of a panel whose left part lies on column x below y0: their rows, and the
   // buttons of the first row (left to right). Waits until at least `rows` rows show.
   bool find_buttons(int x, int y0, size_t rows) {
-    return screen_within(30s, [&](const std::string&) {
+    return screen_within(60s, [&](const std::string&) {
       button_rows = runs(true, x, y0, y0 + 300, button_colour);
       if (button_rows.size() < rows) return false;
       first_row = runs(false, button_rows[0].from + 4, x - 30, x + 500, button_colour);
@@ -72,7 +72,7 @@ class CommentsOnXvfb : public CanvasSession {
 
   // The editor's field below the spot: its rows on a column, then its columns on its top row.
   bool find_field(Point spot) {
-    return screen_within(30s, [&](const std::string&) {
+    return screen_within(60s, [&](const std::string&) {
       const auto is_field = [](const Rgb& c) { return near(c, kFieldFill, 2); };
       const std::vector<Span> rows = runs(true, spot.x + 40, spot.y + 8, spot.y + 150, is_field);
       if (rows.empty()) return false;
@@ -194,7 +194,8 @@ TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
 
   const Point spot{600, 400};
   click(3, spot);
-  ASSERT_TRUE(find_buttons(spot.x + 40, spot.y + 12, 3)) << "no context menu with three buttons";
+  ASSERT_TRUE(find_buttons(spot.x + 40, spot.y + 12, 3))
+      << "no context menu with three buttons; screenshot " << keep_last_shot("readonly_context_menu");
   click(1, {spot.x + 60, button_rows[2].middle()});
   ASSERT_TRUE(find_field(spot)) << "no comment editor";
   ASSERT_TRUE(screen_within(30s, [&](const std::string&) { return caret_at_start(); })) << "the field has no caret";

@@ -142,7 +142,7 @@ TEST_F(SearchOnXvfb, AWordIsFoundAndItsHitOpensItsPageInThisAndAnotherNotebook) 
 // steps of the right arrow from the end of a word take it back over its last two letters, and a
 // letter typed there goes between them in the query, which then finds the page holding the word.
 TEST_F(SearchOnXvfb, HebrewTypedIntoTheFieldIsShownRightToLeftAndEditedWhereTheCaretShows) {
-  write_notebook(root() / "default", "Heft", marked_page(2, "שלהום", Rgba{0, 0, 1, 1}));
+  write_notebook(root() / "default", "Heft", marked_page(2, "שלהום", Rgba{0, 0, 1, 1}), 2);
   const auto layout = [&](const char* name) {
     return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
   };
