@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -421,10 +422,17 @@ TEST_F(ImportOnXvfb, AFileNamedInChineseIsNamedWithItsCharactersFromTheToastsFir
   EXPECT_TRUE(until(30s, [&] { return title().find("笔记") != std::string::npos; })) << title();
   // (On a very slow machine one screenshot or none may be all there is: nothing to compare then.)
   std::printf("[import] %zu screenshots of the toast at full strength\n", labels.size());
+  // The page drawn behind the toast's nearly opaque fill can tip a pixel or two of the label's
+  // smoothed edges; boxes in place of the two characters change a sixth of its pixels or more.
+  const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    std::vector<uint32_t> d;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(d));
+    return d.size();
+  };
   for (size_t i = 0; i + 1 < labels.size(); ++i) {
-    EXPECT_EQ(labels[i].size(), labels.back().size()) << "screenshot " << i << " of " << labels.size();
-    EXPECT_TRUE(labels[i] == labels.back()) << "the toast's label changed after screenshot " << i << " of "
-                                           << labels.size() << "; the last: " << keep_last_shot("chinese_toast");
+    EXPECT_LE(differing(labels[i], labels.back()), labels.back().size() / 25 + 2)
+        << "the toast's label changed after screenshot " << i << " of " << labels.size()
+        << "; the last: " << keep_last_shot("chinese_toast");
   }
 }
 
