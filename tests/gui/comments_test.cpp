@@ -186,11 +186,20 @@ TEST_F(CommentsOnXvfb, AReadOnlySecondInstanceRefusesTheCommentAsAFailure) {
   const auto tools_shown = [](const std::string& s) {
     return count_where(s, 15, 160, 45, 400, [](const Rgb& p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }) > 40;
   };
-  if (!tools_shown(*last_shot)) {
-    click(1, {30, 62});
-    xdo("mousemove 1200 800");
-    ASSERT_TRUE(screen_within(30s, tools_shown)) << "the view mode did not end";
-  }
+  // The view mode can come a frame after the page: the tools count as back once two screenshots
+  // in a row show them, and 👁 is pressed whenever one shows them hidden.
+  ASSERT_TRUE(until(90s, [&] {
+    std::optional<std::string> a = shot();
+    if (!a) return false;
+    if (!tools_shown(*a)) {
+      click(1, {30, 62});
+      xdo("mousemove 1200 800");
+      (void)screen_within(30s, tools_shown);
+      return false;
+    }
+    std::optional<std::string> b = shot();
+    return b && tools_shown(*b);
+  }, 200ms)) << "the view mode did not end";
 
   const Point spot{600, 400};
   click(3, spot);
