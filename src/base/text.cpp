@@ -62,6 +62,16 @@ void utf8_append(std::string& out, char32_t cp) {
   }
 }
 
+size_t utf8_code_points(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) {
+    char32_t cp = 0;
+    const size_t len = utf8_decode(s, i, cp);
+    i += len == 0 ? 1 : len;
+  }
+  return n;
+}
+
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());

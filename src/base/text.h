@@ -15,6 +15,9 @@ size_t utf8_decode(std::string_view s, size_t i, char32_t& out);
 // Replaces every invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view s);
 
+// The code points of `s`, an invalid byte counting as one.
+size_t utf8_code_points(std::string_view s);
+
 // Appends the UTF-8 form of a code point.
 void utf8_append(std::string& out, char32_t cp);
 

@@ -49,16 +49,6 @@ std::optional<std::string> id_text(const JsonValue* m) {
   return std::nullopt;
 }
 
-size_t code_points(std::string_view text) {
-  size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) {
-    char32_t cp = 0;
-    const size_t len = utf8_decode(text, i, cp);
-    i += len == 0 ? 1 : len;
-  }
-  return n;
-}
-
 // The sync thread's next round at once, as request_sync does, for the shares pass.
 void wake_sync_thread_locked(SyncShared& shared) {
   shared.deadline = std::min(shared.deadline, SyncClock::now());
@@ -179,7 +169,7 @@ void delete_share(const Account& account, const std::string& share_id, SyncShare
 void start_sharee_search(SyncHandle& handle, std::string_view query) {
   if (!handle.account) return;
   std::string trimmed(trim_unicode_space(query));
-  if (code_points(trimmed) < 2) {
+  if (utf8_code_points(trimmed) < 2) {
     std::lock_guard lock(handle.shared->mutex);
     handle.shared->overview.sharee_search.reset();
     return;

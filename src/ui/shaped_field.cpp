@@ -14,16 +14,6 @@
 namespace tavrin::ui {
 namespace {
 
-size_t count_chars(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) {
-    char32_t cp = 0;
-    const size_t k = utf8_decode(s, i, cp);
-    i += k == 0 ? 1 : k;
-  }
-  return n;
-}
-
 // Whether a character waiting for the field in this frame asks for shaping: then the field is
 // hidden already in the frame that types it, instead of showing it once in stored order.
 bool any_shaped(std::string_view text) {
@@ -60,7 +50,7 @@ float caret_x(const FieldLines& lines, size_t pos) {
 
 ShownLine shown_line(std::string_view line) {
   ShownLine out;
-  const size_t n = count_chars(line);
+  const size_t n = utf8_code_points(line);
   out.x.assign(n + 1, 0.0f);
   out.stop.assign(n + 1, true);
   out.span.assign(n, {0.0f, 0.0f});
