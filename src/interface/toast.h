@@ -15,6 +15,9 @@ struct Toast {
   std::string text;
   std::chrono::steady_clock::time_point shown_at{};
   bool error = false;  // a failure: shown without the success mark and in the warning colour
+  // Set by its first drawn frame, which restarts `shown_at`: a toast set while the window is
+  // still coming up (a slow first frame, a busy machine) is seen for its whole time.
+  bool drawn = false;
 };
 
 using ToastClock = std::chrono::steady_clock;

@@ -143,14 +143,15 @@ void draw_windows(UiState& ui, SidebarSide side, ActionList& actions, const Fram
 
 void draw_toast(UiState& ui, ToastClock::time_point now) {
   if (!ui.overlays.toast) return;
+  // Its time starts with its first frame, once it can be drawn with its own characters.
+  if (!ui.overlays.toast->drawn) {
+    ui.overlays.toast->shown_at = now;
+    if (glyphs_pending(drawable(toast_label_text(*ui.overlays.toast)), now)) return;
+    ui.overlays.toast->drawn = true;
+  }
   const float e = toast_elapsed(*ui.overlays.toast, now);
   if (e >= kToastLifetime) {
     ui.overlays.toast.reset();
-    return;
-  }
-  // Its time starts once it can be drawn with its own characters.
-  if (glyphs_pending(drawable(toast_label_text(*ui.overlays.toast)), now)) {
-    ui.overlays.toast->shown_at = now;
     return;
   }
   const uint8_t a = toast_opacity(e);

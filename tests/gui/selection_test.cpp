@@ -186,7 +186,7 @@ TEST_F(SelectionOnXvfb, DeleteUndoRecolourTurnAndStampASelection) {
   // The stamps panel saves the selection as a stamp.
   click(stamps_button);
   const std::optional<std::string> panel = shot_where([&](const std::string& s) { return panel_corner(s).has_value(); });
-  ASSERT_TRUE(panel) << "the stamps panel did not open";
+  ASSERT_TRUE(panel) << "the stamps panel did not open: " << keep_last_shot("stamps_panel");
   const Point corner = *panel_corner(*panel);
   click({corner.x + 239, corner.y + 95});  // "Speichern", right of the name field
   ASSERT_TRUE(until(60s, [&] { return stamps_file().find("\"name\": \"Stempel 1\"") != std::string::npos; }))

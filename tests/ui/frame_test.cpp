@@ -171,9 +171,10 @@ TEST_F(Frame, ToastFadesAndGoes) {
   ASSERT_TRUE(rect);
   EXPECT_FLOAT_EQ(rect->max_y, 850.0f - 35.0f);
   EXPECT_NEAR((rect->min_x + rect->max_x) / 2.0f, 640.0f, 0.5f);
-  gui.frame(ui, doc, t0 + 3500ms);
-  EXPECT_TRUE(ui.overlays.toast);
-  gui.frame(ui, doc, t0 + 4s);
+  // Its time runs from its first frame, a second after it was set (a window still coming up).
+  gui.frame(ui, doc, t0 + 4500ms);
+  EXPECT_TRUE(ui.overlays.toast) << "the toast's time ran before it was first drawn";
+  gui.frame(ui, doc, t0 + 5s);
   EXPECT_FALSE(ui.overlays.toast);
 }
 
@@ -301,7 +302,7 @@ TEST_F(Frame, AToastAndATabWaitForTheAtlasThatHoldsTheirCharacters) {
   EXPECT_TRUE(gui.window_rect("##toast")) << "the toast is not shown once its letters are there";
   EXPECT_GT(tab_strip_width(), without_tab + 20.0f) << "the tab is not shown once its letters are there";
   ASSERT_TRUE(ui.overlays.toast);
-  EXPECT_EQ(ui.overlays.toast->shown_at, t0 + 100ms) << "its time starts when it can first be drawn";
+  EXPECT_EQ(ui.overlays.toast->shown_at, t0 + 200ms) << "its time starts when it can first be drawn";
 
   // Letters that do not come within the wait are shown as they are.
   const ToastClock::time_point t1 = t0 + 10s;
