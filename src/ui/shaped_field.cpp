@@ -321,6 +321,7 @@ ShapedField begin_shaped_field(const char* label, std::string_view text, const S
         state->Stb.has_preferred_x = vertical ? 1 : 0;
         state->Stb.preferred_x = column;
         state->CursorAnimReset();
+        state->CursorFollow = true;  // a field that scrolls keeps the caret in sight
         ImGui::SetKeyOwner(pressed, ImGui::GetID("##visual_caret"), ImGuiInputFlags_LockThisFrame);
       }
     }
