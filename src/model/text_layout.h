@@ -14,8 +14,9 @@ struct TextLineMetrics {
   float width = 0.0f;
   float top = 0.0f;
   float height = 0.0f;
-  // How far a display formula's line stands right of the box's edge to be centred on the wrap
-  // width; part of `width`. 0 for prose.
+  // How far the line stands right of the box's edge, part of `width`: a display formula's line
+  // centred on the wrap width, or a right-to-left paragraph's line moved to end where the
+  // widest line of prose ends. 0 for other prose.
   float indent = 0.0f;
 };
 struct TextLayoutMetrics {

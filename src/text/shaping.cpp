@@ -47,6 +47,14 @@ ParagraphLevels paragraph_levels(std::span<const char32_t> text) {
   return out;
 }
 
+bool paragraph_rtl(std::span<const char32_t> text) {
+  if (text.empty()) return false;
+  std::vector<FriBidiCharType> types(text.size());
+  fribidi_get_bidi_types(reinterpret_cast<const FriBidiChar*>(text.data()), static_cast<FriBidiStrIndex>(text.size()),
+                         types.data());
+  return FRIBIDI_IS_RTL(fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(text.size())));
+}
+
 std::vector<uint32_t> line_visual_order(const ParagraphLevels& p, size_t start, size_t length) {
   std::vector<uint32_t> order(length);
   std::iota(order.begin(), order.end(), static_cast<uint32_t>(start));

@@ -30,6 +30,10 @@ struct ParagraphLevels {
 };
 ParagraphLevels paragraph_levels(std::span<const char32_t> text);
 
+// Whether a paragraph reads from right to left: its first strong character is a right-to-left
+// one (a paragraph without any reads from left to right).
+bool paragraph_rtl(std::span<const char32_t> text);
+
 // The order in which the characters [start, start + length) of a wrapped line of the paragraph
 // stand from left to right: indices into the paragraph. White space at the line's end goes to
 // the paragraph's side first, then runs are reversed by level.

@@ -602,6 +602,10 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
   out.ascent = m.ascent;
   out.line_height = m.ascent + m.descent + m.gap;
   float y = 0.0f;
+  // The lines of right-to-left paragraphs, which end at the right end of the widest prose line
+  // once all are known.
+  std::vector<size_t> rtl_lines;
+  float widest_prose = 0.0f;
   for (const SourceLine& source : sources) {
     if (source.display) {
       const std::vector<MathBox> boxes{layout_formula(source.formula, true, family, box.size)};
@@ -619,15 +623,31 @@ TextLayout layout_text_box(const TextBox& box, bool latex) {
       std::vector<MathBox> boxes;
       if (paragraph_needs_shaping(source)) {
         const ShapedParagraph p = shape_paragraph(source, family, box.size, boxes);
+        const size_t first = out.lines.size();
         wrap_items(p.items, wrap, y, out.lines,
                    [&](size_t start, size_t end, float at) { return build_shaped_line(p, start, end, boxes, m, at); });
+        if (p.levels.base == 1) {
+          for (size_t l = first; l < out.lines.size(); ++l) rtl_lines.push_back(l);
+        }
+        for (size_t l = first; l < out.lines.size(); ++l) widest_prose = std::fmax(widest_prose, out.lines[l].width);
       } else {
         const std::vector<LayoutItem> items = text_items(source, family, box.size, boxes);
+        const size_t first = out.lines.size();
         wrap_items(items, wrap, y, out.lines, [&](size_t start, size_t end, float at) {
           return build_layout_line(std::span(items).subspan(start, end - start), boxes, m, at, 0.0f);
         });
+        for (size_t l = first; l < out.lines.size(); ++l) widest_prose = std::fmax(widest_prose, out.lines[l].width);
       }
     }
+  }
+  for (const size_t l : rtl_lines) {
+    LayoutLine& line = out.lines[l];
+    const float off = widest_prose - line.width;
+    if (!(off > 0.0f)) continue;
+    for (PlacedGlyph& g : line.glyphs) g.x += off;
+    for (RuleRect& r : line.rules) r.x += off;
+    line.width += off;
+    line.indent = off;
   }
   return out;
 }

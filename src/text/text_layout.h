@@ -2,7 +2,8 @@
 // of the box's size (x right from the box's left edge, y down from its top). In a Sans box the
 // content is prose with LaTeX: "$...$" and "\(...\)" flow inline, "$$...$$", "\[...\]" and the
 // display environments stand centred on lines of their own. Mono boxes are laid out verbatim.
-// Lines wrap at the wrap width. A paragraph with right-to-left text or a script that needs
+// Lines wrap at the wrap width. The lines of a paragraph that reads from right to left end at the
+// right end of the box's widest line of prose. A paragraph with right-to-left text or a script that needs
 // shaping is shaped as a whole and each wrapped line is ordered for display on its own
 // (text/shaping.h); other text is placed glyph by glyph with the faces' pair kerning. Pure: no
 // state between calls but the shaping fonts each thread keeps; any thread.
@@ -26,7 +27,10 @@ struct LayoutLine {
   std::vector<PlacedGlyph> glyphs;
   std::vector<RuleRect> rules;
   float width = 0.0f;
-  float indent = 0.0f;  // a display formula's centring offset, part of `width`
+  // How far the line stands right of the box's edge, part of `width`: a display formula's
+  // centring, or how far a right-to-left paragraph's line moves to end where the widest line
+  // of prose ends.
+  float indent = 0.0f;
   float y = 0.0f;
   float baseline = 0.0f;
   float height = 0.0f;

@@ -94,11 +94,16 @@ bool draw_text_box_editor(UiState& ui, const TextEditorPlace& place) {
   std::string& text = edit.box.content;
   // Right-to-left and joined lines are shown in the order and forms the box is drawn in; the
   // toolkit's field keeps the text and its editing (ui/shaped_field.h).
-  const ShapedField shaped = begin_shaped_field("##text", text, !escape);
+  // A right-to-left paragraph ends at the right end of the widest line, as the canvas draws it.
+  ShapedFieldLook look;
+  look.multiline = true;
+  look.scrolls = false;
+  look.align = true;
+  const ShapedField shaped = begin_shaped_field("##text", text, look, !escape);
   if (ImGui::InputTextMultiline("##text", text.data(), text.capacity() + 1, size, input, grow_string, &text)) {
     edit.modified = true;
   }
-  end_shaped_field(shaped, text, ShapedFieldLook{ImVec2(0.0f, 0.0f), true, false});
+  end_shaped_field(shaped, text);
   // Asked again each frame until the field has the keyboard.
   ui.tools.edit_has_keyboard = ImGui::IsItemActive();
   if (ui.tools.edit_has_keyboard) ui.tools.refocus_edit = false;

@@ -57,17 +57,17 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldO
   if (options.password) flags |= ImGuiInputTextFlags_Password;
   // Right-to-left and joined text is shown in visual order (ui/shaped_field.h); a secret shows
   // none of its characters.
-  const ShapedField shaped = begin_shaped_field(id, text, true, options.password);
   ShapedFieldLook look;
   look.margin = options.margin;
   look.multiline = multiline;
+  const ShapedField shaped = begin_shaped_field(id, text, look, true, options.password);
   // The buffer is the string itself, grown by the toolkit through the callback.
   if (multiline) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float height = ImGui::GetTextLineHeight() * options.lines + options.margin.y * 2.0f;
     ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, ImVec2(options.width, height), flags, grow_string,
                               &text);
-    end_shaped_field(shaped, text, look);
+    end_shaped_field(shaped, text);
     // The toolkit has no hint for a multi-line field: it is drawn where the text would start.
     if (text.empty() && !hint.empty()) {
       ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + options.margin.x, at.y + options.margin.y), im_colour(kHintGrey),
@@ -77,7 +77,7 @@ TextFieldResponse text_field(const char* id, std::string& text, const TextFieldO
     if (options.width > 0.0f) ImGui::SetNextItemWidth(options.width);
     r.entered = ImGui::InputTextWithHint(id, hint.c_str(), text.data(), text.capacity() + 1,
                                          flags | ImGuiInputTextFlags_EnterReturnsTrue, grow_string, &text);
-    end_shaped_field(shaped, text, look);
+    end_shaped_field(shaped, text);
   }
   ImGui::PopStyleVar();
   if (options.outline_active && ImGui::IsItemActive()) {

@@ -591,6 +591,34 @@ TEST(PdfExport, RightToLeftTextGivesItsTextBackInReadingOrder) {
   EXPECT_LT(read.find(U"עברית"), read.find(U"العربية")) << text.out;
 }
 
+// A reader that orders a page by position takes the direction of the whole page from most of
+// its letters: on a page of mostly Hebrew, the line that starts in Hebrew and ends in English
+// comes back in reading order, its Hebrew run first; on a page of mostly Latin letters it comes
+// back run by run from the left (above), as it does from the peer's export.
+TEST(PdfExport, OnAMostlyHebrewPageAMixedLineIsReadInReadingOrder) {
+  Exported e;
+  PageData d;
+  d.id = 1;
+  d.strokes.push_back(text_box(200, 300, "עברית ומספרים 123 and English\nעברית", FontFamily::Sans));
+  d.strokes.push_back(text_box(200, 900, "שלום עולם שלום עולם שלום עולם שלום עולם", FontFamily::Sans));
+  export_pages(e, {page_of(d)});
+  const Tool text = run("pdftotext " + quoted(e.pdf) + " -");
+  ASSERT_EQ(text.status, 0) << text.out;
+  std::u32string read;
+  for (size_t i = 0; i < text.out.size();) {
+    char32_t cp = 0;
+    const size_t n = utf8_decode(text.out, i, cp);
+    ASSERT_NE(n, 0u);
+    i += n;
+    if (cp < 0x202A || cp > 0x202E) read.push_back(cp);
+  }
+  const size_t hebrew = read.find(U"עברית ומספרים"), english = read.find(U"and English");
+  ASSERT_NE(hebrew, std::u32string::npos) << text.out;
+  ASSERT_NE(english, std::u32string::npos) << text.out;
+  EXPECT_LT(hebrew, english) << text.out;
+  EXPECT_EQ(read.find(U"\n", hebrew), read.find(U"\n", english)) << "not on one line: " << text.out;
+}
+
 // A font of a system face holds 256 codes: a text of more distinct characters goes on in a
 // second font of the same face, and every character still comes back.
 TEST(PdfExport, ManyCharactersOfASystemFaceFillMoreThanOneFont) {

@@ -313,5 +313,37 @@ TEST_F(TextBoxOnXvfb, ArrowKeysMoveTheCaretInTheVisualOrderOfAHebrewWord) {
       << "the page file lacks " << saved << ": " << page();
 }
 
+// Up goes to what stands above the caret on the screen: after a Hebrew word typed under a Latin
+// line the caret stands at the word's left end, and Up takes it to the start of the Latin line
+// above, not to the column its stored position would give (the end of that line).
+TEST_F(TextBoxOnXvfb, UpGoesToWhatStandsAboveOnTheScreen) {
+  const auto layout = [&](const char* name) {
+    return capture("DISPLAY=" + display_name + " setxkbmap " + name + " 2>&1").has_value();
+  };
+  ASSERT_TRUE(layout("us"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(settled_screen(before));
+  key("t");
+  move_to(window, Point{560, 330});
+  xdo("click --window " + std::to_string(window) + " 1");
+  std::optional<Area> box;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) {
+    box = outline(s, before);
+    return box && ink(s, before, *box).pixels >= 5;
+  })) << "no caret in the editor after the click; stderr: " << stderr_text();
+  key("--delay 40 a b Return");
+  ASSERT_TRUE(layout("il"));
+  key("--delay 40 hebrew_shin hebrew_lamed hebrew_waw hebrew_finalmem Up");
+  ASSERT_TRUE(layout("us"));
+  key("--delay 40 x");
+  EXPECT_TRUE(screen_within(30s, [&](const std::string& s) { return ink(s, before).x1 - ink(s, before).x0 > 40; }))
+      << "the text is not in the editor";
+  key("Escape");
+  const std::string saved = "\"content\":\"xab\\nשלום\"";
+  EXPECT_TRUE(page_within(30s, [&](const std::string& p) { return p.find(saved) != std::string::npos; }))
+      << "the page file lacks " << saved << ": " << page();
+}
+
 }  // namespace
 }  // namespace tavrin

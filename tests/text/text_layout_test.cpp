@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "media/builtin_faces.h"
 #include "media/system_faces.h"
+#include "model/text_layout.h"
 #include "text/math_layout.h"
 
 namespace tavrin {
@@ -471,7 +472,10 @@ TEST(ScriptLayout, MixedDirectionTextWrapsBetweenItsWordsInReadingOrder) {
   EXPECT_EQ(l.lines[1].text, "123 and English");
   EXPECT_EQ(glyph_ids(l.lines[0]), sans_glyphs(U"םירפסמו תירבע"));
   EXPECT_EQ(glyph_ids(l.lines[1]), sans_glyphs(U"and English 123"));
-  EXPECT_FLOAT_EQ(l.lines[0].width, width("עברית ומספרים"));
+  // The paragraph reads from right to left: the shorter first line moves to end where the
+  // second ends, by as much as it is shorter.
+  EXPECT_FLOAT_EQ(l.lines[0].width - l.lines[0].indent, width("עברית ומספרים"));
+  EXPECT_FLOAT_EQ(l.lines[0].width, std::fmax(l.lines[1].width, width("עברית ומספרים")));
 }
 
 // Marks, joiners, control characters, tabs and formulas inside right-to-left paragraphs: every
@@ -545,6 +549,58 @@ TEST(ScriptLayout, VisualClustersNameTheirCharactersAndDirection) {
       << "a tab is one character of the line";
   EXPECT_TRUE(visual_clusters("plain").empty());
   EXPECT_TRUE(visual_clusters("שלום\nעולם").empty()) << "one line only";
+}
+
+// A paragraph that reads from right to left ends where the box's widest line of prose ends, as
+// the peer draws it; a paragraph that reads from left to right stays at the left edge, and the
+// box keeps its size: the lines stay inside what the widest needs, wrapped or not.
+TEST(ScriptLayout, RightToLeftParagraphsEndWhereTheWidestLineEnds) {
+  const auto natural = [](const char* s) { return widest_line(layout_text_box(sans(s, 10000.0f, 20.0f), true)); };
+  const struct {
+    const char* content;
+    std::vector<bool> moved;  // per line
+  } cases[] = {
+      {"עברית ומספרים 123 and English\nעברית", {false, true}},
+      {"Latin line long here\nעברית", {false, true}},
+      {"עברית\nLatin line long here\nab", {true, false, false}},
+      {"שלום\nשלום עולם רב", {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const TextLayout l = layout_text_box(sans(c.content, 10000.0f, 20.0f), true);
+    ASSERT_EQ(l.lines.size(), c.moved.size());
+    float widest = 0.0f;
+    for (const LayoutLine& line : l.lines) widest = std::fmax(widest, line.width - line.indent);
+    for (size_t i = 0; i < l.lines.size(); ++i) {
+      const LayoutLine& line = l.lines[i];
+      const float own = natural(line.text.c_str());
+      float left = 1e9f, right = -1e9f;
+      for (const PlacedGlyph& g : line.glyphs) {
+        left = std::fmin(left, g.x);
+        right = std::fmax(right, g.x + g.size * face_of_key(g.family).advance(g.glyph) /
+                                         static_cast<float>(face_of_key(g.family).units_per_em));
+      }
+      if (c.moved[i]) {
+        EXPECT_NEAR(line.indent, widest - own, 0.01f) << "line " << i;
+        EXPECT_NEAR(line.width, widest, 0.01f) << "line " << i;
+        EXPECT_NEAR(right, widest, 0.05f) << "line " << i << " does not end at the widest line's end";
+      } else {
+        EXPECT_EQ(line.indent, 0.0f) << "line " << i;
+        EXPECT_NEAR(line.width, own, 0.01f) << "line " << i;
+        EXPECT_NEAR(left, 0.0f, 0.5f) << "line " << i;
+      }
+    }
+    // What the page model measures: the lines need what the widest needs, wrapped or not.
+    const BuiltinTextLayouter layouter;
+    EXPECT_NEAR(unwrapped_width(layouter, sans(c.content, 10000.0f, 20.0f), true), widest, 0.01f);
+    EXPECT_NEAR(widest_line(l), widest, 0.01f);
+  }
+  // Wrapped, the paragraph's short last line ends where the full first one does.
+  const float wrap = natural("עברית ומספרים") + 0.5f;
+  const TextLayout wrapped = layout_text_box(sans("עברית ומספרים 123", wrap, 20.0f), true);
+  ASSERT_EQ(wrapped.lines.size(), 2u);
+  EXPECT_EQ(wrapped.lines[0].indent, 0.0f);
+  EXPECT_NEAR(wrapped.lines[1].width, wrapped.lines[0].width, 0.01f);
 }
 
 // Text without right-to-left letters or a script that needs shaping keeps its glyph-by-glyph

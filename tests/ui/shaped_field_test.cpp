@@ -229,5 +229,145 @@ TEST_F(ShapedFieldFrames, ADragSelectsWhatItPassesOnTheScreen) {
   EXPECT_EQ(text, "xם");
 }
 
+// The caret keys of a field with right-to-left text, on the lines as shown: Home and End go to
+// where a reader's line begins and ends, Ctrl+arrows from word to word across the screen, Up
+// and Down to what stands nearest above or below. Positions count characters; the stored order
+// would give other answers in every case but the first.
+TEST_F(ShapedFieldFrames, CaretKeysGoByTheScreen) {
+  const struct {
+    const char* text;
+    size_t from;
+    CaretKey key;
+    size_t to;
+  } cases[] = {
+      // A Hebrew line: it begins at its right end, with its first letter.
+      {"שלום עולם", 4, CaretKey::Home, 0},
+      {"שלום עולם", 0, CaretKey::WordLeft, 5},
+      {"שלום עולם", 5, CaretKey::WordLeft, 9},
+      {"שלום עולם", 9, CaretKey::WordRight, 5},
+      {"שלום עולם", 5, CaretKey::WordRight, 0},
+      {"שלום עולם", 0, CaretKey::WordRight, 0},
+      // A Hebrew paragraph ending in English: it ends at the screen's left, before "and".
+      {"עברית and English", 0, CaretKey::End, 6},
+      {"עברית and English", 12, CaretKey::Home, 0},
+      {"עברית and English", 6, CaretKey::WordRight, 10},
+      // An English paragraph ending in Hebrew ends at the right edge of the Hebrew word, which
+      // is its first letter's.
+      {"abc שלום", 0, CaretKey::End, 4},
+      {"abc שלום", 6, CaretKey::Home, 0},
+      // Up and Down: the Hebrew word's right end is past the end of the short "ab" below it, its
+      // left end over the start; the end of a long line is nearest to the word's right end.
+      {"שלום\nab", 0, CaretKey::Down, 7},
+      {"שלום\nab", 4, CaretKey::Down, 5},
+      {"שלום\nab", 5, CaretKey::Up, 4},
+      {"שלום\nabcdefghij", 15, CaretKey::Up, 0},
+      {"שלום\nab", 2, CaretKey::Up, 2},
+      {"שלום\nab", 6, CaretKey::Down, 6},
+      // Latin lines move as the toolkit moves them.
+      {"abc def\nxy", 0, CaretKey::WordRight, 4},
+      {"abc def\nxy", 7, CaretKey::WordLeft, 4},
+      {"abc def\nxy", 7, CaretKey::Home, 0},
+      {"abc def\nxy", 0, CaretKey::End, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from) + " key " +
+                 std::to_string(static_cast<int>(c.key)));
+    size_t to = 0;
+    frame([&] {
+      const FieldLines lines = field_lines(c.text);
+      const auto [l, p] = lines.locate(c.from);
+      to = caret_target(lines, c.from, c.key, lines.lines[l].x[p]);
+    });
+    EXPECT_EQ(to, c.to);
+  }
+}
+
+// A double click selects the word drawn under the pointer; in the editor the lines of a Hebrew
+// paragraph end where the widest line ends, and the caret goes with them.
+TEST_F(ShapedFieldFrames, ADoubleClickSelectsTheWordUnderThePointerAndHebrewLinesEndRight) {
+  frame([&] {
+    const ShownLine line = shown_line("שלום עולם");
+    ASSERT_TRUE(line.shaped && line.rtl);
+    // The left word on the screen is the second one stored.
+    EXPECT_EQ(word_at(line, (line.span[6].first + line.span[6].second) / 2), (std::pair<size_t, size_t>{5, 9}));
+    EXPECT_EQ(word_at(line, line.span[1].first), (std::pair<size_t, size_t>{0, 4}));
+    EXPECT_EQ(word_at(line, (line.span[4].first + line.span[4].second) / 2), (std::pair<size_t, size_t>{4, 5}));
+
+    const FieldLines aligned = field_lines("abcdefghijk\nשלום\nab", true);
+    const float widest = aligned.lines[0].width;
+    EXPECT_NEAR(aligned.lines[1].x[0], widest, 0.01f) << "the Hebrew line does not end at the widest line's end";
+    EXPECT_NEAR(aligned.lines[1].offset + aligned.lines[1].width, widest, 0.01f);
+    EXPECT_EQ(aligned.lines[2].offset, 0.0f);
+    EXPECT_EQ(aligned.lines[2].x[0], 0.0f);
+    const FieldLines plain = field_lines("abcdefghijk\nשלום", false);
+    EXPECT_EQ(plain.lines[1].offset, 0.0f);
+  });
+}
+
+// The keys in a real field: End and Home on a Hebrew paragraph that ends in English, Ctrl+Left
+// over its words, and a double click on a word.
+TEST_F(ShapedFieldFrames, HomeEndWordStepsAndDoubleClickInAField) {
+  text = "עברית and English";
+  ShownLine line;
+  frame([&] { line = shown_line(text); });
+  ASSERT_NO_FATAL_FAILURE(take_keyboard());
+  const ImGuiInputTextState& state = ImGui::GetCurrentContext()->InputTextState;
+  const auto cursor = [&] { return static_cast<size_t>(state.Stb.cursor); };
+  press(ImGuiKey_End);
+  EXPECT_EQ(cursor(), 6u) << "End is not at the screen's left end";
+  press(ImGuiKey_Home);
+  EXPECT_EQ(cursor(), 0u);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiMod_Ctrl, true);
+  press(ImGuiKey_LeftArrow);
+  EXPECT_EQ(cursor(), 10u) << "Ctrl+Left does not go to the next word on the screen";
+  io.AddKeyEvent(ImGuiMod_Shift, true);
+  press(ImGuiKey_LeftArrow);
+  io.AddKeyEvent(ImGuiMod_Shift, false);
+  io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  EXPECT_EQ(cursor(), 6u);
+  EXPECT_EQ(std::min(state.Stb.select_start, state.Stb.select_end), 6);
+  EXPECT_EQ(std::max(state.Stb.select_start, state.Stb.select_end), 10);
+  io.AddKeyEvent(ImGuiMod_Shift, true);
+  press(ImGuiKey_Home);
+  io.AddKeyEvent(ImGuiMod_Shift, false);
+  EXPECT_EQ(cursor(), 0u);
+  EXPECT_EQ(state.Stb.select_start, 10) << "Shift+Home does not keep where the selection began";
+  EXPECT_EQ(state.Stb.select_end, 0);
+
+  // The Hebrew word stands at the right: a double click on it selects it, not what is stored
+  // under the same x.
+  const float at = kFieldX + kMargin + (line.span[2].first + line.span[2].second) / 2;
+  io.AddMousePosEvent(at, kFieldY + 15.0f);
+  field_frame();
+  for (int k = 0; k < 2; ++k) {
+    io.AddMouseButtonEvent(0, true);
+    field_frame();
+    io.AddMouseButtonEvent(0, false);
+    field_frame();
+  }
+  EXPECT_EQ(std::min(state.Stb.select_start, state.Stb.select_end), 0);
+  EXPECT_EQ(std::max(state.Stb.select_start, state.Stb.select_end), 5);
+}
+
+// Hebrew pasted into a field of Latin letters is drawn in visual order in the very frame that
+// takes the paste, as typed letters are.
+TEST_F(ShapedFieldFrames, PastedHebrewIsShownInVisualOrderInTheFrameThatTakesIt) {
+  text = "ab ";
+  ASSERT_NO_FATAL_FAILURE(take_keyboard());
+  press(ImGuiKey_End);
+  ImGui::SetClipboardText("שלום");
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiMod_Ctrl, true);
+  io.AddKeyEvent(ImGuiKey_V, true);
+  field_frame();
+  ASSERT_EQ(text, "ab שלום");
+  EXPECT_EQ(drawn().chars, visual_glyphs(text));
+  io.AddKeyEvent(ImGuiKey_V, false);
+  io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  field_frame();
+  EXPECT_EQ(drawn().chars, visual_glyphs(text));
+}
+
 }  // namespace
 }  // namespace tavrin::ui
