@@ -23,6 +23,7 @@
 #include "gpu/frame_render.h"
 #include "gpu/frame_textures.h"
 #include "gpu/pdf_previews.h"
+#include "gpu/state_warm_up.h"
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
@@ -176,6 +177,17 @@ void prepare_pages_ahead(AppState& state, Instant now) {
   } else if (!state.redraw_at || *at < *state.redraw_at) {
     state.redraw_at = *at;
   }
+}
+
+// Once the opened page's ink is whole on the screen, the programs and states later passes draw
+// with are drawn once ahead, a group a frame, so that neither the first turn nor the first zoom
+// step waits for the renderer to generate their code. Not while a stroke is drawn.
+void warm_up_states(AppState& state) {
+  gpu::Canvas& canvas = *state.canvas;
+  if (!gpu::warm_up_owed(canvas) || !canvas.shown_page || gpu::ink_cache_filling(canvas) || state.input.live_stroke) {
+    return;
+  }
+  if (gpu::warm_up_next_group(canvas) && gpu::warm_up_owed(canvas)) state.window->request_redraw();
 }
 
 // A setting the pass or an action changed in place is saved once no widget holds the pointer
@@ -375,6 +387,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   if (!state.input.live_stroke) pages_given_back += keep_page_records_in_budget(state, drawn);
   // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
   gpu::draw_owed_ink(canvas);
+  warm_up_states(state);
   prepare_pages_ahead(state, system_monotonic_clock().now());
   // A full page reaches the ink cache over a few frames.
   if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
