@@ -107,7 +107,7 @@ XmlEvent XmlReader::next() {
   if (done_) return *done_;
   for (;;) {
     if (at_ >= in_.size()) {
-      if (!open_.empty()) return fail("unclosed element <" + std::string(open_.back()) + ">");
+      if (!open_.empty() && !piece_) return fail("unclosed element <" + std::string(open_.back()) + ">");
       XmlEvent e;
       e.kind = XmlEventKind::Eof;
       done_ = e;

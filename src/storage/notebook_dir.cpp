@@ -31,6 +31,7 @@
 #include "model/record_build.h"
 #include "storage/fs_ops.h"
 #include "storage/conflict_import.h"
+#include "storage/atomic_write.h"
 
 namespace tavrin {
 
@@ -518,6 +519,8 @@ Status<StorageError> write_new_notebook(const fs::path& dir, const Document& doc
   }
   write_pages();
   for (std::thread& t : writers) t.join();
+  // The pages' renames are made durable at once, before the manifest that lists them.
+  sync_directory(dir);
   for (std::optional<StorageError>& f : failures) {
     if (f) return make_error(std::move(*f));
   }
