@@ -8,8 +8,8 @@
 #include <thread>
 
 #include <pthread.h>
-#include <sched.h>
 
+#include "base/cores.h"
 #include "i18n/i18n.h"
 #include "import/import_progress.h"
 #include "model/record_build.h"
@@ -43,10 +43,7 @@ void for_each_index_on_threads(size_t n, const std::function<void(size_t)>& work
     for (size_t i = next++; i < n; i = next++) work(i);
   };
   constexpr size_t kItemsPerHelper = 8;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
-  const size_t helpers = std::min({cores > 0 ? cores - 1 : 0, n / kItemsPerHelper, size_t{7}});
+  const size_t helpers = std::min({usable_cores() - 1, n / kItemsPerHelper, size_t{7}});
   ImportProgress* progress = current_import_progress();
   std::vector<std::thread> threads;
   for (size_t k = 0; k < helpers; ++k) {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include <pthread.h>
-#include <sched.h>
 
+#include "base/cores.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "import/builders.h"
@@ -510,14 +510,6 @@ std::optional<Result<std::vector<XoppPage>, std::string>> parse_in_pieces(std::s
 // A piece of a few megabytes is worth a thread of its own.
 constexpr size_t kBytesPerReadPiece = 4u << 20;
 constexpr size_t kMaxReadPieces = 8;
-
-size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  size_t cores = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
-  return cores == 0 ? std::max<size_t>(std::thread::hardware_concurrency(), 1) : cores;
-}
 
 }  // namespace
 
