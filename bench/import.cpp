@@ -3,8 +3,9 @@
 // and the large one of 500 pages (54 MB) the whole road only. Its file takes make_xopp.py about
 // a minute and a half; TAVRIN_BENCH_XOPP500 may name one made before.
 // Peak memory (the process's high-water mark of resident memory) is reported as a counter. The
-// pages are written by several threads: the import's CPU time is the whole process's, its time
-// the wall clock's.
+// document is read and the pages are built and written by several threads: the import's CPU
+// time is the whole process's, its time the wall clock's. The heap is tuned as the program's
+// start tunes it (one arena for all threads), so the peak is the program's.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/allocator.h"
 #include "import/import_file.h"
 #include "import/import_files.h"
 #include "import/xopp.h"
@@ -24,6 +26,9 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Before any thread starts, as in the program's main.
+const bool g_tuned = (tune_allocator(), true);
 
 double peak_rss_mib() {
   rusage u{};

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstring>
+
 namespace tavrin {
 
 size_t utf8_decode(std::string_view s, size_t i, char32_t& out) {
@@ -37,6 +39,18 @@ bool is_valid_utf8(std::string_view s) {
   size_t i = 0;
   char32_t cp;
   while (i < s.size()) {
+    // Runs of ASCII, most of a document, are passed eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const size_t len = utf8_decode(s, i, cp);
     if (len == 0) return false;
     i += len;

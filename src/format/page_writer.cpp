@@ -191,7 +191,34 @@ void write_comment(JsonWriter& w, const Comment& c) {
   w.end_object();
 }
 
+// The compact text of a samples array, the bytes the writer's calls give, put together here:
+// a page file is mostly samples, and the calls' bookkeeping per member cost a third of it.
+void append_compact_samples(std::string& out, const std::vector<SampleData>& samples) {
+  out.push_back('[');
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const SampleData& s = samples[i];
+    out.append(i == 0 ? "{\"x\":" : ",{\"x\":");
+    append_json_f32(out, s.x);
+    out.append(",\"y\":");
+    append_json_f32(out, s.y);
+    out.append(",\"p\":");
+    append_json_f32(out, s.p);
+    out.append(",\"t\":");
+    if (std::bit_cast<uint64_t>(s.t) == 0) {
+      out.append("0.0");  // what the number form gives for +0.0, the time of every imported sample
+    } else {
+      append_json_f64(out, s.t);
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
 void write_samples(JsonWriter& w, const std::vector<SampleData>& samples) {
+  if (w.layout() == JsonWriter::Layout::Compact) {
+    append_compact_samples(w.raw_value(), samples);
+    return;
+  }
   w.begin_array();
   for (const SampleData& sample : samples) write_sample(w, sample);
   w.end_array();

@@ -11,6 +11,8 @@ ImportProgressScope::ImportProgressScope(ImportProgress& progress) : previous_(t
 
 ImportProgressScope::~ImportProgressScope() { t_progress = previous_; }
 
+ImportProgress* current_import_progress() { return t_progress; }
+
 bool import_progress_step(uint64_t bytes) {
   if (t_progress == nullptr) return true;
   t_progress->bytes.fetch_add(bytes, std::memory_order_relaxed);

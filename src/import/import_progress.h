@@ -27,6 +27,10 @@ class ImportProgressScope {
   ImportProgress* previous_;
 };
 
+// The calling thread's import progress, none outside an import: a helper thread an import
+// starts takes it over (ImportProgressScope) so that a cancel reaches it too.
+ImportProgress* current_import_progress();
+
 // Counts `bytes` more into the calling thread's import progress; false once it is cancelled.
 bool import_progress_step(uint64_t bytes);
 

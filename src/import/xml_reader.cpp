@@ -32,6 +32,11 @@ void append_utf8(std::string& out, uint32_t cp) {
 // An attribute value with its references resolved and white space normalised; none when a
 // reference cannot be resolved or a '<' stands in it.
 std::optional<std::string> attribute_value(std::string_view raw) {
+  // Most values (a stroke's widths among them) hold nothing to resolve or normalise.
+  const bool plain = std::none_of(raw.begin(), raw.end(), [](char c) {
+    return c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r';
+  });
+  if (plain) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -107,7 +112,7 @@ XmlEvent XmlReader::next() {
   if (done_) return *done_;
   for (;;) {
     if (at_ >= in_.size()) {
-      if (!open_.empty()) return fail("unclosed element <" + std::string(open_.back()) + ">");
+      if (!open_.empty() && !piece_) return fail("unclosed element <" + std::string(open_.back()) + ">");
       XmlEvent e;
       e.kind = XmlEventKind::Eof;
       done_ = e;

@@ -31,8 +31,15 @@ inline constexpr size_t kXmlMaxDepth = 4096;
 class XmlReader {
  public:
   explicit XmlReader(std::string_view text) : in_(text) {}
+  // A piece of a longer document that begins between two tags, inside the elements `open`
+  // (outermost first). Unless the piece `ends_document`, elements still open at its end are no
+  // error; whatever would run on past its end (a tag, a comment, a reference) is one.
+  XmlReader(std::string_view piece, std::vector<std::string_view> open, bool ends_document)
+      : in_(piece), open_(std::move(open)), piece_(!ends_document) {}
   // The next event; after Eof or Error the same kind comes again.
   XmlEvent next();
+  // The elements open now, outermost first.
+  const std::vector<std::string_view>& open_elements() const { return open_; }
 
  private:
   XmlEvent fail(std::string_view message);
@@ -43,6 +50,7 @@ class XmlReader {
   size_t at_ = 0;
   std::vector<std::string_view> open_;
   bool pending_ref_ = false;  // the '&' at at_ starts a reference
+  bool piece_ = false;
   std::optional<XmlEvent> done_;
   std::string error_;
 };

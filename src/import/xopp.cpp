@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <span>
 #include <system_error>
+#include <thread>
 
+#include <pthread.h>
+
+#include "base/cores.h"
 #include "base/text.h"
 #include "i18n/i18n.h"
 #include "import/builders.h"
@@ -313,32 +317,42 @@ std::vector<float> parse_xopp_numbers(std::string_view text) {
   return out;
 }
 
-Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) {
-  if (!is_valid_utf8(xml)) return make_error(std::string(tr("Keine Xournal-Datei")));
-  XmlReader reader(xml);
+namespace {
+
+// What reading the document has gathered so far, and the element it is in.
+struct XoppReading {
   std::vector<XoppPage> pages;
   bool seen_xournal = false;
   Pending pending = Pending::None;
   XoppAttributes pending_attrs;
   std::optional<std::string> pending_attachment;  // a package keeps a picture's file beside content.xml
   std::string buffer;
+};
+
+enum class ReadEnd : uint8_t { Done, Failed, Cancelled };
+
+struct ReadOutcome {
+  ReadEnd end = ReadEnd::Done;
+  std::string error;  // the reader's description, when it failed
+};
+
+// Takes the reader's events into `r` up to the end of its text.
+ReadOutcome read_events(XmlReader& reader, XoppReading& r) {
+  std::vector<XoppPage>& pages = r.pages;
   for (uint64_t events = 0;; ++events) {
     // A cancelled import stops here too: a large document takes a while to read.
-    if (events % 4096 == 0 && import_cancelled()) return make_error(std::string(tr("Import abgebrochen")));
+    if (events % 4096 == 0 && import_cancelled()) return {ReadEnd::Cancelled, {}};
     XmlEvent e = reader.next();
     switch (e.kind) {
-      case XmlEventKind::Error: return make_error(corrupt(e.text));
-      case XmlEventKind::Eof:
-        if (!seen_xournal) return make_error(std::string(tr("Keine Xournal-Datei")));
-        if (pages.empty()) return make_error(std::string(tr("Die Datei enthält keine Seiten")));
-        return pages;
+      case XmlEventKind::Error: return {ReadEnd::Failed, std::string(e.text)};
+      case XmlEventKind::Eof: return {};
       case XmlEventKind::Start:
       case XmlEventKind::Empty: {
         XoppAttributes a;
         for (auto& [k, v] : e.attributes) a.emplace(std::string(k), std::move(v));
         const bool start = e.kind == XmlEventKind::Start;
         if (e.name == "xournal") {
-          seen_xournal = true;
+          r.seen_xournal = true;
         } else if (e.name == "page") {
           XoppPage page;
           page.width = std::max(attr_number(a, "width").value_or(595.0f), 1.0f);
@@ -350,42 +364,161 @@ Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml) 
           if (!pages.empty()) pages.back().background = parse_xopp_background(a);
         } else if (start && (e.name == "stroke" || e.name == "text" || e.name == "image" || e.name == "link" ||
                              e.name == "teximage")) {
-          pending = e.name == "stroke"   ? Pending::Stroke
-                    : e.name == "text"   ? Pending::Text
-                    : e.name == "image"  ? Pending::Image
-                    : e.name == "link"   ? Pending::Link
-                                         : Pending::Tex;
-          pending_attrs = std::move(a);
-          pending_attachment.reset();
-        } else if (e.name == "attachment" && pending == Pending::Image) {
-          if (const std::string* path = attr(a, "path")) pending_attachment = *path;
+          r.pending = e.name == "stroke"   ? Pending::Stroke
+                      : e.name == "text"   ? Pending::Text
+                      : e.name == "image"  ? Pending::Image
+                      : e.name == "link"   ? Pending::Link
+                                           : Pending::Tex;
+          r.pending_attrs = std::move(a);
+          r.pending_attachment.reset();
+        } else if (e.name == "attachment" && r.pending == Pending::Image) {
+          if (const std::string* path = attr(a, "path")) r.pending_attachment = *path;
         } else if (e.name == "teximage") {
           if (!pages.empty()) complete(Pending::Tex, a, std::string(), pages.back());
         }
-        buffer.clear();
+        r.buffer.clear();
         break;
       }
       case XmlEventKind::Text:
       case XmlEventKind::CData:
-        if (pending != Pending::None) buffer += e.text;
+        if (r.pending != Pending::None) r.buffer += e.text;
         break;
       case XmlEventKind::Reference:
-        if (pending == Pending::None) break;
-        if (auto ch = resolve_char_reference(e.name)) buffer += *ch;
-        else if (auto ent = predefined_entity(e.name)) buffer += *ent;
+        if (r.pending == Pending::None) break;
+        if (auto ch = resolve_char_reference(e.name)) r.buffer += *ch;
+        else if (auto ent = predefined_entity(e.name)) r.buffer += *ent;
         else if (!pages.empty()) ++pages.back().unexpanded_references;
         break;
       case XmlEventKind::End:
-        if (e.name == "attachment" && pending == Pending::Image) break;
-        if (pending != Pending::None && !pages.empty()) {
-          complete(pending, pending_attrs, buffer, pages.back(), pending_attachment);
+        if (e.name == "attachment" && r.pending == Pending::Image) break;
+        if (r.pending != Pending::None && !pages.empty()) {
+          complete(r.pending, r.pending_attrs, r.buffer, pages.back(), r.pending_attachment);
         }
-        pending = Pending::None;
-        pending_attachment.reset();
-        buffer.clear();
+        r.pending = Pending::None;
+        r.pending_attachment.reset();
+        r.buffer.clear();
         break;
     }
   }
+}
+
+Result<std::vector<XoppPage>, std::string> finish_reading(ReadOutcome outcome, XoppReading&& r) {
+  if (outcome.end == ReadEnd::Cancelled) return make_error(std::string(tr("Import abgebrochen")));
+  if (outcome.end == ReadEnd::Failed) return make_error(corrupt(outcome.error));
+  if (!r.seen_xournal) return make_error(std::string(tr("Keine Xournal-Datei")));
+  if (r.pages.empty()) return make_error(std::string(tr("Die Datei enthält keine Seiten")));
+  return std::move(r.pages);
+}
+
+Result<std::vector<XoppPage>, std::string> parse_whole(std::string_view xml) {
+  if (!is_valid_utf8(xml)) return make_error(std::string(tr("Keine Xournal-Datei")));
+  XmlReader reader(xml);
+  XoppReading r;
+  ReadOutcome outcome = read_events(reader, r);
+  return finish_reading(std::move(outcome), std::move(r));
+}
+
+// Where a page element's start tag begins at `from` or after: "<page" and then a blank, '>' or '/'.
+size_t find_page_tag(std::string_view xml, size_t from) {
+  for (size_t at = xml.find("<page", from); at != std::string_view::npos; at = xml.find("<page", at + 1)) {
+    const size_t after = at + 5;
+    if (after < xml.size() && (is_space_char(xml[after]) || xml[after] == '>' || xml[after] == '/')) return at;
+  }
+  return std::string_view::npos;
+}
+
+// A document read in pieces, each cut just before a page's start tag: the pieces are read at
+// once on several threads, each as the whole reading would have met it, in the elements open
+// around the first page. A cut that the whole reading would not have met there (inside a
+// comment, a CDATA section or an attribute, in other elements, within an element pending), and
+// every piece that fails, makes the result none: the document is then read whole, whose
+// reading is the one that counts (its error names the place in the whole document).
+std::optional<Result<std::vector<XoppPage>, std::string>> parse_in_pieces(std::string_view xml, size_t pieces) {
+  std::vector<size_t> cuts{0};
+  for (size_t k = 1; k < pieces; ++k) {
+    const size_t at = find_page_tag(xml, std::max(xml.size() / pieces * k, cuts.back() + 1));
+    if (at == std::string_view::npos) break;
+    cuts.push_back(at);
+  }
+  if (cuts.size() < 2) return std::nullopt;
+  cuts.push_back(xml.size());
+  // The elements open around the first page's start tag: where every later piece begins.
+  std::vector<std::string_view> around;
+  {
+    XmlReader first(xml.substr(0, cuts[1]), {}, false);
+    for (;;) {
+      const XmlEvent e = first.next();
+      if (e.kind == XmlEventKind::Eof || e.kind == XmlEventKind::Error) return std::nullopt;
+      if ((e.kind == XmlEventKind::Start || e.kind == XmlEventKind::Empty) && e.name == "page") {
+        around = first.open_elements();
+        if (e.kind == XmlEventKind::Start) around.pop_back();
+        break;
+      }
+    }
+  }
+  const size_t n = cuts.size() - 1;
+  struct Piece {
+    XoppReading reading;
+    ReadOutcome outcome;
+    bool fits = false;  // valid UTF-8, and ends where the next piece begins
+  };
+  std::vector<Piece> read(n);
+  const auto read_piece = [&](size_t k) {
+    const std::string_view text = xml.substr(cuts[k], cuts[k + 1] - cuts[k]);
+    // The cuts stand before a '<': each piece is valid UTF-8 exactly when the whole is.
+    if (!is_valid_utf8(text)) return;
+    const bool last = k + 1 == n;
+    XmlReader reader(text, k == 0 ? std::vector<std::string_view>() : around, last);
+    read[k].outcome = read_events(reader, read[k].reading);
+    read[k].fits = last || (read[k].reading.pending == Pending::None && reader.open_elements() == around);
+  };
+  std::vector<std::thread> helpers;
+  size_t inline_from = n;
+  ImportProgress* progress = current_import_progress();
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      helpers.emplace_back([&read_piece, k, progress] {
+        pthread_setname_np(pthread_self(), "import-read");
+        ImportProgress none;
+        const ImportProgressScope scope(progress ? *progress : none);
+        read_piece(k);
+      });
+    } catch (const std::system_error&) {
+      inline_from = k;  // the pieces left are read here
+      break;
+    }
+  }
+  read_piece(0);
+  for (size_t k = inline_from; k < n; ++k) read_piece(k);
+  for (std::thread& t : helpers) t.join();
+  XoppReading whole;
+  for (Piece& p : read) {
+    if (p.outcome.end == ReadEnd::Cancelled) return make_error(std::string(tr("Import abgebrochen")));
+    if (!p.fits || p.outcome.end != ReadEnd::Done) return std::nullopt;
+  }
+  size_t count = 0;
+  for (const Piece& p : read) count += p.reading.pages.size();
+  whole.pages.reserve(count);
+  for (Piece& p : read) {
+    whole.seen_xournal = whole.seen_xournal || p.reading.seen_xournal;
+    std::move(p.reading.pages.begin(), p.reading.pages.end(), std::back_inserter(whole.pages));
+    std::vector<XoppPage>().swap(p.reading.pages);
+  }
+  return finish_reading({}, std::move(whole));
+}
+
+// A piece of a few megabytes is worth a thread of its own.
+constexpr size_t kBytesPerReadPiece = 4u << 20;
+constexpr size_t kMaxReadPieces = 8;
+
+}  // namespace
+
+Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml, size_t pieces) {
+  if (pieces == 0) pieces = std::min({usable_cores(), kMaxReadPieces, xml.size() / kBytesPerReadPiece});
+  if (pieces >= 2) {
+    if (auto read = parse_in_pieces(xml, pieces)) return std::move(*read);
+  }
+  return parse_whole(xml);
 }
 
 Result<std::string, std::string> xopp_document_bytes(std::string_view file_bytes) {

@@ -26,12 +26,19 @@ namespace tavrin {
 // Background files (PDF or pictures) beside the imported file may be at most this large.
 inline constexpr uint64_t kXoppBackgroundFileCap = 256ull * 1024 * 1024;
 
-struct XoppPattern { int style = 0; };  // 0 plain, 1 lined, 2 graph, 3 dotted
+struct XoppPattern {
+  int style = 0;  // 0 plain, 1 lined, 2 graph, 3 dotted
+  friend bool operator==(const XoppPattern&, const XoppPattern&) = default;
+};
 struct XoppPdf {
   std::optional<std::string> filename;
   uint32_t page = 0;  // from 0
+  friend bool operator==(const XoppPdf&, const XoppPdf&) = default;
 };
-struct XoppPixmap { std::string filename; };
+struct XoppPixmap {
+  std::string filename;
+  friend bool operator==(const XoppPixmap&, const XoppPixmap&) = default;
+};
 using XoppBackground = std::variant<XoppPattern, XoppPdf, XoppPixmap>;
 
 struct XoppInk {
@@ -40,6 +47,7 @@ struct XoppInk {
   Rgba color{};
   bool highlighter = false;
   std::optional<float> fill_alpha;  // the "fill" attribute 1..255 as 0..1; none for -1 or 0
+  friend bool operator==(const XoppInk&, const XoppInk&) = default;
 };
 struct XoppText {
   std::string content;
@@ -48,6 +56,7 @@ struct XoppText {
   float size = 12.0f;
   Rgba color{};
   bool mono = false;
+  friend bool operator==(const XoppText&, const XoppText&) = default;
 };
 struct XoppImage {
   std::string data;  // base64
@@ -55,6 +64,7 @@ struct XoppImage {
   // The picture's file named by an <attachment path=…> inside the element: a member of the
   // package, or a file beside the imported file. Set, it stands in place of `data`.
   std::optional<std::string> attachment;
+  friend bool operator==(const XoppImage&, const XoppImage&) = default;
 };
 // A LaTeX formula Xournal++ drew as a picture: its source, its box in points, the picture.
 struct XoppTex {
@@ -62,9 +72,13 @@ struct XoppTex {
   std::string data;  // base64 of the typeset picture (PDF, or PNG in older files)
   float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
   Rgba color{0.0f, 0.0f, 0.0f, 1.0f};
+  friend bool operator==(const XoppTex&, const XoppTex&) = default;
 };
 // What is left out, by kind, so the user can be told what did not come over.
-struct XoppUnsupported { SkippedKind kind = SkippedKind::Other; };
+struct XoppUnsupported {
+  SkippedKind kind = SkippedKind::Other;
+  friend bool operator==(const XoppUnsupported&, const XoppUnsupported&) = default;
+};
 using XoppItem = std::variant<XoppInk, XoppText, XoppImage, XoppUnsupported, XoppTex>;
 
 struct XoppPage {
@@ -73,6 +87,7 @@ struct XoppPage {
   XoppBackground background = XoppPattern{};
   std::vector<XoppItem> items;
   uint32_t unexpanded_references = 0;  // in texts: neither a character nor a predefined entity, left out
+  friend bool operator==(const XoppPage&, const XoppPage&) = default;
 };
 
 using XoppAttributes = std::map<std::string, std::string, std::less<>>;
@@ -82,8 +97,10 @@ XoppBackground parse_xopp_background(const XoppAttributes& attributes);
 std::vector<float> parse_xopp_numbers(std::string_view text);
 
 // The pages of a Xournal++ document's XML text. Errors (translated): "Keine Xournal-Datei",
-// "Datei beschädigt: {err}", "Die Datei enthält keine Seiten".
-Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml);
+// "Datei beschädigt: {err}", "Die Datei enthält keine Seiten". A long document is read in up to
+// `pieces` parts at once, cut before page elements (0: as many as the cores and its length
+// make worth it); the result is always that of reading it whole.
+Result<std::vector<XoppPage>, std::string> parse_xopp_xml(std::string_view xml, size_t pieces = 0);
 
 // Where background files come from: the folder of the imported file, or its package.
 struct XoppSource {

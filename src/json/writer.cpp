@@ -251,6 +251,12 @@ void JsonWriter::write_string(std::string_view v) {
   append_json_string(out_, v);
 }
 
+std::string& JsonWriter::raw_value() {
+  assert(layout_ == Layout::Compact);
+  begin_value();
+  return out_;
+}
+
 void JsonWriter::write_serialized(std::string_view value) {
   assert(layout_ == Layout::Compact);
   begin_value();

@@ -45,6 +45,9 @@ class JsonWriter {
   // the next value: lets a caller keep the bytes of a part that did not change. Compact layout
   // only, since pretty bytes depend on the depth they were written at.
   void write_serialized(std::string_view value);
+  // The output, to which the caller appends one whole compact JSON value itself as the next
+  // value (a long array of records made in one go). Compact layout only.
+  std::string& raw_value();
 
   // Room for `bytes` of output, for a caller that knows about how long the text will be.
   void reserve(size_t bytes) { out_.reserve(bytes); }

@@ -48,7 +48,15 @@ std::string atomic_temp_name(const fs::path& target, long pid, uint64_t nanos, u
          "." + std::to_string(counter);
 }
 
-Status<IoError> write_atomic(const fs::path& target, std::string_view bytes) {
+void sync_directory(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    close_quietly(fd);
+  }
+}
+
+Status<IoError> write_atomic(const fs::path& target, std::string_view bytes, DirectorySync directory) {
   if (target.empty() || target == target.root_path()) {
     return make_error(
         IoError::custom(IoErrorKind::NotFound, std::string(tr("Übergeordnetes Verzeichnis nicht gefunden"))));
@@ -93,11 +101,7 @@ Status<IoError> write_atomic(const fs::path& target, std::string_view bytes) {
   (void)::chmod(target.c_str(), 0600);
 
   // Make the rename itself durable.
-  const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    close_quietly(dir);
-  }
+  if (directory == DirectorySync::Each) sync_directory(parent);
   return Unit{};
 }
 

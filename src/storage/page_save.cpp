@@ -116,7 +116,7 @@ namespace {
 // The save with `ours`, the page's compact serialisation. The writer cannot fail: it keeps
 // non-finite numbers and invalid UTF-8 out of the file.
 Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const PageData& page, std::string ours,
-                                     bool keep_bytes = true) {
+                                     bool keep_bytes = true, DirectorySync directory = DirectorySync::Each) {
   const std::string id = std::to_string(page.id);
   const std::filesystem::path target = page_file_path(dir, page.id);
   const std::filesystem::path key = normalize_path(target);
@@ -180,7 +180,7 @@ Status<StorageError> save_page_bytes(const std::filesystem::path& dir, const Pag
     if (!path_exists(backup)) write_backup(backup, *disk);
   }
 
-  Status<IoError> written = write_atomic(target, *chosen);
+  Status<IoError> written = write_atomic(target, *chosen, directory);
   if (!written) return make_error(StorageError(std::move(written).error()));
   if (made_here != 0 && !own_made_file) record_made_here_owner(key, made_here);
   // Still within the file turn, so the file is the one just written. Its identity lets the
@@ -209,7 +209,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 }
 
 Status<StorageError> save_new_page(const std::filesystem::path& dir, const PageData& page) {
-  return save_page_bytes(dir, page, serialize_page(page), false);
+  return save_page_bytes(dir, page, serialize_page(page), false, DirectorySync::Batch);
 }
 
 Status<StorageError> save_page(const std::filesystem::path& dir, const PageData& page, PagePieces& pieces) {

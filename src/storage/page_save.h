@@ -42,6 +42,7 @@ Status<StorageError> save_page(const std::filesystem::path& dir, const PageData&
 
 // save_page of a page of a notebook folder just made, whose pages nobody has read yet (an
 // import writes hundreds): the registry keeps only the written text's digest, not the text.
+// The folder is not synced: the caller syncs it once after all its new pages (sync_directory).
 Status<StorageError> save_new_page(const std::filesystem::path& dir, const PageData& page);
 
 // A page file copied elsewhere (the storage location moved) stays the file of the page made in

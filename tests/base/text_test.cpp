@@ -20,6 +20,13 @@ TEST(Utf8, ValidityTable) {
       {"\xc0\x80", false},                   // overlong
       {"\xed\xa0\x80", false},               // surrogate
       {"\xf4\x90\x80\x80", false},           // above U+10FFFF
+      // Long ASCII runs, read a word at a time, around and between the sequences.
+      {"abcdefg\xc3\xbc" "hijklmnopqrstuv", true},
+      {"abcdefghijklmnop\xf0\x9f\x96\x8a" "abcdefgh", true},
+      {"abcdefghijklmnop\xff", false},
+      {"abcdefghijklmno\xc3", false},
+      {"abcdefghijklmnopqrs\xed\xa0\x80" "abcdefghi", false},
+      {"abcdefgh\xc3\xbc" "abcdefgh\x80" "abcdefgh", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.s), c.valid) << c.s;
 }

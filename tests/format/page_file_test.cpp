@@ -239,6 +239,24 @@ TEST(PagePretty, Layout) {
   EXPECT_EQ(w.text(), "{\n  \"name\": \"Stempel\",\n  \"strokes\": []\n}");
 }
 
+// The compact file puts its samples together in one go; its bytes are the pretty layout's
+// without the blanks, whatever the numbers (signed zeros, non-finite values, either form).
+TEST(PageWriter, CompactSamplesAreThePrettyOnesWithoutBlanks) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const double dinf = std::numeric_limits<double>::infinity();
+  PageData p;
+  p.id = 3;
+  StrokeData s = ink(1);
+  s.samples = {SampleData{0.0f, -0.0f, 1e-7f, 0.0},   SampleData{-1.5f, 3e12f, 2e13f, -0.0},
+               SampleData{inf, -inf, nan, dinf},      SampleData{1.17549435e-38f, 0.1f, 1.0f, 1e-300},
+               SampleData{2100.0f, 0.5f, 0.0f, 1700000000.125}};
+  p.strokes = {s, ink(2)};
+  p.strokes[1].samples.clear();
+  std::string pretty = serialize_page_pretty(p);
+  std::erase_if(pretty, [](char c) { return c == ' ' || c == '\n'; });
+  EXPECT_EQ(serialize_page(p), pretty);
+}
+
 TEST(IsBlankPage, Cases) {
   struct Case {
     const char* bytes;

@@ -170,6 +170,51 @@ TEST(XoppImport, PagesBackgroundsAndWidthsFollowTheDocument) {
   EXPECT_TRUE(handed.empty());
 }
 
+// A long document is read in pieces cut before page tags. Each document below holds a cut that
+// the whole reading does not meet at the top (inside a comment, a CDATA section, an attribute,
+// a pending stroke, a reference, another element) or a fault after the first page; in as many
+// pieces as it may be cut into, it must give what reading it whole gives, error texts included.
+TEST(XoppImport, ReadingInPiecesGivesWhatReadingWholeGives) {
+  const std::string page =
+      "<page width=\"612\" height=\"792\"><background type=\"solid\" style=\"ruled\"/><layer>"
+      "<stroke tool=\"pen\" color=\"#ff000080\" width=\"1.41 1 2\">10 10 20 20</stroke>"
+      "<text size=\"9\" x=\"5\" y=\"6\">a &lt; b&#65;&nbsp;</text></layer></page>\n";
+  const std::string pages = page + page + page;
+  const std::string head = "<?xml version=\"1.0\"?>\n<xournal creator=\"test\">\n";
+  const std::string documents[] = {
+      head + pages + pages + "</xournal>\n",
+      head + page + "<!-- " + pages + " -->" + page + "</xournal>",
+      head + page + "<page><layer><text><![CDATA[ " + pages + " ]]></text></layer></page>" + page + "</xournal>",
+      head + page + "<page><layer><text font=\"<page width='1'>\">x</text></layer></page>" + page + "</xournal>",
+      head + page + "<page><layer><stroke>1 1 2 2" + page + "3 3 4 4</stroke></layer></page>" + page + "</xournal>",
+      head + page + "<page><layer><text>a &amp" + page + ";</text></layer></page>" + page + "</xournal>",
+      head + page + "<group>" + pages + "</group>" + page + "</xournal>",
+      head + page + "<group>" + pages + "</xournal>",
+      "<xournal><stroke>1 1 2 2<page/>5 5 6 6<page/>7 7 8 8<page/>9 9 10 10</stroke></xournal>",
+      "<notebook>" + pages + "<page/></notebook>",
+      pages + "<xournal/>" + pages,
+      head + pages + "<page></layer></page>" + pages + "</xournal>",
+      head + pages + "<page><text>\xff</text></page>" + pages + "</xournal>",
+      head + pages + pages,
+      head + pages + "<page><!-- never closed " + pages + "</xournal>",
+  };
+  for (const std::string& xml : documents) {
+    SCOPED_TRACE(xml.substr(0, 200));
+    const auto whole = parse_xopp_xml(xml, 1);
+    for (size_t pieces = 2; pieces <= 9; ++pieces) {
+      SCOPED_TRACE(pieces);
+      const auto read = parse_xopp_xml(xml, pieces);
+      ASSERT_EQ(read.ok(), whole.ok());
+      if (whole.ok()) {
+        EXPECT_TRUE(*read == *whole);
+      } else {
+        EXPECT_EQ(read.error(), whole.error());
+      }
+    }
+  }
+  EXPECT_EQ(parse_xopp_xml(documents[0], 1)->size(), 6u);
+}
+
 // One page's XML read and converted with the built-in faces, its pictures stored in `assets`.
 ConvertedPages convert_page_xml(const std::string& xml, const TempDir& assets) {
   auto pages = parse_xopp_xml(xml);
