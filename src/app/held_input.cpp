@@ -55,6 +55,12 @@ void take_window_input(AppState& state, const SDL_Event& event) {
     case SDL_TEXTEDITING: moment = HeldInputMoment::Text; break;
     default: state.gui->process_event(event); return;
   }
+  // Behind a press that waits, a key must not reach the toolkit before the press opened what it
+  // opens. Bounded like the held text: beyond that, events go on at once.
+  if (!state.input.held_pointer.empty() && state.input.behind_press.size() < kMaxHeldEvents) {
+    state.input.behind_press.push_back(event);
+    return;
+  }
   switch (held_input_step(context_of(state, moment))) {
     case HeldInputStep::Hold: state.input.held_text.events.push_back(event); return;
     case HeldInputStep::Drop: drop(state.input.held_text, state.gui.get()); return;
@@ -62,6 +68,12 @@ void take_window_input(AppState& state, const SDL_Event& event) {
     case HeldInputStep::Keep:
     case HeldInputStep::Replay: state.gui->process_event(event); return;
   }
+}
+
+void release_input_behind_press(AppState& state) {
+  if (!state.input.held_pointer.empty()) return;
+  const std::vector<SDL_Event> waiting = std::exchange(state.input.behind_press, {});
+  for (const SDL_Event& e : waiting) take_window_input(state, e);
 }
 
 void take_keyboard_deletions(AppState& state, uint32_t before, uint32_t after) {

@@ -14,8 +14,13 @@
 
 namespace tavrin {
 
-// A key or text event of the window on its way to the toolkit: given to it now, or held.
+// A key or text event of the window on its way to the toolkit: given to it now, or held. While
+// a press waits (held pointer events), it waits behind the press.
 void take_window_input(AppState& state, const SDL_Event& event);
+
+// The held press was acted on and no pointer event waits any more: the key and text events that
+// came after it go on as if they came now (to a box it opened, once its field has the keyboard).
+void release_input_behind_press(AppState& state);
 
 // The on-screen keyboard's deletions around the cursor, taken at the start of a frame: given to
 // the toolkit as Backspace and Delete presses now, or held behind the held events.

@@ -1,11 +1,14 @@
 #include "app/import_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/actions/effects.h"
 #include "app/notebook_switch.h"
 #include "i18n/i18n.h"
+#include "interface/update_status.h"
+#include "ocr/model_download.h"
 #include "model/page.h"
 #include "storage/library_folders.h"
 
@@ -73,8 +76,18 @@ void install_finished_imports(AppState& state) {
   }
 }
 
+void cancel_work_under_way(AppState& state) {
+  cancel_imports(state.workers.imports);
+  // An export stops at its next page and removes what it began; its result says so.
+  for (const ExportUnderWay& e : exports_under_way()) (void)abandon_export(e.target);
+  // A download stops within a second and removes what it wrote.
+  if (state.workers.updater) cancel_update_download(*state.workers.updater);
+  cancel_ocr_model_download(state.workers.ocr);
+  actions::request_redraw(state);
+}
+
 std::optional<WorkProgress> work_progress_view(const ImportJobs& jobs, std::span<const ExportUnderWay> exports,
-                                               Instant now) {
+                                               const Updater* updater, const OcrState& ocr, Instant now) {
   for (const ExportUnderWay& e : exports) {
     if (now - e.started < kWorkQuiet) continue;
     const std::string name = e.target.filename().string();
@@ -95,6 +108,21 @@ std::optional<WorkProgress> work_progress_view(const ImportJobs& jobs, std::span
                                 : format_named(tr("⏳ '{title}' wird importiert … {size} MB gelesen"),
                                                {{"title", r.title}, {"size", mb}});
     return view;
+  }
+  const auto download = [](bool cancelling, std::string line) {
+    WorkProgress view;
+    view.cancelling = cancelling;
+    view.text = cancelling ? std::string(tr("⏳ Download wird abgebrochen …")) : std::move(line);
+    return view;
+  };
+  if (updater && std::holds_alternative<update_state::Installing>(updater->state) && updater->download_cancel &&
+      now - updater->download_started >= kWorkQuiet) {
+    return download(update_download_cancelling(*updater), update_button_text(updater->state));
+  }
+  if (ocr.view.status == OcrStatus::Downloading && ocr.download_cancel && now - ocr.download_started >= kWorkQuiet) {
+    const auto percent = static_cast<uint64_t>(std::lround(std::clamp(ocr.view.progress, 0.0f, 1.0f) * 100.0f));
+    return download(ocr_model_download_cancelling(ocr),
+                    format_named(tr("⏳  Sprachpaket lädt … {percent} %"), {{"percent", percent}}));
   }
   return std::nullopt;
 }

@@ -70,6 +70,10 @@ struct InputState {
     uint32_t toolkit_id = 0;
   };
   std::vector<HeldPointerEvent> held_pointer;
+  // The window's key and text events that came after a held press, kept from the toolkit until
+  // the press was acted on: a click that opens a text box gets the keys typed after it, which
+  // would otherwise reach the toolkit before the box exists.
+  std::vector<SDL_Event> behind_press;
 
   // Keyboard.
   platform::Modifiers modifiers;

@@ -567,7 +567,12 @@ void act_on_held_pointer_events(AppState& state, platform::ActiveEventLoop& loop
     ++done;
   }
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
-  if (!held.empty()) state.window->request_redraw();
+  if (!held.empty()) {
+    state.window->request_redraw();
+  } else if (!state.input.behind_press.empty()) {
+    release_input_behind_press(state);
+    state.window->request_redraw();
+  }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void recognition_step(AppState& state, Instant now) {
   send_due_page(state.workers.ocr, now);
   DrainedReplies drained = drain_ocr_replies(state.workers.ocr);
   if (drained.status_changed) actions::request_redraw(state);
+  if (drained.download_cancelled) actions::toast(state, std::string(tr("Download abgebrochen")));
   for (OcrReply& reply : drained.held) {
     if (const auto* f = std::get_if<ocr_reply::IndexFinished>(&reply)) {
       actions::toast(state, index_finished_toast(*f));

@@ -11,6 +11,7 @@
 #include "app/frame_bodies.h"
 #include "app/held_input.h"
 #include "app/import_step.h"
+#include "app/update_step.h"
 #include "interface/library_refresh.h"
 #include "app/text_edit.h"
 #include "app/page_navigation.h"
@@ -325,7 +326,9 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The interface pass, the canvas overlays first; its actions run before the canvas is drawn
   // and see the state the pass left.
   state.ui.tools.ocr_view = state.workers.ocr.view;
-  state.ui.overlays.work_progress = work_progress_view(state.workers.imports, exports_under_way(), now);
+  state.ui.overlays.work_progress = work_progress_view(state.workers.imports, exports_under_way(),
+                                                      state.workers.updater ? &*state.workers.updater : nullptr,
+                                                      state.workers.ocr, now);
   if (state.input.text_input) {
     platform::text_input_step(*state.input.text_input);
     const auto [before, after] = platform::take_text_input_deletes(*state.input.text_input);
@@ -339,7 +342,7 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // The update jobs' messages, before the update centre reads the state.
   bool update_available = false;
   if (state.workers.updater) {
-    (void)poll_update_worker(*state.workers.updater);
+    (void)poll_updates(state);
     update_available = update_to_install(*state.workers.updater);
   }
   // The endless page as the document stands now: pages put in above may have changed it.

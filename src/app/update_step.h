@@ -10,4 +10,8 @@ namespace tavrin {
 // True when a redraw was wanted (and asked of the window, when there is one).
 bool update_step(AppState& state);
 
+// Applies the update jobs' messages; a download that came back cancelled is told in a toast.
+// True when the updater's state changed.
+bool poll_updates(AppState& state);
+
 }  // namespace tavrin

@@ -897,6 +897,8 @@ constexpr TranslationRow kRows[] = {
     {"Import von '{title}' abgebrochen", "Import of '{title}' cancelled"},
     {"⏳ '{title}' wird importiert … {size} MB gelesen", "⏳ Importing '{title}' … {size} MB read"},
     {"⏳ Import von '{title}' wird abgebrochen …", "⏳ Cancelling the import of '{title}' …"},
+    {"Download abgebrochen", "Download cancelled"},
+    {"⏳ Download wird abgebrochen …", "⏳ Cancelling the download …"},
     // Storage and reading errors as the interface shows them.
     {"Die Datei {file} gehört zu einer anderen Seite und bleibt unverändert; die neue Seite wurde nicht darin gespeichert",
      "The file {file} belongs to another page and stays as it is; the new page was not saved in it"},

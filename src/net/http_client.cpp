@@ -136,6 +136,13 @@ size_t on_header(char* data, size_t size, size_t count, void* arg) {
   return size * count;
 }
 
+bool cancel_requested(const HttpSettings& s) { return s.cancel && s.cancel->load(std::memory_order_relaxed); }
+
+// Called by the transfer about once a second even while nothing arrives.
+int on_progress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return cancel_requested(*static_cast<Transfer*>(arg)->settings) ? 1 : 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
   finish_head(*t);
@@ -145,6 +152,7 @@ size_t on_body(char* data, size_t size, size_t count, void* arg) {
     return 0;
   }
   t->received += n;
+  if (cancel_requested(*t->settings)) return 0;
   if (t->sink && !t->sink(std::string_view(data, n))) {
     t->aborted = true;
     return 0;
@@ -199,6 +207,9 @@ Result<HttpHead, HttpError> perform(CURL* c, Transfer& t, const HttpSettings& se
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, settings.cancel ? 0L : 1L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
@@ -220,6 +231,7 @@ Result<HttpHead, HttpError> perform(CURL* c, Transfer& t, const HttpSettings& se
     finish_head(t);
     return t.head;
   }
+  if (cancel_requested(settings)) return make_error(failure(HttpFailure::Cancelled, "the transfer was cancelled"));
   if (t.too_large) return make_error(failure(HttpFailure::TooLarge, "the reply is larger than allowed"));
   if (t.aborted) return make_error(failure(HttpFailure::Aborted, "the transfer was stopped"));
   if (!t.rejected.empty()) {

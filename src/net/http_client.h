@@ -9,6 +9,7 @@
 // the status and headers are known (`http_request_streamed`), so downloads never sit in memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ struct HttpSettings {
   std::optional<std::string> pinned;     // fingerprint form, compared byte for byte
   std::optional<std::string> ca_file;    // trust anchors in PEM; none: the system's store
   uint64_t max_body = 10'485'760;        // bytes; one more ends the request
+  // Set by another thread, it ends the request within about a second, also while no byte
+  // comes; the request then fails as Cancelled.
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpRequest {
@@ -57,6 +61,7 @@ enum class HttpFailure {
   UntrustedCertificate,  // the certificate check refused the server's certificate
   TooLarge,              // the body went past max_body
   Aborted,               // the sink asked to stop
+  Cancelled,             // the settings' cancel flag was set
 };
 
 // Why the certificate check refused a server's certificate; several can hold at once.

@@ -47,6 +47,8 @@ bool same_digest(std::string_view a, std::string_view b) {
 
 std::string size_error() { return std::string(tr("Datei überschreitet die zulässige Größe")); }
 
+bool cancelled(const ModelDownload& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
+
 // One file into memory, checked against its limit and digest.
 Result<std::string, std::string> fetch_file(const ModelDownload& job, const ModelFileSpec& file, OcrReplySender& replies) {
   std::string url = job.base_url + "/" + std::string(file.name);
@@ -55,6 +57,7 @@ Result<std::string, std::string> fetch_file(const ModelDownload& job, const Mode
   settings.read_timeout_ms = 60'000;
   settings.ca_file = job.ca_file;
   settings.max_body = file.limit;
+  settings.cancel = job.cancel;
 
   for (int hop = 0;; ++hop) {
     Result<net::Url, std::string> checked = check_download_url(url);
@@ -134,6 +137,8 @@ std::optional<std::string> run_download(const ModelDownload& job, OcrReplySender
     if (!got) return got.error();
     bytes[i] = std::move(*got);
   }
+  // Both files are in memory only: a cancel up to here leaves the folder as it was.
+  if (cancelled(job)) return std::string(tr("Download abgebrochen"));
   const fs::path network = job.folder / std::string(job.files[0].name);
   Result<std::string, IoError> previous = read_regular_file(network, job.files[0].limit);
   if (auto stored = write_atomic(network, bytes[0]); !stored) {
@@ -175,7 +180,9 @@ std::string model_file_sha256_hex(std::string_view bytes) { return hex_digest(sh
 
 void download_ocr_model(const ModelDownload& job, OcrReplySender replies) {
   std::optional<std::string> error = run_download(job, replies);
-  (void)replies.send(ocr_reply::DownloadFinished{std::move(error)});
+  // Stored whole before the cancel was seen: kept, as complete.
+  const bool stopped = error && cancelled(job);
+  (void)replies.send(ocr_reply::DownloadFinished{std::move(error), stopped});
 }
 
 ModelDownload model_download_job(bool from_environment, std::filesystem::path folder) {
@@ -196,6 +203,9 @@ void start_ocr_model_download(OcrState& state) {
   }
   state.view = ocr_downloading(0.0f);
   ModelDownload job = model_download_job(state.source_from_environment, *folder);
+  state.download_cancel = std::make_shared<std::atomic<bool>>(false);
+  state.download_started = std::chrono::steady_clock::now();
+  job.cancel = state.download_cancel;
   try {
     std::thread([job = std::move(job), replies = state.reply_tx]() mutable {
       pthread_setname_np(pthread_self(), "tavrin-ocr-dl");
@@ -204,6 +214,17 @@ void start_ocr_model_download(OcrState& state) {
   } catch (const std::system_error&) {
     state.view = ocr_failed(std::string(tr("Download konnte nicht gestartet werden")));
   }
+}
+
+void cancel_ocr_model_download(OcrState& state) {
+  if (state.download_cancel && state.view.status == OcrStatus::Downloading) {
+    state.download_cancel->store(true, std::memory_order_relaxed);
+  }
+}
+
+bool ocr_model_download_cancelling(const OcrState& state) {
+  return state.download_cancel && state.download_cancel->load(std::memory_order_relaxed) &&
+         state.view.status == OcrStatus::Downloading;
 }
 
 Status<std::string> remove_ocr_model(OcrState& state) {

@@ -2,12 +2,15 @@
 // downloaded on request by the one-shot thread "tavrin-ocr-dl" over HTTPS, each file checked
 // against its size limit and built-in SHA-256 digest and stored only when both passed, with
 // progress and outcome sent over the recognition reply channel; and removed again on request.
+// A cancel stops the download within a second; nothing of it is stored.
 // The download location is the release "ocr-models-v1", or TAVRIN_OCR_BASE_URL when set in a
 // build for the tests (`OcrState::source_from_environment`).
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +44,7 @@ struct ModelDownload {
   std::filesystem::path folder;
   std::optional<std::string> ca_file;  // trust anchors besides none: the system's store
   std::array<ModelFileSpec, 2> files = kOcrModelFiles;
+  std::shared_ptr<const std::atomic<bool>> cancel;  // set by the UI thread; none: never cancelled
 };
 
 // The base URL from the environment's value: surrounding white space and trailing "/" removed;
@@ -62,6 +66,10 @@ void download_ocr_model(const ModelDownload& job, OcrReplySender replies);
 
 // Starts the download thread unless one runs (status Downloading).
 void start_ocr_model_download(OcrState& state);
+// Asks the download under way to stop; it comes back as DownloadFinished, cancelled.
+void cancel_ocr_model_download(OcrState& state);
+// A download runs and has been asked to stop.
+bool ocr_model_download_cancelling(const OcrState& state);
 // Unloads the worker's model and deletes both files, then the folder when empty.
 Status<std::string> remove_ocr_model(OcrState& state);
 

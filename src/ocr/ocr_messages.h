@@ -62,6 +62,7 @@ struct DownloadProgress {
 };
 struct DownloadFinished {
   std::optional<std::string> error;  // none: both files are stored
+  bool cancelled = false;            // stopped on request: nothing was stored
 };
 struct IndexProgress {
   uint64_t done = 0;

@@ -140,7 +140,10 @@ DrainedReplies drain_ocr_replies(OcrState& state) {
           if constexpr (std::is_same_v<R, ocr_reply::DownloadProgress>) {
             state.view = ocr_downloading(r.progress);
           } else if constexpr (std::is_same_v<R, ocr_reply::DownloadFinished>) {
-            state.view = r.error ? ocr_failed(*r.error) : ocr_installed();
+            state.download_cancel.reset();
+            // A download is offered only while no pack is installed: cancelled, there is none.
+            state.view = r.cancelled ? ocr_not_installed() : r.error ? ocr_failed(*r.error) : ocr_installed();
+            out.download_cancelled = r.cancelled;
           } else if constexpr (std::is_same_v<R, ocr_reply::IndexProgress>) {
             state.view = ocr_installed(true, r.done, r.total);
           } else if constexpr (std::is_same_v<R, ocr_reply::ModelUnavailable>) {

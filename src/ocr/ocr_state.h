@@ -5,7 +5,9 @@
 // for it: it ends on its own after the page in hand, so quitting never waits on recognition.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +52,10 @@ struct OcrState {
   bool source_from_environment = false;
   // The flag that ends the worker early; set when the state goes. The thread is detached.
   OcrStopFlag stop;
+  // The language pack's download under way: its cancel flag (shared with its thread) and when
+  // it began.
+  std::shared_ptr<std::atomic<bool>> download_cancel;
+  Instant download_started{};
 };
 
 // {data folder}/models/ppocrv5-latin; none without a data folder.
@@ -91,6 +97,7 @@ void send_due_page(OcrState& state, Instant now);
 struct DrainedReplies {
   std::vector<OcrReply> held;
   bool status_changed = false;
+  bool download_cancelled = false;  // the language pack's download came back cancelled
 };
 DrainedReplies drain_ocr_replies(OcrState& state);
 

@@ -86,7 +86,8 @@ void fsync_dir(const fs::path& dir) {
 }
 
 Result<std::string, std::string> fetch_release_text(const GiteaRelease& release, std::string_view name,
-                                                    const UpdateServerSettings& s) {
+                                                    const UpdateServerSettings& s,
+                                                    const std::shared_ptr<const std::atomic<bool>>& cancel) {
   const GiteaAsset* asset = nullptr;
   for (const GiteaAsset& a : release.assets) {
     if (a.name == name) {
@@ -96,7 +97,9 @@ Result<std::string, std::string> fetch_release_text(const GiteaRelease& release,
   }
   if (!asset) return make_error(format_named(tr("Release enthält keine {name}."), {{"name", name}}));
   std::string body;
-  auto head = https_get(release_client_settings(s.ca_file, kMaxReleaseText), asset->browser_download_url, s.token,
+  net::HttpSettings client = release_client_settings(s.ca_file, kMaxReleaseText);
+  client.cancel = cancel;
+  auto head = https_get(client, asset->browser_download_url, s.token,
                         s.allow_http, [&body](const net::HttpHead&) -> net::BodySink {
                           return [&body](std::string_view piece) {
                             body.append(piece);
@@ -314,6 +317,8 @@ std::optional<uint64_t> announced_size(const net::HttpHead& head) {
   return n;
 }
 
+bool cancelled(const DownloadJob& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
+
 Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
   auto dir = update_cache_dir();
   if (!dir) return make_error(std::move(dir).error());
@@ -327,9 +332,9 @@ Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
     auto verdict = verify_checksums_signature("", "", s.public_key);
     return refused(verdict.error());
   }
-  auto sums = fetch_release_text(*job.release, kChecksumsName, s);
+  auto sums = fetch_release_text(*job.release, kChecksumsName, s, job.cancel);
   if (!sums) return refused(sums.error());
-  auto sig = fetch_release_text(*job.release, kSignatureName, s);
+  auto sig = fetch_release_text(*job.release, kSignatureName, s, job.cancel);
   if (!sig) return refused(sig.error());
   if (auto verdict = verify_checksums_signature(*sums, *sig, s.public_key); !verdict) return refused(verdict.error());
   checksums = std::move(sums).value();
@@ -341,7 +346,9 @@ Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
   int create_errno = 0, write_errno = 0;
   uint64_t total = 0;
   auto last_progress = std::chrono::steady_clock::now();
-  auto head = https_get(release_client_settings(s.ca_file, kMaxUpdateSize), job.download_url, s.token, s.allow_http,
+  net::HttpSettings client = release_client_settings(s.ca_file, kMaxUpdateSize);
+  client.cancel = job.cancel;
+  auto head = https_get(client, job.download_url, s.token, s.allow_http,
                         [&](const net::HttpHead& h) -> net::BodySink {
     std::optional<uint64_t> size = announced_size(h);
     if (size && *size > kMaxUpdateSize) {
@@ -402,6 +409,11 @@ Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
     }
     temp = std::move(made).value();
   }
+  // Cancelled once the last piece was in: what came is not kept.
+  if (cancelled(job)) {
+    drop_temp();
+    return make_error(std::string(tr("Download abgebrochen")));
+  }
   // Durable before it is checked and given its name.
   if (::fsync(file.fd) != 0) {
     int err = errno;
@@ -419,7 +431,10 @@ Result<update_msg::Downloaded, std::string> download(DownloadJob& job) {
         {{"asset_name", job.asset_name}}));
   }
   auto actual = file_sha256(temp);
-  if (!actual) return make_error(std::move(actual).error());
+  if (!actual) {
+    drop_temp();
+    return make_error(std::move(actual).error());
+  }
   if (!digests_match(*expected, *actual)) {
     drop_temp();
     return make_error(format_named(tr("Integritätsprüfung fehlgeschlagen für '{asset_name}': Erwartet {expected_hash}, "
@@ -457,6 +472,9 @@ void download_update(DownloadJob job) {
   auto result = download(job);
   if (result) {
     job.sender.send(std::move(result).value());
+  } else if (cancelled(job)) {
+    // Every step removes what it wrote when it fails, a cancelled one too.
+    job.sender.send(update_msg::Cancelled{});
   } else {
     job.sender.send(update_msg::Error{std::move(result).error(), true});
   }

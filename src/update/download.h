@@ -2,10 +2,13 @@
 // minisign signature are fetched and verified before anything of the asset is asked for, the
 // asset is streamed into a fresh private file of the update cache under a size limit, its
 // SHA-256 is checked against the signed list, and only then is it synced and renamed to its
-// own name. The thread reports over the update channel.
+// own name. The thread reports over the update channel. A cancel stops it at the next piece
+// (or within a second while nothing comes) and removes what it wrote.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@ struct DownloadJob {
   UpdateServerSettings settings;
   std::string download_url;
   std::optional<GiteaRelease> release;
+  std::shared_ptr<const std::atomic<bool>> cancel;  // set by the UI thread; none: never cancelled
 };
 
 // The trimmed name, or the text of why it is refused.

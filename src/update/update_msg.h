@@ -17,6 +17,7 @@ struct Error {
   bool download = false;  // the update download failed or refused, not the release check
 };
 struct Progress { float fraction = 0; };
+struct Cancelled {};  // the download was cancelled: nothing of it was kept
 struct Downloaded {
   std::filesystem::path path;
   std::string asset_name;
@@ -25,7 +26,7 @@ struct Downloaded {
 }  // namespace update_msg
 
 using UpdateMsg = std::variant<update_msg::Available, update_msg::UpToDate, update_msg::Error, update_msg::Progress,
-                               update_msg::Downloaded>;
+                               update_msg::Downloaded, update_msg::Cancelled>;
 
 namespace update_state {
 struct Idle { friend bool operator==(const Idle&, const Idle&) = default; };

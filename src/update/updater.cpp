@@ -20,8 +20,11 @@ Status<std::string> start_detached_job(std::function<void()> job) {
 
 Updater make_updater(InstallKind kind, UpdateServerSettings settings) {
   auto [sender, receiver] = make_channel<UpdateMsg>();
-  Updater u{std::move(receiver), std::move(sender), std::move(kind), std::move(settings), std::nullopt,
-            update_state::Idle{}, {}, start_detached_job};
+  Updater u;
+  u.receiver = std::move(receiver);
+  u.sender = std::move(sender);
+  u.install_kind = std::move(kind);
+  u.settings = std::move(settings);
   return u;
 }
 
@@ -62,10 +65,21 @@ bool poll_update_worker(Updater& updater) {
           } else if constexpr (std::is_same_v<M, update_msg::UpToDate>) {
             updater.state = update_state::UpToDate{std::move(m.version)};
           } else if constexpr (std::is_same_v<M, update_msg::Error>) {
+            if (m.download) updater.download_cancel.reset();
             updater.state = update_state::Error{std::move(m.message), m.download};
           } else if constexpr (std::is_same_v<M, update_msg::Progress>) {
             if (auto* installing = std::get_if<update_state::Installing>(&updater.state)) installing->fraction = m.fraction;
+          } else if constexpr (std::is_same_v<M, update_msg::Cancelled>) {
+            // Back to the release it was downloading, to be chosen again.
+            updater.download_cancel.reset();
+            updater.download_cancelled = true;
+            if (updater.release) {
+              updater.state = update_state::Available{*updater.release};
+            } else {
+              updater.state = update_state::Idle{};
+            }
           } else {
+            updater.download_cancel.reset();
             updater.ready_digest = m.digest;
             updater.state = update_state::Ready{std::move(m.path), std::move(m.asset_name)};
           }
@@ -83,8 +97,21 @@ void start_update_install(Updater& updater, const std::string& asset_name, const
     return;
   }
   updater.state = update_state::Installing{*name, 0.0f};
-  DownloadJob job{updater.sender, *name, updater.settings, download_url, updater.release};
+  updater.download_cancel = std::make_shared<std::atomic<bool>>(false);
+  updater.download_started = std::chrono::steady_clock::now();
+  DownloadJob job{updater.sender, *name, updater.settings, download_url, updater.release, updater.download_cancel};
   start_or_fail(updater, [job = std::move(job)]() mutable { download_update(std::move(job)); }, true);
+}
+
+void cancel_update_download(Updater& updater) {
+  if (updater.download_cancel && std::holds_alternative<update_state::Installing>(updater.state)) {
+    updater.download_cancel->store(true, std::memory_order_relaxed);
+  }
+}
+
+bool update_download_cancelling(const Updater& updater) {
+  return updater.download_cancel && updater.download_cancel->load(std::memory_order_relaxed) &&
+         std::holds_alternative<update_state::Installing>(updater.state);
 }
 
 bool update_to_install(const Updater& updater) {

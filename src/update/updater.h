@@ -3,7 +3,10 @@
 // shows. Jobs get copies; their messages become states only in `poll_update_worker`.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,12 @@ struct Updater {
   UpdateState state = update_state::Idle{};
   std::string ready_digest;  // SHA-256 of the file that Ready names
   JobStarter start_job = start_detached_job;
+  // The download under way: its cancel flag (shared with its thread) and when it began.
+  std::shared_ptr<std::atomic<bool>> download_cancel;
+  std::chrono::steady_clock::time_point download_started{};
+  // A cancelled download came back (the state went back to the release); the frame tells the
+  // user and clears it.
+  bool download_cancelled = false;
 };
 
 Updater make_updater(InstallKind kind, UpdateServerSettings settings);
@@ -40,6 +49,11 @@ bool poll_update_worker(Updater& updater);
 void start_update_install(Updater& updater, const std::string& asset_name, const std::string& download_url);
 
 bool update_busy(const UpdateState& state);  // Checking or Installing
+
+// Asks the download under way to stop; it comes back cancelled, having kept nothing.
+void cancel_update_download(Updater& updater);
+// A download runs and has been asked to stop.
+bool update_download_cancelling(const Updater& updater);
 
 // A newer release was found or downloaded and this build can install it (a signing key is
 // built in): what the tool bar marks.

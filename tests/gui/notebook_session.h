@@ -118,6 +118,12 @@ inline std::optional<Point> progress_cancel_button(const std::string& s) {
   return Point{int(sx / n), int(sy / n)};
 }
 
+// A toast shown as a success: its green outline in the band above the window's bottom edge.
+inline bool success_toast_outline(const std::string& s) {
+  return count_where(s, 240, int(kHeight) - 140, 1039, int(kHeight) - 21,
+                     [](const Rgb& p) { return p[1] - p[0] > 60 && p[1] > 120; }) > 400;
+}
+
 // The popover is open: its frame beside the tool bar.
 inline bool popover_shown(const std::string& s) { return near(pixel(s, kWidth, 365, 200), kWindowFill, 3); }
 // The popover shows its app tab (or its paper tab): the tab's button is selected and the popover

@@ -1,7 +1,8 @@
 // Handwriting recognition as a user meets it on Xvfb: a word written with the mouse is indexed
 // from the recognition section, found by the search window and its hit opens its page; and the
 // language pack is downloaded from a loopback HTTPS server (certificates made by the test) and
-// removed again from the same section.
+// removed again from the same section; a download on a slow line is cancelled from the progress
+// panel and leaves nothing installed.
 #include <functional>
 #include <memory>
 
@@ -112,6 +113,44 @@ TEST_F(Recognition, TheLanguagePackIsDownloadedOverHttpsAndRemovedAgain) {
   ASSERT_TRUE(until(60s, [&] { return !fs::exists(model_folder()); })) << "the model folder stays";
   ASSERT_TRUE(screen_within(60s, [this](const std::string& s) { return !active_label_top(s, dx); }))
       << "the section still shows the language pack";
+}
+
+// The download runs on a slow line: the progress panel shows with "Abbrechen", whose click ends
+// the download; a toast says so, the panel goes, and no file of the pack is stored.
+TEST_F(Recognition, ASlowLanguagePackDownloadIsCancelledFromTheProgressPanel) {
+  ASSERT_TRUE(TAVRIN_BUILT_FOR_TESTS) << "the test's server is named by the environment: configure with "
+                                         "-DTAVRIN_TEST_OVERRIDES=ON (make test does)";
+  ASSERT_TRUE(fs::exists(test::real_recognition_model())) << "missing: run scripts/install-deps";
+  test::TempDir server_dir;
+  const test::TestCertificates certs = test::make_test_certificates(server_dir.path());
+  // About a minute for the network file: far longer than the test takes to cancel it.
+  test::write_file(server_dir / "routes.json",
+                   R"({"/pack/latin_ppocrv5_rec.onnx": {"body_file": ")" + test::real_recognition_model() +
+                       R"(", "chunk_delay_ms": 100, "chunk_size": 16384}, "/pack/latin_ppocrv5_dict.txt": {"body_file": ")" +
+                       test::real_recognition_dictionary() + R"("}})");
+  test::LoopbackServer server(server_dir / "routes.json", certs.server_cert, certs.server_key, server_dir / "requests.log");
+  ASSERT_NO_FATAL_FAILURE(start({{"TAVRIN_OCR_BASE_URL", server.url("/pack")}, {"TAVRIN_OCR_CA_FILE", certs.ca.string()}}));
+  ASSERT_TRUE(screen_within(60s, page_shown));
+  ASSERT_NO_FATAL_FAILURE(open_app_tab());
+  click_and_rest(at(kDownloadButton));
+  // The popover closed, the panel stands alone above the toast's place.
+  key("Escape");
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) {
+    return !popover_shown(s) && (cancel = progress_cancel_button(s)).has_value();
+  })) << "no progress panel; screenshot " << keep_last_shot("pack_progress") << "; stderr: " << stderr_text();
+  click_at(*cancel);
+  bool toast_seen = false;
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) {
+    toast_seen = toast_seen || success_toast_outline(s);
+    return toast_seen && !progress_cancel_button(s);
+  })) << "screenshot " << keep_last_shot("pack_cancelled") << "; stderr: " << stderr_text();
+  EXPECT_NE(test::read_file(server_dir / "requests.log").find("latin_ppocrv5_rec.onnx"), std::string::npos);
+  EXPECT_FALSE(fs::exists(model_folder() / "latin_ppocrv5_rec.onnx"));
+  EXPECT_FALSE(fs::exists(model_folder() / "latin_ppocrv5_dict.txt"));
+  // Not installed: the section offers the download again, no "✔  Aktiv".
+  ASSERT_NO_FATAL_FAILURE(open_app_tab());
+  EXPECT_FALSE(active_label_top(*last_shot, dx));
 }
 
 }  // namespace

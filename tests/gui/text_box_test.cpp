@@ -212,6 +212,27 @@ TEST_F(TextBoxOnXvfb, TheToolKeyBeforeALateClickIsNotTypedIntoTheBox) {
   EXPECT_NE(page().find("\"content\":\"wolke\""), std::string::npos) << "the box holds more than the word: " << page();
 }
 
+// The same late frame with a word typed right after the click: the click waits for the tool's
+// key, and the word, sent after the click, waits for the box the click opens and is its text.
+TEST_F(TextBoxOnXvfb, KeysTypedAfterALateClickGoToTheBoxItOpens) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::string before;
+  ASSERT_TRUE(settled_screen(before));
+  ASSERT_EQ(kill(app.pid, SIGSTOP), 0);
+  const bool sent = key("t") && xdo("mousemove --window " + std::to_string(window) + " 640 400 click 1") &&
+                    key("w o l k e");
+  ASSERT_EQ(kill(app.pid, SIGCONT), 0);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) {
+    const std::optional<Area> box = outline(s, before);
+    return box && ink(s, before).x1 - ink(s, before).x0 > 60;
+  })) << "the word is not in the editor; stderr: " << stderr_text();
+  key("Escape");
+  EXPECT_TRUE(page_within(60s, [](const std::string& p) { return p.find("\"content\":\"") != std::string::npos; }))
+      << page();
+  EXPECT_NE(page().find("\"content\":\"wolke\""), std::string::npos) << page();
+}
+
 // Hebrew and Arabic typed into text boxes, each with its keyboard layout: the page file keeps
 // the characters in the order typed, and the page draws them as a reader reads them. The Hebrew
 // word's full stop, typed last, stands at the left end of the word, low; the three Arabic behs

@@ -186,6 +186,36 @@ TEST_F(Update, ARefusedDownloadIsNotReportedAsAFailedCheck) {
   EXPECT_GT(refused, failed_check + 20) << "the refused download's heading is the failed check's";
 }
 
+// The AppImage comes over a slow line: the progress panel shows with "Abbrechen", whose click
+// ends the download; a toast says so, the centre offers the release again and the update cache
+// holds no file of it.
+TEST_F(Update, ASlowDownloadIsCancelledFromTheProgressPanel) {
+  server->publish("v0.53.0",
+                  {{kAsset, kNewAppImage + std::string(200000, '#'), -1, R"("chunk_delay_ms": 100, "chunk_size": 2000)"}},
+                  key, "Schneller beim Blättern");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return page_shown(s); }));
+  click_and_rest(kMenuButton);
+  int button_left = 0;
+  ASSERT_TRUE(screen_within(30s, [&](const std::string& s) { return popover_shown(s) && (button_left = status_button_left(s)) > 0; }));
+  click_and_rest({(button_left + kStatusButtonRight) / 2, kStatusRowY});
+  ASSERT_TRUE(screen_within(30s, [](const std::string& s) { return !popover_shown(s) && release_shown(s); })) << stderr_text();
+
+  click_and_rest(kStarredAsset);
+  std::optional<Point> cancel;
+  ASSERT_TRUE(screen_within(60s, [&](const std::string& s) { return (cancel = progress_cancel_button(s)).has_value(); }))
+      << "no progress panel; screenshot " << keep_last_shot("update_progress") << "; stderr: " << stderr_text();
+  click_at(*cancel);
+  bool toast_seen = false;
+  EXPECT_TRUE(screen_within(60s, [&](const std::string& s) {
+    toast_seen = toast_seen || success_toast_outline(s);
+    return toast_seen && !progress_cancel_button(s) && release_shown(s);
+  })) << "screenshot " << keep_last_shot("update_cancelled") << "; stderr: " << stderr_text();
+  EXPECT_NE(server->request_log().find("/files/" + kAsset), std::string::npos);
+  EXPECT_TRUE(test::list_dir(dir / "cache" / "tavrin" / "updates").empty())
+      << testing::PrintToString(test::list_dir(dir / "cache" / "tavrin" / "updates"));
+}
+
 // The program as it ships takes no trust from its environment: pointed at the test's server,
 // with the test's key and certificate authority, it still asks its built-in server (which is
 // not reachable here, or refuses), and the test's server hears nothing.

@@ -90,7 +90,7 @@ const TranslationRow* find_row_starting(std::string_view prefix) {
 
 TEST(TranslationTable, HasAllRowsWithoutDuplicateKeys) {
   const auto rows = translation_table();
-  EXPECT_EQ(rows.size(), 756u);
+  EXPECT_EQ(rows.size(), 758u);
   std::set<std::string_view> seen;
   for (const TranslationRow& row : rows) {
     EXPECT_FALSE(row.german.empty());

@@ -282,13 +282,15 @@ class ModelInstallTest : public ::testing::Test {
     ::unsetenv("TAVRIN_OCR_BASE_URL");
   }
   fs::path folder() const { return dir / "tavrin" / kOcrModelFolder; }
-  // Drains replies until the status leaves Downloading.
-  void wait_for_outcome(OcrState& state) {
+  // Drains replies until the status leaves Downloading; whether one said it was cancelled.
+  bool wait_for_outcome(OcrState& state) {
     const auto end = std::chrono::steady_clock::now() + 60s;
+    bool cancelled = false;
     while (state.view.status == OcrStatus::Downloading && std::chrono::steady_clock::now() < end) {
-      (void)drain_ocr_replies(state);
+      cancelled = drain_ocr_replies(state).download_cancelled || cancelled;
       std::this_thread::sleep_for(5ms);
     }
+    return cancelled;
   }
   test::TempDir dir;
 };
@@ -319,6 +321,50 @@ TEST_F(ModelInstallTest, DownloadInstallsTheRealModelAndRemovalTakesItAway) {
   EXPECT_FALSE(fs::exists(folder()));
   // Nothing left to remove: still fine.
   EXPECT_TRUE(remove_ocr_model(state));
+}
+
+// A cancel ends the download, on a slow line as well as from a server that keeps silent for
+// longer than the wait here, and stores nothing: the status is back at not installed.
+TEST_F(ModelInstallTest, ACancelledDownloadStoresNothing) {
+  ASSERT_TRUE(fs::exists(test::real_recognition_model())) << "missing: run scripts/install-deps";
+  struct Case {
+    const char* name;
+    std::string model_route;  // the network file's route options
+  };
+  const Case cases[] = {
+      {"slow line", R"("chunk_delay_ms": 100, "chunk_size": 16384)"},
+      {"silent server", R"("stall": true, "stall_s": 300)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(dir / "requests.log", "");
+    test::write_file(dir / "routes.json", R"({"/m/)" + std::string(kOcrModelFile) + R"(": {"body_file": ")" +
+                                              test::real_recognition_model() + "\", " + c.model_route + R"(}, "/m/)" +
+                                              kOcrDictFile + R"(": {"body_file": ")" +
+                                              test::real_recognition_dictionary() + R"("}})");
+    test::LoopbackServer server(dir / "routes.json", certificates().server_cert, certificates().server_key,
+                                dir / "requests.log");
+    ::setenv("TAVRIN_OCR_BASE_URL", server.url("/m").c_str(), 1);
+    OcrState state;
+    state.source_from_environment = true;
+    start_ocr_model_download(state);
+    ASSERT_EQ(state.view.status, OcrStatus::Downloading);
+    EXPECT_FALSE(ocr_model_download_cancelling(state));
+    // Cancelled once the server has the request.
+    const auto asked = std::chrono::steady_clock::now() + 30s;
+    while (test::read_file(dir / "requests.log").find(kOcrModelFile) == std::string::npos &&
+           std::chrono::steady_clock::now() < asked) {
+      (void)drain_ocr_replies(state);
+      std::this_thread::sleep_for(5ms);
+    }
+    cancel_ocr_model_download(state);
+    EXPECT_TRUE(ocr_model_download_cancelling(state));
+    EXPECT_TRUE(wait_for_outcome(state)) << "no cancelled outcome";
+    EXPECT_EQ(state.view, ocr_not_installed()) << state.view.message;
+    EXPECT_FALSE(ocr_model_download_cancelling(state));
+    EXPECT_FALSE(fs::exists(folder() / kOcrModelFile));
+    EXPECT_FALSE(fs::exists(folder() / kOcrDictFile));
+  }
 }
 
 TEST_F(ModelInstallTest, RemovalStopsAtAFileThatCannotBeDeleted) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A small HTTPS server on 127.0.0.1 for the tests: it serves the routes of a JSON file (read
 again for every request, so a test may change them), writes its port as the first line of its
-output and logs each request as "path<TAB>Authorization" to the log file."""
+output and logs each request as "path<TAB>Authorization" to the log file. A route with
+"stall" answers nothing for "stall_s" seconds (30), one with
+"chunk_delay_ms" sends its body in pieces of "chunk_size" bytes with that pause before each."""
 import argparse, json, ssl, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -28,7 +30,7 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, {}, b"no such route")
             return
         if route.get("stall"):
-            time.sleep(30)
+            time.sleep(route.get("stall_s", 30))
             return
         if route.get("echo_auth"):
             body = auth.encode()
@@ -41,9 +43,10 @@ class Handler(BaseHTTPRequestHandler):
             body = route.get("body", "").encode()
         headers = route.get("headers", {})
         length = route.get("declared_length", len(body))
-        self.answer(route.get("status", 200), headers, body, length)
+        self.answer(route.get("status", 200), headers, body, length, route.get("chunk_delay_ms", 0),
+                    route.get("chunk_size", 4096))
 
-    def answer(self, status, headers, body, length=None):
+    def answer(self, status, headers, body, length=None, chunk_delay_ms=0, chunk_size=4096):
         self.send_response(status)
         for k, v in headers.items():
             self.send_header(k, v)
@@ -52,8 +55,15 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         try:
-            self.wfile.write(body)
-            self.wfile.flush()
+            if chunk_delay_ms > 0:
+                # A slow line: the body in pieces with a pause before each.
+                for at in range(0, len(body), chunk_size):
+                    time.sleep(chunk_delay_ms / 1000.0)
+                    self.wfile.write(body[at:at + chunk_size])
+                    self.wfile.flush()
+            else:
+                self.wfile.write(body)
+                self.wfile.flush()
         except OSError:
             pass
         self.close_connection = True

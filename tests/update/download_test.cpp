@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <cstdlib>
 
 #include "fake_release_server.h"
@@ -182,6 +186,52 @@ TEST_F(DownloadTest, AFailedSecondDownloadKeepsTheVerifiedFile) {
   EXPECT_FALSE(std::holds_alternative<update_msg::Downloaded>(download(server, kAsset)));
   EXPECT_EQ(test::read_file(updates() / kAsset), "first");
   EXPECT_EQ(test::list_dir(updates()), std::vector<std::string>{kAsset});
+}
+
+// A cancel ends the download on a slow line (its part file written) as well as while the
+// server keeps silent for longer than the wait here: the job says it was cancelled, and the
+// cache holds no file of it, neither a part nor one under the asset's name.
+TEST_F(DownloadTest, ACancelledDownloadLeavesNoFile) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::string route_options;
+    bool body_begun;  // cancelled once the part file exists, else once the asset was asked for
+  };
+  const Case cases[] = {
+      {"slow line", R"("chunk_delay_ms": 100, "chunk_size": 1000)", true},
+      {"silent server", R"("stall": true, "stall_s": 300)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FakeReleaseServer server(site, shared_certificates());
+    server.publish("v0.53.0", {{kAsset, std::string(200000, 'n'), -1, c.route_options}}, key);
+    server.clear_request_log();
+    UpdateServerSettings s = test::settings_for(server.base());
+    s.public_key = key.public_key;
+    UpdateMsg check = test::run_check(s);
+    ASSERT_TRUE(std::holds_alternative<update_msg::Available>(check)) << test::error_text(check);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto [sender, receiver] = make_channel<UpdateMsg>();
+    DownloadJob job{sender, kAsset, s, server.url("/files/" + kAsset), std::get<update_msg::Available>(check).release,
+                    cancel};
+    std::future<void> ran = std::async(std::launch::async, [job]() mutable { download_update(std::move(job)); });
+    const auto begun = [&] {
+      if (!c.body_begun) return server.request_log().find("/files/" + kAsset) != std::string::npos;
+      return !test::list_dir(updates()).empty();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!begun() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(begun());
+    cancel->store(true);
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the download did not stop";
+    std::optional<UpdateMsg> last, msg;
+    while (receiver.try_recv(msg) == TryRecv::Message) last = msg;
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(std::holds_alternative<update_msg::Cancelled>(*last)) << test::error_text(*last);
+    EXPECT_TRUE(test::list_dir(updates()).empty()) << testing::PrintToString(test::list_dir(updates()));
+    EXPECT_FALSE(fs::exists(updates() / kAsset));
+  }
 }
 
 TEST_F(DownloadTest, StartUpEmptiesTheCacheOfFilesAndMakesItPrivate) {

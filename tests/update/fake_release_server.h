@@ -60,6 +60,7 @@ struct FakeAsset {
   std::string name;
   std::string content;
   long declared_length = -1;  // a Content-Length other than the content's (a cut-off transfer)
+  std::string route_options;  // more options of its route, as JSON members (a slow line)
 };
 
 // Serves /api/v1/repos/tavrin/tavrin/releases/latest and /files/<name>.
@@ -78,9 +79,11 @@ class FakeReleaseServer {
     std::string asset_json;
     std::string sums;
     int id = 1;
-    auto add = [&](const std::string& name, const std::filesystem::path& file, long declared) {
+    auto add = [&](const std::string& name, const std::filesystem::path& file, long declared,
+                   const std::string& options = {}) {
       routes += "\"/files/" + name + "\": {\"body_file\": \"" + file.string() + "\"";
       if (declared >= 0) routes += ", \"declared_length\": " + std::to_string(declared);
+      if (!options.empty()) routes += ", " + options;
       routes += "},";
       if (!asset_json.empty()) asset_json += ",";
       asset_json += "{\"id\": " + std::to_string(id++) + ", \"name\": \"" + name + "\", \"size\": " +
@@ -91,7 +94,7 @@ class FakeReleaseServer {
       std::filesystem::path file = dir_ / ("asset-" + a.name);
       write_file(file, a.content);
       sums += sha256_hex(file) + "  " + a.name + "\n";
-      add(a.name, file, a.declared_length);
+      add(a.name, file, a.declared_length, a.route_options);
     }
     if (with_sums) {
       std::filesystem::path sums_file = dir_ / "SHA256SUMS.txt";

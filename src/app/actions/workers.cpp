@@ -8,6 +8,7 @@
 #include "app/actions/effects.h"
 #include "app/actions/nextcloud.h"
 #include "app/actions/updates.h"
+#include "app/import_step.h"
 #include "app/quit.h"
 #include "export/page_content.h"
 #include "export/page_image.h"
@@ -78,11 +79,6 @@ void run(AppState& state, action::EmergencyExport&, ActionFrame& frame) { emerge
 void run(AppState&, action::ForceQuit&, ActionFrame& frame) { force_quit(frame.loop); }
 void run(AppState&, action::EndAfterEmergencyExport&, ActionFrame& frame) { frame.loop.exit(); }
 
-void run(AppState& state, action::CancelWork&, ActionFrame&) {
-  cancel_imports(state.workers.imports);
-  // An export stops at its next page and removes what it began; its result says so.
-  for (const ExportUnderWay& e : exports_under_way()) (void)abandon_export(e.target);
-  request_redraw(state);
-}
+void run(AppState& state, action::CancelWork&, ActionFrame&) { cancel_work_under_way(state); }
 
 }  // namespace tavrin::actions
