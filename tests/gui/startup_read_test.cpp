@@ -81,25 +81,28 @@ bool blue_band_shown(const std::string& s) {
 }
 
 TEST_F(StartupRead, APageTurnPressedWhileTheNotebookIsReadIsDoneOnceItIsOpen) {
-  write_listed_pages(7'000'000);
+  std::filesystem::create_directories(notebook());
   test::write_file(page_file(2), band_page(2, "0.05,0.05,0.9,1"));
-  ASSERT_NO_FATAL_FAILURE(launch(env()));
-  // As soon as the window shows anything: while the notebook is read or, on a fast machine, with
-  // its first page.
-  ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return reading_frame(s) || page_shown(s); }))
-      << "no frame; stderr: " << stderr_text();
-  const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(key("Next"));
-  ASSERT_TRUE(screen_within(120s, blue_band_shown))
-      << "page 2 is not shown; screenshot " << keep_last_shot("startup-read-next") << "; stderr: " << stderr_text();
-  std::printf("[startup] Next: page 2 shown %.2f s after the key\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
-  const std::optional<uint64_t> peak = peak_resident_bytes(app.pid);
-  ASSERT_TRUE(peak.has_value());
-  std::printf("[startup] peak resident memory %.0f MB for 7e6 listed pages\n", static_cast<double>(*peak) / 1e6);
-  // A page that is only listed costs far less than a page in memory (some 400 bytes each).
-  EXPECT_LT(*peak, uint64_t{7'000'000} * 300) << "peak resident memory " << *peak << " bytes";
-  ASSERT_NO_FATAL_FAILURE(end_cleanly(app, window, Quit::CtrlQ));
+  for (const uint32_t pages : {10'000u, 1'000'000u, 7'000'000u}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    write_listed_pages(pages);  // on the first page again
+    ASSERT_NO_FATAL_FAILURE(launch(env()));
+    // As soon as the window shows anything: while the notebook is read or with its first page.
+    ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return reading_frame(s) || page_shown(s); }))
+        << "no frame; stderr: " << stderr_text();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(key("Next"));
+    ASSERT_TRUE(screen_within(120s, blue_band_shown))
+        << "page 2 is not shown; screenshot " << keep_last_shot("startup-read-next") << "; stderr: " << stderr_text();
+    std::printf("[startup] %u pages: page 2 shown %.2f s after the key\n", pages,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    const std::optional<uint64_t> peak = peak_resident_bytes(app.pid);
+    ASSERT_TRUE(peak.has_value());
+    std::printf("[startup] %u pages: peak resident memory %.0f MB\n", pages, static_cast<double>(*peak) / 1e6);
+    // A page that is only listed costs far less than a page in memory (some 400 bytes each).
+    if (pages == 7'000'000u) EXPECT_LT(*peak, uint64_t{pages} * 300) << "peak resident memory " << *peak << " bytes";
+    ASSERT_NO_FATAL_FAILURE(end_cleanly(app, window, Quit::CtrlQ));
+  }
 }
 
 }  // namespace
