@@ -4,7 +4,8 @@
 // only counted), and opening one. Each reports its time and, as counters, the heap bytes it holds
 // afterwards per listed page ("held_B_per_page": for the scan nothing should stay, for the open
 // notebook what the document and the manifest keep per page) and the heap's growth while it ran
-// ("peak_B_per_page", sampled by a watcher thread every millisecond).
+// ("peak_B_per_page", sampled by a watcher thread every millisecond). Opening also tells what the
+// document alone keeps per page ("doc_B_per_page") and how many pages it holds whole.
 
 #include <benchmark/benchmark.h>
 
@@ -130,7 +131,7 @@ void BM_OpenBigManifest(benchmark::State& state) {
   const auto pages = static_cast<uint64_t>(state.range(0));
   BigNotebook nb(pages);
   NoLayout text;
-  size_t held = 0, peak = 0;
+  size_t held = 0, peak = 0, doc_held = 0, bodies = 0;
   for (auto _ : state) {
     malloc_trim(0);
     const size_t before = heap_in_use();
@@ -141,10 +142,17 @@ void BM_OpenBigManifest(benchmark::State& state) {
     held = after > before ? after - before : 0;
     if (!opened.ok() || opened->doc.pages.size() != pages) state.SkipWithError("open failed");
     state.PauseTiming();
+    // What the page list alone keeps, without the manifest the notebook holds beside it.
+    { NotebookManifest gone = std::move(opened->manifest); }
+    const size_t doc_only = heap_in_use();
+    doc_held = doc_only > before ? doc_only - before : 0;
+    bodies = opened.ok() ? opened->doc.pages.body_count() : 0;
     { Result<OpenedNotebook, StorageError> gone = std::move(opened); }
     state.ResumeTiming();
   }
   report(state, pages, held, peak);
+  state.counters["doc_B_per_page"] = static_cast<double>(doc_held) / static_cast<double>(pages);
+  state.counters["pages_in_memory"] = static_cast<double>(bodies);
 }
 
 BENCHMARK(BM_LibraryScanOfBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);

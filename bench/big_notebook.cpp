@@ -172,11 +172,10 @@ void BM_GeometryBudgetOfManyPages(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  std::vector<Page> pages(n);
-  for (size_t i = 0; i < n; ++i) {
-    pages[i].id = i + 1;
-    pages[i].loaded = false;
-  }
+  // Listed pages none of which is in memory, as an opened notebook holds them.
+  PageList pages;
+  pages.reserve(n);
+  for (size_t i = 0; i < n; ++i) pages.push_placeholder(i + 1, kA4PageSize, Background::Grid5mm, std::nullopt, false, 0);
   const size_t current = n / 2;
   for (auto _ : state) {
     gpu::keep_page_geometry_in_budget(*canvas, pages, current);

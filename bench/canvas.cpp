@@ -376,7 +376,7 @@ BENCHMARK(BM_FrameAfterStroke2000Strokes)->Arg(1)->Unit(benchmark::kMillisecond)
 void BM_FrameLeavingFullPage(benchmark::State& state) {
   FullPage f = full_page_canvas(state);
   if (!f.canvas) return;
-  std::vector<Page> pages;
+  PageList pages;
   pages.push_back(std::move(f.page));
   pages.push_back(dense_page(0));
   pages[1].id = 2;
@@ -500,7 +500,7 @@ Page notebook_page(uint64_t id) {
 // A canvas of the side-by-side window (1280 × 850) showing the first of `count` notebook pages.
 struct Notebook {
   std::unique_ptr<gpu::Canvas> canvas;
-  std::vector<Page> pages;
+  PageList pages;
 };
 
 Notebook notebook_canvas(benchmark::State& state, int count) {
@@ -581,7 +581,7 @@ void BM_PageTurnContinuous(benchmark::State& state) {
   Notebook n = notebook_canvas(state, 6);
   if (!n.canvas) return;
   gpu::Canvas& canvas = *n.canvas;
-  const PageSizeRuns runs = page_size_runs_of(std::span<const Page>(n.pages));
+  const PageSizeRuns runs = page_size_runs_of(n.pages);
   size_t rebuilt = 0;  // neighbours whose geometry the budget had given back
   const auto show = [&](size_t current) {
     canvas.sync_renderer_page(n.pages[current]);
@@ -639,7 +639,7 @@ void BM_RestedTurnUiThread(benchmark::State& state) {
   if (!n.canvas) return;
   gpu::Canvas& canvas = *n.canvas;
   const bool ahead = state.range(0) != 0;
-  const PageSizeRuns runs = page_size_runs_of(std::span<const Page>(n.pages));
+  const PageSizeRuns runs = page_size_runs_of(n.pages);
   const auto show = [&](size_t current) {
     canvas.sync_renderer_page(n.pages[current]);
     const PageStack stack = layout_pages(runs, current);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(std::filesystem::is_empty(root, ec), "a refused import leaves no folder behind");
     return 0;
   }
-  const std::vector<Page>& pages = imported->document.pages;
+  const PageList& pages = imported->document.pages;
   fuzz::require(pages.size() == sizes->size(), "one notebook page per PDF page");
   for (size_t i = 0; i < pages.size(); ++i) {
     const Page& p = pages[i];

@@ -32,9 +32,10 @@ void show_changes(AppState& state, const DiskChanges& changes, Instant now) {
   }
   if (!changes.imported_pages.empty()) {
     if (state.notebook.autosave && !state.notebook.autosave->disabled) {
-      for (const Page& page : state.notebook.document.pages) {
+      const PageList& pages = state.notebook.document.pages;
+      for (size_t i = 0; i < pages.size(); ++i) {
         for (uint64_t id : changes.imported_pages) {
-          if (page.id == id) queue_page_save(*state.notebook.autosave, page, state.notebook.manifest);
+          if (pages.id(i) == id) queue_page_save(*state.notebook.autosave, pages[i], state.notebook.manifest);
         }
       }
       request_manifest_save(*state.notebook.autosave, state.notebook.manifest);

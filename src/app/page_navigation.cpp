@@ -73,8 +73,8 @@ bool loader_available(AppState& state) {
 }  // namespace
 
 void request_notebook_page(AppState& state, size_t index, PageLoadPriority priority) {
-  if (index >= state.notebook.document.pages.size() || state.notebook.document.pages[index].loaded) return;
-  const uint64_t id = state.notebook.document.pages[index].id;
+  if (index >= state.notebook.document.pages.size() || state.notebook.document.pages.loaded(index)) return;
+  const uint64_t id = state.notebook.document.pages.id(index);
   if (loader_available(state) && request_page_load(state.workers.page_loader, state.notebook.notebook_dir, id, priority)) return;
   (void)load_notebook_page(state, state.notebook.document, index);
 }
@@ -86,8 +86,8 @@ void request_all_notebook_pages(AppState& state) {
   const PageLoaderClient& loader = state.workers.page_loader;
   const bool same_notebook = page_loader_running(loader) && loader.dir == state.notebook.notebook_dir;
   for (size_t i = 0; i < state.notebook.document.pages.size(); ++i) {
-    const Page& page = state.notebook.document.pages[i];
-    if (page.loaded || (same_notebook && loader.outstanding.count(page.id) != 0)) continue;
+    const PageList& pages = state.notebook.document.pages;
+    if (pages.loaded(i) || (same_notebook && loader.outstanding.count(pages.id(i)) != 0)) continue;
     request_notebook_page(state, i, PageLoadPriority::Background);
   }
 }

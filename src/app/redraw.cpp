@@ -286,8 +286,8 @@ void want_interface_texts(Gui& gui, const LibraryViewState& library, const UiWin
   for (const LibraryEntry& e : library.library_entries) gui.want_text(e.title);
   gui.want_text(library.rename_text);
   gui.want_text(library.new_item_name);
-  for (const Page& p : document.pages) {
-    if (p.title) gui.want_text(*p.title);
+  for (size_t i = 0; i < document.pages.size(); ++i) {
+    if (const std::string* title = document.pages.title(i)) gui.want_text(*title);
   }
   gui.want_text(windows.search_query);
   for (const SearchHit& hit : windows.search_hits) {
@@ -396,7 +396,8 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // not keep: a page left parked by a turn is read back from its buffers after the turn's frame
   // (settle_held_pages), not before it.
   size_t pages_given_back =
-      gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, state.notebook.document.current);
+      gpu::keep_page_geometry_in_budget(canvas, state.notebook.document.pages, page_size_runs(state.notebook.document),
+                                        state.notebook.document.current);
   // Not while a stroke is drawn: freeing a page's content takes the thread for a moment.
   if (!state.input.live_stroke) pages_given_back += keep_page_records_in_budget(state, drawn);
   // A moved view was shown from the last picture: its ink is drawn now that it is on screen.

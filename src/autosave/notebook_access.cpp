@@ -19,7 +19,7 @@ void print_error_line(const std::string& line) {
 }  // namespace
 
 void mark_notebook_read_only(Document& doc) {
-  for (Page& page : doc.pages) page.read_only = true;
+  doc.pages.mark_all_read_only();
 }
 
 NotebookLockOutcome lock_opened_notebook(const fs::path& dir, Document& doc, Autosave& autosave) {

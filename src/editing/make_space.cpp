@@ -19,9 +19,9 @@ constexpr std::string_view kLoadRefusal = "Platz schaffen nicht möglich: Eine d
 constexpr std::string_view kOpened = "{mm} mm Platz geschaffen (Rückgängig mit Strg+Z)";
 constexpr std::string_view kClosed = "{mm} mm Platz geschlossen (Rückgängig mit Strg+Z)";
 
-std::optional<size_t> page_index_by_id(const std::vector<Page>& pages, uint64_t id) {
+std::optional<size_t> page_index_by_id(const PageList& pages, uint64_t id) {
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].id == id) return i;
+    if (pages.id(i) == id) return i;
   }
   return std::nullopt;
 }
@@ -103,8 +103,8 @@ std::optional<std::vector<Placement>> place_strokes(const std::vector<MovingStro
 void queue_changed_pages(const std::vector<uint64_t>& ids, Document& doc, NotebookManifest& manifest,
                          AutosaveQueue& autosave) {
   autosave.sync_manifest_pages(manifest, doc);
-  for (const Page& p : doc.pages) {
-    if (std::find(ids.begin(), ids.end(), p.id) != ids.end()) autosave.queue_page_save(p, manifest);
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (std::find(ids.begin(), ids.end(), doc.pages.id(i)) != ids.end()) autosave.queue_page_save(doc.pages[i], manifest);
   }
 }
 
@@ -150,13 +150,13 @@ std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest
 
   for (size_t i = start; i < range_end(doc, start); ++i) {
     (void)loader.ensure_page_loaded(doc, i);  // the loader records its own failures
-    if (doc.pages[i].read_only) return SpaceMessage{std::string(tr(kLoadRefusal)), true};
+    if (doc.pages.read_only(i)) return SpaceMessage{std::string(tr(kLoadRefusal)), true};
   }
   // Loading may have revealed a PDF page further down: the range is taken again.
   if (doc.pages[start].pdf_background) return std::nullopt;
   const size_t end = range_end(doc, start);
   for (size_t i = start; i < end; ++i) {
-    if (!doc.pages[i].loaded || doc.pages[i].read_only) return std::nullopt;
+    if (!doc.pages.loaded(i) || doc.pages.read_only(i)) return std::nullopt;
   }
 
   float delta = std::fmax(drag.delta, -drag.room);
@@ -195,7 +195,7 @@ std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest
 
   // Page ids of the laid-out column: the range, then the pages created for it.
   std::vector<uint64_t> column_ids;
-  for (size_t i = start; i < end; ++i) column_ids.push_back(doc.pages[i].id);
+  for (size_t i = start; i < end; ++i) column_ids.push_back(doc.pages.id(i));
   size_t used = range_count;
   for (const Placement& p : *placed) used = std::max(used, p.page + 1);
 
@@ -216,7 +216,7 @@ std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest
 
   std::vector<CreatedPage> created;
   const PageSize last_size = doc.pages[end - 1].size;
-  const Background last_background = doc.pages[end - 1].background;
+  const Background last_background = doc.pages.background(end - 1);
   for (size_t k = range_count; k < used; ++k) {
     const size_t at = start + k;  // right after the last range page, then after the previous new one
     const uint64_t id = column_ids[k];
@@ -244,10 +244,10 @@ std::optional<SpaceMessage> make_space(Document& doc, NotebookManifest& manifest
   return SpaceMessage{format_named(tr(templ), {NamedArg("mm", mm)}), false};
 }
 
-std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::span<const StrokeMove> moves,
+std::vector<uint64_t> move_strokes_between_pages(PageList& pages, std::span<const StrokeMove> moves,
                                                  MoveDirection direction) {
   std::unordered_map<uint64_t, size_t> index;
-  for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages[i].id, i);
+  for (size_t i = 0; i < pages.size(); ++i) index.emplace(pages.id(i), i);
   std::vector<uint64_t> changed;
   auto note = [&](uint64_t id) {
     if (std::find(changed.begin(), changed.end(), id) == changed.end()) changed.push_back(id);
@@ -275,10 +275,13 @@ std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::
   return changed;
 }
 
-std::vector<std::pair<uint64_t, History>> collect_page_histories(std::vector<Page>& pages,
+std::vector<std::pair<uint64_t, History>> collect_page_histories(PageList& pages,
                                                                  std::span<const uint64_t> ids, uint64_t holder_id) {
   std::vector<std::pair<uint64_t, History>> out;
-  for (Page& p : pages) {
+  for (size_t i = 0; i < pages.size(); ++i) {
+    Page* page = pages.body_if_any(i);  // a page without a body has no history
+    if (!page) continue;
+    Page& p = *page;
     if (p.id == holder_id || std::find(ids.begin(), ids.end(), p.id) == ids.end()) continue;
     if (p.history.undo.empty() && p.history.redo.empty()) continue;
     out.emplace_back(p.id, std::exchange(p.history, History{}));

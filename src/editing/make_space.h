@@ -78,12 +78,12 @@ enum class MoveDirection : uint8_t {
 
 // Moves the strokes; moves whose pages or stroke are missing are skipped. A moved stroke goes
 // to the end of its new page's list. Returns the changed page ids, each once, first touched first.
-std::vector<uint64_t> move_strokes_between_pages(std::vector<Page>& pages, std::span<const StrokeMove> moves,
+std::vector<uint64_t> move_strokes_between_pages(PageList& pages, std::span<const StrokeMove> moves,
                                                  MoveDirection direction);
 
 // Takes the histories of the listed pages other than `holder_id` that have any entries (leaving
 // them empty), in page order.
-std::vector<std::pair<uint64_t, History>> collect_page_histories(std::vector<Page>& pages,
+std::vector<std::pair<uint64_t, History>> collect_page_histories(PageList& pages,
                                                                  std::span<const uint64_t> ids, uint64_t holder_id);
 
 // Undo and redo of a PagesChanged entry already taken off the current page's list; each puts the

@@ -117,8 +117,10 @@ EditOutcome go_to_page(size_t index, bool keep_view, PageNavigation& canvas, Doc
 void mark_pages_changed(std::span<const uint64_t> page_ids, Document& doc, NotebookManifest& manifest,
                         Autosave& autosave) {
   sync_manifest_pages(manifest, doc);
-  for (const Page& page : doc.pages) {
-    if (std::find(page_ids.begin(), page_ids.end(), page.id) != page_ids.end()) queue_page_save(autosave, page, manifest);
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (std::find(page_ids.begin(), page_ids.end(), doc.pages.id(i)) != page_ids.end()) {
+      queue_page_save(autosave, doc.pages[i], manifest);
+    }
   }
   queue_manifest_if_on(autosave, manifest);
 }

@@ -592,10 +592,12 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
   }
 }
 
-void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget) {
+void settle_held_pages(Canvas& canvas, PageList& pages, uint64_t budget) {
   for (Canvas::ParkedPage& p : canvas.parked) {
-    const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& q) { return q.id == p.held.page_id; });
-    if (page == pages.end() || !any_released(*page)) continue;
+    const std::optional<size_t> at = locate_page(pages, p.held.page_id, std::nullopt);
+    if (!at) continue;
+    Page* page = pages.body_if_any(*at);  // a page without a body holds no geometry
+    if (!page || !any_released(*page)) continue;
     // More than the budget holds: it would give back what it read at once (a full page's
     // vertices are ~150 MiB), so it gives its geometry back unread and is built again if shown.
     if (page_geometry_bytes(*page) > budget && release_page_geometry(*page)) continue;
@@ -633,21 +635,26 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
   }
 }
 
-size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current, uint64_t budget) {
+size_t keep_page_geometry_in_budget(Canvas& canvas, PageList& pages, size_t current, uint64_t budget) {
+  return keep_page_geometry_in_budget(canvas, pages, page_size_runs_of(pages), current, budget);
+}
+
+size_t keep_page_geometry_in_budget(Canvas& canvas, PageList& pages, const PageSizeRuns& runs, size_t current,
+                                    uint64_t budget) {
   settle_held_pages(canvas, pages, budget);
   trim_stroke_detail(canvas);
-  const uint64_t current_id = current < pages.size() ? pages[current].id : 0;
+  const uint64_t current_id = current < pages.size() ? pages.id(current) : 0;
   // The pages a turn brings into the window (made ready ahead of it) keep their geometry as the
   // pages next to the current one do: given back, the turn would make them again from their
   // records.
   const std::vector<size_t> turn_pages =
-      current < pages.size() ? pages_shown_after_turn(canvas.view, page_size_runs_of(std::span<const Page>(pages)), current)
+      current < pages.size() ? pages_shown_after_turn(canvas.view, runs, current)
                              : std::vector<size_t>{};
   std::vector<uint64_t> ids;
   if (canvas.shown_page) ids.push_back(canvas.shown_page->page_id);
   for (const NeighbourPage& n : canvas.neighbours) ids.push_back(n.key.page_id);
   for (const size_t i : turn_pages) {
-    if (i < pages.size()) ids.push_back(pages[i].id);
+    if (i < pages.size()) ids.push_back(pages.id(i));
   }
   ids.insert(ids.end(), canvas.recent_pages.ids.begin(), canvas.recent_pages.ids.end());
   std::vector<PageGeometryUse> uses;

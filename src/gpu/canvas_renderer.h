@@ -21,6 +21,7 @@
 #include "model/text_layout.h"
 #include "model/ports.h"
 #include "model/page.h"
+#include "model/page_list.h"
 #include "render/page_budget.h"
 #include "render/page_render_data.h"
 #include "render/viewport.h"
@@ -190,7 +191,7 @@ void prepare_neighbour_pages(Canvas& canvas, std::span<const std::pair<Vec2, con
 // `budget` is not read back: it gives its geometry back (release_page_geometry) as the budget
 // would right after. Run after the neighbours are prepared, so that a page turned from keeps
 // its buffers as a neighbour (keep_page_geometry_in_budget runs it first, with its budget).
-void settle_held_pages(Canvas& canvas, std::span<Page> pages, uint64_t budget = kPageGeometryBudgetBytes);
+void settle_held_pages(Canvas& canvas, PageList& pages, uint64_t budget = kPageGeometryBudgetBytes);
 
 // The copies in `snapshot` of the current page's strokes with these ids (sorted) get back the
 // vertices the stroke buffers hold for them; the page strokes stay held (a selection drag's end
@@ -202,8 +203,12 @@ void restore_held_strokes(Canvas& canvas, Page& page, std::span<Stroke> snapshot
 // draw give their render vertices back beyond the budget, the least recently shown first
 // (page_budget.h). Drawn pages and pages with unbuilt changes keep theirs. Weighs the drawn, the
 // recently shown and the sweep's pages only (pages_to_weigh). Returns how many pages gave theirs.
-size_t keep_page_geometry_in_budget(Canvas& canvas, std::span<Page> pages, size_t current,
+size_t keep_page_geometry_in_budget(Canvas& canvas, PageList& pages, size_t current,
                                   uint64_t budget = kPageGeometryBudgetBytes);
+// The same with the pages' size runs made already (page_size_runs): a long notebook's runs are
+// not made again each frame.
+size_t keep_page_geometry_in_budget(Canvas& canvas, PageList& pages, const PageSizeRuns& runs, size_t current,
+                                    uint64_t budget = kPageGeometryBudgetBytes);
 
 // The GPU record of a page drawn on its own under the current page's camera, as a turn to it
 // would upload it: for drawing it ahead of the turn.

@@ -51,8 +51,8 @@ uint64_t new_comment_id(std::string_view device, WallTime now) {
 }
 
 Page* comment_page(Document& doc, uint64_t page_id) {
-  for (Page& page : doc.pages) {
-    if (page.id == page_id && page.loaded) return &page;
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (doc.pages.id(i) == page_id && doc.pages.loaded(i)) return &doc.pages[i];
   }
   return nullptr;
 }

@@ -10,7 +10,7 @@ std::vector<PresenceButton> presence_buttons(const std::vector<Presence>& presen
   for (const Presence& p : presences) {
     PresenceButton b;
     for (size_t i = 0; i < document.pages.size(); ++i) {
-      if (document.pages[i].id == p.page) {
+      if (document.pages.id(i) == p.page) {
         b.page_index = i;
         break;
       }

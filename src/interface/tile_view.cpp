@@ -75,14 +75,17 @@ std::vector<size_t> tile_entries(const Document& doc, bool bookmarks_only) {
   std::vector<size_t> entries;
   entries.reserve(doc.pages.size());
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    if (!bookmarks_only || doc.pages[i].bookmarked) entries.push_back(i);
+    if (!bookmarks_only || doc.pages.bookmarked(i)) entries.push_back(i);
   }
   return entries;
 }
 
 float tile_height(const Document& doc) {
   float r = 0.0f;
-  for (const Page& p : doc.pages) r = fmaxf(r, clampf(p.size[1] / fmaxf(p.size[0], 1.0f), 0.3f, 2.0f));
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    const PageSize s = doc.pages.page_size(i);
+    r = fmaxf(r, clampf(s[1] / fmaxf(s[0], 1.0f), 0.3f, 2.0f));
+  }
   if (!(r > 0.0f)) r = kA4Ratio;
   return kTileNumberStrip + kTileWidth * r;
 }

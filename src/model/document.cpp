@@ -81,15 +81,18 @@ std::optional<uint64_t> take_one(std::optional<std::vector<uint64_t>> ids) {
 std::vector<uint64_t> page_ids_in_use(const Document& doc) {
   std::vector<uint64_t> ids;
   ids.reserve(doc.pages.size());
-  for (const Page& p : doc.pages) ids.push_back(p.id);
+  for (size_t i = 0; i < doc.pages.size(); ++i) ids.push_back(doc.pages.id(i));
   return ids;
 }
 
 std::vector<uint64_t> stroke_ids_in_use(const Document& doc) {
   std::vector<uint64_t> ids;
-  for (const Page& p : doc.pages) {
-    add_stroke_ids(p.strokes, ids);
-    add_history_ids(p.history, ids);
+  // Only pages in memory hold strokes or history here.
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    const Page* p = doc.pages.body_if_any(i);
+    if (!p) continue;
+    add_stroke_ids(p->strokes, ids);
+    add_history_ids(p->history, ids);
   }
   return ids;
 }
@@ -155,12 +158,19 @@ Document Document::create() {
 
 Document Document::from_pages(std::vector<Page> pages, size_t current, uint64_t next_stroke_id,
                               uint64_t next_page_id) {
+  return from_page_list(PageList(std::move(pages)), current, next_stroke_id, next_page_id);
+}
+
+Document Document::from_page_list(PageList pages, size_t current, uint64_t next_stroke_id, uint64_t next_page_id) {
   Document doc;
   doc.next_stroke_id = next_stroke_id;
   doc.next_page_id = next_page_id;
-  for (const Page& p : pages) {
-    doc.next_page_id = std::max(doc.next_page_id, id_after(p.id));
-    for (const Stroke& s : p.strokes) doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(s.id));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    doc.next_page_id = std::max(doc.next_page_id, id_after(pages.id(i)));
+    // A page without a body holds no strokes in memory.
+    if (const Page* p = pages.body_if_any(i)) {
+      for (const Stroke& s : p->strokes) doc.next_stroke_id = std::max(doc.next_stroke_id, id_after(s.id));
+    }
   }
   doc.pages = std::move(pages);
   if (doc.pages.empty()) {
@@ -209,16 +219,14 @@ std::optional<Page> Document::delete_current_page() {
 
 bool Document::move_page(size_t from, size_t to) {
   if (from >= pages.size() || to >= pages.size() || from == to) return false;
-  const uint64_t current_id = pages[current].id;
   ++layout_revision;
-  Page moving = std::move(pages[from]);
-  pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(from));
-  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].id == current_id) {
-      current = i;
-      break;
-    }
+  pages.move(from, to);
+  if (current == from) {
+    current = to;
+  } else if (from < current && current <= to) {
+    --current;
+  } else if (to <= current && current < from) {
+    ++current;
   }
   return true;
 }
@@ -231,11 +239,11 @@ void Document::next_page() {
   // A fresh page takes the current page's size: after the endless page it would be a second
   // endless page, and the notebook would no longer be endless.
   if (shows_endless_page(*this)) return;
-  current = append_page(pages[current].background);
+  current = append_page(pages.background(current));
 }
 
 bool shows_endless_page(const Document& doc) {
-  return doc.pages.size() == 1 && doc.pages[0].size == kEndlessPageSize;
+  return doc.pages.size() == 1 && doc.pages.page_size(0) == kEndlessPageSize;
 }
 
 size_t duplicate_page(Document& doc) {
@@ -275,8 +283,8 @@ std::vector<uint64_t> page_id_list(const NotebookManifest& manifest) {
 }
 
 Page* find_page(Document& doc, uint64_t page_id) {
-  for (Page& p : doc.pages) {
-    if (p.id == page_id) return &p;
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (doc.pages.id(i) == page_id) return &doc.pages[i];
   }
   return nullptr;
 }

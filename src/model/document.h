@@ -11,6 +11,7 @@
 
 #include "model/manifest_records.h"
 #include "model/page.h"
+#include "model/page_list.h"
 #include "model/page_records.h"
 #include "model/page_sizes.h"
 
@@ -24,7 +25,7 @@ struct PageLoadError {
 };
 
 struct Document {
-  std::vector<Page> pages;  // never empty once built
+  PageList pages;  // never empty once built
   std::unordered_map<uint64_t, PageLoadError> page_map;
   size_t current = 0;  // always below pages.size()
   uint64_t next_stroke_id = 1;
@@ -38,7 +39,7 @@ struct Document {
   struct SizeRunsCache {
     PageSizeRuns runs;
     uint64_t revision = 0;
-    const Page* pages = nullptr;
+    const void* pages = nullptr;  // the list's identity
     bool valid = false;
   };
   mutable SizeRunsCache size_runs_cache;
@@ -51,6 +52,7 @@ struct Document {
   // twice.
   static Document from_pages(std::vector<Page> pages, size_t current, uint64_t next_stroke_id,
                              uint64_t next_page_id);
+  static Document from_page_list(PageList pages, size_t current, uint64_t next_stroke_id, uint64_t next_page_id);
 
   Page& current_page() { return pages[current]; }
   const Page& current_page() const { return pages[current]; }

@@ -35,6 +35,13 @@ PageSizeRuns page_size_runs_of(std::span<const Page> pages) {
   return make_runs(pages.size(), [&](size_t i) { return Vec2{pages[i].size[0], pages[i].size[1]}; });
 }
 
+PageSizeRuns page_size_runs_of(const PageList& pages) {
+  return make_runs(pages.size(), [&](size_t i) {
+    const PageSize s = pages.page_size(i);
+    return Vec2{s[0], s[1]};
+  });
+}
+
 size_t run_index_of(const PageSizeRuns& r, size_t i) {
   const auto after = std::upper_bound(r.runs.begin(), r.runs.end(), i,
                                       [](size_t page, const PageSizeRun& run) { return page < run.first; });
@@ -79,15 +86,15 @@ const PageSizeRuns& page_size_runs(const Document& doc) {
   const size_t n = doc.pages.size();
   // The key, and the pages a change is most likely to touch unnoticed by it: the current one
   // (loaded in place, converted to the endless page) and both ends.
-  bool valid = c.valid && c.revision == doc.layout_revision && c.pages == doc.pages.data() && c.runs.count == n;
+  bool valid = c.valid && c.revision == doc.layout_revision && c.pages == doc.pages.identity() && c.runs.count == n;
   const auto agrees = [&](size_t i) {
-    return i >= n || same_size(size_of_page(c.runs, i), Vec2{doc.pages[i].size[0], doc.pages[i].size[1]});
+    return i >= n || same_size(size_of_page(c.runs, i), Vec2{doc.pages.page_size(i)[0], doc.pages.page_size(i)[1]});
   };
   if (valid) valid = agrees(doc.current) && agrees(0) && (n == 0 || agrees(n - 1));
   if (!valid) {
-    c.runs = page_size_runs_of(std::span<const Page>(doc.pages));
+    c.runs = page_size_runs_of(doc.pages);
     c.revision = doc.layout_revision;
-    c.pages = doc.pages.data();
+    c.pages = doc.pages.identity();
     c.valid = true;
   }
   return c.runs;

@@ -16,6 +16,7 @@ namespace tavrin {
 
 struct Page;
 struct Document;
+class PageList;
 
 // `count` pages from index `first` on, each `size`; `top` is the sum of the heights of the
 // pages before `first`.
@@ -37,6 +38,7 @@ struct PageSizeRuns {
 PageSizeRuns page_size_runs_of(std::span<const Vec2> sizes);
 // The runs of the pages' sizes, in order.
 PageSizeRuns page_size_runs_of(std::span<const Page> pages);
+PageSizeRuns page_size_runs_of(const PageList& pages);
 
 // The index into `runs` of the run holding page `i` (below `count`).
 size_t run_index_of(const PageSizeRuns& r, size_t i);

@@ -55,10 +55,11 @@ std::optional<std::string> normalize_title(std::string_view text) {
   return cut;
 }
 
-bool set_page_title(std::span<Page> pages, uint64_t page_id, std::string_view text) {
+bool set_page_title(PageList& pages, uint64_t page_id, std::string_view text) {
   std::optional<std::string> title = normalize_title(text);
-  for (Page& page : pages) {
-    if (page.id != page_id) continue;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages.id(i) != page_id) continue;
+    Page& page = pages[i];
     if (page.title == title) return false;
     if (!page.loaded || page.read_only) return false;
     page.title = std::move(title);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/page.h"
+#include "model/page_list.h"
 
 namespace tavrin {
 
@@ -20,6 +21,6 @@ std::string take_chars(std::string_view text, size_t n);
 
 // Sets the normalised title of the first page with the id. False when there is no such page,
 // the title is already that, or the page is not loaded or read-only. Records no history.
-bool set_page_title(std::span<Page> pages, uint64_t page_id, std::string_view text);
+bool set_page_title(PageList& pages, uint64_t page_id, std::string_view text);
 
 }  // namespace tavrin

@@ -43,15 +43,24 @@ NotebookManifest snapshot_manifest(const NotebookManifest& manifest) { return ma
 
 void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
   manifest.format_version = 9;
-  std::vector<PageMeta> pages;
-  pages.reserve(doc.pages.size());
-  for (const Page& p : doc.pages) {
-    pages.push_back(PageMeta{p.id, p.background, p.title, p.bookmarked, p.outline_level, stored_size(p.size)});
+  const PageList& pages = doc.pages;
+  // Updated in place: a long notebook's list is not made anew at every save.
+  manifest.pages.resize(pages.size());
+  manifest.page_ids.resize(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    PageMeta& m = manifest.pages[i];
+    m.id = pages.id(i);
+    m.background = pages.background(i);
+    if (const std::string* title = pages.title(i)) {
+      if (!m.title || *m.title != *title) m.title = *title;
+    } else {
+      m.title.reset();
+    }
+    m.bookmarked = pages.bookmarked(i);
+    m.outline_level = pages.outline_level(i);
+    m.size = stored_size(pages.page_size(i));
+    manifest.page_ids[i] = m.id;
   }
-  manifest.pages = std::move(pages);
-  manifest.page_ids.clear();
-  manifest.page_ids.reserve(manifest.pages.size());
-  for (const PageMeta& m : manifest.pages) manifest.page_ids.push_back(m.id);
   manifest.current_page_index = doc.current;
   manifest.next_stroke_id = doc.next_stroke_id;
   manifest.next_page_id = doc.next_page_id;

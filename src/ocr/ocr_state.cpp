@@ -65,12 +65,12 @@ void stop_ocr_worker(OcrState& state) {
   state.request_tx.reset();  // wakes a worker waiting for a request
 }
 
-OcrPageList collect_pages_for_ocr(std::span<const Page> pages) {
+OcrPageList collect_pages_for_ocr(const PageList& pages) {
   OcrPageList list;
   list.reserve(pages.size());
-  for (const Page& p : pages) {
-    if (p.loaded) list.emplace_back(p.id, p.strokes);
-    else list.emplace_back(p.id, std::nullopt);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages.loaded(i)) list.emplace_back(pages.id(i), pages[i].strokes);
+    else list.emplace_back(pages.id(i), std::nullopt);
   }
   return list;
 }

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/result.h"
 #include "model/page.h"
+#include "model/page_list.h"
 #include "ocr/ocr_messages.h"
 #include "ocr/ocr_status.h"
 #include "ocr/ocr_worker.h"
@@ -73,7 +74,7 @@ void stop_ocr_worker(OcrState& state);
 
 using OcrPageList = std::vector<std::pair<uint64_t, std::optional<std::vector<Stroke>>>>;
 // Every page in order: its id, with copies of its strokes when it is loaded in memory.
-OcrPageList collect_pages_for_ocr(std::span<const Page> pages);
+OcrPageList collect_pages_for_ocr(const PageList& pages);
 // Sends the index run (only with the model installed and pages to index) and marks it running.
 void start_notebook_index(OcrState& state, const std::string& notebook_dir, OcrPageList pages);
 // The request for the handwriting among the strokes: their ids in order and the union of their

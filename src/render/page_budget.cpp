@@ -70,24 +70,24 @@ std::vector<size_t> sweep_pages(PageSweep& sweep, size_t page_count, size_t per_
   return out;
 }
 
-std::optional<size_t> locate_page(std::span<const Page> pages, uint64_t id, std::optional<size_t> hint) {
+std::optional<size_t> locate_page(const PageList& pages, uint64_t id, std::optional<size_t> hint) {
   const size_t n = pages.size();
-  if (hint && *hint < n && pages[*hint].id == id) return hint;
+  if (hint && *hint < n && pages.id(*hint) == id) return hint;
   if (hint) {
     constexpr size_t kNear = 64;
     const size_t from = *hint > kNear ? *hint - kNear : 0;
     const size_t to = std::min(n, *hint + kNear + 1);
     for (size_t i = from; i < to; ++i) {
-      if (pages[i].id == id) return i;
+      if (pages.id(i) == id) return i;
     }
   }
   for (size_t i = 0; i < n; ++i) {
-    if (pages[i].id == id) return i;
+    if (pages.id(i) == id) return i;
   }
   return std::nullopt;
 }
 
-std::vector<size_t> pages_to_weigh(std::span<const Page> pages, size_t current, std::span<const uint64_t> ids,
+std::vector<size_t> pages_to_weigh(const PageList& pages, size_t current, std::span<const uint64_t> ids,
                                    const PagePlaces& places, PageSweep& sweep) {
   std::vector<size_t> out;
   std::unordered_set<size_t> taken;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/page.h"
+#include "model/page_list.h"
 
 namespace tavrin {
 
@@ -68,7 +69,7 @@ std::vector<size_t> sweep_pages(PageSweep& sweep, size_t page_count, size_t per_
 
 // The index of the page with this id: at `hint`, near it (pages put in or taken out before it),
 // or anywhere; nothing for a page no longer there.
-std::optional<size_t> locate_page(std::span<const Page> pages, uint64_t id, std::optional<size_t> hint);
+std::optional<size_t> locate_page(const PageList& pages, uint64_t id, std::optional<size_t> hint);
 
 // Where each page the budget remembers was found last, by id.
 using PagePlaces = std::unordered_map<uint64_t, size_t>;
@@ -77,7 +78,7 @@ using PagePlaces = std::unordered_map<uint64_t, size_t>;
 // with the ids in `ids` (the drawn and the recently shown, looked for where `places` last saw
 // them; ids no longer in the notebook left out), the pages right before and after `current`
 // (drawn ahead of a turn), then the sweep's next pages.
-std::vector<size_t> pages_to_weigh(std::span<const Page> pages, size_t current, std::span<const uint64_t> ids,
+std::vector<size_t> pages_to_weigh(const PageList& pages, size_t current, std::span<const uint64_t> ids,
                                    const PagePlaces& places, PageSweep& sweep);
 
 }  // namespace tavrin

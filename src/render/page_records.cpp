@@ -38,7 +38,7 @@ std::vector<uint64_t> keep_page_records_in_budget(PageRecordKeeping& keeping, co
   std::vector<size_t> at;
   std::unordered_set<uint64_t> seen;
   for (const size_t i : drawn) {
-    if (i >= doc.pages.size() || !seen.insert(doc.pages[i].id).second) continue;
+    if (i >= doc.pages.size() || !seen.insert(doc.pages.id(i)).second) continue;
     const Page& p = doc.pages[i];
     uses.push_back({p.id, page_record_bytes(p), true, false});
     at.push_back(i);
@@ -48,7 +48,7 @@ std::vector<uint64_t> keep_page_records_in_budget(PageRecordKeeping& keeping, co
     const auto hint = keeping.where.find(id);
     const std::optional<size_t> i =
         locate_page(doc.pages, id, hint == keeping.where.end() ? std::nullopt : std::optional<size_t>(hint->second));
-    if (!i || !doc.pages[*i].loaded) continue;  // gone, or read again as a placeholder
+    if (!i || !doc.pages.loaded(*i)) continue;  // gone, or read again as a placeholder
     seen.insert(id);
     const Page& p = doc.pages[*i];
     uses.push_back({id, page_record_bytes(p), false, can_release_page_record(p) && !(held && held(id))});

@@ -161,17 +161,22 @@ void search_page_file(std::vector<SearchHit>& hits, const std::filesystem::path&
   search_page_content(hits, file->page.strokes, file->page.pdf_background, dir, name, title, i, page_id, q);
 }
 
-std::vector<SearchHit> notebook_hits(std::string_view name, std::string_view title, std::span<const Page> pages,
+std::vector<SearchHit> notebook_hits(std::string_view name, std::string_view title, const PageList& pages,
                                      const std::filesystem::path& dir, std::string_view q) {
   std::vector<SearchHit> hits;
   if (q.empty()) return hits;
   const OcrCache ocr = load_ocr_cache(dir);
   for (size_t i = 0; i < pages.size() && !full(hits); ++i) {
-    const Page& page = pages[i];
-    if (page.title) search_text(hits, *page.title, q, name, title, i, page.id);
-    if (page.loaded) search_page_content(hits, page.strokes, page.pdf_background, dir, name, title, i, page.id, q);
-    else search_page_file(hits, dir, page.id, name, title, i, q);
-    search_handwriting(hits, name, title, i, page.id, ocr, q);
+    // Pages not in memory are searched in their files, without being made whole here.
+    const uint64_t id = pages.id(i);
+    if (const std::string* page_title = pages.title(i)) search_text(hits, *page_title, q, name, title, i, id);
+    if (pages.loaded(i)) {
+      const Page& page = pages[i];
+      search_page_content(hits, page.strokes, page.pdf_background, dir, name, title, i, id, q);
+    } else {
+      search_page_file(hits, dir, id, name, title, i, q);
+    }
+    search_handwriting(hits, name, title, i, id, ocr, q);
   }
   return hits;
 }
@@ -227,13 +232,13 @@ std::optional<std::string> find_match(std::string_view text, std::string_view qu
   return std::string(trim_unicode_space(out));
 }
 
-std::vector<SearchHit> search_notebook(std::string_view name, std::string_view title, std::span<const Page> pages,
+std::vector<SearchHit> search_notebook(std::string_view name, std::string_view title, const PageList& pages,
                                        const std::filesystem::path& dir, std::string_view query) {
   return notebook_hits(name, title, pages, dir, prepare_search_query(query));
 }
 
 std::vector<SearchHit> search_library(const std::filesystem::path& root, std::string_view open_name,
-                                      std::string_view open_title, std::span<const Page> pages,
+                                      std::string_view open_title, const PageList& pages,
                                       const std::filesystem::path& open_dir, std::string_view query) {
   const std::string q = prepare_search_query(query);
   if (q.empty()) return {};

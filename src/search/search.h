@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/page.h"
+#include "model/page_list.h"
 #include "model/page_records.h"
 #include "ocr/ocr_cache.h"
 
@@ -43,13 +44,13 @@ std::optional<std::string> find_match(std::string_view text, std::string_view pr
 
 // The hits of one notebook, its loaded pages from memory and the others from their files; the
 // notebook's title is not searched.
-std::vector<SearchHit> search_notebook(std::string_view name, std::string_view title, std::span<const Page> pages,
+std::vector<SearchHit> search_notebook(std::string_view name, std::string_view title, const PageList& pages,
                                        const std::filesystem::path& dir, std::string_view query);
 
 // The open notebook's hits, then those of every other readable notebook of the storage root, in
 // the library's order, each starting with its title.
 std::vector<SearchHit> search_library(const std::filesystem::path& root, std::string_view open_name,
-                                      std::string_view open_title, std::span<const Page> pages,
+                                      std::string_view open_title, const PageList& pages,
                                       const std::filesystem::path& open_dir, std::string_view query);
 
 // At most one hit for the text of page `background.page` of the PDF asset behind "PDF: ".

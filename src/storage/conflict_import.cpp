@@ -37,7 +37,7 @@ std::optional<uint64_t> decimal_u64(std::string_view digits) {
 
 std::optional<size_t> page_index(const Document& doc, uint64_t id) {
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    if (doc.pages[i].id == id) return i;
+    if (doc.pages.id(i) == id) return i;
   }
   return std::nullopt;
 }
@@ -142,7 +142,7 @@ void import_conflict_copies(DiskWatch& watch, Document& doc, const DirSnapshot& 
 
     const std::optional<size_t> owner = page_index(doc, *owner_id);
     std::optional<PageData> merged;
-    if (owner && doc.pages[*owner].loaded) merged = merge_into_page_file(watch.dir, name, *owner_id);
+    if (owner && doc.pages.loaded(*owner)) merged = merge_into_page_file(watch.dir, name, *owner_id);
     if (merged) {
       replace_page_from_disk(doc, *owner, *merged, text);
       ++outcome.changed_pages;

@@ -133,9 +133,9 @@ void reload_changed_pages(const fs::path& dir, const DirSnapshot& old_snap, cons
     if (!file_changed(old_snap, new_snap, name)) continue;
     const std::optional<uint64_t> id = parse_page_file_name(name);
     if (!id || doc.pages.empty() || placeholders.count(*id) != 0) continue;
-    auto it = std::find_if(doc.pages.begin(), doc.pages.end(), [&](const Page& p) { return p.id == *id; });
-    if (it == doc.pages.end() || !it->loaded) continue;
-    const size_t index = static_cast<size_t>(it - doc.pages.begin());
+    size_t index = 0;
+    while (index < doc.pages.size() && doc.pages.id(index) != *id) ++index;
+    if (index == doc.pages.size() || !doc.pages.loaded(index)) continue;
 
     // The program's own last write (or the file as last read, rewritten unchanged) is known
     // without parsing: on a full page the parse alone held the window for a tenth of a second

@@ -134,7 +134,7 @@ ManifestReload apply_disk_manifest(const std::filesystem::path& dir, Document& d
 
   doc.current = 0;
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    if (doc.pages[i].id == old_current_id) {
+    if (doc.pages.id(i) == old_current_id) {
       doc.current = i;
       break;
     }

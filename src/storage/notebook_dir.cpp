@@ -305,7 +305,7 @@ Status<StorageError> install_read(const fs::path& dir, Document& doc, size_t ind
 
 Status<StorageError> load_page_into(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
                                     const WallClock& clock, LoadStage stage, const PageBuildLimits& limits) {
-  const uint64_t id = doc.pages[index].id;
+  const uint64_t id = doc.pages.id(index);
   return install_read(dir, doc, index, read_notebook_page(dir, id, text, limits), clock, stage);
 }
 
@@ -379,37 +379,37 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
   if (listed.empty() && adopted.empty()) return OpenedNotebook{Document::create(), std::move(manifest)};
   const size_t listed_count = listed.size();
 
-  std::vector<Page> pages;
+  // Slots only: a page is made whole when it is read or asked for.
+  PageList pages;
   pages.reserve(listed_count + adopted.size());
-  // Made in place: a long notebook's pages are not moved once more each.
   for (const PageMeta* meta : listed) {
-    Page& p = pages.emplace_back();
-    make_placeholder(p, meta->id, meta);
-    take_missing_meta(p, meta->title, meta->bookmarked, meta->outline_level);
+    pages.push_placeholder(meta->id, page_size_from_stored(meta->size),
+                           meta->background ? *meta->background : Background::Grid5mm, meta->title, meta->bookmarked,
+                           meta->outline_level);
   }
   listed = {};
   for (uint64_t id : adopted) pages.push_back(placeholder_from_meta(id, nullptr));
 
   const size_t current = manifest.current_page_index < pages.size() ? static_cast<size_t>(manifest.current_page_index) : 0;
-  Document doc = Document::from_pages(std::move(pages), current, manifest.next_stroke_id, manifest.next_page_id);
+  Document doc = Document::from_page_list(std::move(pages), current, manifest.next_stroke_id, manifest.next_page_id);
   // The first page is read at once unless it is large; its failure is recorded in page_map and
   // absorbed.
-  if (!read_later(dir, doc.pages[0].id)) {
+  if (!read_later(dir, doc.pages.id(0))) {
     (void)load_page_into(dir, doc, 0, text, clock, LoadStage::First, PageBuildLimits{});
   }
 
   // Adopted pages are read now: their strokes' ids are past the manifest's counter, and must
   // not be handed out again before the page is first shown.
   for (size_t i = listed_count; i < doc.pages.size(); ++i) {
-    print_error_line("[Storage-Warnung] Seite " + std::to_string(doc.pages[i].id) +
+    print_error_line("[Storage-Warnung] Seite " + std::to_string(doc.pages.id(i)) +
                      " stand nicht im Manifest und wurde wieder aufgenommen");
-    if (!doc.pages[i].loaded && !read_later(dir, doc.pages[i].id)) {
+    if (!doc.pages.loaded(i) && !read_later(dir, doc.pages.id(i))) {
       (void)load_page_into(dir, doc, i, text, clock, LoadStage::Lazy, PageBuildLimits{});
     }
   }
   if (!adopted.empty() || repeated) sync_manifest_pages(manifest, doc);
 
-  if (!doc.pages[doc.current].loaded && !read_later(dir, doc.pages[doc.current].id)) {
+  if (!doc.pages.loaded(doc.current) && !read_later(dir, doc.pages.id(doc.current))) {
     Status<StorageError> cur = ensure_page_loaded(dir, doc, doc.current, text, clock);
     if (!cur) {
       print_error_line("[Storage] Aktuelle Seite " + std::to_string(doc.current + 1) +
@@ -422,15 +422,15 @@ Result<OpenedNotebook, StorageError> open_notebook(const fs::path& dir, const Te
 Status<StorageError> ensure_page_loaded(const fs::path& dir, Document& doc, size_t index, const TextLayouter& text,
                                         const WallClock& clock, const PageBuildLimits& limits) {
   if (index >= doc.pages.size()) return make_error(StorageError(StorageError::PageNotFound{index}));
-  if (doc.pages[index].loaded) return Unit{};
+  if (doc.pages.loaded(index)) return Unit{};
   return load_page_into(dir, doc, index, text, clock, LoadStage::Lazy, limits);
 }
 
 bool install_loaded_page(const fs::path& dir, Document& doc, uint64_t page_id,
                          Result<ReadNotebookPage, StorageError> read, const WallClock& clock) {
   for (size_t i = 0; i < doc.pages.size(); ++i) {
-    if (doc.pages[i].id != page_id) continue;
-    if (doc.pages[i].loaded) return false;
+    if (doc.pages.id(i) != page_id) continue;
+    if (doc.pages.loaded(i)) return false;
     (void)install_read(dir, doc, i, std::move(read), clock, LoadStage::Lazy);
     return true;
   }
@@ -487,8 +487,8 @@ Status<StorageError> write_new_notebook(const fs::path& dir, const Document& doc
   if (!made) return make_error(StorageError(made.error()));
   sync_manifest_pages(manifest, doc);
   std::vector<const Page*> pages;
-  for (const Page& page : doc.pages) {
-    if (page.loaded && !page.read_only) pages.push_back(&page);
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (doc.pages.loaded(i) && !doc.pages.read_only(i)) pages.push_back(&doc.pages[i]);
   }
   // A long notebook (an import) is written by several threads: each page's text is made,
   // written, synced and hashed for the registry on its own, and save_new_page may run on any

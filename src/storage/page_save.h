@@ -49,7 +49,9 @@ Status<StorageError> save_new_page(const std::filesystem::path& dir, const PageD
 // this run that created it: the new path is recorded as the old one was.
 void carry_made_here_file(const std::filesystem::path& old_file, const std::filesystem::path& new_file);
 
-// Writes {dir}/manifest.json; what stands there is looked at as for a page.
+// Writes {dir}/manifest.json; what stands there is looked at as for a page. A list whose full
+// form is more than a read accepts (kMaxManifestFileBytes) is written as the bare id list when
+// that loses nothing, else the save fails with an Io error (EFBIG) and the file stays as it was.
 Status<StorageError> save_manifest(const std::filesystem::path& dir, const NotebookManifest& manifest);
 
 }  // namespace tavrin

@@ -114,7 +114,7 @@ std::vector<CommentPage> comment_pages(const Document& doc, const std::optional<
   if (pending_page) {
     const bool listed = std::any_of(pages.begin(), pages.end(), [&](const CommentPage& c) { return c.page->id == *pending_page; });
     for (size_t i = 0; i < n && !listed; ++i) {
-      if (doc.pages[i].id != *pending_page) continue;
+      if (doc.pages.id(i) != *pending_page) continue;
       pages.push_back(CommentPage{&doc.pages[i], stack_offset(*stack, i)});
       break;
     }

@@ -68,7 +68,7 @@ void page_scrollbar_overlay(UiState& ui, SidebarSide side, PaperTheme paper, Act
   if (!ui.overlays.presence_list.empty()) {
     std::vector<uint64_t> ids;
     ids.reserve(doc.pages.size());
-    for (const Page& page : doc.pages) ids.push_back(page.id);
+    for (size_t i = 0; i < doc.pages.size(); ++i) ids.push_back(doc.pages.id(i));
     for (const ScrollbarBadge& b : scrollbar_presence_badges(g, stack, ui.overlays.presence_list, ids)) {
       draw_initial_badge(*ImGui::GetWindowDrawList(), b.name, ImVec2(cx, b.y));
     }

@@ -91,8 +91,8 @@ void sidebar_tabs(const Document& doc, UiState& ui) {
     ui.panels.contents_tab = true;
   }
   ImGui::SameLine();
-  const size_t marked = static_cast<size_t>(
-      std::count_if(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.bookmarked; }));
+  size_t marked = 0;
+  for (size_t i = 0; i < doc.pages.size(); ++i) marked += doc.pages.bookmarked(i) ? 1 : 0;
   const std::string filter = marked == 0 ? std::string(sym::kStar) : std::string(sym::kStar) + " " + std::to_string(marked);
   const Response r = selectable_button(filter, ui.panels.bookmarks_only, ImVec2(46, 30), 14.0f, true, true);
   hover_text(tr("Nur Lesezeichen anzeigen"));
@@ -108,7 +108,9 @@ void contents_list(const Document& doc, UiState& ui, ActionList& actions) {
     hint(tr("Noch keine Lesezeichen gesetzt. Tippe oben auf ☆ oder drücke Strg+D."));
     return;
   }
-  if (!ui.panels.bookmarks_only && std::none_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return p.title; })) {
+  bool any_title = false;
+  for (size_t i = 0; i < doc.pages.size() && !any_title; ++i) any_title = doc.pages.title(i) != nullptr;
+  if (!ui.panels.bookmarks_only && !any_title) {
     hint(tr("Noch keine Seite hat einen Titel. Gib oben einen Titel für die aktuelle Seite ein."));
     space(4.0f);
   }
@@ -152,7 +154,9 @@ float list_height(const Document& doc, const UiState& ui) {
 }
 
 void list_area(const Document& doc, UiState& ui, const ThumbnailLook& look, ActionList& actions, const TextLayouter& layouter) {
-  if (!ui.panels.contents_tab && std::any_of(doc.pages.begin(), doc.pages.end(), [](const Page& p) { return !p.loaded; })) {
+  bool any_unloaded = false;
+  for (size_t i = 0; i < doc.pages.size() && !any_unloaded; ++i) any_unloaded = !doc.pages.loaded(i);
+  if (!ui.panels.contents_tab && any_unloaded) {
     push_action(actions, action::LoadAllPages{});
   }
   const float h = list_height(doc, ui);

@@ -338,7 +338,7 @@ TEST(MakeSpaceBounds, HugeAndNonFiniteBoxesEndAndChangeNothingRunaway) {
 }
 
 TEST(MoveStrokesBetweenPages, SkipsMissingPagesAndStrokesAndReportsEachPageOnce) {
-  std::vector<Page> pages{page_of(1, {block(1, 0, 1), block(2, 5, 1)}), page_of(2, {})};
+  PageList pages(std::vector<Page>{page_of(1, {block(1, 0, 1), block(2, 5, 1)}), page_of(2, {})});
   const std::vector<StrokeMove> moves{
       {block(1, 0, 1), block(1, 50, 1), 1, 2},
       {block(2, 5, 1), block(2, 9, 1), 1, 1},
@@ -355,7 +355,7 @@ TEST(MoveStrokesBetweenPages, SkipsMissingPagesAndStrokesAndReportsEachPageOnce)
 }
 
 TEST(CollectPageHistories, TakesOnlyOtherListedPagesWithEntries) {
-  std::vector<Page> pages{page_of(1, {}), page_of(2, {}), page_of(3, {}), page_of(4, {})};
+  PageList pages(std::vector<Page>{page_of(1, {}), page_of(2, {}), page_of(3, {}), page_of(4, {})});
   for (Page& p : pages) p.history.push(HistoryEntry::StrokeAdded{block(1, 0, 1)});
   pages[2].history.clear();
   const auto taken = collect_page_histories(pages, std::vector<uint64_t>{4, 1, 2, 3}, 1);

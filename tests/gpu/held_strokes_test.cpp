@@ -44,8 +44,8 @@ bool all_released(const Page& page) {
 }
 
 // Page 1 (strokes at 0 and 20) shown, then page 2 (a stroke at 40): page 1's buffers are parked.
-std::vector<Page> two_pages_shown_in_turn(Canvas& canvas) {
-  std::vector<Page> pages;
+PageList two_pages_shown_in_turn(Canvas& canvas) {
+  PageList pages;
   pages.push_back(make_page(1, {200, 50}, Background::Blank, {cell(1, 0), cell(2, 20)}));
   pages.push_back(make_page(2, {200, 50}, Background::Blank, {cell(3, 40)}));
   canvas.sync_renderer_page(pages[0]);
@@ -156,7 +156,7 @@ TEST_P(HeldStrokesTest, UndoBringsBackAStrokeTheBuffersStillHoldOrItsRecord) {
 }
 
 TEST_P(HeldStrokesTest, APageNoLongerShownGetsItsVerticesBack) {
-  std::vector<Page> pages = two_pages_shown_in_turn(*canvas);
+  PageList pages = two_pages_shown_in_turn(*canvas);
   EXPECT_TRUE(all_released(pages[0]));
 
   // Drawn around the new page before the frame settles: read from the buffers it left.
@@ -195,7 +195,7 @@ TEST_P(HeldStrokesTest, APageNoLongerShownGetsItsVerticesBack) {
 // only to give it all up again: it gives its geometry back, and shown again it is built from its
 // records.
 TEST_P(HeldStrokesTest, APageLeftBehindBeyondTheBudgetIsNotReadBack) {
-  std::vector<Page> pages = two_pages_shown_in_turn(*canvas);
+  PageList pages = two_pages_shown_in_turn(*canvas);
   const uint64_t first_bytes = page_geometry_bytes(pages[0]);
   ASSERT_GT(first_bytes, 0u);
 
@@ -222,7 +222,7 @@ TEST_P(HeldStrokesTest, APageOfTheSameIdInAnotherNotebookTakesNothingFromTheBuff
   first.push_back(make_page(3, {200, 50}, Background::Blank, {}));
   canvas->sync_renderer_page(first[0]);
   canvas->sync_renderer_page(first[1]);  // page 2's buffers are parked
-  std::vector<Page> other;
+  PageList other;
   other.push_back(make_page(2, {200, 50}, Background::Blank,
                             {rect_stroke(1, 0, 0, 10, 10, {1, 0, 0, 1})}));
   release_stroke_vertices(other[0].strokes[0]);

@@ -44,8 +44,8 @@ class PageGeometry : public CanvasTest {
  protected:
   // Pages as loading builds them (five unless told), each with two short ink strokes: page i
   // has ids 10 i + 1 and 10 i + 2.
-  std::vector<Page> built_pages(uint64_t count = 5) {
-    std::vector<Page> pages;
+  PageList built_pages(uint64_t count = 5) {
+    PageList pages;
     for (uint64_t i = 0; i < count; ++i) {
       const float x = 10.0f * static_cast<float>(i);
       PageData r;
@@ -66,7 +66,7 @@ class PageGeometry : public CanvasTest {
   test::NoTextLayout text;
 
   // Page 2 (index 1) current with pages 1 and 3 drawn around it.
-  void draw_around_second(std::vector<Page>& pages) {
+  void draw_around_second(PageList& pages) {
     canvas->sync_renderer_page(pages[1]);
     rebuild_geometry_cache(pages[0]);
     rebuild_geometry_cache(pages[2]);
@@ -76,7 +76,7 @@ class PageGeometry : public CanvasTest {
 };
 
 TEST_P(PageGeometry, DrawnPagesKeepTheirGeometryAndTheOthersGiveItBack) {
-  std::vector<Page> pages = built_pages();
+  PageList pages = built_pages();
   pages[4].geometry_dirty = true;  // changed strokes not built yet
   draw_around_second(pages);
   keep_page_geometry_in_budget(*canvas, pages, 1, 0);
@@ -92,7 +92,7 @@ TEST_P(PageGeometry, DrawnPagesKeepTheirGeometryAndTheOthersGiveItBack) {
 // view that hold vertices without being shown (built ahead, changed by making space) give them
 // back within page_count / kPagesSweptPerFrame frames, not all in the first.
 TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRound) {
-  std::vector<Page> pages = built_pages(100);
+  PageList pages = built_pages(100);
   draw_around_second(pages);
   const size_t frames = (pages.size() + kPagesSweptPerFrame - 1) / kPagesSweptPerFrame;
   std::vector<size_t> released_after;
@@ -103,7 +103,7 @@ TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRoun
   }
   // All but the three drawn and those a turn brings into the window under this view.
   std::vector<size_t> kept = {0, 1, 2};
-  for (const size_t i : pages_shown_after_turn(canvas->view, page_size_runs_of(std::span<const Page>(pages)), 1)) {
+  for (const size_t i : pages_shown_after_turn(canvas->view, page_size_runs_of(pages), 1)) {
     if (std::find(kept.begin(), kept.end(), i) == kept.end()) kept.push_back(i);
   }
   EXPECT_LT(released_after.front(), pages.size() - kept.size());
@@ -112,7 +112,7 @@ TEST_P(PageGeometry, PagesFarFromTheViewGiveTheirGeometryBackWithinTheSweepsRoun
 }
 
 TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
-  std::vector<Page> pages = built_pages();
+  PageList pages = built_pages();
   const uint64_t three_pages =
       page_geometry_bytes(pages[4]) + page_geometry_bytes(pages[1]) + page_geometry_bytes(pages[0]);
   draw_around_second(pages);
@@ -134,7 +134,7 @@ TEST_P(PageGeometry, ARecentPageStaysWithinTheBudgetAndAnOlderOneGoes) {
 // turn without being drawn: they keep their vertices whatever the budget, so that the turn to
 // one does not build it again; the pages further off give theirs back.
 TEST_P(PageGeometry, ThePagesBesideTheCurrentOneKeepTheirGeometry) {
-  std::vector<Page> pages = built_pages();
+  PageList pages = built_pages();
   canvas->sync_renderer_page(pages[2]);
   prepare_neighbour_pages(*canvas, {});
   keep_page_geometry_in_budget(*canvas, pages, 2, 0);
@@ -144,7 +144,7 @@ TEST_P(PageGeometry, ThePagesBesideTheCurrentOneKeepTheirGeometry) {
 }
 
 TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
-  std::vector<Page> pages = built_pages(6);
+  PageList pages = built_pages(6);
   const std::vector<Vertex> before = gathered(pages[3]);
   const uint64_t revision = pages[3].revision;
   draw_around_second(pages);
@@ -174,9 +174,9 @@ TEST_P(PageGeometry, AReleasedPageIsDrawnFromRebuiltVerticesAgain) {
 // Page ids count from 1 in every notebook: a copied notebook whose third page has one stroke
 // moved gives that page the very key the first notebook's page had (same id, revision, counts).
 TEST_P(PageGeometry, AnotherNotebooksPageOfTheSameKeyIsDrawnFromItsOwnStrokes) {
-  std::vector<Page> first = built_pages();
+  PageList first = built_pages();
   draw_around_second(first);
-  std::vector<Page> second = built_pages();
+  PageList second = built_pages();
   translate_stroke(second[2].strokes[0], 300.0f, 0.0f);
   second[2].geometry_dirty = true;
   rebuild_geometry_cache(second[2]);

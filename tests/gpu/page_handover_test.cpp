@@ -19,8 +19,8 @@ constexpr PageSize kPage{100, 60};
 constexpr float kGap = 10.0f;  // between the pages of the stack, in page units
 
 // Three pages of distinct ink: a turn that drew the wrong buffers at a page shows it.
-std::vector<Page> three_pages() {
-  std::vector<Page> pages;
+PageList three_pages() {
+  PageList pages;
   pages.push_back(make_page(1, kPage, Background::Lined,
                             {rect_stroke(1, 10, 10, 40, 30, {1, 0, 0, 1}), rect_stroke(2, 50, 20, 90, 50, {0, 0, 1, 1})}));
   pages.push_back(make_page(2, kPage, Background::Lined, {rect_stroke(3, 20, 5, 80, 25, {0, 0.6f, 0, 1})}));
@@ -52,7 +52,7 @@ class PageHandoverTest : public CanvasTest {
 
   // The page at `current` shown as a frame does: synced, with (continuous) the pages before and
   // after it drawn around it at their places in the stack, and the geometry budget applied.
-  void show(std::vector<Page>& pages, size_t current, bool continuous) {
+  void show(PageList& pages, size_t current, bool continuous) {
     canvas->sync_renderer_page(pages[current]);
     look_at(1.0f, {10, 80});
     std::vector<std::pair<Vec2, const Page*>> neighbours;
@@ -69,7 +69,7 @@ class PageHandoverTest : public CanvasTest {
   }
 
   // The paged layout's idle work: the pages after and before the current one drawn ahead.
-  void draw_ahead(std::vector<Page>& pages, size_t current) {
+  void draw_ahead(PageList& pages, size_t current) {
     std::vector<const Page*> next;
     for (const size_t i : {current + 1, current - 1}) {
       if (i >= pages.size()) continue;
@@ -81,7 +81,7 @@ class PageHandoverTest : public CanvasTest {
   }
 
   // The continuous layout's idle work: the pages a turn brings into the window get their buffers.
-  void upload_ahead(std::vector<Page>& pages, std::initializer_list<size_t> which) {
+  void upload_ahead(PageList& pages, std::initializer_list<size_t> which) {
     std::vector<const Page*> next;
     for (const size_t i : which) {
       rebuild_page_geometry(*canvas, pages[i]);
@@ -93,7 +93,7 @@ class PageHandoverTest : public CanvasTest {
 
   // What a canvas that never held these pages shows with `current` current: everything the
   // canvas holds is let go, and every buffer is written from the pages' own vertices.
-  Image fresh(std::vector<Page> pages, size_t current, bool continuous) {
+  Image fresh(PageList pages, size_t current, bool continuous) {
     show_other_notebook(*canvas);
     show(pages, current, continuous);
     Image img = sharp_frame();
@@ -108,7 +108,7 @@ TEST_P(PageHandoverTest, ContinuousTurnsDrawWhatAFreshUploadDraws) {
   const Image want2 = fresh(three_pages(), 2, true);
   ASSERT_NE(want0.rgba, want1.rgba);
 
-  std::vector<Page> pages = three_pages();
+  PageList pages = three_pages();
   show(pages, 0, true);
   EXPECT_EQ(sharp_frame().rgba, want0.rgba);
   const GLuint current_buffer = first_buffer(canvas->stroke_meshes);
@@ -139,7 +139,7 @@ TEST_P(PageHandoverTest, ContinuousTurnsDrawWhatAFreshUploadDraws) {
   show(pages, 2, true);
   EXPECT_EQ(sharp_frame().rgba, want2.rgba);
   EXPECT_EQ(neighbour_of(*canvas, 1), nullptr);
-  const std::vector<Page> original = three_pages();
+  const PageList original = three_pages();
   for (size_t k = 0; k < pages[0].strokes.size(); ++k) {
     EXPECT_FALSE(pages[0].strokes[k].vertices_released);
     EXPECT_EQ(pages[0].strokes[k].vertices, original[0].strokes[k].vertices);
@@ -153,7 +153,7 @@ TEST_P(PageHandoverTest, PagedTurnsTakeThePagesDrawnAheadAndDrawWhatAFreshUpload
   const Image want1 = fresh(three_pages(), 1, false);
   const Image want2 = fresh(three_pages(), 2, false);
 
-  std::vector<Page> pages = three_pages();
+  PageList pages = three_pages();
   show(pages, 0, false);
   EXPECT_EQ(sharp_frame().rgba, want0.rgba);
   for (size_t to : {1u, 2u, 1u, 0u}) {
@@ -179,11 +179,11 @@ TEST_P(PageHandoverTest, PagedTurnsTakeThePagesDrawnAheadAndDrawWhatAFreshUpload
 // its buffers were written is written again.
 TEST_P(PageHandoverTest, ContinuousTurnsTakeThePagesUploadedAhead) {
   const Image want2 = fresh(three_pages(), 2, true);
-  std::vector<Page> changed = three_pages();
+  PageList changed = three_pages();
   add_stroke(changed[0], rect_stroke(9, 30, 35, 70, 55, {0.8f, 0.4f, 0, 1}));
   const Image want_changed = fresh(changed, 0, true);
 
-  std::vector<Page> pages = three_pages();
+  PageList pages = three_pages();
   show(pages, 0, true);
   (void)sharp_frame();
   upload_ahead(pages, {2});
@@ -206,11 +206,11 @@ TEST_P(PageHandoverTest, ContinuousTurnsTakeThePagesUploadedAhead) {
 // The buffers a neighbour page was drawn from are of its exact size: the first stroke added
 // after the turn goes into a buffer of its own, and the page shows as one uploaded whole.
 TEST_P(PageHandoverTest, AStrokeAddedToAHandedPageShows) {
-  std::vector<Page> with_stroke = three_pages();
+  PageList with_stroke = three_pages();
   add_stroke(with_stroke[1], rect_stroke(9, 30, 35, 70, 55, {0.8f, 0.4f, 0, 1}));
   const Image want = fresh(with_stroke, 1, true);
 
-  std::vector<Page> pages = three_pages();
+  PageList pages = three_pages();
   show(pages, 0, true);
   (void)sharp_frame();
   show(pages, 1, true);

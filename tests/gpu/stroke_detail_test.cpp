@@ -309,7 +309,7 @@ TEST_P(StrokeDetail, ADensePageHoldsOnlyTheLevelsItsZoomDraws) {
   // picture stays the one of level 3.
   look_at(scale_of(3), {5.0f, 5.0f});
   EXPECT_TRUE(canvas_shows(*canvas, page));
-  std::vector<Page> pages;
+  PageList pages;
   pages.push_back(std::move(page));
   keep_page_geometry_in_budget(*canvas, pages, 0);
   EXPECT_EQ(finest_level_held(canvas->stroke_meshes), 2u);

@@ -1,8 +1,11 @@
 // A notebook whose manifest lists millions of pages takes seconds to read at start. Meanwhile the
 // window is drawn and answers: Ctrl+Q or the window manager's close ends the program at once,
-// with status 0, before the notebook is open (there is nothing unsaved yet).
+// with status 0, before the notebook is open (there is nothing unsaved yet). A key for the
+// notebook pressed meanwhile is kept and does its work once the notebook is open, and the pages
+// the notebook only lists take little memory.
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "gui/notebook_session.h"
 
@@ -60,6 +63,46 @@ TEST_F(StartupRead, CtrlQOrACloseEndsTheProgramWhileTheNotebookIsRead) {
   }
   // The notebook is as it was.
   EXPECT_FALSE(std::filesystem::exists(page_file(1)));
+}
+
+// The largest resident memory of a process so far, in bytes; none when it cannot be read.
+std::optional<uint64_t> peak_resident_bytes(pid_t pid) {
+  std::istringstream in(test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+
+bool blue_band_shown(const std::string& s) {
+  const Rgb band = pixel(s, kWidth, kWidth / 2, 402);
+  return band[2] > 180 && band[0] < 90;
+}
+
+TEST_F(StartupRead, APageTurnPressedWhileTheNotebookIsReadIsDoneOnceItIsOpen) {
+  std::filesystem::create_directories(notebook());
+  test::write_file(page_file(2), band_page(2, "0.05,0.05,0.9,1"));
+  for (const uint32_t pages : {10'000u, 1'000'000u, 7'000'000u}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    write_listed_pages(pages);  // on the first page again
+    ASSERT_NO_FATAL_FAILURE(launch(env()));
+    // As soon as the window shows anything: while the notebook is read or with its first page.
+    ASSERT_TRUE(screen_within(60s, [](const std::string& s) { return reading_frame(s) || page_shown(s); }))
+        << "no frame; stderr: " << stderr_text();
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(key("Next"));
+    ASSERT_TRUE(screen_within(120s, blue_band_shown))
+        << "page 2 is not shown; screenshot " << keep_last_shot("startup-read-next") << "; stderr: " << stderr_text();
+    std::printf("[startup] %u pages: page 2 shown %.2f s after the key\n", pages,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    const std::optional<uint64_t> peak = peak_resident_bytes(app.pid);
+    ASSERT_TRUE(peak.has_value());
+    std::printf("[startup] %u pages: peak resident memory %.0f MB\n", pages, static_cast<double>(*peak) / 1e6);
+    // A page that is only listed costs far less than a page in memory (some 400 bytes each).
+    if (pages == 7'000'000u) EXPECT_LT(*peak, uint64_t{pages} * 300) << "peak resident memory " << *peak << " bytes";
+    ASSERT_NO_FATAL_FAILURE(end_cleanly(app, window, Quit::CtrlQ));
+  }
 }
 
 }  // namespace

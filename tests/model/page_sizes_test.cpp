@@ -75,7 +75,7 @@ TEST(PageSizeRuns, DocumentCacheFollowsChanges) {
   doc.append_page(Background::Blank);
   EXPECT_EQ(page_size_runs(doc).count, 5u);
   EXPECT_TRUE(doc.move_page(4, 1));
-  EXPECT_EQ(page_size_runs(doc), page_size_runs_of(std::span<const Page>(doc.pages)));
+  EXPECT_EQ(page_size_runs(doc), page_size_runs_of(doc.pages));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(TakeChars, CountsScalarValues) {
 }
 
 TEST(SetPageTitle, Refusals) {
-  std::vector<Page> pages(3);
+  PageList pages(std::vector<Page>(3));
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i].id = i + 1;
     pages[i].loaded = true;

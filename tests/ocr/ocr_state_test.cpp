@@ -163,7 +163,7 @@ TEST_F(OcrStateTest, IndexingNeedsTheModelAndPagesAndShowsZeroOfN) {
   loaded.strokes = {test::ink(1, {{0, 0}, {10, 10}})};
   Page on_disk;
   on_disk.id = 2;
-  const OcrPageList pages = collect_pages_for_ocr(std::vector<Page>{loaded, on_disk});
+  const OcrPageList pages = collect_pages_for_ocr(PageList(std::vector<Page>{loaded, on_disk}));
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0].second->size(), 1u);
   EXPECT_FALSE(pages[1].second) << "a page not in memory goes without strokes";

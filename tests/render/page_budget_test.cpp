@@ -119,7 +119,7 @@ TEST(PageBudget, TheSweepGoesRoundEveryPage) {
 // frames (rounded up), and no frame weighs more than the pages it touches and the sweep's share.
 TEST(PageBudget, EveryPageIsWeighedWithinItsShareOfFrames) {
   for (const size_t n : {size_t{1}, size_t{31}, size_t{32}, size_t{1000}, size_t{4097}}) {
-    std::vector<Page> pages(n);
+    PageList pages{std::vector<Page>(n)};
     for (size_t i = 0; i < n; ++i) pages[i].id = i + 1;
     const size_t current = n / 2;
     std::vector<bool> weighed(n, false);
@@ -135,7 +135,7 @@ TEST(PageBudget, EveryPageIsWeighedWithinItsShareOfFrames) {
 }
 
 TEST(PageBudget, TheWeighedPagesAreTheTouchedOnesEachOnce) {
-  std::vector<Page> pages(200);
+  PageList pages{std::vector<Page>(200)};
   for (size_t i = 0; i < pages.size(); ++i) pages[i].id = 1000 + i;
   // Page 1010 was seen at 10 and is still there; 1150 moved from 40 to 150 (pages put in
   // before it); 1100 is new to the budget (a neighbour drawn now); 77 is gone.
@@ -154,7 +154,7 @@ TEST(PageBudget, TheWeighedPagesAreTheTouchedOnesEachOnce) {
 }
 
 TEST(PageBudget, APageIsFoundWhereverItWentAndNotWhenGone) {
-  std::vector<Page> pages(300);
+  PageList pages{std::vector<Page>(300)};
   for (size_t i = 0; i < pages.size(); ++i) pages[i].id = i + 1;
   struct Case {
     const char* name;

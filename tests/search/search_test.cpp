@@ -137,7 +137,7 @@ TEST(SearchNotebook, TitlesTextBoxesFilesPdfAndHandwritingInPageOrder) {
   ocr_cache_insert(ocr, 1, 98, "nichts");
   ASSERT_TRUE(save_ocr_cache(dir.path(), ocr));
 
-  std::vector<Page> pages;
+  PageList pages;
   pages.push_back(loaded_page(1, {"Mathe eins, Mathe zwei", "ohne", "MATHE drei"}, "Mathe-Kapitel"));
   Page placeholder;
   placeholder.id = 2;
@@ -174,7 +174,7 @@ TEST(SearchNotebook, PageFilesFindTextHoweverItIsWritten) {
                  "{\"content\":\"3 \u212A\",\"size\":20,\"font\":\"Sans\",\"wrap_width\":0}}]}");
   Page page;
   page.id = 1;
-  const std::vector<Page> pages{page};
+  const PageList pages(std::vector<Page>{page});
   struct Case {
     const char* query;
     const char* snippet;
@@ -193,7 +193,7 @@ TEST(SearchNotebook, UnreadableThingsGiveNoHits) {
   TempDir dir;
   write_file(page_file_path(dir.path(), 2), "{ damaged");
   write_file(dir / ".ocr_cache.json", "{ damaged");
-  std::vector<Page> pages;
+  PageList pages;
   Page missing;
   missing.id = 1;  // no file at all
   pages.push_back(std::move(missing));
@@ -213,7 +213,7 @@ TEST(SearchLibrary, OpenNotebookFirstThenTheOthersWithTheirTitles) {
   const fs::path open_dir = root / "offen";
   fs::create_directories(open_dir);
   write_notebook(open_dir, "Mathe offen", R"(,"pages":[{"id":1}])");
-  std::vector<Page> pages;
+  PageList pages;
   pages.push_back(loaded_page(1, {"mathe im offenen"}));
 
   write_notebook(root / "zweites", "Mathe zwei", R"(,"pages":[{"id":7},{"id":8,"title":"Mathe-Titel"}])");
@@ -257,7 +257,7 @@ TEST(SearchLibrary, StopsAtEightyHits) {
   for (int i = 0; i < 100; ++i) write_notebook(root / ("nb" + std::to_string(i)), "Treffer " + std::to_string(i), "");
   const auto hits = search_library(root.path(), "offen", "Offen", {}, open_dir, "treffer");
   EXPECT_EQ(hits.size(), kMaxSearchHits);
-  std::vector<Page> many;
+  PageList many;
   for (uint64_t id = 1; id <= 90; ++id) many.push_back(loaded_page(id, {"treffer"}));
   const auto own = search_library(root.path(), "offen", "Offen", many, open_dir, "treffer");
   ASSERT_EQ(own.size(), kMaxSearchHits);

@@ -6,6 +6,7 @@
 #include "format/content_registry.h"
 #include "format/manifest_file.h"
 #include "json/value.h"
+#include "storage/manifest_read.h"
 #include "storage/page_save.h"
 #include "support/temp_dir.h"
 
@@ -187,6 +188,41 @@ TEST(SaveManifest, UnreadableTargetIsWrittenWithoutBackupsOrFailsAsIo) {
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().is<StorageError::Io>());
   }
+}
+
+// A list too long for its full form to be read again: plain pages go as the bare id list and
+// open as they were; pages with fields of their own are not written at all, the older file stays.
+TEST(SaveManifest, AListTooLongToBeReadAgainIsWrittenAsItsIdsOrNotAtAll) {
+  TempDir dir;
+  constexpr uint64_t kPages = 1'800'000;  // some 38 bytes each in the full form: past the limit
+  NotebookManifest m = notebook("Lang");
+  m.pages.clear();
+  m.page_ids.clear();
+  for (uint64_t id = 1; id <= kPages; ++id) {
+    m.pages.push_back(PageMeta{id, Background::Grid5mm, std::nullopt, false, 0, std::nullopt});
+    m.page_ids.push_back(id);
+  }
+  m.next_page_id = kPages + 1;
+  ASSERT_GT(serialize_manifest(m).size(), kMaxManifestFileBytes);
+  ASSERT_TRUE(save_manifest(dir.path(), m).ok());
+  const std::string written = read_file(dir / "manifest.json");
+  EXPECT_LE(written.size(), kMaxManifestFileBytes);
+  Result<ParsedManifest, StorageError> back = parse_manifest(dir / "manifest.json");
+  ASSERT_TRUE(back.ok()) << back.error().debug();
+  EXPECT_EQ(back->manifest.page_ids, m.page_ids);
+  ASSERT_EQ(back->manifest.pages.size(), kPages);
+  EXPECT_EQ(back->manifest.pages[kPages - 1].id, kPages);
+  EXPECT_EQ(back->manifest.next_page_id, kPages + 1);
+  EXPECT_EQ(back->manifest.title, "Lang");
+
+  // One page with a title of its own, the rest bookmarked: neither form would come back whole.
+  m.pages[5].title = "Mitte";
+  for (PageMeta& p : m.pages) p.bookmarked = true;
+  m.title = "Lang, mit Lesezeichen";
+  const Status<StorageError> refused = save_manifest(dir.path(), m);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().is<StorageError::Io>()) << refused.error().debug();
+  EXPECT_EQ(read_file(dir / "manifest.json"), written);
 }
 
 }  // namespace

@@ -303,6 +303,51 @@ TEST_F(NotebookDirTest, PageFileValuesWinOverTheManifestEntry) {
   EXPECT_TRUE(doc.pages[1].bookmarked);
 }
 
+// A long notebook opens as its list: only the pages read have more than their slot in memory,
+// and saving the list back writes every id and every field as it was listed.
+TEST_F(NotebookDirTest, ALongListOpensWithoutItsPagesAndSavesBackEveryIdAndField) {
+  constexpr size_t kPages = 100000;
+  constexpr size_t kCurrent = 5000;
+  std::vector<PageMeta> listed;
+  listed.reserve(kPages);
+  const Background backgrounds[] = {Background::Blank, Background::Grid5mm, Background::Lined, Background::DotGrid};
+  for (size_t i = 0; i < kPages; ++i) {
+    PageMeta m{3 * i + 1, backgrounds[i % 4], std::nullopt, i % 5 == 0, static_cast<uint8_t>(i % 4), std::nullopt};
+    if (i % 7 == 0) m.title = "Seite " + std::to_string(i);
+    if (i % 11 == 0) m.size = PageSize{1000.0f, 1500.0f};
+    listed.push_back(std::move(m));
+  }
+  listed[kCurrent] = PageMeta{3 * kCurrent + 1, Background::Lined, "Mitte", false, 0, std::nullopt};
+  NotebookManifest m = manifest_with(dir, listed, kCurrent);
+  m.next_page_id = 3 * kPages + 1;
+  write_manifest(dir, m);
+  write_page(dir, page_record(3 * kCurrent + 1, "Mitte", 2, 10));
+
+  Result<OpenedNotebook, StorageError> opened = open();
+  ASSERT_TRUE(opened.ok()) << opened.error().debug();
+  Document& doc = opened->doc;
+  ASSERT_EQ(doc.pages.size(), kPages);
+  EXPECT_EQ(doc.current, kCurrent);
+  EXPECT_TRUE(doc.pages.loaded(kCurrent));
+  EXPECT_EQ(doc.pages[kCurrent].strokes.size(), 2u);
+  EXPECT_LE(doc.pages.body_count(), 2u);  // the first page and the current one
+  EXPECT_EQ(doc.pages.page_size(11), (PageSize{1000.0f, 1500.0f}));
+
+  sync_manifest_pages(opened->manifest, doc);
+  ASSERT_TRUE(save_manifest(dir, opened->manifest).ok());
+  EXPECT_LE(doc.pages.body_count(), 2u);
+  Result<LoadedManifest, StorageError> back = read_manifest(dir);
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back->manifest.pages.size(), kPages);
+  size_t differing = 0;
+  for (size_t i = 0; i < kPages; ++i) {
+    if (back->manifest.pages[i] == listed[i]) continue;
+    if (++differing < 5) ADD_FAILURE() << "entry " << i << " (id " << listed[i].id << ") changed";
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(back->manifest.next_page_id, 3 * kPages + 1);
+}
+
 // A save ended after page 4's file and before the manifest that lists it: the page is there at
 // the next start, read, with the counters past its ids. Page 2, removed by the user, keeps its
 // file and stays removed; a conflict copy is no page.

@@ -254,7 +254,7 @@ void delete_stamp(AppState& state, std::string_view id) {
 void run(AppState& state, action::Search&, ActionFrame&) {
   UiState& ui = state.ui;
   const std::string query = ui.windows.search_query;
-  const std::span<const Page> pages(state.notebook.document.pages);
+  const PageList& pages = state.notebook.document.pages;
   ui.windows.search_hits = ui.windows.search_all ? search_library(state.notebook.storage_root, state.notebook.manifest.id, state.notebook.manifest.title, pages,
                                                   state.notebook.notebook_dir, query)
                                  : search_notebook(state.notebook.manifest.id, state.notebook.manifest.title, pages, state.notebook.notebook_dir,
