@@ -699,7 +699,7 @@ void BM_FirstTurnAndZoomAfterOpening(benchmark::State& state) {
     Notebook n = notebook_canvas(state, 4);
     if (!n.canvas) return;
     gpu::Canvas& canvas = *n.canvas;
-    const PageSizeRuns runs = page_size_runs_of(std::span<const Page>(n.pages));
+    const PageSizeRuns runs = page_size_runs_of(n.pages);
     const auto show = [&](size_t current) {
       canvas.sync_renderer_page(n.pages[current]);
       const PageStack stack = layout_pages(runs, current);
