@@ -23,7 +23,6 @@
 #include "gpu/canvas_renderer.h"
 #include "gpu/frame_render.h"
 #include "gpu/gl.h"
-#include "gpu/state_warm_up.h"
 
 #include "base/allocator.h"
 #include "base/clock.h"
@@ -680,74 +679,6 @@ void BM_RestedTurnUiThread(benchmark::State& state) {
   state.counters["turn_ms"] = turn_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RestedTurnUiThread)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// The first PageDown after opening the notebook, in the continuous layout at the opening zoom,
-// and the first zoom step after it: a new canvas (a new context, whose renderer has generated no
-// code yet) opens the first page with the page below it, its ink drawn whole, and while it is
-// read the pages the turn brings into the window get their buffers. Argument 1: the programs and
-// states are then drawn ahead (state_warm_up.h), as the program does once the page is shown; 0:
-// not. Timed: the turn's frames until the window's ink is whole (`turn_ms`) and the zoom step's
-// first frame (`zoom_ms`, the picture moved and scaled) in real time, the CPU column is this
-// thread's for both. Run with MESA_SHADER_CACHE_DISABLE=true for a first start; with Mesa's
-// shader cache warm the generated code is read from it and the difference shrinks.
-void BM_FirstTurnAndZoomAfterOpening(benchmark::State& state) {
-  const bool warm = state.range(0) != 0;
-  double turn_ms = 0;
-  double zoom_ms = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Notebook n = notebook_canvas(state, 4);
-    if (!n.canvas) return;
-    gpu::Canvas& canvas = *n.canvas;
-    const PageSizeRuns runs = page_size_runs_of(n.pages);
-    const auto show = [&](size_t current) {
-      canvas.sync_renderer_page(n.pages[current]);
-      const PageStack stack = layout_pages(runs, current);
-      std::vector<std::pair<Vec2, const Page*>> neighbours;
-      for (const size_t i : visible_neighbour_pages(canvas.view, stack)) {
-        gpu::rebuild_page_geometry(canvas, n.pages[i]);
-        neighbours.emplace_back(stack_offset(stack, i), &n.pages[i]);
-      }
-      gpu::prepare_neighbour_pages(canvas, neighbours);
-    };
-    show(0);
-    draw_until_filled(canvas);
-    gpu::keep_page_geometry_in_budget(canvas, n.pages, 0);
-    std::vector<const Page*> next;
-    for (const size_t i : pages_shown_after_turn(canvas.view, runs, 0)) {
-      gpu::rebuild_page_geometry(canvas, n.pages[i]);
-      next.push_back(&n.pages[i]);
-    }
-    Instant clock = system_monotonic_clock().now() + gpu::kStillBeforeAhead;
-    while (const std::optional<Instant> at = gpu::upload_pages_ahead(canvas, next, clock)) clock = std::max(*at, clock);
-    if (warm) {
-      while (gpu::warm_up_next_group(canvas)) {
-      }
-    }
-    glFinish();
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    show(1);
-    draw_until_filled(canvas);
-    const auto t1 = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    gpu::keep_page_geometry_in_budget(canvas, n.pages, 1);
-    state.ResumeTiming();
-    const auto t2 = std::chrono::steady_clock::now();
-    zoom_at(canvas.view, 640.0f, 425.0f, 1.1f);
-    gpu::update_camera(canvas);
-    draw_frame(canvas);
-    const auto t3 = std::chrono::steady_clock::now();
-    turn_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    zoom_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
-    state.PauseTiming();
-    n = Notebook{};
-    state.ResumeTiming();
-  }
-  state.counters["turn_ms"] = turn_ms / static_cast<double>(state.iterations());
-  state.counters["zoom_ms"] = zoom_ms / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_FirstTurnAndZoomAfterOpening)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One zoom step (the wheel's factor about the window's middle) on a notebook page: argument 0
 // until the first frame that shows the step, 1 until the frame that shows it sharp.

@@ -24,7 +24,6 @@
 #include "gpu/frame_render.h"
 #include "gpu/frame_textures.h"
 #include "gpu/pdf_previews.h"
-#include "gpu/state_warm_up.h"
 #include "gpu/gl.h"
 #include "render/gpu_config.h"
 #include "i18n/i18n.h"
@@ -178,28 +177,6 @@ void prepare_pages_ahead(AppState& state, Instant now) {
   } else if (!state.redraw_at || *at < *state.redraw_at) {
     state.redraw_at = *at;
   }
-}
-
-// The interface asks for no frame this soon: a frame it still owes (a window being measured, a
-// hover text) is drawn first.
-constexpr float kWarmUpInterfaceCalm = 0.25f;
-
-// Once the opened page's ink is whole on the screen and the view and the interface have settled,
-// the programs and states later passes draw with are drawn once ahead, a group a frame, so that
-// neither the first turn nor the first zoom step waits for the renderer to generate their code.
-// Not while a stroke is drawn, and never before the picture is final: each group holds the
-// thread for as long as the code takes (a tenth of a second and more on a software renderer).
-void warm_up_states(AppState& state, Instant now) {
-  gpu::Canvas& canvas = *state.canvas;
-  if (!gpu::warm_up_owed(canvas) || !canvas.shown_page || gpu::ink_cache_filling(canvas) || state.input.live_stroke) {
-    return;
-  }
-  const bool view_still = canvas.ahead.current == canvas.shown_page &&
-                          canvas.ahead.camera_bits == gpu::camera_bits(canvas.view) &&
-                          now - canvas.ahead.since >= gpu::kStillBeforeAhead;
-  const float interface_frame = state.gui->next_frame_in();
-  if (!view_still || (interface_frame > 0.0f && interface_frame < kWarmUpInterfaceCalm)) return;
-  if (gpu::warm_up_next_group(canvas) && gpu::warm_up_owed(canvas)) state.window->request_redraw();
 }
 
 // A setting the pass or an action changed in place is saved once no widget holds the pointer
@@ -403,8 +380,6 @@ void redraw(AppState& state, platform::ActiveEventLoop& loop) {
   // A moved view was shown from the last picture: its ink is drawn now that it is on screen.
   gpu::draw_owed_ink(canvas);
   prepare_pages_ahead(state, system_monotonic_clock().now());
-  // After the pages ahead, which note since when the view stands still.
-  warm_up_states(state, system_monotonic_clock().now());
   // A full page reaches the ink cache over a few frames.
   if (gpu::ink_cache_filling(canvas)) state.window->request_redraw();
   state.gui->frame_presented();

@@ -129,9 +129,6 @@ struct Canvas final : PageRenderer {
   // Which notebook's pages the canvas draws, counted up each time another takes its place: what
   // it holds of the old one's pages never passes for a page of the new one with the same id.
   uint64_t notebook = 0;
-  // The groups of programs and states drawn once ahead of their first real use
-  // (gpu/state_warm_up.h).
-  size_t warmed_groups = 0;
 
   void sync_renderer_page(Page& page) override;
   void set_hidden_stroke(std::optional<uint64_t> stroke_id) override { editing_text_id = stroke_id; }

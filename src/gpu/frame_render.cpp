@@ -276,6 +276,14 @@ bool show_ink_preview(CanvasGpu& gpu, const InkCacheKey& key) {
   return preview != nullptr && preview->holds && !preview->unfilled_from && view_moved_only(*preview->holds, key);
 }
 
+std::array<uint32_t, 8> camera_bits_of(const CanvasView& view) {
+  const CameraUniforms camera = camera_uniforms(view);
+  std::array<uint32_t, 8> bits{};
+  static_assert(sizeof camera == sizeof bits);
+  std::memcpy(bits.data(), &camera, sizeof camera);
+  return bits;
+}
+
 // A page drawn ahead that is now current under the view it was drawn for becomes the ink cache's
 // picture instead of the page being drawn. Only a page with nothing more on screen qualifies:
 // no neighbours, no pictures or text boxes, no drag.
@@ -485,14 +493,6 @@ void draw_owed_ink(Canvas& canvas) {
   draw_ink_cache(canvas, pages_to_draw(canvas));
 }
 
-std::array<uint32_t, 8> camera_bits(const CanvasView& view) {
-  const CameraUniforms camera = camera_uniforms(view);
-  std::array<uint32_t, 8> bits{};
-  static_assert(sizeof camera == sizeof bits);
-  std::memcpy(bits.data(), &camera, sizeof camera);
-  return bits;
-}
-
 std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
   switch (outcome) {
     case AcquireOutcome::Good:
@@ -508,7 +508,7 @@ std::optional<FrameResult> frame_result_for(AcquireOutcome outcome) {
 std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now) {
   if (!canvas.gpu.ink_cache || !canvas.shown_page) return std::nullopt;
   AheadView& ahead = canvas.ahead;
-  const std::array<uint32_t, 8> bits = camera_bits(canvas.view);
+  const std::array<uint32_t, 8> bits = camera_bits_of(canvas.view);
   if (ahead.current != canvas.shown_page || ahead.camera_bits != bits) {
     ahead = AheadView{canvas.shown_page, bits, now, {}};
     std::erase_if(canvas.page_pictures, [&](const PagePicture& p) { return p.camera_bits != bits; });
@@ -545,7 +545,7 @@ std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* co
 std::optional<Instant> upload_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now) {
   if (!canvas.shown_page) return std::nullopt;
   AheadView& ahead = canvas.ahead;
-  const std::array<uint32_t, 8> bits = camera_bits(canvas.view);
+  const std::array<uint32_t, 8> bits = camera_bits_of(canvas.view);
   // The records keep no camera (a neighbour's is written when it is drawn): a moved view keeps
   // them, and starts the wait again, so that nothing is uploaded while the view moves.
   if (ahead.current != canvas.shown_page || ahead.camera_bits != bits) ahead = AheadView{canvas.shown_page, bits, now, {}};

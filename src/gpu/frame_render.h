@@ -12,7 +12,6 @@
 // on a full page costs what drawing on an empty one does.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -92,9 +91,6 @@ void draw_owed_ink(Canvas& canvas);
 // ink pass's budget, are passed over. The result is when to call again (none: all are drawn).
 inline constexpr std::chrono::milliseconds kStillBeforeAhead{400};
 std::optional<Instant> draw_pages_ahead(Canvas& canvas, std::span<const Page* const> pages, Instant now);
-
-// The camera of the view as the pages ahead note it (AheadView::camera_bits).
-std::array<uint32_t, 8> camera_bits(const CanvasView& view);
 
 // The continuous layout's counterpart: the pages a turn brings into the window (nearest first;
 // loaded, their geometry caches up to date) get their stroke buffers, one a call, once the view

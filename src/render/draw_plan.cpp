@@ -114,31 +114,6 @@ void plan_drag_picture_pass(uint32_t current_page, std::span<const OverlayStroke
   plan_dragged_strokes(current_page, dragged, counter, out);
 }
 
-namespace {
-
-// The held key without the neighbour pages `now` no longer draws, when those it still draws are
-// some of the held ones in the same order (with their picture lists, one a page after the
-// current page's): pages the moved view no longer reaches. None otherwise.
-std::optional<InkCacheKey> without_pages_left(const InkCacheKey& held, const InkCacheKey& now) {
-  if (now.neighbours.size() >= held.neighbours.size()) return std::nullopt;
-  const bool listed = held.pictures.size() == held.neighbours.size() + 1;
-  InkCacheKey kept = held;
-  kept.neighbours.clear();
-  if (listed) kept.pictures.resize(1);
-  size_t i = 0;
-  for (size_t j = 0; j < held.neighbours.size(); ++j) {
-    if (i < now.neighbours.size() && held.neighbours[j] == now.neighbours[i]) {
-      kept.neighbours.push_back(held.neighbours[j]);
-      if (listed) kept.pictures.push_back(held.pictures[j + 1]);
-      ++i;
-    }
-  }
-  if (i != now.neighbours.size()) return std::nullopt;
-  return kept;
-}
-
-}  // namespace
-
 bool view_moved_only(const InkCacheKey& held, const InkCacheKey& now) {
   // The transform is the camera's first four floats; the ink parameters after them change colours.
   constexpr size_t kTransformWords = 4;
@@ -148,11 +123,7 @@ bool view_moved_only(const InkCacheKey& held, const InkCacheKey& now) {
   }
   InkCacheKey rest = now;
   rest.camera_bits = held.camera_bits;
-  if (rest == held) return true;
-  // A zoom in or a scroll that takes pages out of the window: the picture moved still shows
-  // what stays in it.
-  const std::optional<InkCacheKey> kept = without_pages_left(held, now);
-  return kept && rest == *kept;
+  return rest == held;
 }
 
 std::optional<std::array<int32_t, 4>> strip_pixel_rect(std::span<const Vertex> vertices, const CameraUniforms& camera,

@@ -356,9 +356,6 @@ TEST(InkPreview, OnlyAMovedViewKeepsThePicture) {
   held.camera_bits = {1, 2, 3, 4, 0, 0, 0, 0};
   held.width = 64;
   held.height = 64;
-  // The page before and the page after the current one, each with its (empty) picture list.
-  held.neighbours = {{NeighbourKey{.notebook = 1, .page_id = 2}, Vec2{0, -3000}}, {NeighbourKey{.notebook = 1, .page_id = 4}, Vec2{0, 3000}}};
-  held.pictures.resize(3);
   struct Case {
     const char* what;
     std::function<void(InkCacheKey&)> change;
@@ -373,30 +370,6 @@ TEST(InkPreview, OnlyAMovedViewKeepsThePicture) {
       {"another size", [](InkCacheKey& k) { k.width = 32; }, false},
       {"a drag began", [](InkCacheKey& k) { k.left_out = {{0, 4}}; }, false},
       {"a picture's texture", [](InkCacheKey& k) { k.picture_textures = {3}; }, false},
-      {"zoomed in: a neighbour page left the window",
-       [](InkCacheKey& k) {
-         k.camera_bits = {9, 8, 7, 6, 0, 0, 0, 0};
-         k.neighbours.erase(k.neighbours.begin());
-         k.pictures.erase(k.pictures.begin() + 1);
-       },
-       true},
-      {"a neighbour page came into the window",
-       [](InkCacheKey& k) { k.neighbours.push_back({NeighbourKey{.notebook = 1, .page_id = 9}, Vec2{0, 3000}}); k.pictures.emplace_back(); },
-       false},
-      {"a neighbour left and another changed",
-       [](InkCacheKey& k) {
-         k.neighbours.erase(k.neighbours.begin());
-         k.pictures.erase(k.pictures.begin() + 1);
-         k.neighbours[0].first.page_id = 8;
-       },
-       false},
-      {"a neighbour left and the picture list of the one staying changed",
-       [](InkCacheKey& k) {
-         k.neighbours.erase(k.neighbours.begin());
-         k.pictures.erase(k.pictures.begin() + 1);
-         k.pictures[1].emplace_back();
-       },
-       false},
   };
   for (const Case& c : cases) {
     InkCacheKey now = held;
