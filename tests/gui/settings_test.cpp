@@ -192,7 +192,7 @@ TEST_F(Settings, BlackPaperIsShownAtOnceAndAfterARestart) {
   // Scrolled to the tab's end, where its black choice's swatch stands above the layout row.
   ASSERT_TRUE(scroll_popover_to_end([](const std::string& s) {
     return pixel(s, kWidth, kBlackPaper.x - 53, kBlackPaper.y) == Rgb{0, 0, 0};
-  }));
+  })) << keep_last_shot("black_paper_row");
   EXPECT_FALSE(paper_black(*last_shot));
   click_and_rest(kBlackPaper);
   EXPECT_TRUE(screen_within(30s, paper_black));
