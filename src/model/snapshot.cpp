@@ -41,6 +41,35 @@ PageData snapshot_page(const Page& page) {
 
 NotebookManifest snapshot_manifest(const NotebookManifest& manifest) { return manifest; }
 
+namespace {
+
+template <typename T>
+void refresh_list(std::vector<T>& copy, const std::vector<T>& list) {
+  if (copy.size() > list.size()) copy.resize(list.size());
+  const size_t kept = copy.size();
+  for (size_t i = 0; i < kept; ++i) {
+    if (!(copy[i] == list[i])) copy[i] = list[i];
+  }
+  copy.insert(copy.end(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+}
+
+}  // namespace
+
+void refresh_manifest_copy(NotebookManifest& copy, const NotebookManifest& manifest) {
+  // Every field but the two lists (a field added to the record belongs here too).
+  copy.format_version = manifest.format_version;
+  copy.id = manifest.id;
+  copy.title = manifest.title;
+  copy.created_at = manifest.created_at;
+  copy.modified_at = manifest.modified_at;
+  copy.current_page_index = manifest.current_page_index;
+  copy.next_stroke_id = manifest.next_stroke_id;
+  copy.next_page_id = manifest.next_page_id;
+  copy.layout = manifest.layout;
+  refresh_list(copy.pages, manifest.pages);
+  refresh_list(copy.page_ids, manifest.page_ids);
+}
+
 void sync_manifest_pages(NotebookManifest& manifest, const Document& doc) {
   manifest.format_version = 9;
   const PageList& pages = doc.pages;
