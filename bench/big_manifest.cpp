@@ -235,9 +235,9 @@ void BM_SendSaveOfBigNotebook(benchmark::State& state) {
 BENCHMARK(BM_LibraryScanOfBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageTurnInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrokeInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendSaveOfBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTurnInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendSaveOfBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin
