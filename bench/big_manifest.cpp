@@ -180,6 +180,9 @@ struct OpenBig {
     sync_manifest_pages(opened.manifest, opened.doc);
     request_manifest_save(autosave, opened.manifest);
     (void)flush_autosave(autosave);
+    // The first turn after opening looks once through all slots for the pages in memory;
+    // measured are the turns after it.
+    sync_manifest_pages(opened.manifest, opened.doc);
   }
 };
 
