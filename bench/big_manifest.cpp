@@ -6,6 +6,9 @@
 // notebook what the document and the manifest keep per page) and the heap's growth while it ran
 // ("peak_B_per_page", sampled by a watcher thread every millisecond). Opening also tells what the
 // document alone keeps per page ("doc_B_per_page") and how many pages it holds whole.
+// Then the UI thread's part of a page turn and of a stroke in such a notebook (the manifest's
+// page list brought up to date and its snapshot queued), each after the previous save was
+// answered, and the send of a queued save to the worker.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "autosave/autosave.h"
+#include "base/clock.h"
 #include "base/wall_clock.h"
+#include "model/page_strokes.h"
 #include "model/text_layout.h"
 #include "storage/atomic_write.h"
 #include "storage/library_scan.h"
@@ -155,9 +161,86 @@ void BM_OpenBigManifest(benchmark::State& state) {
   state.counters["pages_in_memory"] = static_cast<double>(bodies);
 }
 
+// Takes every save and keeps nothing: the worker's side is not what is measured.
+struct NullStore final : PageStore {
+  Status<StorageError> save_page(const fs::path&, const PageData&) override { return Unit{}; }
+  Status<StorageError> save_manifest(const fs::path&, const NotebookManifest&) override { return Unit{}; }
+};
+
+// An open notebook of `pages` listed pages with its autosave, every save answered.
+struct OpenBig {
+  BigNotebook nb;
+  NoLayout text;
+  OpenedNotebook opened;
+  Autosave autosave;
+  explicit OpenBig(uint64_t pages)
+      : nb(pages),
+        opened(std::move(*open_notebook(nb.dir, text, system_wall_clock()))),
+        autosave(nb.dir, std::make_shared<NullStore>(), std::make_shared<SteadyClock>()) {
+    sync_manifest_pages(opened.manifest, opened.doc);
+    request_manifest_save(autosave, opened.manifest);
+    (void)flush_autosave(autosave);
+    // The first turn after opening looks once through all slots for the pages in memory;
+    // measured are the turns after it.
+    sync_manifest_pages(opened.manifest, opened.doc);
+  }
+};
+
+Stroke bench_stroke(uint64_t id) {
+  return Stroke::create(id, {StrokePoint{10, 10, 0.0, 0.5f}, StrokePoint{20, 30, 0.01, 0.5f}}, {}, Rgba{});
+}
+
+void BM_PageTurnInBigNotebook(benchmark::State& state) {
+  OpenBig big(static_cast<uint64_t>(state.range(0)));
+  Document& doc = big.opened.doc;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)flush_autosave(big.autosave);
+    const size_t next = doc.current + 1 < doc.pages.size() ? doc.current + 1 : 0;
+    state.ResumeTiming();
+    doc.current = next;
+    sync_manifest_pages(big.opened.manifest, doc);
+    request_manifest_save(big.autosave, big.opened.manifest);
+  }
+  state.counters["pages"] = static_cast<double>(doc.pages.size());
+}
+
+void BM_StrokeInBigNotebook(benchmark::State& state) {
+  OpenBig big(static_cast<uint64_t>(state.range(0)));
+  Document& doc = big.opened.doc;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)flush_autosave(big.autosave);
+    state.ResumeTiming();
+    add_stroke(doc.current_page(), bench_stroke(doc.next_stroke_id++));
+    big.opened.manifest.next_stroke_id = doc.next_stroke_id;
+    sync_manifest_pages(big.opened.manifest, doc);
+    queue_page_save(big.autosave, doc.current_page(), big.opened.manifest);
+  }
+  state.counters["pages"] = static_cast<double>(doc.pages.size());
+}
+
+void BM_SendSaveOfBigNotebook(benchmark::State& state) {
+  OpenBig big(static_cast<uint64_t>(state.range(0)));
+  Document& doc = big.opened.doc;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)flush_autosave(big.autosave);
+    doc.current = doc.current + 1 < doc.pages.size() ? doc.current + 1 : 0;
+    sync_manifest_pages(big.opened.manifest, doc);
+    request_manifest_save(big.autosave, big.opened.manifest);
+    state.ResumeTiming();
+    dispatch_pending(big.autosave);
+  }
+  state.counters["pages"] = static_cast<double>(doc.pages.size());
+}
+
 BENCHMARK(BM_LibraryScanOfBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBigManifest)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTurnInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeInBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendSaveOfBigNotebook)->Arg(10000)->Arg(1000000)->Arg(7000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -44,7 +44,8 @@ struct SaveRetry {
 
 // A job sent to the worker and not answered yet. Its snapshot is kept so that it can go back
 // into the queue when the worker ends before answering.
-using UnansweredJob = std::variant<PageData, NotebookManifest>;
+// The manifest's is the one the worker was given, not a copy of it.
+using UnansweredJob = std::variant<PageData, std::shared_ptr<NotebookManifest>>;
 
 struct Autosave {
   // Both channels, the first worker, empty queue, status Saved, switched on.
@@ -59,6 +60,10 @@ struct Autosave {
   std::filesystem::path dir;  // the open notebook; every job carries a copy
   std::vector<std::string> errors;  // failure texts since the autosave was last clean
   std::optional<NotebookManifest> pending_manifest;
+  // The storage of the last manifest snapshot saved, once the worker has let go of it: the next
+  // snapshot is written into it, so that a long page list is not allocated and copied anew at
+  // every change.
+  std::optional<NotebookManifest> spare_manifest;
   Duration debounce = std::chrono::milliseconds(1500);
   Duration max_delay = std::chrono::seconds(10);
   std::optional<Instant> first_dirty;  // first change queued since the last dispatch

@@ -100,6 +100,7 @@ void drop_autosave(Autosave& a) {
   // Unsaved snapshots are lost here.
   a.pending_pages.clear();
   a.pending_manifest.reset();
+  a.spare_manifest.reset();
   a.page_retries.clear();
   a.manifest_retry.reset();
   a.unanswered.clear();

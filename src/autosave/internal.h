@@ -11,6 +11,9 @@ namespace tavrin::autosave_detail {
 // too; the flush does neither for the manifest (it is due at the next dispatch anyway).
 enum class Drain : unsigned char { Idle, Flush };
 
+// The manifest of a job: moved out when nobody else holds it any more, else copied.
+NotebookManifest take_snapshot(std::shared_ptr<NotebookManifest> job);
+
 // One answer of the worker: counts it off, records a failure and takes its snapshot back
 // unless a newer one of the same page (or manifest) is queued or still in flight.
 void take_result(Autosave& a, AutosaveResult result, Instant now, Drain drain);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,7 +16,9 @@
 
 namespace tavrin {
 
-// UI thread -> worker. Every snapshot is the worker's own copy.
+// UI thread -> worker. Every snapshot is the worker's own copy; the manifest's is shared with the
+// queue, which keeps it until answered, and nobody changes it while the job lives. The worker lets
+// go of it before it answers.
 struct AutosaveRequest {
   struct SavePage {
     std::filesystem::path dir;
@@ -23,7 +26,7 @@ struct AutosaveRequest {
   };
   struct SaveManifest {
     std::filesystem::path dir;
-    NotebookManifest manifest;
+    std::shared_ptr<const NotebookManifest> manifest;
   };
   // Answered with one empty message once every earlier request is done.
   struct Flush {

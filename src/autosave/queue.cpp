@@ -13,7 +13,15 @@ namespace {
 // Steps shared by page and manifest queuing: the manifest snapshot replaces a waiting one,
 // the dirty times move, and the status shows the change (an error stays shown).
 void queue_manifest_snapshot(Autosave& a, const NotebookManifest& manifest) {
-  a.pending_manifest = snapshot_manifest(manifest);
+  if (!a.pending_manifest && a.spare_manifest) {
+    a.pending_manifest = std::move(a.spare_manifest);
+    a.spare_manifest.reset();
+  }
+  if (a.pending_manifest) {
+    refresh_manifest_copy(*a.pending_manifest, manifest);
+  } else {
+    a.pending_manifest = snapshot_manifest(manifest);
+  }
   const Instant now = a.clock->now();
   if (!a.first_dirty) a.first_dirty = now;
   a.last_dirty = now;
@@ -40,14 +48,14 @@ bool dispatch_round(Autosave& a, Instant now) {
   // past all their strokes, so a crash between two of these writes never leaves a page file
   // on disk that the notebook does not list, nor ids on disk that it would hand out again.
   if (a.pending_manifest && (!a.manifest_retry || now >= a.manifest_retry->next_try)) {
-    NotebookManifest manifest = std::move(*a.pending_manifest);
+    auto manifest = std::make_shared<NotebookManifest>(std::move(*a.pending_manifest));
     a.pending_manifest.reset();
     if (a.requests.send(AutosaveRequest{AutosaveRequest::SaveManifest{a.dir, manifest}})) {
       ++a.in_flight;
       a.unanswered.push_back(std::move(manifest));
     } else {
       a.status = SaveStatus::SaveError;
-      a.pending_manifest = std::move(manifest);
+      a.pending_manifest = autosave_detail::take_snapshot(std::move(manifest));
       return restart_autosave_worker(a);
     }
   }

@@ -16,7 +16,9 @@ bool is_page_job(const UnansweredJob& job, uint64_t id) {
   return page && page->id == id;
 }
 
-bool is_manifest_job(const UnansweredJob& job) { return std::holds_alternative<NotebookManifest>(job); }
+bool is_manifest_job(const UnansweredJob& job) {
+  return std::holds_alternative<std::shared_ptr<NotebookManifest>>(job);
+}
 
 // Counts off the answered job: the first unanswered job of its kind (the worker answers in the
 // order sent, so normally the front). Returns whether a later job of the same kind is still in
@@ -48,9 +50,14 @@ void take_page(Autosave& a, AutosaveResult::Page& r, Instant now, Drain drain) {
 }
 
 void take_manifest(Autosave& a, AutosaveResult::Manifest& r, Instant now, Drain drain) {
+  std::shared_ptr<NotebookManifest> answered;
+  auto job = std::find_if(a.unanswered.begin(), a.unanswered.end(), is_manifest_job);
+  if (job != a.unanswered.end()) answered = std::get<std::shared_ptr<NotebookManifest>>(*job);
   const bool newer_in_flight = count_off(a, is_manifest_job);
   if (!r.error) {
     if (drain == Drain::Idle) a.manifest_retry.reset();
+    // Kept for its storage only when the worker no longer reads it.
+    if (answered && answered.use_count() == 1) a.spare_manifest = std::move(*answered);
     return;
   }
   if (drain == Drain::Idle) write_stderr_line("[Autosave-Fehler] Manifest fehlgeschlagen: " + r.error->message);
@@ -77,10 +84,15 @@ void requeue_unanswered(Autosave& a) {
       const uint64_t id = page->id;
       a.pending_pages.try_emplace(id, std::move(*page));
     } else if (!a.pending_manifest) {
-      a.pending_manifest = std::move(std::get<NotebookManifest>(*it));
+      a.pending_manifest = take_snapshot(std::move(std::get<std::shared_ptr<NotebookManifest>>(*it)));
     }
   }
   a.unanswered.clear();
+}
+
+NotebookManifest take_snapshot(std::shared_ptr<NotebookManifest> job) {
+  if (job.use_count() == 1) return std::move(*job);
+  return *job;
 }
 
 void apply_retry_rule(std::optional<SaveRetry>& entry, Instant now) {

@@ -28,13 +28,15 @@ AutosaveResult save_page_job(PageStore& store, AutosaveRequest::SavePage& job) {
 AutosaveResult save_manifest_job(PageStore& store, AutosaveRequest::SaveManifest& job) {
   std::optional<std::string> failure;
   try {
-    Status<StorageError> saved = store.save_manifest(job.dir, job.manifest);
+    Status<StorageError> saved = store.save_manifest(job.dir, *job.manifest);
     if (!saved) failure = saved.error().display();
   } catch (...) {
     failure = std::string(tr("Worker panic beim Speichern des Manifests"));
   }
   AutosaveResult::Manifest result;
-  if (failure) result.error = AutosaveResult::ManifestFailure{std::move(*failure), std::move(job.manifest)};
+  if (failure) result.error = AutosaveResult::ManifestFailure{std::move(*failure), *job.manifest};
+  // Let go before answering: once answered, the queue may write the next snapshot into it.
+  job.manifest.reset();
   return AutosaveResult{std::move(result)};
 }
 

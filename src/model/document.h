@@ -44,6 +44,14 @@ struct Document {
   };
   mutable SizeRunsCache size_runs_cache;
 
+  // What sync_manifest_pages last left: the manifest lists (by its mark) the pages of this
+  // shape revision, as they were then. Only the pages with a body can have changed since.
+  struct ManifestSyncCache {
+    uint64_t mark = 0;
+    uint64_t shape_revision = 0;
+  };
+  mutable ManifestSyncCache manifest_sync_cache;
+
   // A new notebook: one fresh A4 Grid5mm page with id 1.
   static Document create();
   // A document of the given pages. No pages gives one fresh Grid5mm page; an index past the

@@ -27,6 +27,26 @@ struct PageMeta {
   friend bool operator==(const PageMeta&, const PageMeta&) = default;
 };
 
+// Names the content of a manifest's two page lists as sync_manifest_pages (or
+// refresh_manifest_copy) last left it, so that work on an unchanged list can be skipped: two
+// manifests of one nonzero mark hold equal lists. 0 names nothing. A copy starts at 0, since it
+// may be changed by hand; a move keeps it with the lists. Never part of a comparison.
+struct ListMark {
+  uint64_t value = 0;
+  ListMark() = default;
+  ListMark(const ListMark&) {}
+  ListMark(ListMark&& other) noexcept : value(other.value) {}
+  ListMark& operator=(const ListMark&) {
+    value = 0;
+    return *this;
+  }
+  ListMark& operator=(ListMark&& other) noexcept {
+    value = other.value;
+    return *this;
+  }
+  friend bool operator==(const ListMark&, const ListMark&) { return true; }
+};
+
 struct NotebookManifest {
   uint32_t format_version = 0;
   std::string id;     // the name of the notebook's directory
@@ -39,6 +59,7 @@ struct NotebookManifest {
   uint64_t next_stroke_id = 0;
   uint64_t next_page_id = 0;
   std::optional<Layout> layout;
+  ListMark list_mark;  // not stored
   friend bool operator==(const NotebookManifest&, const NotebookManifest&) = default;
 };
 

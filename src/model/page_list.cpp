@@ -1,11 +1,57 @@
 #include "model/page_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace tavrin {
 
 PageList::PageList(std::vector<Page> pages) { *this = std::move(pages); }
+
+uint64_t PageList::next_revision() {
+  static std::atomic<uint64_t> counter{1};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PageList::reshaped() {
+  shape_revision_ = next_revision();
+  bodies_known_ = false;
+  bodies_.clear();
+}
+
+PageList::PageList(PageList&& other) noexcept
+    : slots_(std::move(other.slots_)),
+      titles_(std::move(other.titles_)),
+      shape_revision_(other.shape_revision_),
+      bodies_(std::move(other.bodies_)),
+      bodies_known_(other.bodies_known_) {
+  other.reshaped();
+}
+
+PageList& PageList::operator=(PageList&& other) noexcept {
+  if (this != &other) {
+    slots_ = std::move(other.slots_);
+    titles_ = std::move(other.titles_);
+    shape_revision_ = other.shape_revision_;
+    bodies_ = std::move(other.bodies_);
+    bodies_known_ = other.bodies_known_;
+    other.slots_.clear();
+    other.titles_.clear();
+    other.reshaped();
+  }
+  return *this;
+}
+
+const std::vector<size_t>& PageList::body_indices() const {
+  if (!bodies_known_) {
+    bodies_.clear();
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].body) bodies_.push_back(i);
+    }
+    bodies_known_ = true;
+  }
+  return bodies_;
+}
 
 PageList::PageList(const PageList& other) : titles_(other.titles_) {
   slots_.reserve(other.slots_.size());
@@ -28,6 +74,7 @@ PageList& PageList::operator=(const PageList& other) {
 }
 
 PageList& PageList::operator=(std::vector<Page> pages) {
+  reshaped();
   slots_.clear();
   titles_.clear();
   slots_.reserve(pages.size());
@@ -36,11 +83,15 @@ PageList& PageList::operator=(std::vector<Page> pages) {
 }
 
 void PageList::clear() {
+  reshaped();
   slots_.clear();
   titles_.clear();
 }
 
-void PageList::resize(size_t n) { slots_.resize(n); }
+void PageList::resize(size_t n) {
+  reshaped();
+  slots_.resize(n);
+}
 
 Page& PageList::at(size_t i) {
   if (i >= slots_.size()) throw std::out_of_range("PageList::at");
@@ -59,20 +110,26 @@ PageList::Slot PageList::slot_of(Page page) {
   return s;
 }
 
-void PageList::push_back(Page page) { slots_.push_back(slot_of(std::move(page))); }
+void PageList::push_back(Page page) {
+  reshaped();
+  slots_.push_back(slot_of(std::move(page)));
+}
 
 PageList::iterator PageList::insert(const_iterator pos, Page page) {
+  reshaped();
   const auto at = slots_.begin() + pos.index();
   slots_.insert(at, slot_of(std::move(page)));
   return {this, pos.index()};
 }
 
 PageList::iterator PageList::erase(const_iterator first, const_iterator last) {
+  reshaped();
   slots_.erase(slots_.begin() + first.index(), slots_.begin() + last.index());
   return {this, first.index()};
 }
 
 void PageList::move(size_t from, size_t to) {
+  reshaped();
   const auto a = slots_.begin() + static_cast<std::ptrdiff_t>(from);
   const auto b = slots_.begin() + static_cast<std::ptrdiff_t>(to);
   if (from < to) {
@@ -84,6 +141,7 @@ void PageList::move(size_t from, size_t to) {
 
 void PageList::push_placeholder(uint64_t id, PageSize size, Background background,
                                 const std::optional<std::string>& title, bool bookmarked, uint8_t outline_level) {
+  reshaped();
   Slot& s = slots_.emplace_back();
   s.id = id;
   s.size = size;
@@ -108,6 +166,7 @@ Page& PageList::body_of(size_t i) const {
     p->read_only = s.read_only;
     if (s.title != kNoTitle) p->title = titles_[s.title];
     s.body = std::move(p);
+    if (bodies_known_) bodies_.push_back(i);
   }
   return *s.body;
 }

@@ -98,8 +98,8 @@ class PageList {
   explicit PageList(std::vector<Page> pages);
   PageList(const PageList& other);
   PageList& operator=(const PageList& other);
-  PageList(PageList&&) noexcept = default;
-  PageList& operator=(PageList&&) noexcept = default;
+  PageList(PageList&& other) noexcept;
+  PageList& operator=(PageList&& other) noexcept;
   PageList& operator=(std::vector<Page> pages);
 
   size_t size() const { return slots_.size(); }
@@ -137,6 +137,7 @@ class PageList {
   iterator insert(const_iterator pos, It first, It last) {
     std::vector<Slot> added;
     for (; first != last; ++first) added.push_back(slot_of(Page(*first)));
+    reshaped();
     slots_.insert(slots_.begin() + pos.index(), std::make_move_iterator(added.begin()),
                   std::make_move_iterator(added.end()));
     return {this, pos.index()};
@@ -168,6 +169,13 @@ class PageList {
   // Every page read-only, without making a body for any.
   void mark_all_read_only();
 
+  // Changes at every change made through the list's own methods (pages added, removed, moved,
+  // replaced, the list cleared or resized), not at a change inside a page's body; no two lists
+  // share a value, except a list and the one it was moved from.
+  uint64_t shape_revision() const { return shape_revision_; }
+  // The indices of the pages that have a body, in no particular order.
+  const std::vector<size_t>& body_indices() const;
+
   // Changes with the storage of the slots (a copy, a move elsewhere, a growth): for caches
   // that hold something made from the list.
   const void* identity() const { return slots_.data(); }
@@ -176,8 +184,17 @@ class PageList {
   Page& body_of(size_t i) const;
   static Slot slot_of(Page page);
 
+  void reshaped();
+
   std::vector<Slot> slots_;
   std::vector<std::string> titles_;  // the placeholders' titles, by Slot::title
+  uint64_t shape_revision_ = next_revision();
+  mutable std::vector<size_t> bodies_;  // body_indices, while bodies_known_
+  mutable bool bodies_known_ = false;
+
+ public:
+  // A value never handed out before (for shape revisions and list marks).
+  static uint64_t next_revision();
 };
 
 template <bool Const>

@@ -15,8 +15,13 @@ PageData snapshot_page(const Page& page);
 
 // A deep copy, no field changed.
 NotebookManifest snapshot_manifest(const NotebookManifest& manifest);
+// Makes `copy` equal to `manifest` in its own storage: entries of the page lists that already
+// match are left as they are, so a long notebook's copy is brought up to date without a new
+// list (a page turn changes none of its entries).
+void refresh_manifest_copy(NotebookManifest& copy, const NotebookManifest& manifest);
 
-// Rebuilds the manifest's page list, id list, current index and id counters from the document,
+// Brings the manifest's page list, id list, current index and id counters up to date with the
+// document (at a page turn or a stroke only the pages in memory are looked at), and
 // sets format_version 9 and modified_at to the wall-clock seconds (0 before the epoch). id,
 // title, created_at and layout are kept.
 void sync_manifest_pages(NotebookManifest& manifest, const Document& doc);

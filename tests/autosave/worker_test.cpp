@@ -26,7 +26,7 @@ struct WorkerTest : ::testing::Test {
     ASSERT_TRUE(requests.first.send(AutosaveRequest{AutosaveRequest::SavePage{"/nb", p}}));
   }
   void send_manifest() {
-    ASSERT_TRUE(requests.first.send(AutosaveRequest{AutosaveRequest::SaveManifest{"/nb", manifest_titled("m")}}));
+    ASSERT_TRUE(requests.first.send(AutosaveRequest{AutosaveRequest::SaveManifest{"/nb", std::make_shared<const NotebookManifest>(manifest_titled("m"))}}));
   }
   AutosaveResult next_result() {
     std::optional<AutosaveResult> r = results.second.recv();
