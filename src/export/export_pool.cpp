@@ -1,7 +1,8 @@
 #include "export/export_pool.h"
 
+#include "base/cores.h"
+
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <system_error>
@@ -39,12 +40,7 @@ void run_helper(ExportPool& pool) {
 }  // namespace
 
 size_t export_helper_count() {
-  size_t cores = 0;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<size_t>(CPU_COUNT(&set));
-  if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores, 2, kExportMaxHelpers);
+  return std::clamp<size_t>(usable_cores(), 2, kExportMaxHelpers);
 }
 
 ExportPool::~ExportPool() {
